@@ -1,0 +1,401 @@
+#include "db/database.h"
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlite3.h>
+
+#include <QFile>
+
+namespace {
+
+std::string describe(sqlite3 *db, int rc)
+{
+    const char *message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    return message ? std::string(message) : std::string(sqlite3_errstr(rc));
+}
+
+int toInt(std::string_view sql)
+{
+    return static_cast<int>(sql.size());
+}
+
+} // namespace
+
+std::string quoteIdentifier(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return "\"" + quoted.toStdString() + "\"";
+}
+
+DbError::DbError(const std::string &message, int code)
+    : std::runtime_error(message)
+    , m_code(code)
+{
+}
+
+bool DbError::isBusyOrLocked() const
+{
+    const int primary = m_code & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+QString ConnectionParams::toText() const
+{
+    return QStringLiteral("Database=%1\nEncryptKey=%2\nRawKey=%3\nBusyTimeout=%4")
+        .arg(path, key, rawKey ? QStringLiteral("1") : QStringLiteral("0"))
+        .arg(busyTimeout.count());
+}
+
+ConnectionParams ConnectionParams::fromText(const QString &text)
+{
+    ConnectionParams params;
+    bool havePath = false;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString name = line.left(eq);
+        const QString value = line.mid(eq + 1);
+        if (name == QLatin1String("Database")) {
+            params.path = value;
+            havePath = !value.isEmpty();
+        } else if (name == QLatin1String("EncryptKey")) {
+            params.key = value;
+        } else if (name == QLatin1String("RawKey")) {
+            params.rawKey = value == QLatin1String("1");
+        } else if (name == QLatin1String("BusyTimeout")) {
+            params.busyTimeout = std::chrono::milliseconds(value.toLongLong());
+        }
+    }
+    if (!havePath)
+        throw DbError("The connection parameters name no database file", SQLITE_MISUSE);
+    return params;
+}
+
+Database::Database(sqlite3 *db, QString path)
+    : m_db(db)
+    , m_path(std::move(path))
+{
+}
+
+Database Database::open(const ConnectionParams &params)
+{
+    const QByteArray nativePath = QFile::encodeName(params.path);
+    const std::string fileName = params.path.toStdString();
+    sqlite3 *raw = nullptr;
+    const int rc = sqlite3_open_v2(nativePath.constData(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    Database db(raw, params.path);
+    if (rc != SQLITE_OK)
+        throw DbError("Cannot open the database " + fileName + ": " + describe(raw, rc), rc);
+
+    if (!params.key.isEmpty()) {
+        const QByteArray key = params.rawKey
+                                   ? QByteArray("x'") + params.key.toLatin1() + QByteArray("'")
+                                   : params.key.toUtf8();
+        const int keyRc = sqlite3_key_v2(raw, "main", key.constData(), static_cast<int>(key.size()));
+        if (keyRc != SQLITE_OK)
+            throw DbError("Cannot apply the key of the database " + fileName + ": " + describe(raw, keyRc), keyRc);
+    }
+    sqlite3_busy_timeout(raw, static_cast<int>(params.busyTimeout.count()));
+
+    // The first read of the schema proves the key: a wrong or missing key
+    // reads as "not a database".
+    try {
+        db.exec("SELECT count(*) FROM sqlite_master");
+    } catch (const DbError &error) {
+        if ((error.code() & 0xFF) == SQLITE_NOTADB)
+            throw DbError("The database " + fileName
+                              + " cannot be read with the key in the settings (wrong or missing key, "
+                                "or not a database of this station)",
+                          error.code());
+        throw;
+    }
+    db.exec("PRAGMA foreign_keys = ON");
+    return db;
+}
+
+Database::Database(Database &&other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr))
+    , m_path(std::move(other.m_path))
+{
+}
+
+Database &Database::operator=(Database &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_db = std::exchange(other.m_db, nullptr);
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
+Database::~Database()
+{
+    close();
+}
+
+void Database::close() noexcept
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+void Database::exec(std::string_view sql)
+{
+    const std::string text(sql);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const std::string message = error ? error : sqlite3_errstr(rc);
+        sqlite3_free(error);
+        throw DbError(m_path.toStdString() + ": " + message + " [" + text.substr(0, 120) + "]", rc);
+    }
+}
+
+Statement Database::prepare(std::string_view sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, sql.data(), toInt(sql), &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throw DbError(m_path.toStdString() + ": " + describe(m_db, rc) + " [" + std::string(sql.substr(0, 120)) + "]", rc);
+    return Statement(stmt, m_db);
+}
+
+qint64 Database::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int Database::changes() const
+{
+    return sqlite3_changes(m_db);
+}
+
+bool Database::tableExists(const QString &table, const QString &schema)
+{
+    const std::string sql = "SELECT 1 FROM " + quoteIdentifier(schema)
+                            + ".sqlite_master WHERE type = 'table' AND name = :name COLLATE NOCASE";
+    Statement query = prepare(sql);
+    query.bind(":name", table);
+    return query.step();
+}
+
+QStringList Database::columnNames(const QString &table, const QString &schema)
+{
+    // SQLCipher's SQLite predates the table-valued pragma functions, so the
+    // names go into the statement, quoted as identifiers.
+    Statement query = prepare("PRAGMA " + quoteIdentifier(schema) + ".table_info(" + quoteIdentifier(table) + ")");
+    QStringList names;
+    while (query.step())
+        names.append(query.text(1));
+    return names;
+}
+
+Statement::Statement(sqlite3_stmt *stmt, sqlite3 *db)
+    : m_stmt(stmt)
+    , m_db(db)
+{
+}
+
+Statement::Statement(Statement &&other) noexcept
+    : m_stmt(std::exchange(other.m_stmt, nullptr))
+    , m_db(other.m_db)
+{
+}
+
+Statement &Statement::operator=(Statement &&other) noexcept
+{
+    if (this != &other) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = std::exchange(other.m_stmt, nullptr);
+        m_db = other.m_db;
+    }
+    return *this;
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+void Statement::fail(const char *what, int rc) const
+{
+    const char *sql = m_stmt ? sqlite3_sql(m_stmt) : nullptr;
+    const char *file = m_db ? sqlite3_db_filename(m_db, "main") : nullptr;
+    throw DbError(std::string(file ? file : "") + ": " + what + ": " + describe(m_db, rc) + " ["
+                      + std::string(sql ? std::string_view(sql).substr(0, 120) : std::string_view()) + "]",
+                  rc);
+}
+
+int Statement::parameterIndex(std::string_view name) const
+{
+    const std::string key(name);
+    const int index = sqlite3_bind_parameter_index(m_stmt, key.c_str());
+    if (index == 0)
+        throw DbError("No parameter " + key + " in [" + std::string(sqlite3_sql(m_stmt)) + "]", SQLITE_RANGE);
+    return index;
+}
+
+Statement &Statement::bind(std::string_view name, const QString &value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    const int rc = sqlite3_bind_text(m_stmt, parameterIndex(name), utf8.constData(),
+                                     static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        fail("bind", rc);
+    return *this;
+}
+
+Statement &Statement::bind(std::string_view name, qint64 value)
+{
+    const int rc = sqlite3_bind_int64(m_stmt, parameterIndex(name), value);
+    if (rc != SQLITE_OK)
+        fail("bind", rc);
+    return *this;
+}
+
+Statement &Statement::bind(std::string_view name, double value)
+{
+    const int rc = sqlite3_bind_double(m_stmt, parameterIndex(name), value);
+    if (rc != SQLITE_OK)
+        fail("bind", rc);
+    return *this;
+}
+
+Statement &Statement::bind(std::string_view name, const QByteArray &blob)
+{
+    const int rc = sqlite3_bind_blob(m_stmt, parameterIndex(name), blob.constData(),
+                                     static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        fail("bind", rc);
+    return *this;
+}
+
+Statement &Statement::bindNull(std::string_view name)
+{
+    const int rc = sqlite3_bind_null(m_stmt, parameterIndex(name));
+    if (rc != SQLITE_OK)
+        fail("bind", rc);
+    return *this;
+}
+
+Statement &Statement::bindValue(std::string_view name, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return bindNull(name);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return bind(name, value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return bind(name, value.toDouble());
+    case QMetaType::QByteArray:
+        return bind(name, value.toByteArray());
+    default:
+        return bind(name, value.toString());
+    }
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3_reset(m_stmt);
+    fail("step", rc);
+}
+
+void Statement::execute()
+{
+    while (step()) {
+    }
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+}
+
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+
+QString Statement::columnName(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
+}
+
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+qint64 Statement::int64(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+double Statement::real(int column) const
+{
+    return sqlite3_column_double(m_stmt, column);
+}
+
+QString Statement::text(int column) const
+{
+    const auto *chars = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return QString::fromUtf8(chars, sqlite3_column_bytes(m_stmt, column));
+}
+
+QByteArray Statement::blob(int column) const
+{
+    const auto *bytes = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
+    return QByteArray(bytes, sqlite3_column_bytes(m_stmt, column));
+}
+
+QVariant Statement::value(int column) const
+{
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER: return QVariant(int64(column));
+    case SQLITE_FLOAT: return QVariant(real(column));
+    case SQLITE_BLOB: return QVariant(blob(column));
+    case SQLITE_NULL: return QVariant();
+    default: return QVariant(text(column));
+    }
+}
+
+Transaction::Transaction(Database &db, Mode mode)
+    : m_db(db)
+{
+    m_db.exec(mode == Mode::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+Transaction::~Transaction()
+{
+    if (m_open) {
+        try {
+            m_db.exec("ROLLBACK");
+        } catch (const DbError &) {
+            // The connection already ended the transaction (a failed COMMIT
+            // or an error that rolled it back): nothing is left to undo.
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    m_db.exec("COMMIT");
+    m_open = false;
+}

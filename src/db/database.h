@@ -1,0 +1,153 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <chrono>
+#include <stdexcept>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A failure of the database layer. The text names the file or statement and
+// the reason; it never holds a key or a bound value.
+class DbError : public std::runtime_error
+{
+public:
+    DbError(const std::string &message, int code);
+    int code() const { return m_code; }
+    // SQLITE_BUSY or SQLITE_LOCKED: another connection holds the file.
+    bool isBusyOrLocked() const;
+
+private:
+    int m_code;
+};
+
+// What a connection needs: the file and its key. Background jobs copy the
+// text form of the window thread's parameters to open connections of their
+// own. The key is a secret: neither form is ever logged.
+struct ConnectionParams
+{
+    QString path;
+    // Empty: the file is not encrypted. `rawKey` set: 64 hexadecimal digits
+    // used as the cipher key itself; else a passphrase the key is derived from.
+    QString key;
+    bool rawKey = false;
+    std::chrono::milliseconds busyTimeout{5000};
+
+    QString toText() const;
+    // Throws DbError when the text lacks the database path.
+    static ConnectionParams fromText(const QString &text);
+};
+
+class Statement;
+
+// A name quoted for use as an SQL identifier ("a""b"), for the few statements
+// that cannot bind a name (PRAGMA, ATTACH schemas, dynamic column lists).
+std::string quoteIdentifier(const QString &name);
+
+// One SQLCipher connection. Foreign keys are on and a busy time-out is set on
+// every connection. A connection belongs to the thread that opened it.
+class Database
+{
+public:
+    // Opens or creates the file and applies the key. A wrong or missing key
+    // gives a DbError naming the file; the file is left as it was.
+    static Database open(const ConnectionParams &params);
+
+    Database(Database &&other) noexcept;
+    Database &operator=(Database &&other) noexcept;
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+    ~Database();
+
+    // Runs one or more statements that bind nothing.
+    void exec(std::string_view sql);
+    Statement prepare(std::string_view sql);
+
+    qint64 lastInsertRowId() const;
+    int changes() const;
+    const QString &path() const { return m_path; }
+    sqlite3 *handle() const { return m_db; }
+
+    bool tableExists(const QString &table, const QString &schema = QStringLiteral("main"));
+    // The columns of a table in their order, from PRAGMA table_info.
+    QStringList columnNames(const QString &table, const QString &schema = QStringLiteral("main"));
+
+private:
+    Database(sqlite3 *db, QString path);
+    void close() noexcept;
+
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+};
+
+// A prepared statement with named parameters (":name").
+class Statement
+{
+public:
+    Statement(Statement &&other) noexcept;
+    Statement &operator=(Statement &&other) noexcept;
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    ~Statement();
+
+    Statement &bind(std::string_view name, const QString &value);
+    Statement &bind(std::string_view name, const char *utf8) = delete; // say what the text is
+    Statement &bind(std::string_view name, qint64 value);
+    Statement &bind(std::string_view name, int value) { return bind(name, static_cast<qint64>(value)); }
+    Statement &bind(std::string_view name, double value);
+    Statement &bind(std::string_view name, bool value) { return bind(name, static_cast<qint64>(value ? 1 : 0)); }
+    Statement &bind(std::string_view name, const QByteArray &blob);
+    Statement &bindNull(std::string_view name);
+    // Null for an invalid or null variant; integers, reals, text and blobs by type.
+    Statement &bindValue(std::string_view name, const QVariant &value);
+
+    // Advances to the next row: true while a row is there.
+    bool step();
+    // Runs the statement to its end.
+    void execute();
+    // Makes the statement ready to run again; bindings stay.
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    bool isNull(int column) const;
+    qint64 int64(int column) const;
+    int integer(int column) const { return static_cast<int>(int64(column)); }
+    double real(int column) const;
+    QString text(int column) const;
+    QByteArray blob(int column) const;
+    // The value with its stored type (null, integer, real, text or blob).
+    QVariant value(int column) const;
+
+private:
+    friend class Database;
+    Statement(sqlite3_stmt *stmt, sqlite3 *db);
+    int parameterIndex(std::string_view name) const;
+    [[noreturn]] void fail(const char *what, int rc) const;
+
+    sqlite3_stmt *m_stmt = nullptr;
+    sqlite3 *m_db = nullptr;
+};
+
+// A transaction that rolls back unless committed.
+class Transaction
+{
+public:
+    enum class Mode { Deferred, Immediate };
+
+    explicit Transaction(Database &db, Mode mode = Mode::Immediate);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    void commit();
+
+private:
+    Database &m_db;
+    bool m_open = true;
+};

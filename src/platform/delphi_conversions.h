@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Conversions with the rules of the original's run-time library, for values
+// that it stored as text.
+
+// StrToInt: optional blanks in front, an optional sign, decimal digits, or
+// "$"/"0x" followed by hexadecimal digits. Anything else fails.
+std::optional<int> strictStrToInt(const QString &text);
+
+// StrToBool: "True" or "False" in any case, or a number, non-zero meaning
+// true. An empty or other text fails.
+std::optional<bool> strictStrToBool(const QString &text);
+
+// "True" or "False", as the original wrote Booleans.
+QString boolToStr(bool value);

@@ -1,0 +1,85 @@
+#include "platform/settings_store.h"
+
+#include "platform/ini_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <stdexcept>
+
+namespace {
+
+QString memoryKey(const QString &key, const QString &name)
+{
+    return key.toCaseFolded() + QLatin1Char('\n') + name.toCaseFolded();
+}
+
+QMutex g_storeMutex;
+std::unique_ptr<SettingsStore> g_store;
+
+} // namespace
+
+QString MemorySettingsStore::read(const QString &key, const QString &name) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_values.value(memoryKey(key, name));
+}
+
+void MemorySettingsStore::write(const QString &key, const QString &name, const QString &value)
+{
+    QMutexLocker lock(&m_mutex);
+    m_values.insert(memoryKey(key, name), value);
+}
+
+FileSettingsStore::FileSettingsStore(QString filePath)
+    : m_filePath(std::move(filePath))
+{
+}
+
+QString FileSettingsStore::defaultFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/Vemra-Lok/settings.ini");
+}
+
+QString FileSettingsStore::read(const QString &key, const QString &name) const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!QFileInfo::exists(m_filePath))
+        return {};
+    return IniFile(m_filePath).readString(key, name, QString());
+}
+
+void FileSettingsStore::write(const QString &key, const QString &name, const QString &value)
+{
+    QMutexLocker lock(&m_mutex);
+    const QFileInfo info(m_filePath);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw std::runtime_error("Cannot create the settings folder " + info.absolutePath().toStdString());
+    // The store may hold the database key: only its owner may read it. The
+    // file is made private before anything is written into it; later saves
+    // keep its permissions.
+    if (!info.exists()) {
+        QFile file(m_filePath);
+        if (!file.open(QIODevice::WriteOnly)
+            || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+            throw std::runtime_error("Cannot create the settings file " + m_filePath.toStdString());
+    }
+    IniFile(m_filePath).writeString(key, name, value); // saves at once
+}
+
+SettingsStore &settingsStore()
+{
+    QMutexLocker lock(&g_storeMutex);
+    if (!g_store)
+        g_store = std::make_unique<FileSettingsStore>(FileSettingsStore::defaultFilePath());
+    return *g_store;
+}
+
+void installSettingsStore(std::unique_ptr<SettingsStore> store)
+{
+    QMutexLocker lock(&g_storeMutex);
+    g_store = std::move(store);
+}

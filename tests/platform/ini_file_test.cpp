@@ -1,0 +1,96 @@
+#include "platform/ini_file.h"
+#include "platform/text_file.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString writeRaw(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("Mail.ini"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+} // namespace
+
+TEST(IniFile, ReadsLikeTheWindowsProfileFunctions)
+{
+    QTemporaryDir dir;
+    const QString path = writeRaw(dir, "; comment\r\n[Web]\r\n  WebServerUrl =  http://h:5000/x=y  \r\n"
+                                       "WebEtkin=0\r\nwebetkin=1\r\nQuoted=\"  a b \"\r\n[smtp]\r\nHost=mail\r\n");
+    const IniFile ini(path);
+    EXPECT_EQ(ini.readString(QStringLiteral("WEB"), QStringLiteral("webserverurl"), QString()),
+              QStringLiteral("http://h:5000/x=y"));
+    EXPECT_EQ(ini.readInteger(QStringLiteral("Web"), QStringLiteral("WebEtkin"), 7), 0) << "first key wins";
+    EXPECT_EQ(ini.readString(QStringLiteral("Web"), QStringLiteral("Quoted"), QString()), QStringLiteral("  a b "));
+    EXPECT_EQ(ini.readString(QStringLiteral("Smtp"), QStringLiteral("Missing"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(ini.sectionNames(), (QStringList{QStringLiteral("Web"), QStringLiteral("smtp")}));
+}
+
+TEST(IniFile, BooleansAreIntegers)
+{
+    QTemporaryDir dir;
+    const QString path = writeRaw(dir, "[S]\nOne=1\nZero=0\nWord=True\nHex=0x10\nEmpty=\n");
+    const IniFile ini(path);
+    const QString s = QStringLiteral("S");
+    EXPECT_TRUE(ini.readBool(s, QStringLiteral("One"), false));
+    EXPECT_FALSE(ini.readBool(s, QStringLiteral("Zero"), true));
+    EXPECT_FALSE(ini.readBool(s, QStringLiteral("Word"), false)) << "not an integer: the default";
+    EXPECT_TRUE(ini.readBool(s, QStringLiteral("Word"), true));
+    EXPECT_EQ(ini.readInteger(s, QStringLiteral("Hex"), 0), 16);
+    EXPECT_TRUE(ini.readBool(s, QStringLiteral("Empty"), true));
+    EXPECT_TRUE(ini.readBool(s, QStringLiteral("Absent"), true));
+}
+
+TEST(IniFile, DecodesByteOrderMarksAndWindows1254)
+{
+    QTemporaryDir dir;
+    const QString expected = QStringLiteral("[T]\r\nAd=Şğİı\r\n");
+    QByteArray utf16("\xFF\xFE");
+    for (QChar c : expected) {
+        utf16.append(static_cast<char>(c.unicode() & 0xFF));
+        utf16.append(static_cast<char>(c.unicode() >> 8));
+    }
+    EXPECT_EQ(IniFile(writeRaw(dir, utf16)).readString(QStringLiteral("T"), QStringLiteral("Ad"), QString()),
+              QStringLiteral("Şğİı"));
+    EXPECT_EQ(IniFile(writeRaw(dir, "[T]\r\nAd=\xDE\xF0\xDD\xFD\r\n")).readString(QStringLiteral("T"), QStringLiteral("Ad"), QString()),
+              QStringLiteral("Şğİı"));
+    EXPECT_EQ(IniFile(writeRaw(dir, "\xEF\xBB\xBF[T]\r\nAd=\xC5\x9E\r\n")).readString(QStringLiteral("T"), QStringLiteral("Ad"), QString()),
+              QStringLiteral("Ş"));
+}
+
+TEST(IniFile, WritesKeepCommentsAndOrderAndReadBackUnchanged)
+{
+    QTemporaryDir dir;
+    const QString path = writeRaw(dir, "; keep me\r\n[Smtp]\r\nHost=a\r\n\r\n[SMSSrv]\r\nUser=u\r\n[Web]\r\nWebEtkin=1\r\n");
+    {
+        IniFile ini(path);
+        ini.writeString(QStringLiteral("smtp"), QStringLiteral("HOST"), QStringLiteral("b"));
+        ini.writeString(QStringLiteral("Smtp"), QStringLiteral("Port"), QStringLiteral("25"));
+        ini.eraseSection(QStringLiteral("smssrv"));
+        ini.writeBool(QStringLiteral("New"), QStringLiteral("Flag"), true);
+        ini.writeString(QStringLiteral("New"), QStringLiteral("Ad"), QStringLiteral("Ölçüm"));
+    }
+    const QString text = readTextFile(path);
+    EXPECT_EQ(text, QStringLiteral("; keep me\r\n[Smtp]\r\nHOST=b\r\nPort=25\r\n\r\n[Web]\r\nWebEtkin=1\r\n"
+                                   "[New]\r\nFlag=1\r\nAd=Ölçüm\r\n"));
+    const IniFile again(path);
+    EXPECT_FALSE(again.sectionExists(QStringLiteral("SMSSrv")));
+    EXPECT_EQ(again.readString(QStringLiteral("new"), QStringLiteral("ad"), QString()), QStringLiteral("Ölçüm"));
+}
+
+TEST(IniFile, MissingFileReadsEmptyAndFirstWriteCreatesIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("none.ini"));
+    IniFile ini(path);
+    EXPECT_FALSE(ini.sectionExists(QStringLiteral("A")));
+    ini.writeInteger(QStringLiteral("A"), QStringLiteral("N"), 42);
+    EXPECT_EQ(IniFile(path).readInteger(QStringLiteral("A"), QStringLiteral("N"), 0), 42);
+}
