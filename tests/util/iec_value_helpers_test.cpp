@@ -20,6 +20,11 @@ struct YearCase
     QString expected;
 };
 
+void PrintTo(const YearCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ExpandTwoDigitYearCases : public ::testing::TestWithParam<YearCase>
 {
 };
@@ -47,6 +52,11 @@ struct NormalizeCase
     QString key;
     QString expected;
 };
+
+void PrintTo(const NormalizeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class NormalizeIecDateTimeCases : public ::testing::TestWithParam<NormalizeCase>
 {
@@ -87,6 +97,11 @@ struct RoundCase
     QDateTime expected;
 };
 
+void PrintTo(const RoundCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class RoundUpToIntervalCases : public ::testing::TestWithParam<RoundCase>
 {
 };
@@ -124,6 +139,11 @@ struct PresetCase
     QString startText;
     QString endText;
 };
+
+void PrintTo(const PresetCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class BuildTrhKomutCases : public ::testing::TestWithParam<PresetCase>
 {

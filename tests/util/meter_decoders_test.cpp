@@ -24,6 +24,11 @@ struct HexCase
     qint64 expected;
 };
 
+void PrintTo(const HexCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class HexToIntCases : public ::testing::TestWithParam<HexCase>
 {
 };
@@ -50,10 +55,14 @@ struct TableCase
     const char *name;
     std::span<const DecoderText> table;
     std::size_t count;
-    bool bitsHighestFirst;
     // The decoder of a table entry, given the entry's key.
     std::function<QString(quint32 key, int lang)> decodeEntry;
 };
+
+void PrintTo(const TableCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class DecoderTables : public ::testing::TestWithParam<TableCase>
 {
@@ -79,13 +88,14 @@ TEST_P(DecoderTables, DecodeEachEntryToItsOwnText)
     }
 }
 
-TEST_P(DecoderTables, ListBitsFromTheHighest)
+TEST(DecoderBitTables, ListBitsFromTheHighest)
 {
-    const TableCase &c = GetParam();
-    if (!c.bitsHighestFirst)
-        GTEST_SKIP() << "a table of exact codes or of character positions";
-    for (std::size_t i = 1; i < c.table.size(); ++i)
-        EXPECT_GT(c.table[i - 1].key, c.table[i].key);
+    for (const std::span<const DecoderText> table :
+         {std::span<const DecoderText>(kProfileStatusTexts), std::span<const DecoderText>(kGridEventTexts),
+          std::span<const DecoderText>(kVoltageQualityTexts)}) {
+        for (std::size_t i = 1; i < table.size(); ++i)
+            EXPECT_GT(table[i - 1].key, table[i].key);
+    }
 }
 
 TEST_P(DecoderTables, AnswerOtherLanguagesWithTheEmptyText)
@@ -106,15 +116,15 @@ QString meterStatusOf(quint32 key, int lang)
 INSTANTIATE_TEST_SUITE_P(
     Tables, DecoderTables,
     ::testing::Values(
-        TableCase{"ProfileStatus", kProfileStatusTexts, 16, true,
+        TableCase{"ProfileStatus", kProfileStatusTexts, 16,
                   [](quint32 k, int l) { return DecodeProfileStatus(k, l); }},
-        TableCase{"GridEvent", kGridEventTexts, 16, true, [](quint32 k, int l) { return DecodeGridEvent(k, l); }},
-        TableCase{"VoltageEvent", kVoltageEventTexts, 12, false,
+        TableCase{"GridEvent", kGridEventTexts, 16, [](quint32 k, int l) { return DecodeGridEvent(k, l); }},
+        TableCase{"VoltageEvent", kVoltageEventTexts, 12,
                   [](quint32 k, int l) { return DecodeVoltageEvent(k, l); }},
-        TableCase{"TamperEvent", kTamperEventTexts, 25, false,
+        TableCase{"TamperEvent", kTamperEventTexts, 25,
                   [](quint32 k, int l) { return DecodeTamperEvent(k, l); }},
-        TableCase{"MeterStatus", kMeterStatusTexts, 21, false, meterStatusOf},
-        TableCase{"VoltageQuality", kVoltageQualityTexts, 22, true,
+        TableCase{"MeterStatus", kMeterStatusTexts, 21, meterStatusOf},
+        TableCase{"VoltageQuality", kVoltageQualityTexts, 22,
                   [](quint32 k, int l) { return DecodeVoltageQuality(k, l); }}),
     [](const ::testing::TestParamInfo<TableCase> &p) { return std::string(p.param.name); });
 
@@ -126,6 +136,11 @@ struct DecodeCase
     std::function<QString()> call;
     QString expected;
 };
+
+void PrintTo(const DecodeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class DecodedValues : public ::testing::TestWithParam<DecodeCase>
 {

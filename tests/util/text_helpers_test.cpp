@@ -29,6 +29,11 @@ QString flag(bool value)
 const QString kObisLine = QStringLiteral("1.8.0(001234.5*kWh)(22-01-31 10:15)");
 const QString kWithNul = QStringLiteral("a(b)c") + QChar(0) + QStringLiteral("(d)");
 
+void PrintTo(const TextCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class TextHelpers : public ::testing::TestWithParam<TextCase>
 {
 };
