@@ -1,6 +1,8 @@
 #include "util/meter_decoders.h"
 #include "util/meter_event_texts.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -127,6 +129,38 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"VoltageQuality", kVoltageQualityTexts, 22,
                   [](quint32 k, int l) { return DecodeVoltageQuality(k, l); }}),
     [](const ::testing::TestParamInfo<TableCase> &p) { return std::string(p.param.name); });
+
+// The spacing of the stored texts is part of the output: the few texts that
+// end without a blank run into the next one, a few end in two blanks.
+TEST(DecoderTextSpacing, IsKeptAsStored)
+{
+    QStringList withoutTrailingBlank;
+    int twoTrailingBlanks = 0;
+    int leadingBlank = 0;
+    for (const std::span<const DecoderText> table :
+         {std::span<const DecoderText>(kProfileStatusTexts), std::span<const DecoderText>(kGridEventTexts),
+          std::span<const DecoderText>(kVoltageEventTexts), std::span<const DecoderText>(kTamperEventTexts),
+          std::span<const DecoderText>(kMeterStatusTexts), std::span<const DecoderText>(kVoltageQualityTexts)}) {
+        for (const DecoderText &entry : table) {
+            for (const std::u16string_view view : entry.texts) {
+                const QString t = text(view);
+                if (t != u"-" && !t.endsWith(u' '))
+                    withoutTrailingBlank << t;
+                twoTrailingBlanks += t.endsWith(u"  ") ? 1 : 0;
+                leadingBlank += t.startsWith(u' ') ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(withoutTrailingBlank,
+              QStringList({u"Uhrzeit und Datum vor Änderung der Uhrzeit und des Datums"_s,
+                           u"Klemmenabdeckung warnung gestartet"_s,
+                           u"Asymmetrischer Strom, prüfe die Neutralverbindung"_s,
+                           u"Phase 3 Spannung liegt unter 80% grenze"_s, u"Phase 2 Spannung liegt unter 80% grenze"_s,
+                           u"Phase 3 Pst (Kurzzeitflickerleistung) am Limit"_s,
+                           u"Mains frequency, under frequency band 2"_s}));
+    EXPECT_EQ(twoTrailingBlanks, 11);
+    EXPECT_EQ(leadingBlank, 3);
+}
 
 // ---- Decoded values -----------------------------------------------------------
 
