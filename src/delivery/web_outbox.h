@@ -1,0 +1,43 @@
+#pragma once
+
+#include "db/outbox_schema.h"
+
+#include <QString>
+
+#include <chrono>
+
+// The web outbox: posts that could not be delivered wait in "weboutbox.db"
+// and one worker thread re-posts the due ones, a pass every ten seconds. It
+// works only while web posting is on (`IsWebEnabled`); while it is off the
+// unsent rows carry the note "blocked_web_disabled @ <time>". The API key and
+// the body of a row are stored protected, never in the clear. Every function
+// is safe on any thread; the outbox lock serialises them and each pass.
+
+// Makes sure the worker runs while web posting is on (starting a new one when
+// an earlier one has ended); with posting off writes the blocked note and
+// stops the worker.
+void StartOutboxWorker();
+
+// Stops the worker and waits for it; prompt even while it waits between passes.
+// The program calls it once at its end.
+void StopOutboxWorker();
+
+// Queues one post; the new row's id, or -1 when web posting is off (nothing
+// is written then). Throws DbError when the outbox file cannot be written.
+qint64 EnqueueOutbox(const QString &ServerUrl, const QString &ApiKey, const QString &EndpointPath,
+                     const QString &Payload, const QString &JobType, const QString &DedupeKey,
+                     const QString &LastError);
+
+// The unsent rows; 0 when the file does not exist (it is not made).
+qint64 OutboxPendingCount();
+
+// With web posting off: the blocked note into every unsent row. The program
+// calls it once at its start.
+void BlockPendingOutbox();
+// With web posting on: clears the blocked note of the unsent rows that carry it.
+void UnblockPendingOutbox();
+
+// The pause between passes, ten seconds unless a test shortens it.
+void setOutboxPassInterval(std::chrono::milliseconds interval);
+// True while a worker thread is registered and has not ended.
+bool isOutboxWorkerRunning();
