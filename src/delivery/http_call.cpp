@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 
@@ -20,6 +21,11 @@ void initialiseCurlOnce()
 
 struct Collected
 {
+    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+    curl_off_t lastBytes = 0;
+    std::chrono::milliseconds readTimeout{5000};
+    bool readTimedOut = false;
+    CURL *curl = nullptr;
     QByteArray body;
     int status = 0;
     QString statusText;
@@ -31,6 +37,30 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
     auto *collected = static_cast<Collected *>(user);
     collected->body.append(data, static_cast<qsizetype>(size * count));
     return size * count;
+}
+
+// Ends the transfer when nothing moved for the read time-out.
+int onProgress(void *user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
+{
+    auto *collected = static_cast<Collected *>(user);
+    const auto now = std::chrono::steady_clock::now();
+    curl_off_t connectedAfter = 0;
+    curl_easy_getinfo(collected->curl, CURLINFO_CONNECT_TIME_T, &connectedAfter);
+    if (connectedAfter == 0) {
+        // Still connecting: the connect time-out rules until then.
+        collected->lastActivity = now;
+        return 0;
+    }
+    if (downloaded + uploaded != collected->lastBytes) {
+        collected->lastBytes = downloaded + uploaded;
+        collected->lastActivity = now;
+        return 0;
+    }
+    if (now - collected->lastActivity > collected->readTimeout) {
+        collected->readTimedOut = true;
+        return 1;
+    }
+    return 0;
 }
 
 size_t onHeader(char *data, size_t size, size_t count, void *user)
@@ -149,9 +179,11 @@ HttpResponse HttpCall::performOnce(const HttpRequest &request)
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>(std::max(1, (request.readTimeoutMs + 999) / 1000)));
+    collected.curl = curl;
+    collected.readTimeout = std::chrono::milliseconds(std::max(1, request.readTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &collected);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &collected);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
@@ -175,7 +207,9 @@ HttpResponse HttpCall::performOnce(const HttpRequest &request)
         curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
         curl_off_t connectTime = 0;
         curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
-        if (code == CURLE_COULDNT_CONNECT)
+        if (code == CURLE_ABORTED_BY_CALLBACK && collected.readTimedOut)
+            response.errorText = QStringLiteral("Read timed out: no answer within %1 ms").arg(request.readTimeoutMs);
+        else if (code == CURLE_COULDNT_CONNECT)
             response.errorText = socketFailureText(osErrno, false, detail);
         else if (code == CURLE_OPERATION_TIMEDOUT && connectTime == 0)
             response.errorText = socketFailureText(osErrno, true, detail);

@@ -25,6 +25,12 @@ std::mutex &outboxLock()
     return lock;
 }
 
+std::atomic_bool &workerSuspended()
+{
+    static std::atomic_bool suspended{false};
+    return suspended;
+}
+
 std::atomic<qint64> &passIntervalMs()
 {
     static std::atomic<qint64> interval{10000};
@@ -87,7 +93,7 @@ private:
         while (!m_stop && IsWebEnabled()) {
             try {
                 std::lock_guard pass(outboxLock());
-                if (!m_stop)
+                if (!m_stop && !workerSuspended())
                     runOutboxPass(db, http, m_stop, QDateTime::currentDateTime());
             } catch (...) {
                 // A failed pass leaves the rows unchanged; the next pass retries.
@@ -131,6 +137,11 @@ QString blockedNote()
 void setOutboxPassInterval(std::chrono::milliseconds interval)
 {
     passIntervalMs() = interval.count();
+}
+
+void setOutboxWorkerSuspended(bool suspended)
+{
+    workerSuspended() = suspended;
 }
 
 bool isOutboxWorkerRunning()

@@ -39,5 +39,8 @@ void UnblockPendingOutbox();
 
 // The pause between passes, ten seconds unless a test shortens it.
 void setOutboxPassInterval(std::chrono::milliseconds interval);
+// While suspended the worker runs no passes (tests that count a client's own
+// attempts without the worker re-posting beside them).
+void setOutboxWorkerSuspended(bool suspended);
 // True while a worker thread is registered and has not ended.
 bool isOutboxWorkerRunning();
