@@ -11,6 +11,12 @@
 
 #include <vector>
 
+// Readable failure messages for texts.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 // A station with a scripted web service on 127.0.0.1. The outbox worker is
 // suspended unless a test wakes it, and always stopped before the folder goes.
 class WebFixture : public StationFixture
