@@ -1,36 +1,30 @@
 #include "db/outbox_schema.h"
 
 #include "db/database.h"
+#include "db/schema_statements.h"
 #include "platform/shared_folders.h"
 
 #include <QDir>
 
-QString OutboxDbPath()
+QString outboxDatabasePath()
 {
     const QString folder = productFolder();
-    QDir().mkpath(folder);
+    if (!QDir().mkpath(folder))
+        throw DbError("Cannot create the folder " + folder.toStdString() + " of the outbox database", 0);
     return folder + QStringLiteral("/weboutbox.db");
 }
 
 void EnsureOutboxSchema()
 {
+    EnsureOutboxSchema(outboxDatabasePath());
+}
+
+void EnsureOutboxSchema(const QString &outboxPath)
+{
     ConnectionParams params;
-    params.path = OutboxDbPath();
+    params.path = outboxPath;
+    params.synchronous = QStringLiteral("NORMAL");
     Database db = Database::open(params);
-    db.exec("CREATE TABLE IF NOT EXISTS WebOutbox ("
-            "Id INTEGER PRIMARY KEY AUTOINCREMENT, "
-            "ServerUrl TEXT NOT NULL, "
-            "ApiKey TEXT, "
-            "EndpointPath TEXT NOT NULL, "
-            "Payload TEXT NOT NULL, "
-            "JobType TEXT, "
-            "DedupeKey TEXT, "
-            "RetryCount INTEGER NOT NULL DEFAULT 0, "
-            "NextTryAt DATETIME NOT NULL, "
-            "LastError TEXT, "
-            "Sent INTEGER NOT NULL DEFAULT 0, "
-            "SentAt DATETIME, "
-            "CreatedAt DATETIME NOT NULL)");
-    db.exec("CREATE INDEX IF NOT EXISTS idx_weboutbox_pending ON WebOutbox(Sent, NextTryAt, Id)");
-    db.exec("CREATE INDEX IF NOT EXISTS idx_weboutbox_dedupe ON WebOutbox(DedupeKey)");
+    for (const std::string_view *statement : schema::kOutboxStatements)
+        db.exec(*statement);
 }

@@ -134,6 +134,11 @@ QString blockedNote()
 
 } // namespace
 
+QString OutboxDbPath()
+{
+    return outboxDatabasePath();
+}
+
 void setOutboxPassInterval(std::chrono::milliseconds interval)
 {
     passIntervalMs() = interval.count();

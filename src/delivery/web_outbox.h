@@ -13,6 +13,9 @@
 // the body of a row are stored protected, never in the clear. Every function
 // is safe on any thread; the outbox lock serialises them and each pass.
 
+// "weboutbox.db" in the product folder (made when missing).
+QString OutboxDbPath();
+
 // Makes sure the worker runs while web posting is on (starting a new one when
 // an earlier one has ended); with posting off writes the blocked note and
 // stops the worker.
