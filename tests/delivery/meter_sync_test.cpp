@@ -1,3 +1,4 @@
+#include "db/main_schema.h"
 #include "delivery/kivo_web_client.h"
 #include "delivery/secret_box.h"
 #include "delivery/web_meter_sync_queue.h"
@@ -20,7 +21,7 @@ QByteArray metricsAnswer(int count)
     return R"({"metrics":{"devices":{"total_delphi":)" + QByteArray::number(count) + "}}}";
 }
 
-// A station whose encrypted main database holds a `Meter` table.
+// A station with a new encrypted main database.
 class MeterSyncTest : public WebFixture
 {
 protected:
@@ -30,13 +31,7 @@ protected:
         m_params.path = productPath() + QStringLiteral("/kivodb32.dbz");
         m_params.key = QStringLiteral("123456");
         Database db = Database::open(m_params);
-        db.exec("CREATE TABLE Meter (Id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL UNIQUE, "
-                "MeterCode varchar(60), MeterType varchar(60), SerialNumber varchar(30), ComType varchar(30), "
-                "PhyAdress varchar(30), TcpIpNo varchar(60), TcpPortNo integer, EndBaud integer, "
-                "Mult float(13,5) NOT NULL DEFAULT 1, Pws varchar(30), Clist varchar(250), Dlist varchar(250), "
-                "AboneNo varchar(60), FirmaAdi varchar(150), KontakKisi varchar(150), CepTel varchar(500), "
-                "Eposta varchar(500), MeterProducer varchar(60) DEFAULT 'EMH', MeterModel varchar(60), "
-                "Auto BOOLEAN DEFAULT '0', CronExpr TEXT DEFAULT '')");
+        main_schema::runNewFileList(db);
     }
 
     void addMeters(int count)
