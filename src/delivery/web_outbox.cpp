@@ -249,3 +249,17 @@ qint64 OutboxPendingCount()
     Statement count = db.prepare("SELECT COUNT(*) AS Cnt FROM WebOutbox WHERE Sent=0");
     return count.step() ? count.int64(0) : 0;
 }
+
+OutboxProgramLifetime::OutboxProgramLifetime()
+{
+    try {
+        BlockPendingOutbox();
+    } catch (const DbError &) {
+        // An unreadable outbox is met again, and reported, at its first use.
+    }
+}
+
+OutboxProgramLifetime::~OutboxProgramLifetime()
+{
+    StopOutboxWorker();
+}

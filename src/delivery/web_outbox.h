@@ -40,6 +40,18 @@ void BlockPendingOutbox();
 // With web posting on: clears the blocked note of the unsent rows that carry it.
 void UnblockPendingOutbox();
 
+// The outbox's part in the program's start and end; the program holds one for
+// its whole run. At the start, with web posting off, the unsent rows get the
+// blocked note; at the end the worker is stopped.
+class OutboxProgramLifetime
+{
+public:
+    OutboxProgramLifetime();
+    ~OutboxProgramLifetime();
+    OutboxProgramLifetime(const OutboxProgramLifetime &) = delete;
+    OutboxProgramLifetime &operator=(const OutboxProgramLifetime &) = delete;
+};
+
 // The pause between passes, ten seconds unless a test shortens it.
 void setOutboxPassInterval(std::chrono::milliseconds interval);
 // While suspended the worker runs no passes (tests that count a client's own

@@ -251,6 +251,20 @@ TEST_F(OutboxTest, BlockedNoteWhileWebIsOffIsClearedWhenItIsOn)
     EXPECT_TRUE(isOutboxWorkerRunning());
 }
 
+TEST_F(OutboxTest, ProgramStartWithWebOffBlocksAndProgramEndStopsTheWorker)
+{
+    enqueue(m_server.baseUrl());
+    switchWeb(false);
+    {
+        const OutboxProgramLifetime lifetime;
+        EXPECT_TRUE(outboxRows()[0].lastError.startsWith(QLatin1String("blocked_web_disabled @ ")));
+        switchWeb(true);
+        StartOutboxWorker();
+        EXPECT_TRUE(isOutboxWorkerRunning());
+    }
+    EXPECT_FALSE(isOutboxWorkerRunning());
+}
+
 TEST_F(OutboxTest, WorkerDeliversQueuedRows)
 {
     m_server.script(kEvents, {ScriptedAnswer::ok()});
