@@ -31,7 +31,8 @@ qint64 EnqueueOutbox(const QString &ServerUrl, const QString &ApiKey, const QStr
                      const QString &Payload, const QString &JobType, const QString &DedupeKey,
                      const QString &LastError);
 
-// The unsent rows; 0 when the file does not exist (it is not made).
+// The unsent rows; 0 when the file does not exist (it is not made). Throws
+// DbError when the file cannot be read.
 qint64 OutboxPendingCount();
 
 // With web posting off: the blocked note into every unsent row. The program
