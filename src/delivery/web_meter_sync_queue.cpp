@@ -3,8 +3,7 @@
 #include "delivery/kivo_web_client.h"
 #include "platform/web_switch.h"
 
-WebMeterSyncQueue::WebMeterSyncQueue(QString mainDatabaseParams)
-    : m_mainDatabaseParams(std::move(mainDatabaseParams))
+WebMeterSyncQueue::WebMeterSyncQueue()
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -19,24 +18,25 @@ WebMeterSyncQueue::~WebMeterSyncQueue()
     m_thread.join();
 }
 
-void WebMeterSyncQueue::syncMeterAsync(const MeterSyncValues &meter)
+void WebMeterSyncQueue::syncMeterAsync(const QString &mainDatabaseParams, const MeterSyncValues &meter)
 {
-    enqueue(meter);
+    enqueue(meter, mainDatabaseParams);
 }
 
-void WebMeterSyncQueue::syncMeterDeleteAsync(const MeterDeleteKey &key)
+void WebMeterSyncQueue::syncMeterDeleteAsync(const QString &mainDatabaseParams, const MeterDeleteKey &key)
 {
-    enqueue(key);
+    enqueue(key, mainDatabaseParams);
 }
 
-void WebMeterSyncQueue::enqueue(Job job)
+void WebMeterSyncQueue::enqueue(std::variant<MeterSyncValues, MeterDeleteKey> change,
+                                const QString &mainDatabaseParams)
 {
     TWebSettings settings;
     if (!IsWebEnabled() || !LoadWebSettingsFromMailIni(settings))
         return;
     {
         std::lock_guard lock(m_mutex);
-        m_jobs.emplace_back(std::move(job), settings);
+        m_jobs.push_back(Job{std::move(change), mainDatabaseParams, settings});
     }
     m_wake.notify_one();
 }
@@ -54,11 +54,11 @@ void WebMeterSyncQueue::run()
         m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
         if (m_jobs.empty())
             break; // stop requested and nothing left
-        auto [job, settings] = std::move(m_jobs.front());
+        const Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
         m_busy = true;
         lock.unlock();
-        runJob(job, settings);
+        runJob(job);
         lock.lock();
         m_busy = false;
         if (m_jobs.empty())
@@ -67,11 +67,11 @@ void WebMeterSyncQueue::run()
     m_idle.notify_all();
 }
 
-void WebMeterSyncQueue::runJob(const Job &job, const TWebSettings &settings)
+void WebMeterSyncQueue::runJob(const Job &job)
 {
     try {
-        TKivoWebClient client(settings, m_mainDatabaseParams);
-        if (const auto *meter = std::get_if<MeterSyncValues>(&job)) {
+        TKivoWebClient client(job.settings, job.mainDatabaseParams);
+        if (const auto *meter = std::get_if<MeterSyncValues>(&job.change)) {
             client.SendMeterSync(meter->SerialNumber, meter->MeterCode, meter->MeterType,
                                  meter->MeterProducer, meter->MeterModel, meter->AboneNo,
                                  meter->FirmaAdi, meter->KontakKisi, meter->CepTel, meter->Eposta,
@@ -79,7 +79,7 @@ void WebMeterSyncQueue::runJob(const Job &job, const TWebSettings &settings)
                                  meter->Clist, meter->Dlist, meter->CronExpr, meter->TcpPortNo,
                                  meter->EndBaud, meter->Auto);
         } else {
-            const auto &key = std::get<MeterDeleteKey>(job);
+            const auto &key = std::get<MeterDeleteKey>(job.change);
             client.SendMeterDelete(key.SerialNumber, key.MeterCode, key.MeterType, key.MeterProducer);
         }
     } catch (...) {

@@ -21,30 +21,32 @@
 class WebMeterSyncQueue final : public MeterWebSync
 {
 public:
-    // `mainDatabaseParams`: the parameter text of the main database, from
-    // which each job opens its own connection to count and read meters.
-    explicit WebMeterSyncQueue(QString mainDatabaseParams);
+    WebMeterSyncQueue();
     ~WebMeterSyncQueue() override;
     WebMeterSyncQueue(const WebMeterSyncQueue &) = delete;
     WebMeterSyncQueue &operator=(const WebMeterSyncQueue &) = delete;
 
-    void syncMeterAsync(const MeterSyncValues &meter) override;
-    void syncMeterDeleteAsync(const MeterDeleteKey &key) override;
+    void syncMeterAsync(const QString &mainDatabaseParams, const MeterSyncValues &meter) override;
+    void syncMeterDeleteAsync(const QString &mainDatabaseParams, const MeterDeleteKey &key) override;
 
     // Blocks until every queued job has run (for tests and shut-down).
     void waitUntilIdle();
 
 private:
-    using Job = std::variant<MeterSyncValues, MeterDeleteKey>;
-    void enqueue(Job job);
+    struct Job
+    {
+        std::variant<MeterSyncValues, MeterDeleteKey> change;
+        QString mainDatabaseParams;
+        TWebSettings settings;
+    };
+    void enqueue(std::variant<MeterSyncValues, MeterDeleteKey> change, const QString &mainDatabaseParams);
     void run();
-    void runJob(const Job &job, const TWebSettings &settings);
+    static void runJob(const Job &job);
 
-    const QString m_mainDatabaseParams;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
-    std::deque<std::pair<Job, TWebSettings>> m_jobs;
+    std::deque<Job> m_jobs;
     bool m_busy = false;
     bool m_stop = false;
     std::thread m_thread;

@@ -232,13 +232,13 @@ TEST_F(MeterSyncQueueTest, ChangesAndDeletesArriveInTheOrderMade)
     m_server.script(kDelete, {ScriptedAnswer::ok()});
     m_server.script(kMetrics, {ScriptedAnswer::withStatus(404, "Not Found")});
     {
-        WebMeterSyncQueue queue(m_params.toText());
+        WebMeterSyncQueue queue;
         MeterWebSync &sync = queue;
         for (int i = 0; i < 3; ++i) {
             MeterSyncValues meter;
             meter.SerialNumber = QStringLiteral("Q%1").arg(i);
-            sync.syncMeterAsync(meter);
-            sync.syncMeterDeleteAsync({meter.SerialNumber, {}, {}, {}});
+            sync.syncMeterAsync(m_params.toText(), meter);
+            sync.syncMeterDeleteAsync(m_params.toText(), {meter.SerialNumber, {}, {}, {}});
         }
         queue.waitUntilIdle();
     }
@@ -258,13 +258,13 @@ TEST_F(MeterSyncQueueTest, ChangesAndDeletesArriveInTheOrderMade)
 TEST_F(MeterSyncQueueTest, NothingQueuedWithWebOffOrWithoutSettings)
 {
     m_server.script(kOne, {ScriptedAnswer::ok()});
-    WebMeterSyncQueue queue(m_params.toText());
-    queue.syncMeterAsync(MeterSyncValues{}); // no Mail.ini
+    WebMeterSyncQueue queue;
+    queue.syncMeterAsync(m_params.toText(), MeterSyncValues{}); // no Mail.ini
     writeMailIni(false);
-    queue.syncMeterAsync(MeterSyncValues{});
+    queue.syncMeterAsync(m_params.toText(), MeterSyncValues{});
     writeMailIni(true);
     switchWeb(false);
-    queue.syncMeterDeleteAsync(MeterDeleteKey{});
+    queue.syncMeterDeleteAsync(m_params.toText(), MeterDeleteKey{});
     queue.waitUntilIdle();
     EXPECT_TRUE(m_server.requests().isEmpty());
 }
