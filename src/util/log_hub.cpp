@@ -151,6 +151,12 @@ void LogHub::resetMemo(LogMemo memo, const QStringList &lines)
         m_sink->resetMemo(memo, memoLines);
 }
 
+void LogHub::clearOtoLog()
+{
+    std::erase_if(m_pending, [](const PendingLine &pending) { return pending.memo == LogMemo::OtoStatus; });
+    clearMemo(LogMemo::OtoStatus);
+}
+
 void LogHub::OtoLogLevelClick(int level, const QString &caption)
 {
     LogLevel.store(level);

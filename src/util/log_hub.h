@@ -68,6 +68,10 @@ public:
     // Sets a memo's lines (the start-up line) or clears it.
     void resetMemo(LogMemo memo, const QStringList &lines);
     void clearMemo(LogMemo memo) { resetMemo(memo, {}); }
+    // The clear command of the automatic-reading log: empties its memo and
+    // drops its lines that wait for the next batch (those of the other memos
+    // stay queued).
+    void clearOtoLog();
 
     // The level menu's choice: sets `LogLevel`, stores it in the settings and
     // logs "Log seviyesi: " with the caption (without its accelerator mark).

@@ -245,3 +245,16 @@ TEST(LogHubLifetime, ADestroyedHubIsNoLongerTheTarget)
     // Without a hub the line goes to the debug output and nothing fails.
     PostActionLogToUi(QStringLiteral("Web"), QStringLiteral("after the window"));
 }
+
+TEST_F(LogHubTest, ClearingTheAutomaticLogKeepsOtherQueuedLines)
+{
+    m_hub.QueueMemoLine(LogMemo::OtoStatus, QStringLiteral("a"));
+    m_hub.OtoLogFlushTimerTimer();
+    m_hub.QueueMemoLine(LogMemo::OtoStatus, QStringLiteral("b"));
+    m_hub.QueueMemoLine(LogMemo::WebStatus, QStringLiteral("w"));
+    m_hub.clearOtoLog();
+    EXPECT_TRUE(sinkLines(LogMemo::OtoStatus).isEmpty());
+    m_hub.OtoLogFlushTimerTimer();
+    EXPECT_TRUE(m_hub.memoLines(LogMemo::OtoStatus).isEmpty());
+    EXPECT_EQ(m_hub.memoLines(LogMemo::WebStatus), QStringList{QStringLiteral("w")});
+}
