@@ -45,6 +45,11 @@ QString GetLangResText(quint16 id)
     return langResText(id, GetLangResDil());
 }
 
+QString langResFormat(quint16 id, std::initializer_list<DelphiArg> args)
+{
+    return delphiFormat(GetLangResText(id), args);
+}
+
 QString langPick(const QString &tr, const QString &en, const QString &de)
 {
     switch (langResColumn(GetLangResDil())) {

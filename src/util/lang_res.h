@@ -1,7 +1,11 @@
 #pragma once
 
+#include "util/delphi_format.h"
+
 #include <QString>
 #include <QtGlobal>
+
+#include <initializer_list>
 
 // The interface language of the process: 0 Turkish, 1 English, 2 German.
 // Every other value selects Turkish. Set once by the main window's creation,
@@ -18,6 +22,10 @@ QString GetLangResText(quint16 id);
 
 // The text of an id in the given language (the same column rule).
 QString langResText(quint16 id, int dil);
+
+// The text of an id in the current language with its placeholders filled
+// (delphiFormat rules; throws DelphiFormatError when the arguments do not fit).
+QString langResFormat(quint16 id, std::initializer_list<DelphiArg> args);
 
 // One of three texts by the current language, for the few texts that are
 // not in the table (placeholders, messages of other windows).

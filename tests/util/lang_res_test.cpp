@@ -98,3 +98,20 @@ TEST_F(LangRes, LangPickFollowsTheIndex)
     SetLangResDil(3);
     EXPECT_EQ(langPick(tr, en, de), tr);
 }
+
+TEST_F(LangRes, FormattedTextFillsThePlaceholders)
+{
+    SetLangResDil(1);
+    EXPECT_EQ(langResFormat(88, {3, 12, 2}),
+              QStringLiteral("Ready  |  3 Groups  |  12 Total Meters  |  Selected Group: 2"));
+    SetLangResDil(0);
+    EXPECT_EQ(langResFormat(338, {"Gece"}), QString::fromUtf8("\"Gece\" silinsin mi?"));
+    EXPECT_THROW(langResFormat(88, {1}), DelphiFormatError);
+}
+
+TEST_F(LangRes, TableWidthsCountCharacters)
+{
+    EXPECT_EQ(langResFormat(311, {7, "Çağ-Şişli", "TABLO"}),
+              QString::fromUtf8("      Sayaç Id:7     Seri:Çağ-Şişli        Okuma:TABLO"));
+    EXPECT_EQ(langResFormat(313, {4, 2, "TCP"}), QString::fromUtf8("  Slot  4 → GrupId:2  WinsockPort: TCP"));
+}
