@@ -6,13 +6,15 @@
 // named by its first argument, one line per cell:
 //   sheet <index> <name> <rows> <columns>
 //   <row> <column> <kind> <value> | <number format> | <bold>
-// Dates print as their tuple; the active sheet as "active <index>".
+// Dates print as their tuple; each selected sheet first as "selected <index>".
 inline QString xlrdDumpProgram()
 {
     return QStringLiteral(R"PY(
 import sys, xlrd
 book = xlrd.open_workbook(sys.argv[1], formatting_info=True, ragged_rows=True)
-print('active', book.sheet_list_index if hasattr(book, 'sheet_list_index') else 0)
+for si in range(book.nsheets):
+    if book.sheet_by_index(si).sheet_selected:
+        print('selected', si)
 kinds = {0: 'empty', 1: 'text', 2: 'number', 3: 'date', 4: 'bool', 5: 'error', 6: 'blank'}
 for si in range(book.nsheets):
     sh = book.sheet_by_index(si)

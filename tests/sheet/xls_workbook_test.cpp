@@ -39,7 +39,7 @@ TEST(XlsWorkbookTest, CellsKindsFormatsAndSheetsReadBack)
 
     const QStringList lines = dump(path);
     const QStringList expected = {
-        QStringLiteral("active 0"),
+        QStringLiteral("selected 0"),
         QStringLiteral("sheet 0 Sayfa1 65536 256"),
         QStringLiteral("0 0 text OBIS Kodu | General | 1"),
         QStringLiteral("0 3 text Değer | General | 0"),
