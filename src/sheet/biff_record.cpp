@@ -1,5 +1,6 @@
 #include "sheet/biff_record.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace Biff {
@@ -11,6 +12,17 @@ void putDouble(QByteArray &out, double value)
     std::memcpy(&bits, &value, sizeof bits);
     putU32(out, static_cast<std::uint32_t>(bits & 0xFFFFFFFFu));
     putU32(out, static_cast<std::uint32_t>(bits >> 32));
+}
+
+std::uint16_t putNumberValue(QByteArray &out, double value)
+{
+    if (std::isfinite(value)) {
+        putDouble(out, value);
+        return Number;
+    }
+    putU8(out, 0x24); // #NUM!
+    putU8(out, 1);    // an error, not a Boolean
+    return BoolErr;
 }
 
 void setU16At(QByteArray &data, qsizetype at, unsigned value)

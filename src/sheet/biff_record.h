@@ -64,6 +64,11 @@ inline void putU32(QByteArray &out, std::uint32_t value)
 }
 void putDouble(QByteArray &out, double value);
 
+// Appends the value of a number cell after its row, column and XF, and gives
+// the record type: NUMBER, or for a value that is not finite (which no
+// spreadsheet can hold) an error cell showing #NUM!.
+std::uint16_t putNumberValue(QByteArray &out, double value);
+
 inline unsigned u16At(const QByteArray &data, qsizetype at)
 {
     return static_cast<unsigned char>(data[at]) | (static_cast<unsigned char>(data[at + 1]) << 8);

@@ -263,8 +263,7 @@ void appendSheet(QByteArray &stream, const XlsSheet &sheet, bool selected, Strin
                     putU32(d, strings.add(cell.text));
                     appendRecord(stream, LabelSst, d);
                 } else {
-                    putDouble(d, cell.number);
-                    appendRecord(stream, Number, d);
+                    appendRecord(stream, putNumberValue(d, cell.number), d);
                 }
             }
         }
