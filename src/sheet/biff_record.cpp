@@ -37,6 +37,13 @@ void setU32At(QByteArray &data, qsizetype at, std::uint32_t value)
     setU16At(data, at + 2, value >> 16);
 }
 
+void padWorkbookStream(QByteArray &stream)
+{
+    constexpr qsizetype kSmallestRegularStream = 4096;
+    if (stream.size() < kSmallestRegularStream)
+        stream.append(QByteArray(kSmallestRegularStream - stream.size(), '\0'));
+}
+
 void appendRecord(QByteArray &stream, std::uint16_t type, const QByteArray &data)
 {
     putU16(stream, type);

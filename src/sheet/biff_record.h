@@ -80,6 +80,11 @@ inline std::uint32_t u32At(const QByteArray &data, qsizetype at)
 void setU16At(QByteArray &data, qsizetype at, unsigned value);
 void setU32At(QByteArray &data, qsizetype at, std::uint32_t value);
 
+// Pads a workbook stream with zero bytes to 4096 bytes: Excel reads the
+// workbook only from the regular sectors of a compound file, not from the
+// mini stream that holds shorter streams.
+void padWorkbookStream(QByteArray &stream);
+
 // Appends a whole record: type, length and data.
 void appendRecord(QByteArray &stream, std::uint16_t type, const QByteArray &data);
 

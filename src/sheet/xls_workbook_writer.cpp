@@ -354,6 +354,7 @@ void XlsWorkbook::save(const QString &path) const
         appendSheet(stream, m_sheets[i], i == 0, strings);
     }
 
+    padWorkbookStream(stream);
     CompoundEntry root;
     root.isStorage = true;
     CompoundEntry workbook;

@@ -1,3 +1,4 @@
+#include "sheet/compound_file.h"
 #include "sheet/sheet_error.h"
 #include "sheet/xls_workbook.h"
 
@@ -144,6 +145,8 @@ TEST(XlsWorkbookTest, SaveReplacesAnExistingFileAndFailsNamingAMissingFolder)
         book.save(path);
     }
     EXPECT_EQ(dump(path).value(2), QStringLiteral("0 0 text second | General | 0"));
+    // Even a tiny workbook lies in regular sectors of the compound file.
+    EXPECT_GE(readCompoundFile(path).child(QByteArrayLiteral("Workbook"))->data.size(), 4096);
 
     XlsWorkbook book;
     book.addSheet(QStringLiteral("S"));
