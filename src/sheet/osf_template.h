@@ -29,7 +29,8 @@ inline int dayColumn(int day) { return 1 + day; } // day 1 is column C
 // text (D17) and, for each hour, its export and import energy (a later hour
 // for the same cell wins), and saves the copy as outputPath, replacing an
 // existing file. Hours without values keep the template's cells. Throws
-// SheetError naming the file that could not be read or written.
+// SheetError naming the file that could not be read or written, or when an
+// hour has no valid time (nothing is written then).
 void fillOsfTemplate(const QString &templatePath, const QString &outputPath,
                      const QString &serialNumber, const QString &monthText,
                      const std::vector<OsfHourValues> &hours);
