@@ -37,8 +37,12 @@ TEST_F(SecretBoxTest, ClearTextIsUsedAsItStands)
 TEST_F(SecretBoxTest, AnotherInstallationsKeyOrDamageDoesNotOpen)
 {
     const QString sealed = SecretBox::protect(QStringLiteral("secret"));
-    QString damaged = sealed;
-    damaged[damaged.size() - 3] = damaged[damaged.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    // Flip one bit of the sealed bytes themselves: a changed base64 letter
+    // may touch only the padding bits and decode to the same bytes.
+    const qsizetype body = qstrlen(SecretBox::kPrefix);
+    QByteArray raw = QByteArray::fromBase64(sealed.mid(body).toLatin1());
+    raw[raw.size() / 2] = static_cast<char>(raw[raw.size() / 2] ^ 0x01);
+    const QString damaged = sealed.left(body) + QString::fromLatin1(raw.toBase64());
     EXPECT_FALSE(SecretBox::unprotect(damaged).has_value());
 
     WriteRegString(kRegistryKey, SecretBox::SecretKeyValueName, QString());
