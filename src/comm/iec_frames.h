@@ -41,8 +41,8 @@ QByteArray writeFrame(const QString &komut, const QString &sayKomut, const QStri
 // SOH "B0" ETX "q".
 QByteArray breakFrame();
 
-// The baud letter of an identification line: its fifth character, "5" when
-// the line is shorter.
+// The baud letter of an identification line: its fifth character when that is
+// a digit, else "5".
 char baudLetterOf(const QByteArray &identLine);
 // Mode character of the acknowledgement: the first character of the command for
 // the table groups ("1" when it is empty), "1" (programming mode) otherwise.
