@@ -143,7 +143,31 @@ TEST_F(TcpChannelTest, RefusedAndInvalidPortsFailWithAConnectionError)
     EXPECT_TRUE(reads[0].memo.isEmpty());
     EXPECT_EQ(reads[0].sonuc, QStringLiteral("Baglanti hatasi: Connection refused"));
     EXPECT_TRUE(logged(QStringLiteral("[TCP] TCP baglanti hatasi (127.0.0.1:%1): Connection refused").arg(port)));
-    EXPECT_EQ(reads[1].sonuc, QStringLiteral("Baglanti hatasi: gecersiz TCP portu 65536 (1..65535)"));
+    EXPECT_EQ(reads[1].sonuc, QStringLiteral("Baglanti hatasi: gecersiz TCP portu 70000 (1..65535)"));
+}
+
+TEST_F(TcpChannelTest, TotalTimeOfAJobEndsASilentMeter)
+{
+    MeterFaults f;
+    f.silent = true;
+    meter->setFaults(f);
+    TfrmKanalThrd::Timing timing;
+    timing.timeScale = 0.01;
+    timing.readTimeoutMs = 20000; // only the total time can end the attempt
+    channel->setTiming(timing);
+    channel->ISetOperationTimeoutMs(1000);
+    auto j = job(QStringLiteral("TABLO"), QStringLiteral("0"));
+    j->RetryAttempt = 3;
+    j->RetryLeft = 0;
+    channel->AddToQueue(std::move(j));
+    channel->StartSession();
+    ASSERT_TRUE(spinUntil([this] { return sessionsDone == 1; }));
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_FALSE(reads[0].ok);
+    EXPECT_EQ(reads[0].sonuc, QStringLiteral("OPERATION_TIMEOUT"));
+    EXPECT_TRUE(reads[0].memo.isEmpty());
+    EXPECT_TRUE(logged(QStringLiteral("[TCP] Sayaç toplam işlem süresi doldu: 12345678")));
+    EXPECT_FALSE(channel->workerRunning());
 }
 
 TEST_F(TcpChannelTest, OperandThatWouldBreakAFrameEndsTheJobWithoutRetry)
