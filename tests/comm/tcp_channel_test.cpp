@@ -288,3 +288,31 @@ TEST_F(TcpChannelTest, SecondSessionWaitsForTheReopenPause)
     ASSERT_TRUE(spinUntil([this] { return sessionsDone == 2; }));
     EXPECT_EQ(reads.size(), 2u);
 }
+
+TEST_F(TcpChannelTest, TotalTimeRacingTheCompletionReportsOnce)
+{
+    // A later attempt keeps the start tick it carries: started almost a whole
+    // total time ago, its timer fires while the readout is arriving.
+    channel->ISetOperationTimeoutMs(1000);
+    int timedOut = 0;
+    for (int round = 0; round < 40; ++round) {
+        reads.clear();
+        sessionsDone = 0;
+        ForgetTcpKanalCloses();
+        auto j = job(QStringLiteral("TABLO"), QStringLiteral("0"));
+        j->RetryAttempt = 3;
+        j->RetryLeft = 0;
+        j->OperationStartedAtTick = kanalTickMs() - 1000 + static_cast<std::uint64_t>(round % 8);
+        channel->AddToQueue(std::move(j));
+        channel->StartSession();
+        ASSERT_TRUE(spinUntil([this] { return sessionsDone == 1; })) << round;
+        spinFor(15); // a late completion would arrive now
+        ASSERT_EQ(reads.size(), 1u) << round;
+        EXPECT_EQ(sessionsDone, 1) << round;
+        if (reads[0].sonuc.contains(u"OPERATION_TIMEOUT")) {
+            ++timedOut;
+            EXPECT_FALSE(reads[0].ok);
+        }
+    }
+    EXPECT_GT(timedOut, 0);
+}
