@@ -55,7 +55,12 @@ bool IsErrorLogLine(const QString &text)
         "BASARISIZ", "BCC",         "VARIOMOD",     "REDDEDILDI",  "ULASILAMIYOR",    "DENEME",
         "SURESI DOLDU", "SIFREYI KONTROL", "NAK", "DISCONNECT", "EXCEPTION",
     };
-    const QString upper = text.toUpper();
+    // Only the letters a-z are raised: "ı" must not turn into "I".
+    QString upper = text;
+    for (QChar &c : upper) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - u'a' + u'A');
+    }
     for (const char *word : kWords) {
         if (upper.contains(QLatin1String(word)))
             return true;
