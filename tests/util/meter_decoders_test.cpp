@@ -47,7 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HexCase{"Empty", QString(), 0}, HexCase{"HAlone", u"H"_s, 0},
                       HexCase{"LetterBeyondF", u"12G4"_s, 0}, HexCase{"Blank", u"1 2"_s, 0},
                       HexCase{"EightDigits", u"FFFFFFFF"_s, 4294967295LL},
-                      HexCase{"LeadingZeros", u"00002000"_s, 0x2000}),
+                      HexCase{"LeadingZeros", u"00002000"_s, 0x2000},
+                      // A ligature whose upper case is "FF" is no digit.
+                      HexCase{"LigatureFf", u"\uFB00"_s, 0}),
     [](const ::testing::TestParamInfo<HexCase> &p) { return std::string(p.param.name); });
 
 // ---- The text tables --------------------------------------------------------
