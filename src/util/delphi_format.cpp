@@ -220,7 +220,9 @@ private:
                                                        : static_cast<quint64>(*integer);
                 return (*integer < 0 ? QStringLiteral("-") : QString()) + integerDigits(magnitude, 10, minDigits);
             }
-            return integerDigits(static_cast<quint64>(*integer), type == 'x' ? 16 : 10, minDigits);
+            // Unsigned and hexadecimal forms show the bits of the argument's own size.
+            const quint64 bits = arg.is32Bit() ? static_cast<quint32>(*integer) : static_cast<quint64>(*integer);
+            return integerDigits(bits, type == 'x' ? 16 : 10, minDigits);
         }
         case 's': {
             const auto *text = std::get_if<QString>(&value);

@@ -15,8 +15,10 @@ public:
     DelphiArg(const QString &text) : m_value(text) {}
     DelphiArg(const char *utf8) : m_value(QString::fromUtf8(utf8)) {}
     DelphiArg(QChar ch) : m_value(QString(ch)) {}
-    DelphiArg(int value) : m_value(static_cast<qint64>(value)) {}
-    DelphiArg(unsigned value) : m_value(static_cast<qint64>(value)) {}
+    // A 32-bit integer, as Delphi's Integer and Cardinal: "%x" and "%u" show
+    // a negative one in 32 bits ("%x" of -1 is "FFFFFFFF").
+    DelphiArg(int value) : m_value(static_cast<qint64>(value)), m_is32Bit(true) {}
+    DelphiArg(unsigned value) : m_value(static_cast<qint64>(value)), m_is32Bit(true) {}
     DelphiArg(long value) : m_value(static_cast<qint64>(value)) {}
     DelphiArg(long long value) : m_value(static_cast<qint64>(value)) {}
     // Values above the largest signed 64-bit number wrap around.
@@ -25,9 +27,11 @@ public:
     DelphiArg(double value) : m_value(value) {}
 
     const std::variant<QString, qint64, double> &value() const { return m_value; }
+    bool is32Bit() const { return m_is32Bit; }
 
 private:
     std::variant<QString, qint64, double> m_value;
+    bool m_is32Bit = false;
 };
 
 // The separators that the floating-point conversions use.

@@ -1,5 +1,7 @@
 #include "util/log_lines.h"
 
+#include "util/text_helpers.h"
+
 #include <QRegularExpression>
 
 std::atomic<int> LogLevel{1};
@@ -55,12 +57,8 @@ bool IsErrorLogLine(const QString &text)
         "BASARISIZ", "BCC",         "VARIOMOD",     "REDDEDILDI",  "ULASILAMIYOR",    "DENEME",
         "SURESI DOLDU", "SIFREYI KONTROL", "NAK", "DISCONNECT", "EXCEPTION",
     };
-    // Only the letters a-z are raised: "ı" must not turn into "I".
-    QString upper = text;
-    for (QChar &c : upper) {
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - u'a' + u'A');
-    }
+    // Only a to z are raised: "ulasılamıyor" with a dotless i is no match.
+    const QString upper = asciiUpper(text);
     for (const char *word : kWords) {
         if (upper.contains(QLatin1String(word)))
             return true;

@@ -1,6 +1,8 @@
 #include "util/lang_res.h"
 #include "util/lang_res_table.h"
 
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -42,6 +44,20 @@ TEST_F(LangRes, TableHasEveryIdAndOnlyTheUnusedOnesEmpty)
         }
     }
     EXPECT_EQ(filled, 467);
+}
+
+TEST_F(LangRes, TableMatchesItsRecordedDigest)
+{
+    // SHA-256 of every row as "id TAB Turkish TAB English TAB German LF" in
+    // UTF-8, line breaks as the control characters: a changed letter, blank,
+    // pipe or line break anywhere in the 476 rows shows here.
+    QByteArray dump;
+    for (int id = 0; id < kLangResCount; ++id) {
+        const LangResRow &row = kLangResTable[id];
+        dump += QByteArray::number(id) + '\t' + row.tr + '\t' + row.en + '\t' + row.de + '\n';
+    }
+    EXPECT_EQ(QCryptographicHash::hash(dump, QCryptographicHash::Sha256).toHex(),
+              QByteArray("dba583428562bf5aa4c19f8b3af1c7bf53515fc635bc632bcc30bb5329cfaf4f"));
 }
 
 TEST_P(LangResColumns, LanguageIndexPicksTheColumn)

@@ -132,7 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"SifreyiKontrol", "Sifreyi kontrol edin", true},
                       TextCase{"Normal", "Okuma tamamlandi.", false},
                       TextCase{"Empty", "", false},
-                      TextCase{"ErrWithoutBracket", "interrupt", false}),
+                      TextCase{"ErrWithoutBracket", "interrupt", false},
+                      // Only a to z are raised: a dotless i stays what it is.
+                      TextCase{"DotlessIUnreachable", "sayaca ulasılamıyor", false},
+                      TextCase{"DotlessITimeout", "zaman asımı", false},
+                      TextCase{"DotlessIFail", "faıl", false}),
     [](const auto &caseInfo) { return caseName(caseInfo); });
 
 TEST_P(SecretMasking, SecretsNeverReachALine)
