@@ -1,6 +1,7 @@
 #include "db/database_key.h"
 #include "db/tf_dm.h"
 #include "db_test_helpers.h"
+#include "expected_schema.h"
 #include "platform/registry.h"
 #include "support/station_fixture.h"
 
@@ -117,4 +118,42 @@ TEST_F(TfDmUpgrade, UpgradedFileIsLeftAloneAtTheNextStart)
     EXPECT_EQ(schemaVersion(db), version);
     EXPECT_EQ(single(db, "SELECT DbDataOnlyMode FROM SenaryoAksiyon WHERE SenaryoId = 2"), QVariant(qint64(1)))
         << "the copy of the old setting runs only when the new column is added";
+}
+
+// Where a column added to an older file may rightly differ from the same
+// column of a new file: the type texts of the upgrade statements.
+TEST_F(TfDmUpgrade, AddedColumnsTakeTheTypesDefaultsAndConstraintsOfANewFile)
+{
+    { TfDm dm; }
+    Database db = open();
+    const QStringList upgraded = schemaDetail(db);
+    const QStringList expected = expectedNewMainDatabaseDetail();
+    const QStringList knownDifferences{
+        QStringLiteral("column MeterData.ReadAt | DATETIME | 0 | <none> | 0"),       // new file: datetime
+        QStringLiteral("column OkumaKural.WebPostRaw | INTEGER | 1 | 0 | 0"),      // new file: BOOLEAN
+        QStringLiteral("column MeterTable.ObisGrup | VARCHAR(30) | 0 | <none> | 0"), // existing file: width 30
+    };
+    const auto nameOf = [](const QString &line) { return line.section(QStringLiteral(" | "), 0, 0); };
+    QStringList expectedNames;
+    for (const QString &line : expected)
+        expectedNames.append(nameOf(line));
+
+    int compared = 0;
+    for (const QString &line : upgraded) {
+        if (!line.startsWith(QLatin1String("column ")) || knownDifferences.contains(line))
+            continue;
+        const qsizetype at = expectedNames.indexOf(nameOf(line));
+        if (at < 0)
+            continue; // a column only the older file has (HistoryOnlyMode)
+        ++compared;
+        EXPECT_EQ(line.toStdString(), expected.at(at).toStdString());
+    }
+    // The older file's own columns plus every column the start adds.
+    EXPECT_GE(compared, 9 + 3 + 1 + 1 + 7 + 1 + 24);
+
+    for (const QString &line : expected) {
+        if (line.startsWith(QLatin1String("trigger "))) {
+            EXPECT_TRUE(upgraded.contains(line)) << line.toStdString();
+        }
+    }
 }
