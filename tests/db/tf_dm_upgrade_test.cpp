@@ -1,4 +1,5 @@
 #include "db/database_key.h"
+#include "db/schema_statements.h"
 #include "db/tf_dm.h"
 #include "db_test_helpers.h"
 #include "expected_schema.h"
@@ -156,4 +157,38 @@ TEST_F(TfDmUpgrade, AddedColumnsTakeTheTypesDefaultsAndConstraintsOfANewFile)
             EXPECT_TRUE(upgraded.contains(line)) << line.toStdString();
         }
     }
+}
+
+// A file that holds only what an existing file is taken to hold: the meter
+// and reading tables of a new file. The rest of the start creates everything
+// else exactly as for a new file; only the width of `ObisGrup` differs.
+class TfDmExistingFile : public StationFixture
+{
+};
+
+TEST_F(TfDmExistingFile, CreatesEveryOtherObjectAsANewFileHoldsIt)
+{
+    WriteRegString(kRegistryKey, kDbPasswordValue, testKeyText());
+    const QString path = TfDm::files().mainDatabase;
+    {
+        Database db = Database::open(paramsWithKey(path));
+        for (std::string_view statement :
+             {schema::kCreateMeter, schema::kCreateMeterData, schema::kCreateMeterLog, schema::kCreateMeterRL,
+              schema::kCreateOsfData})
+            db.exec(statement);
+    }
+    { TfDm dm; }
+
+    QStringList expected = expectedNewMainDatabaseDetail();
+    const QString newWidth = QStringLiteral("column MeterTable.ObisGrup | VARCHAR(60) | 0 | <none> | 0");
+    ASSERT_TRUE(expected.contains(newWidth));
+    expected.replace(expected.indexOf(newWidth), QStringLiteral("column MeterTable.ObisGrup | VARCHAR(30) | 0 | <none> | 0"));
+
+    Database db = Database::open(paramsWithKey(path));
+    const QStringList actual = schemaDetail(db);
+    for (const QString &line : expected)
+        EXPECT_TRUE(actual.contains(line)) << "missing or different: " << line.toStdString();
+    for (const QString &line : actual)
+        EXPECT_TRUE(expected.contains(line)) << "not expected: " << line.toStdString();
+    EXPECT_EQ(actual, expected) << "column order";
 }
