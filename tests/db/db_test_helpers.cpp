@@ -36,8 +36,10 @@ QString joined(const QStringList &parts)
     return parts.join(QStringLiteral(" | "));
 }
 
-void describeTable(Database &db, const QString &table, QStringList &lines)
+void describeTable(Database &db, const QString &table, const QString &sql, QStringList &lines)
 {
+    const bool autoIncrement = sql.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
+    lines.append(QStringLiteral("table ") + table + (autoIncrement ? QStringLiteral(" | AUTOINCREMENT") : QString()));
     const std::string quoted = quoteIdentifier(table);
     Statement columns = db.prepare("PRAGMA table_info(" + quoted + ")");
     while (columns.step())
@@ -68,10 +70,10 @@ void describeTable(Database &db, const QString &table, QStringList &lines)
 QStringList schemaDetail(Database &db)
 {
     QStringList lines;
-    Statement tables = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+    Statement tables = db.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
                                   "ORDER BY name");
     while (tables.step())
-        describeTable(db, tables.text(0), lines);
+        describeTable(db, tables.text(0), tables.text(1), lines);
     Statement triggers = db.prepare("SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");
     while (triggers.step())
         lines.append(QStringLiteral("trigger %1 on %2: %3").arg(triggers.text(0), triggers.text(1),

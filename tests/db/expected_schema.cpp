@@ -6,16 +6,19 @@ namespace {
 
 // One line per object, in the form of schemaDetail().
 const char *const kNewMainDatabase = R"schema(
+table EkranObis | AUTOINCREMENT
 column EkranObis.Id | INTEGER | 0 | <none> | 1
 column EkranObis.ObisCode | VARCHAR(60) | 1 | <none> | 0
 column EkranObis.SortOrder | INTEGER | 1 | 0 | 0
 column EkranObis.Kaydet | INTEGER | 1 | 0 | 0
 index sqlite_autoindex_EkranObis_1 on EkranObis | 1 | u | 0 | ObisCode
+table EkranSayac | AUTOINCREMENT
 column EkranSayac.Id | INTEGER | 0 | <none> | 1
 column EkranSayac.MeterId | INTEGER | 1 | <none> | 0
 column EkranSayac.SortOrder | INTEGER | 1 | 0 | 0
 foreign key EkranSayac (MeterId) -> Meter (Id) | NO ACTION | CASCADE
 index sqlite_autoindex_EkranSayac_1 on EkranSayac | 1 | u | 0 | MeterId
+table Meter | AUTOINCREMENT
 column Meter.Id | integer | 1 | <none> | 1
 column Meter.MeterCode | varchar(60) | 0 | <none> | 0
 column Meter.MeterType | varchar(60) | 0 | <none> | 0
@@ -39,6 +42,7 @@ column Meter.MeterModel | varchar(60) | 0 | <none> | 0
 column Meter.Auto | BOOLEAN | 0 | "0" | 0
 column Meter.CronExpr | TEXT | 0 | "" | 0
 index sqlite_autoindex_Meter_1 on Meter | 1 | u | 0 | Id
+table MeterData
 column MeterData.MeterId | integer | 1 | <none> | 1
 column MeterData.MeterDateTime | datetime | 1 | <none> | 2
 column MeterData.ReadAt | datetime | 0 | <none> | 0
@@ -62,6 +66,7 @@ column MeterData.c15 | float(23,5) | 0 | 0 | 0
 column MeterData.c16 | float(23,5) | 0 | 0 | 0
 foreign key MeterData (MeterId) -> Meter (Id) | NO ACTION | NO ACTION
 index sqlite_autoindex_MeterData_1 on MeterData | 1 | pk | 0 | MeterId,MeterDateTime
+table MeterDataExt
 column MeterDataExt.MeterId | INTEGER | 1 | <none> | 1
 column MeterDataExt.MeterDateTime | DATETIME | 1 | <none> | 2
 column MeterDataExt.ReadAt | DATETIME | 0 | <none> | 0
@@ -99,6 +104,7 @@ column MeterDataExt.c31 | FLOAT | 0 | 0 | 0
 column MeterDataExt.c32 | FLOAT | 0 | 0 | 0
 foreign key MeterDataExt (MeterId) -> Meter (Id) | NO ACTION | CASCADE
 index sqlite_autoindex_MeterDataExt_1 on MeterDataExt | 1 | pk | 0 | MeterId,MeterDateTime
+table MeterDisplay | AUTOINCREMENT
 column MeterDisplay.Id | INTEGER | 0 | <none> | 1
 column MeterDisplay.MeterId | INTEGER | 1 | <none> | 0
 column MeterDisplay.LastReadDateTime | DATETIME | 1 | <none> | 0
@@ -107,6 +113,7 @@ column MeterDisplay.Val1 | VARCHAR(60) | 0 | <none> | 0
 column MeterDisplay.Unit | VARCHAR(30) | 0 | <none> | 0
 foreign key MeterDisplay (MeterId) -> Meter (Id) | NO ACTION | CASCADE
 index sqlite_autoindex_MeterDisplay_1 on MeterDisplay | 1 | u | 0 | MeterId,LastReadDateTime,ObisCode
+table MeterEvent | AUTOINCREMENT
 column MeterEvent.Id | INTEGER | 0 | <none> | 1
 column MeterEvent.MeterId | INTEGER | 1 | <none> | 0
 column MeterEvent.EventType | VARCHAR(30) | 1 | <none> | 0
@@ -117,10 +124,12 @@ foreign key MeterEvent (MeterId) -> Meter (Id) | NO ACTION | CASCADE
 index idx_me_meter on MeterEvent | 0 | c | 0 | MeterId,EventType
 index idx_me_unique on MeterEvent | 1 | c | 0 | MeterId,EventType,EventDateTime,EventCode
 index sqlite_autoindex_MeterEvent_1 on MeterEvent | 1 | u | 0 | MeterId,EventType,EventDateTime,EventCode
+table MeterLog
 column MeterLog.MeterId | integer | 1 | <none> | 1
 column MeterLog.MeterDateTime | datetime | 0 | <none> | 0
 column MeterLog.Description | text | 0 | <none> | 0
 foreign key MeterLog (MeterId) -> Meter (Id) | NO ACTION | NO ACTION
+table MeterProfilKanal
 column MeterProfilKanal.MeterId | INTEGER | 1 | <none> | 1
 column MeterProfilKanal.KanType | VARCHAR(30) | 1 | <none> | 2
 column MeterProfilKanal.KanalIdx | INTEGER | 1 | <none> | 3
@@ -129,6 +138,7 @@ column MeterProfilKanal.KanalUnit | VARCHAR(30) | 0 | <none> | 0
 column MeterProfilKanal.KanalAd | TEXT | 0 | <none> | 0
 foreign key MeterProfilKanal (MeterId) -> Meter (Id) | NO ACTION | CASCADE
 index sqlite_autoindex_MeterProfilKanal_1 on MeterProfilKanal | 1 | pk | 0 | MeterId,KanType,KanalIdx
+table MeterProfileConfig | AUTOINCREMENT
 column MeterProfileConfig.Id | INTEGER | 1 | <none> | 1
 column MeterProfileConfig.MeterId | INTEGER | 1 | <none> | 0
 column MeterProfileConfig.ProfileInterval | INTEGER | 1 | 15 | 0
@@ -137,6 +147,7 @@ column MeterProfileConfig.LastDetected | DATETIME | 0 | <none> | 0
 foreign key MeterProfileConfig (MeterId) -> Meter (Id) | NO ACTION | CASCADE
 index sqlite_autoindex_MeterProfileConfig_1 on MeterProfileConfig | 1 | u | 0 | Id
 index sqlite_autoindex_MeterProfileConfig_2 on MeterProfileConfig | 1 | u | 0 | MeterId
+table MeterRL | AUTOINCREMENT
 column MeterRL.MeterRLId | integer | 1 | <none> | 1
 column MeterRL.MeterId | integer | 1 | <none> | 0
 column MeterRL.MeterDateTime | datetime | 0 | <none> | 0
@@ -144,6 +155,7 @@ column MeterRL.Description | text | 0 | <none> | 0
 column MeterRL.RType | varchar(30) | 1 | "NA" | 0
 foreign key MeterRL (MeterId) -> Meter (Id) | NO ACTION | NO ACTION
 index sqlite_autoindex_MeterRL_1 on MeterRL | 1 | u | 0 | MeterRLId
+table MeterTable
 column MeterTable.MeterId | INTEGER | 1 | <none> | 1
 column MeterTable.ObisCode | VARCHAR(60) | 1 | <none> | 2
 column MeterTable.ObisGrup | VARCHAR(60) | 0 | <none> | 0
@@ -155,6 +167,7 @@ column MeterTable.Exponent | VARCHAR(30) | 0 | <none> | 0
 column MeterTable.Description | TEXT | 0 | <none> | 0
 foreign key MeterTable (MeterId) -> Meter (Id) | NO ACTION | CASCADE
 index sqlite_autoindex_MeterTable_1 on MeterTable | 1 | pk | 0 | MeterId,ObisCode,HistoriID
+table OkumaKural | AUTOINCREMENT
 column OkumaKural.Id | INTEGER | 1 | <none> | 1
 column OkumaKural.SenaryoId | INTEGER | 1 | <none> | 0
 column OkumaKural.OkumaIdx | INTEGER | 1 | <none> | 0
@@ -167,6 +180,7 @@ column OkumaKural.EkrandaGoster | BOOLEAN | 1 | 0 | 0
 foreign key OkumaKural (SenaryoId) -> Senaryo (Id) | NO ACTION | CASCADE
 index idx_ok_unique on OkumaKural | 1 | c | 0 | SenaryoId,OkumaIdx
 index sqlite_autoindex_OkumaKural_1 on OkumaKural | 1 | u | 0 | Id
+table OsfData
 column OsfData.MeterId | integer | 1 | <none> | 1
 column OsfData.MeterDateTime | datetime | 1 | <none> | 2
 column OsfData.c1 | float(23,5) | 0 | 0 | 0
@@ -174,6 +188,7 @@ column OsfData.c2 | float(23,5) | 0 | 0 | 0
 column OsfData.ReadAt | DATETIME | 0 | <none> | 0
 foreign key OsfData (MeterId) -> Meter (Id) | NO ACTION | NO ACTION
 index sqlite_autoindex_OsfData_1 on OsfData | 1 | pk | 0 | MeterId,MeterDateTime
+table OtoOkumaJob | AUTOINCREMENT
 column OtoOkumaJob.Id | INTEGER | 1 | <none> | 1
 column OtoOkumaJob.GrupAnahtar | VARCHAR(150) | 1 | <none> | 0
 column OtoOkumaJob.CronExpr | VARCHAR(100) | 1 | "0 0 * * * *" | 0
@@ -188,18 +203,21 @@ column OtoOkumaJob.HamVeriKaydet | INTEGER | 1 | 1 | 0
 column OtoOkumaJob.VTKaydet | INTEGER | 1 | 1 | 0
 column OtoOkumaJob.EkrandaGoster | INTEGER | 1 | 0 | 0
 index sqlite_autoindex_OtoOkumaJob_1 on OtoOkumaJob | 1 | u | 0 | Id
+table Rapor | AUTOINCREMENT
 column Rapor.Id | INTEGER | 0 | <none> | 1
 column Rapor.Ad | VARCHAR(150) | 1 | <none> | 0
 column Rapor.DateFrom | DATETIME | 0 | <none> | 0
 column Rapor.DateTo | DATETIME | 0 | <none> | 0
 column Rapor.IntervalMin | INTEGER | 1 | 15 | 0
 column Rapor.Aciklama | TEXT | 0 | <none> | 0
+table RaporKolon | AUTOINCREMENT
 column RaporKolon.Id | INTEGER | 0 | <none> | 1
 column RaporKolon.RaporId | INTEGER | 1 | <none> | 0
 column RaporKolon.KolIdx | INTEGER | 1 | <none> | 0
 column RaporKolon.KolAd | VARCHAR(150) | 0 | <none> | 0
 column RaporKolon.Formul | TEXT | 0 | <none> | 0
 foreign key RaporKolon (RaporId) -> Rapor (Id) | NO ACTION | CASCADE
+table ReadNotification | AUTOINCREMENT
 column ReadNotification.Id | INTEGER | 0 | <none> | 1
 column ReadNotification.MeterId | INTEGER | 1 | <none> | 0
 column ReadNotification.NotificationType | VARCHAR(40) | 1 | <none> | 0
@@ -211,6 +229,7 @@ column ReadNotification.Message | TEXT | 0 | <none> | 0
 column ReadNotification.CreatedAt | DATETIME | 1 | <none> | 0
 foreign key ReadNotification (MeterId) -> Meter (Id) | NO ACTION | CASCADE
 index idx_rn_meter on ReadNotification | 0 | c | 0 | MeterId,NotificationType,CreatedAt
+table RecoveryQueue | AUTOINCREMENT
 column RecoveryQueue.Id | INTEGER | 0 | <none> | 1
 column RecoveryQueue.MeterId | INTEGER | 0 | <none> | 0
 column RecoveryQueue.SerialNumber | TEXT | 1 | <none> | 0
@@ -228,6 +247,7 @@ column RecoveryQueue.UpdatedAt | DATETIME | 1 | <none> | 0
 index idx_recoveryqueue_meter on RecoveryQueue | 0 | c | 0 | MeterId,Status
 index idx_recoveryqueue_pending on RecoveryQueue | 0 | c | 0 | Status,NextTryAt,Id
 index sqlite_autoindex_RecoveryQueue_1 on RecoveryQueue | 1 | u | 0 | SerialNumber,RequestTypes,DateFrom,DateTo,Status
+table Senaryo | AUTOINCREMENT
 column Senaryo.Id | INTEGER | 1 | <none> | 1
 column Senaryo.Ad | VARCHAR(150) | 1 | <none> | 0
 column Senaryo.CronExpr | VARCHAR(100) | 1 | "0 0 * * * *" | 0
@@ -237,6 +257,7 @@ column Senaryo.TarihTipi | VARCHAR(30) | 0 | "" | 0
 column Senaryo.LastRunAt | DATETIME | 0 | <none> | 0
 column Senaryo.Description | TEXT | 0 | <none> | 0
 index sqlite_autoindex_Senaryo_1 on Senaryo | 1 | u | 0 | Id
+table SenaryoAksiyon
 column SenaryoAksiyon.SenaryoId | INTEGER | 0 | <none> | 1
 column SenaryoAksiyon.EmailEtkin | INTEGER | 0 | 0 | 0
 column SenaryoAksiyon.EmailAlici | TEXT | 0 | <none> | 0
@@ -290,6 +311,7 @@ column SenaryoAksiyon.BulkIcerikP01 | INTEGER | 0 | <none> | 0
 column SenaryoAksiyon.BulkIcerikP02 | INTEGER | 0 | <none> | 0
 column SenaryoAksiyon.BulkIcerikEkran | INTEGER | 0 | <none> | 0
 column SenaryoAksiyon.BulkIcerikOSF | INTEGER | 0 | <none> | 0
+table SenaryoSayac | AUTOINCREMENT
 column SenaryoSayac.Id | INTEGER | 1 | <none> | 1
 column SenaryoSayac.SenaryoId | INTEGER | 1 | <none> | 0
 column SenaryoSayac.MeterId | INTEGER | 1 | <none> | 0
@@ -307,11 +329,40 @@ trigger Delete_MeterTable_trigger on Meter: CREATE TRIGGER "Delete_MeterTable_tr
 trigger Delete_OSF_trigger on Meter: CREATE TRIGGER "Delete_OSF_trigger" BEFORE DELETE ON Meter FOR EACH ROW BEGIN DELETE FROM OSFDATA WHERE MeterId = OLD.id; END
 )schema";
 
+const char *const kOutboxDatabase = R"schema(
+table WebOutbox | AUTOINCREMENT
+column WebOutbox.Id | INTEGER | 0 | <none> | 1
+column WebOutbox.ServerUrl | TEXT | 1 | <none> | 0
+column WebOutbox.ApiKey | TEXT | 0 | <none> | 0
+column WebOutbox.EndpointPath | TEXT | 1 | <none> | 0
+column WebOutbox.Payload | TEXT | 1 | <none> | 0
+column WebOutbox.JobType | TEXT | 0 | <none> | 0
+column WebOutbox.DedupeKey | TEXT | 0 | <none> | 0
+column WebOutbox.RetryCount | INTEGER | 1 | 0 | 0
+column WebOutbox.NextTryAt | DATETIME | 1 | <none> | 0
+column WebOutbox.LastError | TEXT | 0 | <none> | 0
+column WebOutbox.Sent | INTEGER | 1 | 0 | 0
+column WebOutbox.SentAt | DATETIME | 0 | <none> | 0
+column WebOutbox.CreatedAt | DATETIME | 1 | <none> | 0
+index idx_weboutbox_dedupe on WebOutbox | 0 | c | 0 | DedupeKey
+index idx_weboutbox_pending on WebOutbox | 0 | c | 0 | Sent,NextTryAt,Id
+)schema";
+
+QStringList lines(const char *text)
+{
+    return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 } // namespace
 
 QStringList expectedNewMainDatabaseDetail()
 {
-    return QString::fromUtf8(kNewMainDatabase).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines(kNewMainDatabase);
+}
+
+QStringList expectedOutboxDatabaseDetail()
+{
+    return lines(kOutboxDatabase);
 }
 
 } // namespace dbtest

@@ -8,11 +8,14 @@
 // statements; a change to the schema changes this list too.
 namespace dbtest {
 
+inline constexpr int kExpectedTableCount = 22;
 inline constexpr int kExpectedColumnCount = 250;
 inline constexpr int kExpectedForeignKeyCount = 16;
 inline constexpr int kExpectedIndexCount = 25;
 inline constexpr int kExpectedTriggerCount = 8;
 
 QStringList expectedNewMainDatabaseDetail();
+// The outbox file "weboutbox.db": its one table and two indexes.
+QStringList expectedOutboxDatabaseDetail();
 
 } // namespace dbtest

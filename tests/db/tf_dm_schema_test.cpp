@@ -129,6 +129,7 @@ TEST_F(TfDmSchema, NewDatabaseMatchesEveryTypeConstraintDefaultKeyIndexAndTrigge
     const auto linesStartingWith = [&](const char *prefix) {
         return static_cast<int>(expected.filter(QRegularExpression(QLatin1Char('^') + QString::fromLatin1(prefix))).size());
     };
+    ASSERT_EQ(linesStartingWith("table "), kExpectedTableCount);
     ASSERT_EQ(linesStartingWith("column "), kExpectedColumnCount);
     ASSERT_EQ(linesStartingWith("foreign key "), kExpectedForeignKeyCount);
     ASSERT_EQ(linesStartingWith("index "), kExpectedIndexCount);
@@ -207,4 +208,5 @@ TEST_F(TfDmSchema, OutboxFileIsPlainSqliteWithItsTableAndIndexes)
               words("Id ServerUrl ApiKey EndpointPath Payload JobType DedupeKey RetryCount NextTryAt LastError Sent "
                     "SentAt CreatedAt"));
     EXPECT_EQ(namesOf(db, "index"), words("idx_weboutbox_dedupe idx_weboutbox_pending"));
+    EXPECT_EQ(schemaDetail(db), expectedOutboxDatabaseDetail());
 }
