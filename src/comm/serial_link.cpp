@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -67,6 +68,19 @@ bool SerialLink::open(int comNumber, int baud, SerialLineMode mode)
 
 bool SerialLink::openDevice(const QString &devicePath, int baud, SerialLineMode mode)
 {
+    if (isOpen() && devicePath == m_devicePath) {
+        // The next job on the same line: the port stays open and takes the
+        // job's rate and line settings.
+        removeAllTriggers();
+        setSoftwareParity(false);
+        if (!applyLineMode(mode)) {
+            setLastError(QStringLiteral("%1: cannot set the line: %2").arg(describe(), m_port.errorString()));
+            close();
+            return false;
+        }
+        setBaudRate(baud);
+        return true;
+    }
     if (isOpen())
         close();
     m_devicePath = devicePath;
