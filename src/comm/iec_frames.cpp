@@ -140,7 +140,14 @@ QByteArray breakFrame()
 
 char baudLetterOf(const QByteArray &identLine)
 {
-    return identLine.size() >= 5 ? identLine.at(4) : '5';
+    // Only a digit is taken: a short line would otherwise put its CR or LF
+    // into the acknowledgement.
+    if (identLine.size() >= 5) {
+        const char c = identLine.at(4);
+        if (c >= '0' && c <= '9')
+            return c;
+    }
+    return '5';
 }
 
 bool isTableGroup(const QString &grup)
@@ -181,7 +188,7 @@ bool bccCheckFailed(const QString &checkText)
     return checkText.contains(u"BCC ERR");
 }
 
-QString invalidOperandField(const TSayacNokta &job)
+QString invalidOperandField(const IecJobTexts &job)
 {
     if (!isPrintableAsciiWithoutDelimiters(job.SaySer))
         return QStringLiteral("seri numarasi");

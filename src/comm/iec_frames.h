@@ -7,6 +7,22 @@
 
 #include <cstdint>
 
+// The six texts of a job one exchange uses.
+struct IecJobTexts
+{
+    QString SaySer;
+    QString SayPws; // never logged
+    QString Grup;
+    QString Komut;
+    QString SayKomut;
+    QString TrhKomut;
+
+    static IecJobTexts of(const TSayacNokta &job)
+    {
+        return {job.SaySer, job.SayPws, job.Grup, job.Komut, job.SayKomut, job.TrhKomut};
+    }
+};
+
 // Frames of the IEC 62056-21 exchange as 7-bit text (before the parity step)
 // and their block check. Transport-free.
 namespace Iec {
@@ -41,8 +57,8 @@ QByteArray writeFrame(const QString &komut, const QString &sayKomut, const QStri
 // SOH "B0" ETX "q".
 QByteArray breakFrame();
 
-// The baud letter of an identification line: its fifth character, "5" when
-// the line is shorter.
+// The baud letter of an identification line: its fifth character when that is
+// a digit, else "5".
 char baudLetterOf(const QByteArray &identLine);
 // Mode character of the acknowledgement: the first character of the command for
 // the table groups ("1" when it is empty), "1" (programming mode) otherwise.
@@ -62,6 +78,10 @@ bool bccCheckFailed(const QString &checkText);
 // Operands from people or stored rows reach a frame only as printable ASCII
 // without the delimiters "(", ")", "!", "/", "?". Returns the name of the first
 // field that breaks the rule (never its value), empty when the job may run.
-QString invalidOperandField(const TSayacNokta &job);
+QString invalidOperandField(const IecJobTexts &job);
+inline QString invalidOperandField(const TSayacNokta &job)
+{
+    return invalidOperandField(IecJobTexts::of(job));
+}
 
 } // namespace Iec

@@ -48,6 +48,8 @@ TEST(IecFrames, OptionSelectAndModeCharacter)
     EXPECT_EQ(baudLetterOf(QByteArray("/MSY5<1>ABC\r\n")), '5');
     EXPECT_EQ(baudLetterOf(QByteArray("/ABC6XYZ\r\n")), '6');
     EXPECT_EQ(baudLetterOf(QByteArray("/AB\n")), '5');
+    EXPECT_EQ(baudLetterOf(QByteArray("/AB\r\n")), '5'); // never a control character
+    EXPECT_EQ(baudLetterOf(QByteArray("/ABCx\r\n")), '5');
 }
 
 TEST(IecFrames, CommandFrames)
