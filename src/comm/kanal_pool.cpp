@@ -1,7 +1,9 @@
 #include "comm/kanal_pool.h"
 
+#include "comm/frm_kanal_thrd.h"
 #include "comm/serial_device_table.h"
 #include "comm/tfrm_kanal.h"
+#include "comm/tick_clock.h"
 #include "platform/registry_settings.h"
 
 #include <QRegularExpression>
@@ -13,8 +15,13 @@ namespace {
 
 std::unique_ptr<IKanalChannel> makeDefaultChannel(bool tcp)
 {
-    if (tcp)
-        return nullptr;
+    if (tcp) {
+        auto channel = std::make_unique<TfrmKanalThrd>();
+        TfrmKanalThrd::Timing timing;
+        timing.timeScale = TickClock::scale();
+        channel->setTiming(timing);
+        return channel;
+    }
     auto channel = std::make_unique<TfrmKanal>();
     channel->ISetUseIndyTCP(false);
     return channel;

@@ -36,7 +36,7 @@ class KanalPool final : public QObject
 public:
     // Makes the channel of a key: a serial channel, or for a "TCP@" key the
     // TCP-only channel. The default makes TfrmKanal for serial keys and
-    // TfrmKanalThrd for TCP keys.
+    // TfrmKanalThrd for TCP keys, at the tick clock's scale.
     using ChannelFactory = std::function<std::unique_ptr<IKanalChannel>(bool tcp)>;
 
     // How a session end left the run.
