@@ -1,18 +1,12 @@
 #include "comm/trigger_port.h"
 
 #include "comm/tick_clock.h"
+#include "util/parity.h"
 
 #include <QTimer>
 
 #include <algorithm>
 #include <vector>
-
-char withEvenParity(char byte)
-{
-    const auto low = static_cast<unsigned char>(byte) & 0x7F;
-    const bool odd = __builtin_parity(low) != 0;
-    return static_cast<char>(odd ? (low | 0x80) : low);
-}
 
 TriggerPort::TriggerPort(QObject *parent) : QObject(parent) {}
 
@@ -40,9 +34,7 @@ bool TriggerPort::write(const QByteArray &bytes)
         m_lastError = QStringLiteral("%1 is not open").arg(describe());
         return false;
     }
-    QByteArray out = bytes;
-    if (m_softwareParity)
-        std::transform(out.begin(), out.end(), out.begin(), withEvenParity);
+    const QByteArray out = m_softwareParity ? textToWireBytes(bytes, 8) : bytes;
     if (!writeDevice(out))
         return false;
     m_bytesSent += quint64(out.size());
@@ -131,8 +123,7 @@ void TriggerPort::deliverReceived(QByteArray bytes)
     if (bytes.isEmpty())
         return;
     if (m_softwareParity)
-        std::transform(bytes.begin(), bytes.end(), bytes.begin(),
-                       [](char c) { return char(c & 0x7F); });
+        bytes = wireBytesTo7Bit(bytes);
     m_bytesReceived += quint64(bytes.size());
 
     // Find every pattern completed in this chunk among the triggers armed

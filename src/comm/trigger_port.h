@@ -107,6 +107,3 @@ private:
     quint64 m_bytesSent = 0;
     quint64 m_bytesReceived = 0;
 };
-
-// The byte with even parity in bit 7.
-char withEvenParity(char byte);
