@@ -206,6 +206,7 @@ void SerialLink::handleFailure(const QString &message)
 {
     if (!m_port.isOpen())
         return;
-    Q_EMIT notice(QStringLiteral("%1: the device failed: %2").arg(describe(), message));
+    setLastError(QStringLiteral("%1: the device failed: %2").arg(describe(), message));
+    Q_EMIT notice(lastError());
     close();
 }

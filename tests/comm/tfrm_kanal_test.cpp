@@ -98,3 +98,27 @@ TEST_F(TfrmKanalTest, StopSessionMidAttemptMakesNoFurtherCalls)
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(kanal.logLines().last().contains(QStringLiteral("Oturum durduruldu")));
 }
+
+TEST_F(TfrmKanalTest, LineThatHangsUpEndsTheAttemptAtOnce)
+{
+    ScopedTickScale fast(0.02);
+    PtyPeer peer;
+    ASSERT_TRUE(peer.isValid());
+    SerialDeviceTable::setDevicePath(8, peer.slavePath());
+    TfrmKanal kanal;
+    kanal.ISetOperationTimeoutMs(120000);
+    QStringList results;
+    int sessions = 0;
+    kanal.ISetOnReadDone([&](IKanalChannel *, const TSayacKontekst &, const QString &, bool, const QString &sonuc) {
+        results << sonuc;
+    });
+    kanal.ISetOnSessionDone([&](IKanalChannel *) { ++sessions; });
+    kanal.AddToQueue(tableJob(8));
+    kanal.StartSession();
+    ASSERT_TRUE(spinUntil([&] { return !peer.received().isEmpty(); }));
+    peer.hangUp();
+    ASSERT_TRUE(spinUntil([&] { return sessions == 1; }, 20000));
+    ASSERT_EQ(results.size(), 3);
+    for (const QString &sonuc : results)
+        EXPECT_TRUE(sonuc.startsWith(QStringLiteral("CONNECTION_ERROR: "))) << sonuc.toStdString();
+}
