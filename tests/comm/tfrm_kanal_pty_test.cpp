@@ -356,3 +356,25 @@ TEST_F(SerialKanalTest, OperationTimeoutEndsTheAttemptAndStopsItsTimer)
     EXPECT_EQ(dones.size(), 1u);
     EXPECT_EQ(sessionsDone, 1);
 }
+
+TEST_F(SerialKanalTest, ProfileReadThroughALineThatEchoes)
+{
+    MeterSimulator sim;
+    MeterFaults faults;
+    faults.echo = true;
+    sim.setFaults(faults);
+    startMeter(sim);
+    TfrmKanal kanal;
+    bind(kanal);
+    kanal.AddToQueue(job(QStringLiteral("PROFIL"), QStringLiteral("P.01")));
+    PSayacNokta relay = job(QStringLiteral("KOMUTOKU"), QStringLiteral("_RSE"));
+    relay->SayKomut = QStringLiteral("()");
+    kanal.AddToQueue(std::move(relay));
+    kanal.StartSession();
+    ASSERT_TRUE(waitForSessionEnd());
+    ASSERT_EQ(dones.size(), 2u);
+    EXPECT_TRUE(dones[0].ok) << dones[0].sonuc.toStdString();
+    EXPECT_TRUE(dones[1].ok) << dones[1].sonuc.toStdString();
+    EXPECT_TRUE(dones[1].memo.contains(QStringLiteral("_RSE(")));
+    EXPECT_EQ(sim.signOnCount(), 2);
+}
