@@ -143,7 +143,31 @@ TEST_F(TcpChannelTest, RefusedAndInvalidPortsFailWithAConnectionError)
     EXPECT_TRUE(reads[0].memo.isEmpty());
     EXPECT_EQ(reads[0].sonuc, QStringLiteral("Baglanti hatasi: Connection refused"));
     EXPECT_TRUE(logged(QStringLiteral("[TCP] TCP baglanti hatasi (127.0.0.1:%1): Connection refused").arg(port)));
-    EXPECT_EQ(reads[1].sonuc, QStringLiteral("Baglanti hatasi: gecersiz TCP portu 65536 (1..65535)"));
+    EXPECT_EQ(reads[1].sonuc, QStringLiteral("Baglanti hatasi: gecersiz TCP portu 70000 (1..65535)"));
+}
+
+TEST_F(TcpChannelTest, TotalTimeOfAJobEndsASilentMeter)
+{
+    MeterFaults f;
+    f.silent = true;
+    meter->setFaults(f);
+    TfrmKanalThrd::Timing timing;
+    timing.timeScale = 0.01;
+    timing.readTimeoutMs = 20000; // only the total time can end the attempt
+    channel->setTiming(timing);
+    channel->ISetOperationTimeoutMs(1000);
+    auto j = job(QStringLiteral("TABLO"), QStringLiteral("0"));
+    j->RetryAttempt = 3;
+    j->RetryLeft = 0;
+    channel->AddToQueue(std::move(j));
+    channel->StartSession();
+    ASSERT_TRUE(spinUntil([this] { return sessionsDone == 1; }));
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_FALSE(reads[0].ok);
+    EXPECT_EQ(reads[0].sonuc, QStringLiteral("OPERATION_TIMEOUT"));
+    EXPECT_TRUE(reads[0].memo.isEmpty());
+    EXPECT_TRUE(logged(QStringLiteral("[TCP] Sayaç toplam işlem süresi doldu: 12345678")));
+    EXPECT_FALSE(channel->workerRunning());
 }
 
 TEST_F(TcpChannelTest, OperandThatWouldBreakAFrameEndsTheJobWithoutRetry)
@@ -263,4 +287,32 @@ TEST_F(TcpChannelTest, SecondSessionWaitsForTheReopenPause)
     EXPECT_TRUE(logged(QStringLiteral("Ayni baglanti yeni kapandi; port acilmadan once ")));
     ASSERT_TRUE(spinUntil([this] { return sessionsDone == 2; }));
     EXPECT_EQ(reads.size(), 2u);
+}
+
+TEST_F(TcpChannelTest, TotalTimeRacingTheCompletionReportsOnce)
+{
+    // A later attempt keeps the start tick it carries: started almost a whole
+    // total time ago, its timer fires while the readout is arriving.
+    channel->ISetOperationTimeoutMs(1000);
+    int timedOut = 0;
+    for (int round = 0; round < 40; ++round) {
+        reads.clear();
+        sessionsDone = 0;
+        ForgetTcpKanalCloses();
+        auto j = job(QStringLiteral("TABLO"), QStringLiteral("0"));
+        j->RetryAttempt = 3;
+        j->RetryLeft = 0;
+        j->OperationStartedAtTick = kanalTickMs() - 1000 + static_cast<std::uint64_t>(round % 8);
+        channel->AddToQueue(std::move(j));
+        channel->StartSession();
+        ASSERT_TRUE(spinUntil([this] { return sessionsDone == 1; })) << round;
+        spinFor(15); // a late completion would arrive now
+        ASSERT_EQ(reads.size(), 1u) << round;
+        EXPECT_EQ(sessionsDone, 1) << round;
+        if (reads[0].sonuc.contains(u"OPERATION_TIMEOUT")) {
+            ++timedOut;
+            EXPECT_FALSE(reads[0].ok);
+        }
+    }
+    EXPECT_GT(timedOut, 0);
 }

@@ -227,6 +227,8 @@ void MeterSimulator::serve(int fd, bool isPty)
 
 bool MeterSimulator::sendOut(int fd, bool isPty, const MeterProtocol::Output &out)
 {
+    if (m_reactionMs.load() > 0 && !sleepMs(m_reactionMs.load()))
+        return false;
     std::string bytes = out.bytes;
     const bool cut = out.closeAfter >= 0 && out.closeAfter < static_cast<long>(bytes.size());
     if (cut)

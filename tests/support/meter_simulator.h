@@ -38,6 +38,9 @@ public:
     void stop();
 
     void setFaults(const MeterFaults &faults);
+    // Pause before each answer: a meter whose manufacturer letters are all
+    // upper case answers no sooner than 200 ms; 0 answers at once.
+    void setReactionDelayMs(int ms) { m_reactionMs.store(ms); }
     MeterFaults faults() const;
 
     std::vector<LogEntry> byteLog() const;
@@ -75,5 +78,6 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_connections{0};
     std::atomic<int> m_baud{0};
+    std::atomic<int> m_reactionMs{0};
     std::int64_t m_startedAt = 0;
 };

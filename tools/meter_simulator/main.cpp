@@ -29,6 +29,7 @@ void usage()
         "  --baud-letter C       baud letter of the identification (default 5)\n"
         "  --filler N            N extra register lines in the readout\n"
         "  --log FILE            write the byte log with time stamps to FILE on exit\n"
+        "  --reaction-ms N       pause before each answer (default 200, as the standard asks)\n"
         "faults:\n"
         "  --silent  --attention  --variomod  --error  --nak-password\n"
         "  --break-on-wrong-password  --wrong-bcc K  --missing-bcc  --eot\n"
@@ -43,6 +44,7 @@ int main(int argc, char **argv)
     bool usePty = false;
     int port = 8000;
     std::string logFile;
+    int reactionMs = 200;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const auto next = [&]() -> std::string {
@@ -59,6 +61,7 @@ int main(int argc, char **argv)
         else if (a == "--baud-letter") identity.baudLetter = next().c_str()[0];
         else if (a == "--filler") identity.tabloFillerLines = std::atoi(next().c_str());
         else if (a == "--log") logFile = next();
+        else if (a == "--reaction-ms") reactionMs = std::atoi(next().c_str());
         else if (a == "--silent") faults.silent = true;
         else if (a == "--attention") faults.gatewayText = "Attention";
         else if (a == "--variomod") faults.gatewayText = "VARIOMOD XC METER";
@@ -84,6 +87,7 @@ int main(int argc, char **argv)
 
     MeterSimulator simulator(identity);
     simulator.setFaults(faults);
+    simulator.setReactionDelayMs(reactionMs);
     std::string error;
     if (usePty) {
         if (!simulator.startPty(&error)) {
