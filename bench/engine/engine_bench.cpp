@@ -1,7 +1,8 @@
 // The reading engine against the meter simulator: jobs per hour, engine time
 // per job against the protocol floor, event-loop lag of the window thread,
 // and what the process holds after many jobs. Not a test; run by hand:
-//   engine_bench [--scale S] [--jobs N] [--channels 1,8,32,64] [--kinds pty,tcp] [--soak JOBS]
+//   engine_bench [--scale S] [--jobs N] [--channels 1,8,32,64] [--kinds pty,tcp]
+//                [--soak JOBS] [--soak-channels N] [--soak-kinds pty,tcp]
 #include "engine_run.h"
 #include "process_stats.h"
 
@@ -24,6 +25,7 @@ struct Options
     QStringList kinds = {QStringLiteral("pty"), QStringLiteral("tcp")};
     int soakJobs = 10000;
     int soakChannels = 64;
+    QStringList soakKinds = {QStringLiteral("pty"), QStringLiteral("tcp")};
 };
 
 Options parse(const QStringList &args)
@@ -40,6 +42,8 @@ Options parse(const QStringList &args)
             o.soakJobs = value.toInt();
         else if (name == u"--soak-channels")
             o.soakChannels = value.toInt();
+        else if (name == u"--soak-kinds")
+            o.soakKinds = value.split(u',');
         else if (name == u"--kinds")
             o.kinds = value.split(u',');
         else if (name == u"--channels") {
@@ -90,9 +94,12 @@ int main(int argc, char **argv)
         }
     }
 
-    if (options.soakJobs > 0) {
+    for (const QString &kind : options.soakKinds) {
+        if (options.soakJobs <= 0)
+            break;
         // A first round lets every lazily made resource exist before counting.
         EngineRunConfig config;
+        config.tcp = kind == u"tcp";
         config.channels = options.soakChannels;
         config.jobsPerChannel = 1;
         runEngine(config);
@@ -100,12 +107,13 @@ int main(int argc, char **argv)
         config.jobsPerChannel = std::max(1, options.soakJobs / options.soakChannels);
         const EngineRunResult soak = runEngine(config);
         const ProcessStats after = ProcessStats::now();
-        std::printf("\nsoak: %d jobs on %d serial channels (%d failed) in %.1f s\n", soak.jobs, config.channels,
-                    soak.failedJobs, soak.wallSeconds);
+        std::printf("\nsoak: %d jobs on %d %s channels (%d failed) in %.1f s\n", soak.jobs, config.channels,
+                    config.tcp ? "tcp" : "pty", soak.failedJobs, soak.wallSeconds);
         std::printf("descriptors %d -> %d, threads %d -> %d, peak resident %lld kB, resident %lld -> %lld kB\n",
                     before.openDescriptors, after.openDescriptors, before.threads, after.threads,
                     static_cast<long long>(after.peakResidentKb), static_cast<long long>(before.residentKb),
                     static_cast<long long>(after.residentKb));
+        std::fflush(stdout);
     }
     return 0;
 }
