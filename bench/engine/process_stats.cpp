@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <malloc.h>
+
 namespace {
 
 qint64 statusKb(const QByteArray &status, const QByteArray &field)
@@ -20,6 +22,9 @@ qint64 statusKb(const QByteArray &status, const QByteArray &field)
 
 ProcessStats ProcessStats::now()
 {
+    // Freed memory goes back to the system first, so that resident size
+    // shows what is still held rather than the allocator's free lists.
+    malloc_trim(0);
     ProcessStats stats;
     stats.openDescriptors = int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
     stats.threads = int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot | QDir::Dirs).size());
