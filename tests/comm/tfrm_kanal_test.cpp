@@ -122,3 +122,34 @@ TEST_F(TfrmKanalTest, LineThatHangsUpEndsTheAttemptAtOnce)
     for (const QString &sonuc : results)
         EXPECT_TRUE(sonuc.startsWith(QStringLiteral("CONNECTION_ERROR: "))) << sonuc.toStdString();
 }
+
+TEST_F(TfrmKanalTest, TableEndedByEotWithoutValuesFails)
+{
+    ScopedTickScale fast(0.02);
+    PtyPeer peer;
+    ASSERT_TRUE(peer.isValid());
+    SerialDeviceTable::setDevicePath(8, peer.slavePath());
+    TfrmKanal kanal;
+    QStringList results;
+    std::vector<bool> oks;
+    int sessions = 0;
+    kanal.ISetOnReadDone([&](IKanalChannel *, const TSayacKontekst &, const QString &, bool ok, const QString &sonuc) {
+        results << sonuc;
+        oks.push_back(ok);
+    });
+    kanal.ISetOnSessionDone([&](IKanalChannel *) { ++sessions; });
+    PSayacNokta last = tableJob(8);
+    last->RetryAttempt = 3;   // the last attempt: no retry follows
+    last->RetryLeft = 0;
+    kanal.AddToQueue(std::move(last));
+    kanal.StartSession();
+    // The sign-on request ends with "!" CR LF; CR carries its parity bit.
+    ASSERT_TRUE(spinUntil([&] { return peer.received().endsWith(QByteArray::fromHex("218d0a")); }));
+    peer.send(QByteArray::fromHex("af56cc4b350d0a"));   // "/VLK5" CR LF with parity
+    ASSERT_TRUE(spinUntil([&] { return peer.received().contains('\x06'); }));
+    peer.send(QByteArray::fromHex("82d82184"));          // STX "X!" EOT
+    ASSERT_TRUE(spinUntil([&] { return sessions == 1; }));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_FALSE(oks[0]);
+    EXPECT_EQ(results[0], QStringLiteral("EOT_INVALID"));
+}
