@@ -1,0 +1,134 @@
+#include "util/code_names.h"
+
+#include "platform/shared_folders.h"
+#include "platform/text_file.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+struct TKodAdCacheEntry
+{
+    qint64 FileAge = 0; // last-write time, milliseconds since the epoch
+    qint64 FileSize = 0;
+    QHash<QString, QString> Values; // case-folded code to name, first line wins
+};
+
+QMutex KodAdCacheLock;
+QHash<QString, TKodAdCacheEntry> KodAdCache; // guarded by KodAdCacheLock
+
+QHash<QString, QString> parseCodeNames(const QString &text)
+{
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalised.replace(u'\r', u'\n');
+    QHash<QString, QString> names;
+    const QStringList lines = normalised.split(u'\n');
+    for (const QString &line : lines) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals < 0)
+            continue;
+        const QString code = line.left(equals).toCaseFolded();
+        if (!names.contains(code))
+            names.insert(code, line.mid(equals + 1));
+    }
+    return names;
+}
+
+QString languageSuffix(int lang)
+{
+    switch (lang) {
+    case 0:
+        return QStringLiteral("tr");
+    case 1:
+        return QStringLiteral("en");
+    case 2:
+        return QStringLiteral("de");
+    default:
+        return {};
+    }
+}
+
+bool isPlainFileName(const QString &brand)
+{
+    if (brand.contains(u'/') || brand.contains(u'\\') || brand.contains(QStringLiteral("..")))
+        return false;
+    for (const QChar ch : brand) {
+        if (ch.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+QString notDefinedText(const QString &fileName, int lang)
+{
+    switch (lang) {
+    case 0:
+        return fileName + QStringLiteral(" dosyasında tanımlı değil");
+    case 1:
+        return QStringLiteral("not defined at ") + fileName + QStringLiteral(" file");
+    case 2:
+        return QStringLiteral("nicht in der ") + fileName + QStringLiteral("-Datei definiert");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+QString LookupKodAd(const QString &path, const QString &code, bool &found)
+{
+    const QFileInfo info(path);
+    const QDateTime modified = info.lastModified();
+    found = info.isFile() && modified.isValid();
+    if (!found)
+        return {};
+    const qint64 fileAge = modified.toMSecsSinceEpoch();
+    const qint64 fileSize = info.size();
+
+    QMutexLocker locker(&KodAdCacheLock);
+    auto entry = KodAdCache.find(path);
+    if (entry == KodAdCache.end() || entry->FileAge != fileAge || entry->FileSize != fileSize) {
+        TKodAdCacheEntry loaded;
+        loaded.FileAge = fileAge;
+        loaded.FileSize = fileSize;
+        loaded.Values = parseCodeNames(readTextFile(path));
+        entry = KodAdCache.insert(path, std::move(loaded));
+    }
+    return entry->Values.value(code.toCaseFolded());
+}
+
+QString codeNameFilePath(const QString &brand, int lang)
+{
+    if (!isPlainFileName(brand))
+        return {};
+    const QString fileName = brand + languageSuffix(lang) + QStringLiteral(".ini");
+    const QDir folder(productFolder());
+    if (QFileInfo(folder.filePath(fileName)).isFile())
+        return folder.filePath(fileName);
+    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &entry : entries) {
+        if (entry.compare(fileName, Qt::CaseInsensitive) == 0)
+            return folder.filePath(entry);
+    }
+    return {};
+}
+
+QString GetKodAd(const QString &brand, const QString &code, int lang)
+{
+    const QString path = codeNameFilePath(brand, lang);
+    if (path.isEmpty())
+        return {};
+    bool found = false;
+    const QString name = LookupKodAd(path, code, found);
+    if (!found)
+        return {};
+    if (!name.isEmpty())
+        return name;
+    return notDefinedText(brand + languageSuffix(lang) + QStringLiteral(".ini"), lang);
+}
