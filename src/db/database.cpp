@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <initializer_list>
+
 namespace {
 
 std::string describe(sqlite3 *db, int rc)
@@ -39,11 +41,44 @@ bool DbError::isBusyOrLocked() const
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+namespace {
+
+// The values SQLite knows; anything else never reaches a PRAGMA.
+QString checkedPragmaValue(const QString &value, std::initializer_list<const char *> allowed, const char *what)
+{
+    const QString upper = value.trimmed().toUpper();
+    if (upper.isEmpty())
+        return upper;
+    for (const char *word : allowed) {
+        if (upper == QLatin1String(word))
+            return upper;
+    }
+    throw DbError(std::string("The connection parameters name an unknown ") + what + " \""
+                      + value.left(20).toStdString() + "\"",
+                  SQLITE_MISUSE);
+}
+
+QString checkedJournalMode(const QString &value)
+{
+    return checkedPragmaValue(value, {"DELETE", "TRUNCATE", "PERSIST", "MEMORY", "WAL", "OFF"}, "journal mode");
+}
+
+QString checkedSynchronous(const QString &value)
+{
+    return checkedPragmaValue(value, {"OFF", "NORMAL", "FULL", "EXTRA"}, "synchronous level");
+}
+
+} // namespace
+
 QString ConnectionParams::toText() const
 {
-    return QStringLiteral("Database=%1\nEncryptKey=%2\nRawKey=%3\nBusyTimeout=%4")
+    const auto yesNo = [](bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); };
+    return QStringLiteral("DriverID=SQLite\nDatabase=%1\nEncryptKey=%2\nRawKey=%3\nBusyTimeout=%4\n"
+                          "JournalMode=%5\nSynchronous=%6\nLockingMode=Normal\nSharedCache=False\n"
+                          "ForeignKeys=%7")
         .arg(path, key, rawKey ? QStringLiteral("1") : QStringLiteral("0"))
-        .arg(busyTimeout.count());
+        .arg(busyTimeout.count())
+        .arg(journalMode, synchronous, yesNo(foreignKeys));
 }
 
 ConnectionParams ConnectionParams::fromText(const QString &text)
@@ -65,6 +100,12 @@ ConnectionParams ConnectionParams::fromText(const QString &text)
             params.rawKey = value == QLatin1String("1");
         } else if (name == QLatin1String("BusyTimeout")) {
             params.busyTimeout = std::chrono::milliseconds(value.toLongLong());
+        } else if (name == QLatin1String("JournalMode")) {
+            params.journalMode = checkedJournalMode(value);
+        } else if (name == QLatin1String("Synchronous")) {
+            params.synchronous = checkedSynchronous(value);
+        } else if (name == QLatin1String("ForeignKeys")) {
+            params.foreignKeys = value.compare(QLatin1String("False"), Qt::CaseInsensitive) != 0;
         }
     }
     if (!havePath)
@@ -111,7 +152,13 @@ Database Database::open(const ConnectionParams &params)
                           error.code());
         throw;
     }
-    db.exec("PRAGMA foreign_keys = ON");
+    db.exec(params.foreignKeys ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF");
+    const QString journalMode = checkedJournalMode(params.journalMode);
+    if (!journalMode.isEmpty())
+        db.exec("PRAGMA journal_mode = " + journalMode.toStdString());
+    const QString synchronous = checkedSynchronous(params.synchronous);
+    if (!synchronous.isEmpty())
+        db.exec("PRAGMA synchronous = " + synchronous.toStdString());
     return db;
 }
 

@@ -37,9 +37,15 @@ struct ConnectionParams
     QString key;
     bool rawKey = false;
     std::chrono::milliseconds busyTimeout{5000};
+    // Applied at every open when set: a journal mode ("WAL", "DELETE", ...)
+    // and a synchronous level ("NORMAL", "FULL", ...). Empty: SQLite's own.
+    QString journalMode;
+    QString synchronous;
+    bool foreignKeys = true;
 
     QString toText() const;
-    // Throws DbError when the text lacks the database path.
+    // Throws DbError when the text lacks the database path or names a
+    // journal mode or synchronous level that SQLite does not know.
     static ConnectionParams fromText(const QString &text);
 };
 
@@ -49,8 +55,9 @@ class Statement;
 // that cannot bind a name (PRAGMA, ATTACH schemas, dynamic column lists).
 std::string quoteIdentifier(const QString &name);
 
-// One SQLCipher connection. Foreign keys are on and a busy time-out is set on
-// every connection. A connection belongs to the thread that opened it.
+// One SQLCipher connection. Foreign keys (unless the parameters switch them
+// off), the busy time-out, the journal mode and the synchronous level of the
+// parameters are set on every connection. A connection belongs to the thread that opened it.
 class Database
 {
 public:

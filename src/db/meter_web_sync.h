@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 // The values of one `Meter` row that the web service is told about, named
 // after their columns and in the order the service's body lists them.
 struct MeterSyncValues
@@ -48,3 +50,7 @@ public:
     virtual void syncMeterAsync(const MeterSyncValues &meter) = 0;
     virtual void syncMeterDeleteAsync(const MeterDeleteKey &key) = 0;
 };
+
+// The synchronisation the program installed, or none. Safe on any thread.
+void installMeterWebSync(std::shared_ptr<MeterWebSync> sync);
+std::shared_ptr<MeterWebSync> installedMeterWebSync();

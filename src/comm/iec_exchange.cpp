@@ -1,0 +1,195 @@
+#include "comm/iec_exchange.h"
+
+#include "comm/iec_frames.h"
+#include "comm/result_words.h"
+#include "util/parity.h"
+
+#include <cmath>
+
+namespace {
+// Terminators are searched on the 7-bit value of each byte.
+qsizetype indexOf7(const QByteArray &data, char byte, qsizetype from)
+{
+    const auto want = static_cast<std::uint8_t>(byte & 0x7F);
+    for (qsizetype i = std::max<qsizetype>(0, from); i < data.size(); ++i) {
+        if ((static_cast<std::uint8_t>(data.at(i)) & 0x7Fu) == want)
+            return i;
+    }
+    return -1;
+}
+
+qsizetype indexOfSeq7(const QByteArray &data, const QByteArray &seq, qsizetype from)
+{
+    if (seq.isEmpty())
+        return -1;
+    for (qsizetype i = indexOf7(data, seq.at(0), from); i >= 0; i = indexOf7(data, seq.at(0), i + 1)) {
+        if (i + seq.size() > data.size())
+            return -1;
+        bool match = true;
+        for (qsizetype k = 1; k < seq.size() && match; ++k)
+            match = (static_cast<std::uint8_t>(data.at(i + k)) & 0x7Fu)
+                    == (static_cast<std::uint8_t>(seq.at(k)) & 0x7Fu);
+        if (match)
+            return i + seq.size() - 1;
+    }
+    return -1;
+}
+} // namespace
+
+IecExchange::IecExchange(IecByteLink &link, IecJobTexts job, IecExchangeTiming timing, LogFn log)
+    : m_link(link)
+    , m_job(std::move(job))
+    , m_timing(timing)
+    , m_log(std::move(log))
+{
+}
+
+void IecExchange::log(const QString &msg) const
+{
+    if (m_log && !stopped())
+        m_log(msg);
+}
+
+int IecExchange::scaled(int ms) const
+{
+    if (m_timing.pauseScale == 1.0)
+        return ms;
+    return std::max(1, static_cast<int>(std::lround(ms * m_timing.pauseScale)));
+}
+
+void IecExchange::pause(int ms)
+{
+    if (ms > 0 && !stopped())
+        m_link.pause(scaled(ms));
+}
+
+void IecExchange::sendFrame(const QByteArray &text, int bitMode)
+{
+    m_link.send(textToWireBytes(text, bitMode));
+}
+
+std::optional<QByteArray> IecExchange::readThrough(const Finder &find, qsizetype tailBack,
+                                                   int timeoutMs, const QString &errWord)
+{
+    qsizetype end = find(0);
+    while (end < 0) {
+        if (stopped())
+            return std::nullopt;
+        const qsizetype noted = m_in.size();
+        QString error;
+        const IecByteLink::Wait w = m_link.waitForData(timeoutMs, m_in, error);
+        if (w == IecByteLink::Wait::Stopped || stopped())
+            return std::nullopt;
+        if (w == IecByteLink::Wait::Timeout) {
+            m_sonuc += ResultWords::timeout(timeoutMs);
+            return std::nullopt;
+        }
+        if (w == IecByteLink::Wait::Error) {
+            // Bytes that came with the error are still searched first.
+            end = find(std::max<qsizetype>(0, noted - tailBack));
+            if (end >= 0)
+                break;
+            m_sonuc += errWord + error;
+            return std::nullopt;
+        }
+        end = find(std::max<qsizetype>(0, noted - tailBack));
+    }
+    const QByteArray consumed = m_in.left(end + 1);
+    m_in.remove(0, end + 1);
+    m_lastWire = consumed;
+    m_lastRaw = wireBytesTo7Bit(consumed);
+    return wireBytesToCleanText(consumed);
+}
+
+std::optional<QByteArray> IecExchange::readIdent(int timeoutMs)
+{
+    auto line = readThrough([this](qsizetype from) { return indexOf7(m_in, Iec::LF, from); }, 0,
+                            timeoutMs, ResultWords::kReadIdentErr);
+    if (line) {
+        // Bit mode of the rest of the exchange: 8 when any byte of the line
+        // arrived with bit 7 set.
+        m_bitMode = 7;
+        for (const char c : std::as_const(m_lastWire))
+            if (static_cast<std::uint8_t>(c) & 0x80u)
+                m_bitMode = 8;
+    }
+    return line;
+}
+
+std::optional<QByteArray> IecExchange::readUntilByte(char byte, int timeoutMs)
+{
+    return readThrough([this, byte](qsizetype from) { return indexOf7(m_in, byte, from); }, 0,
+                       timeoutMs, ResultWords::kReadErr);
+}
+
+std::optional<QByteArray> IecExchange::readUntilEither(char a, char b, int timeoutMs, char &which)
+{
+    const auto find = [this, a, b](qsizetype from) {
+        const qsizetype ia = indexOf7(m_in, a, from);
+        const qsizetype ib = indexOf7(m_in, b, from);
+        if (ia < 0)
+            return ib;
+        if (ib < 0)
+            return ia;
+        return std::min(ia, ib);
+    };
+    auto text = readThrough(find, 0, timeoutMs, ResultWords::kReadEitherErr);
+    if (text)
+        which = text->isEmpty() ? 0 : text->back();
+    return text;
+}
+
+std::optional<QByteArray> IecExchange::readUntilSequence(const QByteArray &seq, int timeoutMs)
+{
+    return readThrough([this, seq](qsizetype from) { return indexOfSeq7(m_in, seq, from); },
+                       seq.size() - 1, timeoutMs, ResultWords::kReadSeqErr);
+}
+
+std::optional<char> IecExchange::readOneByte(int timeoutMs)
+{
+    m_lastReadException = false;
+    while (m_in.isEmpty()) {
+        if (stopped())
+            return std::nullopt;
+        QString error;
+        const IecByteLink::Wait w = m_link.waitForData(timeoutMs, m_in, error);
+        if (!m_in.isEmpty())
+            break;
+        if (w == IecByteLink::Wait::Error) {
+            m_lastReadException = true;
+            if (!stopped())
+                m_sonuc += ResultWords::kReadByteErr + error;
+            return std::nullopt;
+        }
+        if (w != IecByteLink::Wait::Data)
+            return std::nullopt;
+    }
+    m_lastRawByte = static_cast<std::uint8_t>(m_in.at(0)) & 0x7Fu;
+    const char cleaned = cleanReceivedByte(static_cast<std::uint8_t>(m_in.at(0)));
+    m_in.remove(0, 1);
+    return cleaned;
+}
+
+void IecExchange::sendBreakIgnoringErrors()
+{
+    try {
+        sendFrame(Iec::breakFrame(), m_bitMode);
+    } catch (const IecLinkError &) {
+        // The break is a courtesy to the meter; a dead link needs no break.
+    }
+}
+
+void IecExchange::closeLink()
+{
+    m_link.disconnect();
+}
+
+void IecExchange::bccMissing()
+{
+    if (!m_lastReadException && m_link.isConnected())
+        appendTrimmedWord(ResultWords::kBccMissing);
+    else
+        appendTrimmedWord(ResultWords::kBccMissingDisconnected);
+    closeLink();
+    log(QStringLiteral("BCC gelmedi; okuma yeniden denenecek."));
+}

@@ -1,0 +1,117 @@
+#include "comm/kanal_log.h"
+
+#include <QHash>
+
+#include <atomic>
+#include <chrono>
+
+namespace {
+std::atomic<int> g_logLevel{1};
+
+std::function<std::uint64_t()> &tickSource()
+{
+    static std::function<std::uint64_t()> source;
+    return source;
+}
+
+QHash<QString, std::uint64_t> &closeTicks()
+{
+    static QHash<QString, std::uint64_t> ticks;
+    return ticks;
+}
+
+// Upper case of the ASCII letters a-z only, as the keyword test wants it.
+QString asciiUpper(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        if (u >= u'a' && u <= u'z')
+            c = QChar(static_cast<char16_t>(u - (u'a' - u'A')));
+    }
+    return out;
+}
+} // namespace
+
+int kanalLogLevel()
+{
+    return g_logLevel.load();
+}
+
+void setKanalLogLevel(int level)
+{
+    g_logLevel.store(level);
+}
+
+bool IsErrorLogLine(const QString &text)
+{
+    if (text.contains(QStringLiteral("başarısız")) || text.contains(QStringLiteral("süresi doldu")))
+        return true;
+    const QString upper = asciiUpper(text);
+    for (const char *keyword : kErrorKeywords) {
+        if (upper.contains(QLatin1String(keyword)))
+            return true;
+    }
+    return false;
+}
+
+bool ShouldShowKanalLog(const QString &text)
+{
+    const int level = kanalLogLevel();
+    if (level > 1)
+        return true;
+    if (IsErrorLogLine(text))
+        return true;
+    return level > 0 && !text.startsWith(u"[TCP] ");
+}
+
+QString TruncateLogText(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    return text.left(limit) + QStringLiteral("\r\n")
+           + QStringLiteral("[... %1 karakter gizlendi; tamami icin log seviyesi: Detayli ...]")
+                 .arg(text.size() - limit);
+}
+
+bool IsTcpKanalAd(const QString &name)
+{
+    return name.left(4).compare(u"TCP@", Qt::CaseInsensitive) == 0;
+}
+
+void RememberTcpKanalClose(const QString &name)
+{
+    if (IsTcpKanalAd(name))
+        closeTicks().insert(name.toUpper(), kanalTickMs());
+}
+
+std::int32_t TcpReopenWaitMs(const QString &name, std::int32_t pauseMs)
+{
+    const auto it = closeTicks().constFind(name.toUpper());
+    if (it == closeTicks().constEnd())
+        return 0;
+    const std::uint64_t now = kanalTickMs();
+    const std::uint64_t passed = now >= it.value() ? now - it.value() : 0;
+    if (passed >= static_cast<std::uint64_t>(pauseMs))
+        return 0;
+    return pauseMs - static_cast<std::int32_t>(passed);
+}
+
+void ForgetTcpKanalCloses()
+{
+    closeTicks().clear();
+}
+
+std::uint64_t kanalTickMs()
+{
+    if (tickSource())
+        return tickSource()();
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void setKanalTickSource(std::function<std::uint64_t()> source)
+{
+    tickSource() = std::move(source);
+}

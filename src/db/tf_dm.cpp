@@ -1,0 +1,166 @@
+#include "db/tf_dm.h"
+
+#include "db/database_key.h"
+#include "db/db_log.h"
+#include "db/legacy_migration.h"
+#include "db/main_schema.h"
+#include "db/outbox_schema.h"
+#include "platform/shared_folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+TfDm *fDm = nullptr;
+
+namespace {
+
+const char *const kStartPragmas[] = {
+    "PRAGMA journal_mode = WAL",     "PRAGMA busy_timeout = 10000",    "PRAGMA synchronous = NORMAL",
+    "PRAGMA cache_size = -16384",    "PRAGMA temp_store = MEMORY",     "PRAGMA mmap_size = 134217728",
+};
+
+ConnectionParams mainConnectionParams(const QString &path)
+{
+    ConnectionParams params;
+    params.path = path;
+    params.journalMode = QStringLiteral("WAL");
+    params.synchronous = QStringLiteral("NORMAL");
+    params.busyTimeout = std::chrono::milliseconds(5000);
+    params.foreignKeys = true;
+    return params;
+}
+
+} // namespace
+
+TfDm::Files TfDm::files()
+{
+    Files files;
+    files.productFolder = productFolder();
+    files.mainDatabase = files.productFolder + QStringLiteral("/kivodb32.dbz");
+    files.legacyDatabase = files.productFolder + QStringLiteral("/kivodb3.dbz");
+    files.legacyBackup = files.productFolder + QStringLiteral("/kivodb3old.bak");
+    return files;
+}
+
+TfDm::TfDm()
+    : m_files(files())
+{
+    try {
+        runStartSequence();
+    } catch (...) {
+        m_conQDB1.disconnect();
+        throw;
+    }
+    if (!fDm)
+        fDm = this;
+}
+
+TfDm::~TfDm()
+{
+    if (fDm == this)
+        fDm = nullptr;
+    if (!m_conQDB1.connected())
+        return;
+    Database &db = m_conQDB1.database();
+    for (const char *statement : {"PRAGMA wal_checkpoint(TRUNCATE)", "VACUUM"}) {
+        try {
+            db.exec(statement);
+        } catch (const DbError &error) {
+            qCInfo(lcDb, "%s at close failed: %s", statement, error.what());
+        }
+    }
+    m_conQDB1.disconnect();
+}
+
+void TfDm::runStartSequence()
+{
+    m_conQDB1.disconnect();
+    if (!QDir().mkpath(m_files.productFolder))
+        throw DbError("Cannot create the folder " + m_files.productFolder.toStdString(), 0);
+
+    try {
+        EnsureOutboxSchema();
+    } catch (const DbError &error) {
+        qCWarning(lcDb, "The outbox database was not prepared: %s", error.what());
+    }
+
+    ConnectionParams params = mainConnectionParams(m_files.mainDatabase);
+    const bool mainExisted = QFileInfo::exists(m_files.mainDatabase);
+    resolveMainDatabaseKey(params);
+    m_conQDB1.setParams(params);
+
+    if (mainExisted) {
+        if (QFileInfo::exists(m_files.legacyDatabase))
+            migrateLegacyFile(params);
+        Database &db = m_conQDB1.connect();
+        ApplyPragmas(db);
+        Transaction transaction(db);
+        main_schema::runExistingFileList(db);
+        transaction.commit();
+    } else {
+        Database &db = m_conQDB1.connect();
+        ApplyPragmas(db);
+        Transaction transaction(db);
+        main_schema::runNewFileList(db);
+        transaction.commit();
+    }
+    m_conQDB1.disconnect();
+
+    {
+        ConnectionHold hold(m_conQDB1);
+        Transaction transaction(hold.db());
+        main_schema::runTailList(hold.db());
+        transaction.commit();
+    }
+    m_meterDisplayReady = true;
+}
+
+void TfDm::migrateLegacyFile(const ConnectionParams &mainParams)
+{
+    ConnectionParams legacyParams = mainParams;
+    legacyParams.path = m_files.legacyDatabase;
+    const LegacyMigrationResult result = MigrateLegacyDb(legacyParams, m_files.mainDatabase);
+    qCInfo(lcDb, "Migration from %s: %d rows copied", qUtf8Printable(m_files.legacyDatabase), result.rowsInserted);
+    for (const MeterSyncValues &meter : result.insertedMeters)
+        SyncMeterAsync(meter);
+
+    // The older file keeps its readings under the backup name. When that name
+    // is taken the older file stays and is migrated again at the next start;
+    // its rows are then in the main file already and nothing is copied twice.
+    if (QFileInfo::exists(m_files.legacyDatabase) && !QFile::rename(m_files.legacyDatabase, m_files.legacyBackup))
+        qCWarning(lcDb, "The older database %s was not renamed to %s", qUtf8Printable(m_files.legacyDatabase),
+                  qUtf8Printable(m_files.legacyBackup));
+}
+
+void TfDm::ApplyPragmas(Database &db)
+{
+    for (const char *pragma : kStartPragmas) {
+        try {
+            db.exec(pragma);
+        } catch (const DbError &error) {
+            qCWarning(lcDb, "%s failed, the remaining pragmas are skipped: %s", pragma, error.what());
+            return;
+        }
+    }
+}
+
+void TfDm::EnsureMeterDisplaySchema()
+{
+    if (m_meterDisplayReady)
+        return;
+    main_schema::CreateMeterDisplaySchema(m_conQDB1.connect());
+    m_meterDisplayReady = true;
+}
+
+void TfDm::SyncMeterAsync(const MeterSyncValues &meter) const
+{
+    if (const std::shared_ptr<MeterWebSync> sync = installedMeterWebSync())
+        sync->syncMeterAsync(meter);
+}
+
+void TfDm::SyncMeterDeleteAsync(const MeterDeleteKey &key) const
+{
+    if (const std::shared_ptr<MeterWebSync> sync = installedMeterWebSync())
+        sync->syncMeterDeleteAsync(key);
+}

@@ -1,0 +1,144 @@
+#include "comm/iec_frames.h"
+
+#include <gtest/gtest.h>
+
+using namespace Iec;
+
+struct BccCase
+{
+    const char *name;
+    QByteArray text;
+    std::uint8_t bcc;
+};
+
+class BccTable : public ::testing::TestWithParam<BccCase>
+{
+};
+
+TEST_P(BccTable, XorOfTheCharacters)
+{
+    EXPECT_EQ(CalcBcc(GetParam().text), GetParam().bcc);
+}
+
+// Each worked out by hand from the character codes.
+INSTANTIATE_TEST_SUITE_P(
+    Frames, BccTable,
+    ::testing::Values(BccCase{"empty", QByteArray(), 0x00},
+                      BccCase{"passwordPrompt", QByteArray("P0\x02()\x03"), 0x60},
+                      BccCase{"password00000000", QByteArray("P1\x02(00000000)\x03"), 0x61},
+                      BccCase{"breakBody", QByteArray("B0\x03"), 0x71},
+                      BccCase{"relayStatusRead", QByteArray("R1\x02_RSE()\x03"), 0x78},
+                      BccCase{"singleChar", QByteArray("A"), 0x41}),
+    [](const auto &param) { return std::string(param.param.name); });
+
+TEST(IecFrames, SignOnCarriesTheTrimmedSerial)
+{
+    EXPECT_EQ(signOnRequest(QStringLiteral("  12345678 ")), QByteArray("/?12345678!\r\n"));
+    EXPECT_EQ(signOnRequest(QString()), QByteArray("/?!\r\n"));
+}
+
+TEST(IecFrames, OptionSelectAndModeCharacter)
+{
+    EXPECT_EQ(optionSelect('5', '0'), QByteArray("\x06" "050\r\n"));
+    EXPECT_EQ(modeCharacterOf(QStringLiteral("TABLO"), QStringLiteral("0")), '0');
+    EXPECT_EQ(modeCharacterOf(QStringLiteral("TABLO3"), QStringLiteral("3")), '3');
+    EXPECT_EQ(modeCharacterOf(QStringLiteral("SERVIS"), QStringLiteral("7")), '7');
+    EXPECT_EQ(modeCharacterOf(QStringLiteral("TABLO"), QString()), '1');
+    EXPECT_EQ(modeCharacterOf(QStringLiteral("PROFIL"), QStringLiteral("P.01")), '1');
+    EXPECT_EQ(baudLetterOf(QByteArray("/MSY5<1>ABC\r\n")), '5');
+    EXPECT_EQ(baudLetterOf(QByteArray("/ABC6XYZ\r\n")), '6');
+    EXPECT_EQ(baudLetterOf(QByteArray("/AB\n")), '5');
+    EXPECT_EQ(baudLetterOf(QByteArray("/AB\r\n")), '5'); // never a control character
+    EXPECT_EQ(baudLetterOf(QByteArray("/ABCx\r\n")), '5');
+}
+
+TEST(IecFrames, CommandFrames)
+{
+    EXPECT_EQ(passwordFrame(QStringLiteral(" 00000000 ")), QByteArray("\x01P1\x02(00000000)\x03" "a"));
+    EXPECT_EQ(readFrame(QStringLiteral("_RSE"), QStringLiteral("(2601010000;)"), QStringLiteral("()")),
+              QByteArray("\x01R1\x02_RSE()\x03x"));
+    const QByteArray r5 = readFrame(QStringLiteral(" P.01 "), QStringLiteral("(2612010000;2612020000)"),
+                                    QString());
+    EXPECT_EQ(r5.left(r5.size() - 1), QByteArray("\x01R5\x02P.01(2612010000;2612020000)\x03"));
+    EXPECT_EQ(static_cast<std::uint8_t>(r5.back()), CalcBcc(r5.mid(1, r5.size() - 2)));
+    const QByteArray w5 = writeFrame(QStringLiteral("0.9.1"), QStringLiteral("(120000)"),
+                                     QStringLiteral("1234"));
+    EXPECT_EQ(w5.left(w5.size() - 1), QByteArray("\x01W5\x02" "0.9.1(120000)(1234)\x03"));
+    const QByteArray w1 = writeFrame(QStringLiteral("_RSE"), QStringLiteral("(ABBBBB)"),
+                                     QStringLiteral("1234"));
+    EXPECT_EQ(w1.left(w1.size() - 1), QByteArray("\x01W1\x02_RSE(ABBBBB)\x03"));
+    EXPECT_EQ(breakFrame(), QByteArray("\x01" "B0\x03q", 5));
+}
+
+TEST(IecFrames, ReadoutChecks)
+{
+    const QByteArray body("0.0.0(123)\r\n!\r\n\x03");
+    const char bcc = static_cast<char>(CalcBcc(body));
+    const QByteArray good = QByteArray("/ABC5\r\n\x02") + body + bcc;
+    EXPECT_TRUE(CheckReadoutBcc(good).startsWith(QStringLiteral("Readout OK. ")));
+    QByteArray bad = good;
+    bad.back() = static_cast<char>(bcc ^ 0x01);
+    const QString badText = CheckReadoutBcc(bad);
+    EXPECT_TRUE(bccCheckFailed(badText));
+    EXPECT_EQ(badText, QStringLiteral("---- Readout BCC ERR ----\r\n%1<>%2\r\n----*----")
+                           .arg(static_cast<int>(bcc ^ 0x01))
+                           .arg(static_cast<int>(bcc)));
+    EXPECT_EQ(CheckReadoutBcc(good.left(good.size() - 1)),
+              QStringLiteral("---- Readout BCC ERR (framing) ----"));
+
+    // SUB as the start: good for the programming-mode check, framing error for the table one.
+    const QByteArray subOnly = QByteArray("\x1A") + body + bcc;
+    EXPECT_TRUE(CheckLpReadoutBcc(subOnly).startsWith(QStringLiteral("LP Readout OK. ")));
+    EXPECT_EQ(CheckReadoutBcc(subOnly), QStringLiteral("---- Readout BCC ERR (framing) ----"));
+    EXPECT_EQ(CheckLpReadoutBcc(QByteArray("abc")),
+              QStringLiteral("---- LP Readout BCC ERR (framing) ----"));
+}
+
+struct OperandCase
+{
+    const char *name;
+    QString grup;
+    QString field;
+    QString value;
+    QString rejectedAs; // empty: accepted
+};
+
+class OperandRules : public ::testing::TestWithParam<OperandCase>
+{
+};
+
+TEST_P(OperandRules, OnlyPrintableAsciiWithoutDelimitersReachesAFrame)
+{
+    const OperandCase &c = GetParam();
+    TSayacNokta job;
+    job.Grup = c.grup;
+    job.Komut = c.grup == u"TABLO" ? QStringLiteral("0") : QStringLiteral("P.01");
+    job.TrhKomut = QStringLiteral("()");
+    job.SayKomut = c.grup == u"KOMUTSET" ? QStringLiteral("(1)") : QString();
+    job.SaySer = QStringLiteral("123");
+    job.SayPws = QStringLiteral("0000");
+    if (c.field == u"ser")
+        job.SaySer = c.value;
+    else if (c.field == u"pws")
+        job.SayPws = c.value;
+    else if (c.field == u"set")
+        job.SayKomut = c.value;
+    const QString field = invalidOperandField(job);
+    EXPECT_EQ(field, c.rejectedAs);
+    EXPECT_FALSE(field.contains(job.SayPws)) << "the password must never be named";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, OperandRules,
+    ::testing::Values(
+        OperandCase{"plainSerial", QStringLiteral("TABLO"), QStringLiteral("ser"), QStringLiteral("12345678"), QString()},
+        OperandCase{"serialWithBang", QStringLiteral("TABLO"), QStringLiteral("ser"), QStringLiteral("12!34"), QStringLiteral("seri numarasi")},
+        OperandCase{"serialWithCr", QStringLiteral("TABLO"), QStringLiteral("ser"), QStringLiteral("12\r"), QStringLiteral("seri numarasi")},
+        OperandCase{"serialNonAscii", QStringLiteral("TABLO"), QStringLiteral("ser"), QStringLiteral("12ş"), QStringLiteral("seri numarasi")},
+        OperandCase{"passwordWithParen", QStringLiteral("PROFIL"), QStringLiteral("pws"), QStringLiteral("12)3"), QStringLiteral("sifre")},
+        OperandCase{"passwordWithEtx", QStringLiteral("PROFIL"), QStringLiteral("pws"), QStringLiteral("12\x03"), QStringLiteral("sifre")},
+        OperandCase{"tableIgnoresPassword", QStringLiteral("TABLO"), QStringLiteral("pws"), QStringLiteral("1/2"), QString()},
+        OperandCase{"settingValue", QStringLiteral("KOMUTSET"), QStringLiteral("set"), QStringLiteral("(550)"), QString()},
+        OperandCase{"settingValueWithParen", QStringLiteral("KOMUTSET"), QStringLiteral("set"), QStringLiteral("(5)(0)"), QStringLiteral("ayar degeri")},
+        OperandCase{"settingValueWithQuestion", QStringLiteral("KOMUTSET"), QStringLiteral("set"), QStringLiteral("(5?)"), QStringLiteral("ayar degeri")}),
+    [](const auto &param) { return std::string(param.param.name); });

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "db/database.h"
+
+#include <QString>
+#include <QStringList>
+
+// Helpers of the data-module tests: files opened with the station's key and
+// read back independently of the code under test.
+namespace dbtest {
+
+// A raw key in the settings form, and the same key as connection parameters.
+QString testKeyText();
+ConnectionParams paramsWithKey(const QString &path, const QString &keyText = testKeyText());
+
+// Every schema object as "type name on table: sql", sorted.
+QStringList schemaDump(Database &db);
+int schemaVersion(Database &db);
+qint64 count(Database &db, const QString &sqlCountStatement);
+QByteArray fileBytes(const QString &path);
+
+} // namespace dbtest

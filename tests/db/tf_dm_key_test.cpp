@@ -1,0 +1,131 @@
+#include "db/database_key.h"
+#include "db/tf_dm.h"
+#include "db_test_helpers.h"
+#include "platform/registry.h"
+#include "support/station_fixture.h"
+
+#include <QFileInfo>
+
+using namespace dbtest;
+
+namespace {
+
+class TfDmKey : public StationFixture
+{
+protected:
+    QString mainPath() const { return TfDm::files().mainDatabase; }
+    QString storedKey() const { return ReadRegString(kRegistryKey, kDbPasswordValue); }
+
+    // The start fails with a message that names the file and holds no key.
+    void expectStartRefused(const QString &secret)
+    {
+        const QByteArray before = fileBytes(mainPath());
+        try {
+            TfDm dm;
+            FAIL() << "the start must be refused";
+        } catch (const DbError &error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(mainPath().toStdString()), std::string::npos) << message;
+            if (!secret.isEmpty()) {
+                EXPECT_EQ(message.find(secret.toStdString()), std::string::npos) << message;
+            }
+        }
+        EXPECT_EQ(fDm, nullptr);
+        EXPECT_EQ(fileBytes(mainPath()), before) << "a refused start leaves the file as it was";
+    }
+};
+
+} // namespace
+
+TEST_F(TfDmKey, FirstCreationStoresARandomRawKeyAndEncryptsTheFile)
+{
+    { TfDm dm; }
+    const QString key = storedKey();
+    ASSERT_TRUE(isRawKeyText(key)) << "a generated key is a raw 256-bit key";
+    EXPECT_FALSE(fileBytes(mainPath()).startsWith("SQLite format 3"));
+
+    ConnectionParams plain;
+    plain.path = mainPath();
+    EXPECT_THROW(Database::open(plain), DbError);
+    Database db = Database::open(paramsWithKey(mainPath(), key));
+    EXPECT_TRUE(db.tableExists(QStringLiteral("Meter")));
+
+    EXPECT_NE(generateRawKeyText(), generateRawKeyText());
+}
+
+TEST_F(TfDmKey, AnOperatorPassphraseStillWorks)
+{
+    const QString passphrase = QStringLiteral("istasyon parolası 7");
+    WriteRegString(kRegistryKey, kDbPasswordValue, passphrase);
+    {
+        TfDm dm;
+        const ConnectionParams params = dm.conQDB1().params();
+        EXPECT_FALSE(params.rawKey);
+        Database db = Database::open(ConnectionParams::fromText(dm.conQDB1().parameterText()));
+        EXPECT_TRUE(db.tableExists(QStringLiteral("SenaryoAksiyon")));
+    }
+    EXPECT_EQ(storedKey(), passphrase);
+    ConnectionParams byPassphrase;
+    byPassphrase.path = mainPath();
+    byPassphrase.key = passphrase;
+    EXPECT_NO_THROW(Database::open(byPassphrase));
+}
+
+TEST_F(TfDmKey, ParameterTextCarriesWhatBackgroundConnectionsNeed)
+{
+    TfDm dm;
+    const QString text = dm.conQDB1().parameterText();
+    for (const char *line : {"DriverID=SQLite", "JournalMode=WAL", "Synchronous=NORMAL", "BusyTimeout=5000",
+                             "ForeignKeys=True", "LockingMode=Normal", "SharedCache=False"})
+        EXPECT_TRUE(text.split(QLatin1Char('\n')).contains(QLatin1String(line))) << line;
+    const ConnectionParams copy = ConnectionParams::fromText(text);
+    EXPECT_EQ(copy.path, mainPath());
+    EXPECT_TRUE(copy.foreignKeys);
+    Database db = Database::open(copy);
+    Statement fk = db.prepare("PRAGMA foreign_keys");
+    ASSERT_TRUE(fk.step());
+    EXPECT_EQ(fk.integer(0), 1);
+
+    EXPECT_THROW(ConnectionParams::fromText(QStringLiteral("Database=x\nJournalMode=WAL; DROP TABLE Meter")), DbError);
+}
+
+TEST_F(TfDmKey, ExistingFileWithoutAKeyInTheSettingsIsRefusedAndNoKeyIsMade)
+{
+    { TfDm dm; }
+    const QString key = storedKey();
+    installSettingsStore(std::make_unique<MemorySettingsStore>());
+    expectStartRefused(key);
+    EXPECT_TRUE(storedKey().isEmpty()) << "no key is generated for a file that exists";
+}
+
+TEST_F(TfDmKey, ExistingFileWithTheWrongKeyIsRefused)
+{
+    { TfDm dm; }
+    const QString key = storedKey();
+    const QString wrong = testKeyText();
+    ASSERT_NE(key, wrong);
+    WriteRegString(kRegistryKey, kDbPasswordValue, wrong);
+    expectStartRefused(wrong);
+    WriteRegString(kRegistryKey, kDbPasswordValue, QStringLiteral("a wrong passphrase"));
+    expectStartRefused(QStringLiteral("a wrong passphrase"));
+
+    WriteRegString(kRegistryKey, kDbPasswordValue, key);
+    EXPECT_NO_THROW(TfDm());
+}
+
+TEST_F(TfDmKey, ExistingFileWithoutMeterTableIsRefusedWithTheReason)
+{
+    WriteRegString(kRegistryKey, kDbPasswordValue, testKeyText());
+    {
+        Database db = Database::open(paramsWithKey(mainPath()));
+        db.exec("CREATE TABLE Other (Id INTEGER)");
+    }
+    try {
+        TfDm dm;
+        FAIL() << "a file without Meter cannot be brought up to date";
+    } catch (const DbError &error) {
+        EXPECT_NE(std::string(error.what()).find("Meter"), std::string::npos) << error.what();
+    }
+    Database db = Database::open(paramsWithKey(mainPath()));
+    EXPECT_FALSE(db.tableExists(QStringLiteral("OtoOkumaJob"))) << "the failed upgrade is rolled back";
+}
