@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/iec_byte_link.h"
+#include "comm/iec_frames.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,17 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-
-// The six texts of a job one exchange uses.
-struct IecJobTexts
-{
-    QString SaySer;
-    QString SayPws; // never logged
-    QString Grup;
-    QString Komut;
-    QString SayKomut;
-    QString TrhKomut;
-};
 
 struct IecExchangeTiming
 {
