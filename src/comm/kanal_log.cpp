@@ -1,5 +1,8 @@
 #include "comm/kanal_log.h"
 
+// IsErrorLogLine is the log hub's one (util/log_lines).
+#include "util/log_lines.h"
+
 #include <QHash>
 
 #include <atomic>
@@ -20,17 +23,6 @@ QHash<QString, std::uint64_t> &closeTicks()
     return ticks;
 }
 
-// Upper case of the ASCII letters a-z only, as the keyword test wants it.
-QString asciiUpper(const QString &text)
-{
-    QString out = text;
-    for (QChar &c : out) {
-        const char16_t u = c.unicode();
-        if (u >= u'a' && u <= u'z')
-            c = QChar(static_cast<char16_t>(u - (u'a' - u'A')));
-    }
-    return out;
-}
 } // namespace
 
 int kanalLogLevel()
@@ -41,18 +33,6 @@ int kanalLogLevel()
 void setKanalLogLevel(int level)
 {
     g_logLevel.store(level);
-}
-
-bool IsErrorLogLine(const QString &text)
-{
-    if (text.contains(QStringLiteral("başarısız")) || text.contains(QStringLiteral("süresi doldu")))
-        return true;
-    const QString upper = asciiUpper(text);
-    for (const char *keyword : kErrorKeywords) {
-        if (upper.contains(QLatin1String(keyword)))
-            return true;
-    }
-    return false;
 }
 
 bool ShouldShowKanalLog(const QString &text)
