@@ -80,6 +80,8 @@ QList<QDate> osfSheetMonths(const QDateTime &from, const QDateTime &to)
 
 QStringList ExportOsfExcel(Database &db, const OsfExportRequest &request)
 {
+    if (!request.from.isValid() || !request.to.isValid())
+        return {};
     const auto now = [&request] { return request.now ? request.now() : QDateTime::currentDateTime(); };
     QString startText;
     QString endText;

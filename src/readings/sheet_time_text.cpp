@@ -2,10 +2,30 @@
 
 #include <QLocale>
 
+namespace {
+
+// The locale's long time form without its time-zone field: the station's
+// times are wall-clock times of the meter, never zoned.
+QString withoutTimeZone(const QString &format)
+{
+    QString out;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (!quoted && c == u't')
+            continue;
+        out += c;
+    }
+    return out.simplified();
+}
+
+} // namespace
+
 SheetTimeFormat SheetTimeFormat::user()
 {
     const QLocale locale = QLocale::system();
-    return {locale.dateFormat(QLocale::ShortFormat), locale.timeFormat(QLocale::LongFormat)};
+    return {locale.dateFormat(QLocale::ShortFormat), withoutTimeZone(locale.timeFormat(QLocale::LongFormat))};
 }
 
 SheetTimeFormat SheetTimeFormat::parser()
