@@ -24,3 +24,15 @@ QString errorText(const std::exception &error)
         return sheet->message();
     return QString::fromUtf8(error.what());
 }
+
+QString runCatchingErrors(const std::function<void()> &work)
+{
+    try {
+        work();
+        return {};
+    } catch (const std::exception &error) {
+        return errorText(error);
+    } catch (...) {
+        return QStringLiteral("Bilinmeyen hata");
+    }
+}

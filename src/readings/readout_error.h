@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <stdexcept>
 
 // A readout value that does not read (a time stamp, a date, a count), or a
@@ -24,3 +25,8 @@ private:
 // "SheetError", "DbError", ...), and its message.
 QString errorKindName(const std::exception &error);
 QString errorText(const std::exception &error);
+
+// Runs work and returns the text of any error it raises ("" when none), for
+// the handlers of the window's actions, which show it to the user instead of
+// letting it leave the slot.
+QString runCatchingErrors(const std::function<void()> &work);
