@@ -4,6 +4,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+
+#include <ostream>
 
 // Helpers of the data-module tests: files opened with the station's key and
 // read back independently of the code under test.
@@ -20,3 +23,9 @@ qint64 count(Database &db, const QString &sqlCountStatement);
 QByteArray fileBytes(const QString &path);
 
 } // namespace dbtest
+
+// Readable values in failure messages.
+inline void PrintTo(const QVariant &value, std::ostream *out)
+{
+    *out << (value.isNull() ? std::string("NULL") : value.typeName() + std::string(" ") + value.toString().toStdString());
+}

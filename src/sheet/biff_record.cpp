@@ -1,0 +1,74 @@
+#include "sheet/biff_record.h"
+
+#include <cstring>
+
+namespace Biff {
+
+void putDouble(QByteArray &out, double value)
+{
+    std::uint64_t bits = 0;
+    static_assert(sizeof bits == sizeof value);
+    std::memcpy(&bits, &value, sizeof bits);
+    putU32(out, static_cast<std::uint32_t>(bits & 0xFFFFFFFFu));
+    putU32(out, static_cast<std::uint32_t>(bits >> 32));
+}
+
+void setU16At(QByteArray &data, qsizetype at, unsigned value)
+{
+    data[at] = static_cast<char>(value & 0xFF);
+    data[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+void setU32At(QByteArray &data, qsizetype at, std::uint32_t value)
+{
+    setU16At(data, at, value & 0xFFFF);
+    setU16At(data, at + 2, value >> 16);
+}
+
+void appendRecord(QByteArray &stream, std::uint16_t type, const QByteArray &data)
+{
+    putU16(stream, type);
+    putU16(stream, static_cast<unsigned>(data.size()));
+    stream.append(data);
+}
+
+bool fitsCompressed(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() > 0xFF)
+            return false;
+    return true;
+}
+
+namespace {
+void putCharacters(QByteArray &out, const QString &text)
+{
+    if (fitsCompressed(text)) {
+        putU8(out, 0x00);
+        for (const QChar c : text)
+            putU8(out, c.unicode());
+    } else {
+        putU8(out, 0x01);
+        for (const QChar c : text)
+            putU16(out, c.unicode());
+    }
+}
+} // namespace
+
+QByteArray unicodeString16(const QString &text)
+{
+    QByteArray out;
+    putU16(out, static_cast<unsigned>(text.size()));
+    putCharacters(out, text);
+    return out;
+}
+
+QByteArray unicodeString8(const QString &text)
+{
+    QByteArray out;
+    putU8(out, static_cast<unsigned>(text.size()));
+    putCharacters(out, text);
+    return out;
+}
+
+} // namespace Biff

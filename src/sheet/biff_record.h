@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+// Record types of the Excel 97-2003 (BIFF8) workbook stream used here.
+namespace Biff {
+enum RecordType : std::uint16_t {
+    Formula = 0x0006,
+    Eof = 0x000A,
+    CalcCount = 0x000C,
+    Dimensions = 0x0200,
+    Blank = 0x0201,
+    Number = 0x0203,
+    Label = 0x0204,
+    BoolErr = 0x0205,
+    String = 0x0207,
+    Row = 0x0208,
+    Index = 0x020B,
+    Array = 0x0221,
+    Window2 = 0x023E,
+    Rk = 0x027E,
+    Style = 0x0293,
+    Font = 0x0031,
+    Table = 0x0236,
+    Continue = 0x003C,
+    Window1 = 0x003D,
+    FilePass = 0x002F,
+    DateMode = 0x0022,
+    CodePage = 0x0042,
+    ColInfo = 0x007D,
+    BoundSheet = 0x0085,
+    MulRk = 0x00BD,
+    MulBlank = 0x00BE,
+    RString = 0x00D6,
+    DbCell = 0x00D7,
+    Sst = 0x00FC,
+    LabelSst = 0x00FD,
+    ExtSst = 0x00FF,
+    RecalcId = 0x01C1,
+    SharedFormula = 0x04BC,
+    Format = 0x041E,
+    Xf = 0x00E0,
+    Bof = 0x0809,
+};
+
+// The largest data part of one record; longer data goes on in CONTINUE records.
+constexpr int kMaxRecordData = 8224;
+constexpr int kMaxRows = 65536;
+constexpr int kMaxColumns = 256;
+
+inline void putU8(QByteArray &out, unsigned value) { out.append(static_cast<char>(value & 0xFF)); }
+inline void putU16(QByteArray &out, unsigned value)
+{
+    putU8(out, value);
+    putU8(out, value >> 8);
+}
+inline void putU32(QByteArray &out, std::uint32_t value)
+{
+    putU16(out, value & 0xFFFF);
+    putU16(out, value >> 16);
+}
+void putDouble(QByteArray &out, double value);
+
+inline unsigned u16At(const QByteArray &data, qsizetype at)
+{
+    return static_cast<unsigned char>(data[at]) | (static_cast<unsigned char>(data[at + 1]) << 8);
+}
+inline std::uint32_t u32At(const QByteArray &data, qsizetype at)
+{
+    return u16At(data, at) | (static_cast<std::uint32_t>(u16At(data, at + 2)) << 16);
+}
+void setU16At(QByteArray &data, qsizetype at, unsigned value);
+void setU32At(QByteArray &data, qsizetype at, std::uint32_t value);
+
+// Appends a whole record: type, length and data.
+void appendRecord(QByteArray &stream, std::uint16_t type, const QByteArray &data);
+
+// True when every character fits the compressed (8-bit) string form.
+bool fitsCompressed(const QString &text);
+// A string with a 16-bit (long) or 8-bit (short) character count, its option
+// byte and its characters, compressed when they allow.
+QByteArray unicodeString16(const QString &text);
+QByteArray unicodeString8(const QString &text);
+} // namespace Biff

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "sheet/biff_stream.h"
+#include "sheet/xls_template.h"
+
+#include <functional>
+
+// Rebuilds the records of one worksheet substream (its BOF to its EOF) with
+// the edits applied. Each edited cell keeps the XF of the cell it replaces
+// (or of its row or column when it was empty); all other cells, rows and
+// records stay as they were, in the order rows and cells must have. The row
+// block indexes (INDEX, DBCELL) are left out, as their positions no longer hold.
+//
+// dateXf(xf, dateOnly) gives the XF to use for a date-time written over a
+// cell with the format xf. Throws SheetError naming path and the cell when an
+// edit would cut a shared or array formula, or a text is too long.
+using DateXfResolver = std::function<int(int xf, bool dateOnly)>;
+
+std::vector<BiffRecord> rebuildSheet(const std::vector<BiffRecord> &sheet,
+                                     const std::map<std::pair<int, int>, XlsTemplate::Edit> &edits,
+                                     const DateXfResolver &dateXf, const QString &path);

@@ -1,0 +1,149 @@
+#include "sheet/xlsx_package.h"
+
+#include "sheet/sheet_error.h"
+#include "sheet/xlsx_fixed_parts.h"
+
+#include <QDate>
+
+#include <zip.h>
+
+#include <memory>
+#include <vector>
+
+QString XmlEscape(const QString &text)
+{
+    QString out = text;
+    out.replace(u'&', QStringLiteral("&amp;"));
+    out.replace(u'<', QStringLiteral("&lt;"));
+    out.replace(u'>', QStringLiteral("&gt;"));
+    out.replace(u'"', QStringLiteral("&quot;"));
+    out.replace(u'\'', QStringLiteral("&apos;"));
+    return out;
+}
+
+QString XlsxColumnLetters(int columnIndex)
+{
+    QString letters;
+    for (int n = columnIndex + 1; n > 0; n = (n - 1) / 26)
+        letters.prepend(QChar(u'A' + (n - 1) % 26));
+    return letters;
+}
+
+QString XlsxFilterText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 32 || u == u'\t' || u == u'\n' || u == u'\r')
+            out.append(c);
+    }
+    return out;
+}
+
+namespace {
+
+void appendCell(QString &builder, int columnIndex, int rowNumber, const QString &text,
+                bool isNumber, int style)
+{
+    builder += QStringLiteral("<c r=\"") + XlsxColumnLetters(columnIndex)
+               + QString::number(rowNumber) + u'"';
+    if (style > 0)
+        builder += QStringLiteral(" s=\"") + QString::number(style) + u'"';
+    const QString filtered = XlsxFilterText(text);
+    if (isNumber) {
+        builder += QStringLiteral("><v>") + XmlEscape(filtered) + QStringLiteral("</v></c>");
+    } else {
+        builder += QStringLiteral(" t=\"inlineStr\"><is><t xml:space=\"preserve\">")
+                   + XmlEscape(filtered) + QStringLiteral("</t></is></c>");
+    }
+}
+
+struct ZipCloser
+{
+    void operator()(zip_t *archive) const { zip_discard(archive); }
+};
+
+} // namespace
+
+void AppendXlsxCell(QString &builder, int columnIndex, int rowNumber, const QString &text,
+                    bool isNumber)
+{
+    appendCell(builder, columnIndex, rowNumber, text, isNumber, 0);
+}
+
+void AppendXlsxCell(QString &builder, int columnIndex, int rowNumber, const QString &text,
+                    bool isNumber, XlsxStyle style)
+{
+    appendCell(builder, columnIndex, rowNumber, text, isNumber, static_cast<int>(style));
+}
+
+double SpreadsheetSerial(const QDateTime &when)
+{
+    static const QDate epoch(1899, 12, 30);
+    const qint64 days = epoch.daysTo(when.date());
+    const double seconds = when.time().msecsSinceStartOfDay() / 1000.0;
+    return static_cast<double>(days) + seconds / 86400.0;
+}
+
+void AppendXlsxDateTimeCell(QString &builder, int columnIndex, int rowNumber,
+                            const QDateTime &when)
+{
+    appendCell(builder, columnIndex, rowNumber,
+               QString::number(SpreadsheetSerial(when), 'g', 15), true,
+               static_cast<int>(XlsxStyle::DateTime));
+}
+
+QString XlsxSheetXml(const QString &rowsXml)
+{
+    return QStringLiteral("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                          "<sheetData>")
+           + rowsXml + QStringLiteral("</sheetData></worksheet>");
+}
+
+void WriteMinimalXlsx(const QString &path, const QString &sheetName, const QString &sheetXml)
+{
+    const std::vector<std::pair<const char *, QByteArray>> parts = {
+        {"[Content_Types].xml", XlsxFixedParts::contentTypes()},
+        {"_rels/.rels", XlsxFixedParts::packageRelationships()},
+        {"xl/workbook.xml", XlsxFixedParts::workbook(XmlEscape(sheetName))},
+        {"xl/_rels/workbook.xml.rels", XlsxFixedParts::workbookRelationships()},
+        {"xl/worksheets/sheet1.xml", sheetXml.toUtf8()},
+        {"xl/styles.xml", XlsxFixedParts::styles()},
+    };
+
+    int errorCode = 0;
+    const QByteArray nativePath = path.toLocal8Bit();
+    std::unique_ptr<zip_t, ZipCloser> archive(
+        zip_open(nativePath.constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode));
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, errorCode);
+        const QString reason = QString::fromLocal8Bit(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        throw SheetError(QStringLiteral("Cannot create workbook %1: %2").arg(path, reason));
+    }
+    auto fail = [&](const char *partName) {
+        throw SheetError(QStringLiteral("Cannot write part %1 of workbook %2: %3")
+                             .arg(QString::fromLatin1(partName), path,
+                                  QString::fromLocal8Bit(zip_strerror(archive.get()))));
+    };
+    for (const auto &[name, bytes] : parts) {
+        // The buffers live in parts until zip_close has written them.
+        zip_source_t *source = zip_source_buffer(archive.get(), bytes.constData(),
+                                                 static_cast<zip_uint64_t>(bytes.size()), 0);
+        if (!source)
+            fail(name);
+        const zip_int64_t index = zip_file_add(archive.get(), name, source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            fail(name);
+        }
+        if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index),
+                                     ZIP_CM_DEFLATE, 0) != 0)
+            fail(name);
+    }
+    if (zip_close(archive.get()) != 0)
+        fail("(closing)");
+    archive.release();
+}

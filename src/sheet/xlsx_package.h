@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// The minimal SpreadsheetML package written without any spreadsheet component:
+// one sheet, a fixed style sheet and inline strings.
+
+// Style indexes of the fixed style sheet (cellXfs). A cell written without a
+// style uses entry 0.
+enum class XlsxStyle : int {
+    Default = 0,
+    Title = 1,           // bold white 16 pt on the dark fill, centred
+    HeaderDark = 2,      // bold white 10 pt on the dark fill, thin border, centred
+    HeaderLight = 3,     // bold 10 pt on the light fill, thin border
+    BodyLight = 4,       // light fill, thin border
+    HeaderCentred = 5,   // bold 10 pt on the light fill, thin border, centred
+    Body = 6,            // light fill, thin border
+    NumberTwoDecimals = 7, // number format "#,##0.00", thin border
+    DateTime = 8,        // number format "m/d/yy h:mm": a date-time serial
+};
+
+// "&", "<", ">", the double quote and the apostrophe become entities, "&"
+// first, so an entity already in the text is escaped like any other text.
+QString XmlEscape(const QString &text);
+
+// Column letters of a 0-based column index: 0 gives A, 25 Z, 26 AA, 701 ZZ.
+QString XlsxColumnLetters(int columnIndex);
+
+// Drops the characters below 32 other than TAB, LF and CR.
+QString XlsxFilterText(const QString &text);
+
+// Appends one cell (a c element) to the sheet XML being built. A number cell
+// holds Text unchanged in its v element; a text cell is an inline string.
+void AppendXlsxCell(QString &builder, int columnIndex, int rowNumber, const QString &text,
+                    bool isNumber);
+void AppendXlsxCell(QString &builder, int columnIndex, int rowNumber, const QString &text,
+                    bool isNumber, XlsxStyle style);
+
+// A date-time cell: its serial (days since 1899-12-30) with the date style.
+void AppendXlsxDateTimeCell(QString &builder, int columnIndex, int rowNumber,
+                            const QDateTime &when);
+
+// Days since 1899-12-30 with the time as a fraction, as spreadsheets count.
+double SpreadsheetSerial(const QDateTime &when);
+
+// The worksheet element that wraps the rows of a sheet.
+QString XlsxSheetXml(const QString &rowsXml);
+
+// Creates or replaces the package at path. Throws SheetError naming the path.
+void WriteMinimalXlsx(const QString &path, const QString &sheetName, const QString &sheetXml);

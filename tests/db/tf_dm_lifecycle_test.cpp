@@ -1,0 +1,107 @@
+#include "db/database_key.h"
+#include "db/outbox_schema.h"
+#include "db/schema_upgrades.h"
+#include "db/tf_dm.h"
+#include "db_test_helpers.h"
+#include "platform/registry.h"
+#include "support/station_fixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace dbtest;
+
+namespace {
+
+class RecordingDeletes final : public MeterWebSync
+{
+public:
+    void syncMeterAsync(const MeterSyncValues &meter) override { synced.append(meter.SerialNumber); }
+    void syncMeterDeleteAsync(const MeterDeleteKey &key) override { deleted.append(key.SerialNumber); }
+    QStringList synced;
+    QStringList deleted;
+};
+
+class TfDmLifecycle : public StationFixture
+{
+};
+
+} // namespace
+
+TEST_F(TfDmLifecycle, AHoldConnectsOnlyWhenClosedAndRestoresTheState)
+{
+    TfDm dm;
+    {
+        ConnectionHold hold(dm.conQDB1());
+        EXPECT_TRUE(dm.conQDB1().connected());
+        hold.db().exec("INSERT INTO Meter (SerialNumber) VALUES ('H1')");
+    }
+    EXPECT_FALSE(dm.conQDB1().connected());
+    EXPECT_THROW(dm.conQDB1().database(), DbError);
+
+    dm.conQDB1().connect();
+    {
+        ConnectionHold hold(dm.conQDB1());
+    }
+    EXPECT_TRUE(dm.conQDB1().connected()) << "a connection opened by its user stays open";
+    EXPECT_EQ(count(dm.conQDB1().database(), QStringLiteral("SELECT COUNT(*) FROM Meter")), 1);
+}
+
+TEST_F(TfDmLifecycle, DestroyingWhileConnectedKeepsTheRowsAndLeavesNoJournal)
+{
+    const QString wal = TfDm::files().mainDatabase + QStringLiteral("-wal");
+    {
+        TfDm dm;
+        Database &db = dm.conQDB1().connect();
+        for (int i = 0; i < 50; ++i)
+            db.prepare("INSERT INTO Meter (SerialNumber) VALUES (:s)").bind(":s", QString::number(i)).execute();
+        ASSERT_GT(QFileInfo(wal).size(), 0);
+    }
+    EXPECT_LE(QFileInfo(wal).size(), 0) << "the journal is emptied into the file at close";
+    Database db = Database::open(paramsWithKey(TfDm::files().mainDatabase, ReadRegString(kRegistryKey, kDbPasswordValue)));
+    EXPECT_EQ(count(db, QStringLiteral("SELECT COUNT(*) FROM Meter")), 50);
+}
+
+TEST_F(TfDmLifecycle, MeterChangesGoToTheInstalledSynchronisationOnly)
+{
+    TfDm dm;
+    MeterSyncValues meter;
+    meter.SerialNumber = QStringLiteral("S1");
+    dm.SyncMeterAsync(meter); // nothing installed: nothing happens
+    auto sync = std::make_shared<RecordingDeletes>();
+    installMeterWebSync(sync);
+    dm.SyncMeterAsync(meter);
+    dm.SyncMeterDeleteAsync(MeterDeleteKey{QStringLiteral("S2"), {}, {}, {}});
+    installMeterWebSync(nullptr);
+    EXPECT_EQ(sync->synced, QStringList{QStringLiteral("S1")});
+    EXPECT_EQ(sync->deleted, QStringList{QStringLiteral("S2")});
+}
+
+TEST_F(TfDmLifecycle, MeterDisplaySchemaIsReadyAfterStartAndAfterTheRepairCall)
+{
+    TfDm dm;
+    EXPECT_TRUE(dm.MeterDisplayReady());
+    dm.EnsureMeterDisplaySchema();
+    EXPECT_FALSE(dm.conQDB1().connected()) << "a ready schema needs no connection";
+}
+
+TEST_F(TfDmLifecycle, OutboxSchemaCreatesAMissingProductFolderAndRunsTwice)
+{
+    ASSERT_TRUE(QDir(productPath()).removeRecursively());
+    EnsureOutboxSchema();
+    EnsureOutboxSchema();
+    const QString path = outboxDatabasePath();
+    EXPECT_EQ(path, productPath() + QStringLiteral("/weboutbox.db"));
+    ConnectionParams plain;
+    plain.path = path;
+    Database db = Database::open(plain);
+    EXPECT_TRUE(db.tableExists(QStringLiteral("WebOutbox")));
+}
+
+TEST(SchemaUpgrades, ListsHaveTheirCounts)
+{
+    EXPECT_EQ(schema::kMeterAddedColumns.size(), 9u);
+    EXPECT_EQ(schema::kSenaryoAksiyonAddedColumns.size(), 7u);
+    EXPECT_EQ(schema::kSenaryoAksiyonBulkColumns.size(), 24u);
+    EXPECT_EQ(schema::kReadAtTables.size(), 3u);
+}

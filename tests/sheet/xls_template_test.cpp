@@ -1,0 +1,347 @@
+#include "sheet/biff_record.h"
+#include "sheet/biff_stream.h"
+#include "sheet/compound_file.h"
+#include "sheet/sheet_error.h"
+#include "sheet/xls_template.h"
+#include "sheet/xls_workbook.h"
+
+#include "python_reader.h"
+#include "xls_dump.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// An OSF-like template made by python3-xlwt: a cover sheet, the active OSF
+// sheet with a bold text header, styled value cells (blank runs), sums over
+// the value cells, and a summary sheet whose formula reads the OSF sheet.
+const char kMakeTemplate[] = R"PY(
+import sys, xlwt
+wb = xlwt.Workbook()
+cover = wb.add_sheet('Kapak')
+cover.write(0, 0, 'Vemra-Lok OSF')
+osf = wb.add_sheet('OSF')
+bold = xlwt.easyxf('font: bold on')
+value = xlwt.easyxf(num_format_str='#,##0.000')
+osf.write(0, 0, 'Saatlik Enerji Tablosu', bold)
+osf.write(8, 0, 'Seri No')
+osf.write(8, 3, '', bold)
+osf.write(16, 3, '', bold)
+for r in range(22, 70):
+    for c in range(2, 33):
+        osf.write(r, c, 99.5 if (r, c) == (24, 2) else None, value)
+osf.write(22, 34, xlwt.Formula('SUM(C23:AG23)'), value)
+osf.write(23, 34, xlwt.Formula('SUM(C24:AG24)'), value)
+summary = wb.add_sheet('Toplam')
+summary.write(0, 0, 'Toplam')
+summary.write(0, 1, xlwt.Formula('OSF!AI23+OSF!AI24'))
+wb.active_sheet = 1
+osf.set_selected(True)
+cover.set_selected(False)
+wb.save(sys.argv[1])
+)PY";
+
+// Every FORMULA record of the file: sheet, row, column, whether it is marked
+// for calculation, and its expression bytes, read with xlrd's own compound
+// file reader.
+const char kFormulaRecords[] = R"PY(
+import sys, struct, xlrd.compdoc
+data = open(sys.argv[1], 'rb').read()
+stream = xlrd.compdoc.CompDoc(data, logfile=sys.stderr).get_named_stream('Workbook')
+pos, sheet = 0, -1
+while pos + 4 <= len(stream):
+    rt, ln = struct.unpack('<HH', stream[pos:pos + 4])
+    body = stream[pos + 4:pos + 4 + ln]
+    if rt == 0x0809 and struct.unpack('<H', body[2:4])[0] == 0x10:
+        sheet += 1
+    if rt == 0x0006:
+        r, c = struct.unpack('<HH', body[:4])
+        flags = struct.unpack('<H', body[14:16])[0]
+        print(sheet, r, c, flags & 1, body[20:].hex())
+    pos += 4 + ln
+)PY";
+
+QByteArray sha(const QString &path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+QStringList lines(const PythonResult &result)
+{
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    return result.output.split(u'\n', Qt::SkipEmptyParts);
+}
+
+class XlsTemplateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The fixture templates come from Debian's python3-xlwt.
+        if (runPython(QStringLiteral("import xlwt")).exitCode != 0)
+            GTEST_SKIP() << "python3-xlwt is not installed";
+        m_template = m_dir.filePath(QStringLiteral("OSF0702y.xls"));
+        const PythonResult made = runPython(QString::fromLatin1(kMakeTemplate), {m_template});
+        ASSERT_EQ(made.exitCode, 0) << made.errors.toStdString();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_template;
+};
+
+TEST_F(XlsTemplateTest, FillsTheActiveSheetKeepingFormatsAndEverythingElse)
+{
+    const QByteArray before = sha(m_template);
+    const QStringList original = lines(runPython(xlrdDumpProgram(), {m_template}));
+
+    XlsTemplate sheet(m_template);
+    EXPECT_EQ(sheet.activeSheetName(), QStringLiteral("OSF"));
+    sheet.setText(8, 3, QStringLiteral("12345678/Ğ"));
+    sheet.setText(16, 3, QStringLiteral("03-2024"));
+    sheet.setNumber(22, 2, 1.5);   // C23: hour 0 of day 1, export
+    sheet.setNumber(23, 2, 2.25);  // C24: import
+    sheet.setNumber(22, 3, 4);     // D23
+    sheet.setNumber(23, 3, 0);
+    sheet.setNumber(22, 3, 3.5);   // a later value for the same cell wins
+    sheet.setNumber(68, 32, 7);    // AG69: hour 23 of day 31
+    sheet.setDateTime(4, 4, QDateTime(QDate(2024, 3, 15), QTime(12, 30)));
+    sheet.setDateTime(5, 4, QDateTime(QDate(2024, 3, 15), QTime(0, 0)), true);
+    sheet.setText(100, 3, QStringLiteral("a new row"));
+    const QString output = m_dir.filePath(QStringLiteral("OSF_123_2024-03_OSF.xls"));
+    sheet.saveAs(output);
+
+    EXPECT_EQ(sha(m_template), before) << "the template was written";
+    const QStringList filled = lines(runPython(xlrdDumpProgram(), {output}));
+    const QStringList expectedNew = {
+        QStringLiteral("4 4 date (2024, 3, 15, 12, 30, 0) | m/d/yy h:mm | 0"),
+        QStringLiteral("5 4 date (2024, 3, 15, 0, 0, 0) | m/d/yy | 0"),
+        QStringLiteral("8 3 text 12345678/Ğ | General | 1"),
+        QStringLiteral("16 3 text 03-2024 | General | 1"),
+        QStringLiteral("22 2 number 1.5 | #,##0.000 | 0"),
+        QStringLiteral("22 3 number 3.5 | #,##0.000 | 0"),
+        QStringLiteral("23 2 number 2.25 | #,##0.000 | 0"),
+        QStringLiteral("23 3 number 0.0 | #,##0.000 | 0"),
+        QStringLiteral("68 32 number 7.0 | #,##0.000 | 0"),
+        QStringLiteral("100 3 text a new row | General | 0"),
+    };
+    // Every line of the original that is not an edited cell is still there.
+    QStringList unchanged;
+    for (const QString &line : original)
+        if (!line.startsWith(QStringLiteral("8 3 ")) && !line.startsWith(QStringLiteral("16 3 ")))
+            unchanged.append(line);
+    for (const QString &line : unchanged) {
+        if (line.startsWith(QStringLiteral("sheet 1 ")))
+            EXPECT_TRUE(filled.contains(QStringLiteral("sheet 1 OSF 101 35"))) << filled.join(u'\n').toStdString();
+        else
+            EXPECT_TRUE(filled.contains(line)) << "lost: " << line.toStdString();
+    }
+    for (const QString &line : expectedNew)
+        EXPECT_TRUE(filled.contains(line)) << "missing: " << line.toStdString() << "\n"
+                                           << filled.join(u'\n').toStdString();
+    EXPECT_TRUE(filled.contains(QStringLiteral("selected 1"))) << filled.join(u'\n').toStdString();
+}
+
+TEST_F(XlsTemplateTest, FormulasStayAndAreCalculatedAgainWhenOpened)
+{
+    XlsTemplate sheet(m_template);
+    sheet.setNumber(22, 2, 1.5);
+    sheet.setNumber(23, 5, 2);
+    const QString output = m_dir.filePath(QStringLiteral("filled.xls"));
+    sheet.saveAs(output);
+
+    const QStringList before = lines(runPython(QString::fromLatin1(kFormulaRecords), {m_template}));
+    const QStringList after = lines(runPython(QString::fromLatin1(kFormulaRecords), {output}));
+    ASSERT_EQ(before.size(), 3);
+    ASSERT_EQ(after.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QStringList b = before[i].split(u' ');
+        const QStringList a = after[i].split(u' ');
+        b[3] = QStringLiteral("1");
+        EXPECT_EQ(a, b) << after[i].toStdString();
+    }
+}
+
+TEST_F(XlsTemplateTest, RefusesToWriteTheTemplateItself)
+{
+    const QByteArray before = sha(m_template);
+    XlsTemplate sheet(m_template);
+    sheet.setNumber(22, 2, 1);
+    EXPECT_THROW(sheet.saveAs(m_template), SheetError);
+    EXPECT_EQ(sha(m_template), before);
+}
+
+TEST_F(XlsTemplateTest, CellBeyondTheFormatIsRefusedAtSave)
+{
+    XlsTemplate sheet(m_template);
+    sheet.setNumber(65536, 0, 1);
+    const QString output = m_dir.filePath(QStringLiteral("beyond.xls"));
+    try {
+        sheet.saveAs(output);
+        FAIL() << "saved";
+    } catch (const SheetError &error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("row 65537"))) << error.what();
+    }
+    EXPECT_FALSE(QFile::exists(output));
+}
+
+// Damaged or unsupported templates, made from a workbook of our own writer.
+struct BadTemplateCase
+{
+    const char *name;
+    const char *expected;
+};
+
+class XlsTemplateRefusalTest : public ::testing::TestWithParam<BadTemplateCase>
+{
+protected:
+    QString makeTemplate()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("Servis.xls"));
+        XlsWorkbook book;
+        book.addSheet(QStringLiteral("S")).setText(0, 0, QStringLiteral("x"));
+        book.save(path);
+        const std::string name = GetParam().name;
+        if (name == "Missing") {
+            QFile::remove(path);
+            return path;
+        }
+        if (name == "NotExcel" || name == "Biff4") {
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(name == "NotExcel" ? QByteArray("OBIS;Value\n")
+                                       : QByteArray::fromHex("0904060000001000"));
+            return path;
+        }
+        CompoundEntry root = readCompoundFile(path);
+        CompoundEntry *workbook = root.child(QByteArrayLiteral("Workbook"));
+        std::vector<BiffRecord> records = readBiffRecords(workbook->data, path);
+        if (name == "Encrypted") {
+            QByteArray filePass;
+            Biff::putU16(filePass, 1);
+            filePass.append(QByteArray(52, '\x11'));
+            records.insert(records.begin() + 1, BiffRecord{Biff::FilePass, filePass, -1});
+        } else if (name == "Biff5Version") {
+            Biff::setU16At(records.front().data, 0, 0x0500);
+        } else if (name == "Excel95Stream") {
+            workbook->name = QByteArrayLiteral("Book");
+        }
+        workbook->data = writeBiffRecords(std::move(records));
+        writeCompoundFile(path, root);
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_P(XlsTemplateRefusalTest, GivesAClearErrorNamingTheFile)
+{
+    const QString path = makeTemplate();
+    try {
+        XlsTemplate sheet(path);
+        FAIL() << "opened";
+    } catch (const SheetError &error) {
+        EXPECT_TRUE(error.message().contains(path)) << error.what();
+        EXPECT_TRUE(error.message().contains(QString::fromLatin1(GetParam().expected)))
+            << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, XlsTemplateRefusalTest,
+    ::testing::Values(BadTemplateCase{"Missing", "Template not found"},
+                      BadTemplateCase{"NotExcel", "not an Excel 97-2003 workbook"},
+                      BadTemplateCase{"Biff4", "older than Excel 97"},
+                      BadTemplateCase{"Encrypted", "protected with a password"},
+                      BadTemplateCase{"Biff5Version", "older than Excel 97"},
+                      BadTemplateCase{"Excel95Stream", "Excel 5.0/95"}),
+    [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
+
+// A template written by our own writer: its string table stays, new texts
+// come as cells of their own, and dates keep a date format the cell had.
+TEST(XlsTemplateOwnWriterTest, FillsAWorkbookOfOurOwnWriter)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Servise.xls"));
+    XlsWorkbook book;
+    XlsSheet &first = book.addSheet(QStringLiteral("Service"));
+    first.setText(0, 0, QStringLiteral("OBIS Code"), true);
+    first.setDateTime(3, 2, QDateTime(QDate(2020, 1, 1), QTime(0, 0)), QStringLiteral("dd.mm.yyyy"));
+    for (int r = 0; r < 100; ++r)
+        first.setNumber(10 + r, 1, r);
+    book.addSheet(QStringLiteral("Second")).setText(0, 0, QStringLiteral("kept"));
+    book.save(path);
+
+    XlsTemplate sheet(path);
+    sheet.setText(1, 0, QStringLiteral("Multiplier"));
+    sheet.setNumber(1, 2, 40);
+    sheet.setDateTime(3, 2, QDateTime(QDate(2024, 3, 15), QTime(0, 0)), true);
+    sheet.setNumber(50, 1, -1);
+    const QString output = dir.filePath(QStringLiteral("2024_0315_101530_123_SERVIS.xls"));
+    sheet.saveAs(output);
+
+    const QStringList filled = lines(runPython(xlrdDumpProgram(), {output}));
+    for (const char *line : {"0 0 text OBIS Code | General | 1", "1 0 text Multiplier | General | 0",
+                             "1 2 number 40.0 | General | 0",
+                             "3 2 date (2024, 3, 15, 0, 0, 0) | dd.mm.yyyy | 0",
+                             "49 1 number 39.0 | General | 0", "50 1 number -1.0 | General | 0",
+                             "51 1 number 41.0 | General | 0", "sheet 1 Second 1 1",
+                             "0 0 text kept | General | 0"})
+        EXPECT_TRUE(filled.contains(QString::fromUtf8(line)))
+            << "missing: " << line << "\n" << filled.join(u'\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// Streams and storages beside the workbook (document properties, macros)
+// come through a fill byte for byte, with the class of the root storage.
+TEST(XlsTemplateOwnWriterTest, KeepsEveryOtherStreamAndStorage)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Servisd.xls"));
+    XlsWorkbook book;
+    book.addSheet(QStringLiteral("S")).setText(0, 0, QStringLiteral("x"));
+    book.save(path);
+    CompoundEntry root = readCompoundFile(path);
+    root.classId = {0x20, 0x08, 0x02, 0x00, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+    CompoundEntry properties;
+    properties.name = QByteArrayLiteral("\x05SummaryInformation");
+    for (int i = 0; i < 5000; ++i)
+        properties.data.append(static_cast<char>(i * 7));
+    CompoundEntry macros;
+    macros.name = QByteArrayLiteral("_VBA_PROJECT_CUR");
+    macros.isStorage = true;
+    CompoundEntry module;
+    module.name = QByteArrayLiteral("VBA");
+    module.data = QByteArrayLiteral("Attribute VB_Name = \"Module1\"");
+    macros.children.push_back(module);
+    root.children.push_back(properties);
+    root.children.push_back(macros);
+    writeCompoundFile(path, root);
+
+    XlsTemplate sheet(path);
+    sheet.setNumber(3, 3, 42);
+    const QString output = dir.filePath(QStringLiteral("out.xls"));
+    sheet.saveAs(output);
+
+    const CompoundEntry filled = readCompoundFile(output);
+    EXPECT_EQ(filled.classId, root.classId);
+    ASSERT_NE(filled.child(properties.name), nullptr);
+    EXPECT_EQ(filled.child(properties.name)->data, properties.data);
+    const CompoundEntry *filledMacros = filled.child(macros.name);
+    ASSERT_NE(filledMacros, nullptr);
+    ASSERT_TRUE(filledMacros->isStorage);
+    ASSERT_NE(filledMacros->child(module.name), nullptr);
+    EXPECT_EQ(filledMacros->child(module.name)->data, module.data);
+    EXPECT_TRUE(lines(runPython(xlrdDumpProgram(), {output}))
+                    .contains(QStringLiteral("3 3 number 42.0 | General | 0")));
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+#include "sheet/sheet_error.h"
+#include "sheet/xlsx_package.h"
+
+#include "python_reader.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ColumnCase
+{
+    int index;
+    const char *letters;
+};
+
+class XlsxColumnLettersTest : public ::testing::TestWithParam<ColumnCase>
+{
+};
+
+TEST_P(XlsxColumnLettersTest, GivesLetters)
+{
+    EXPECT_EQ(XlsxColumnLetters(GetParam().index), QString::fromLatin1(GetParam().letters));
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, XlsxColumnLettersTest,
+                         ::testing::Values(ColumnCase{0, "A"}, ColumnCase{25, "Z"},
+                                           ColumnCase{26, "AA"}, ColumnCase{701, "ZZ"},
+                                           ColumnCase{702, "AAA"}, ColumnCase{16383, "XFD"}));
+
+TEST(XmlEscapeTest, EscapesEveryEntityOnceAmpersandFirst)
+{
+    EXPECT_EQ(XmlEscape(QStringLiteral("a&b<c>d\"e'f")),
+              QStringLiteral("a&amp;b&lt;c&gt;d&quot;e&apos;f"));
+    // An entity already in the text stays text.
+    EXPECT_EQ(XmlEscape(QStringLiteral("&amp;")), QStringLiteral("&amp;amp;"));
+}
+
+TEST(AppendXlsxCellTest, TextAndNumberForms)
+{
+    QString xml;
+    AppendXlsxCell(xml, 26, 3, QStringLiteral("x<y"), false);
+    AppendXlsxCell(xml, 1, 3, QStringLiteral("12.5"), true);
+    EXPECT_EQ(xml, QStringLiteral("<c r=\"AA3\" t=\"inlineStr\"><is><t xml:space=\"preserve\">x&lt;y"
+                                  "</t></is></c><c r=\"B3\"><v>12.5</v></c>"));
+}
+
+TEST(AppendXlsxCellTest, DropsControlCharactersButKeepsTabAndLineBreaks)
+{
+    QString xml;
+    AppendXlsxCell(xml, 0, 1, QStringLiteral("a\x01" "b\tc\nd\re\x1f"), false);
+    EXPECT_TRUE(xml.contains(QStringLiteral(">ab\tc\nd\re</t>"))) << xml.toStdString();
+}
+
+// The package is unzipped by python's zipfile, each part parsed as XML, the
+// part order and compression checked, and the cells read back.
+const char kReadPackage[] = R"PY(
+import sys, zipfile, xml.etree.ElementTree as ET
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None
+for info in z.infolist():
+    assert info.compress_type == zipfile.ZIP_DEFLATED, info.filename
+    data = z.read(info.filename)
+    assert not data.startswith(b'\xef\xbb\xbf') and not data.startswith(b'<?xml'), info.filename
+    ET.fromstring(data)
+print('|'.join(i.filename for i in z.infolist()))
+ns = {'m': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'}
+wb = ET.fromstring(z.read('xl/workbook.xml'))
+print(wb.find('m:sheets/m:sheet', ns).get('name'))
+st = ET.fromstring(z.read('xl/styles.xml'))
+print(st.find('m:cellXfs', ns).get('count'), len(st.find('m:cellXfs', ns)))
+sh = ET.fromstring(z.read('xl/worksheets/sheet1.xml'))
+for c in sh.iter('{%s}c' % ns['m']):
+    t = c.find('m:is/m:t', ns)
+    v = c.find('m:v', ns)
+    print(c.get('r'), c.get('s') or '-', repr(t.text if t is not None else v.text))
+)PY";
+
+TEST(WriteMinimalXlsxTest, PackageReadsBackWithPartsInOrder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.xlsx"));
+    QString rows = QStringLiteral("<row r=\"1\">");
+    AppendXlsxCell(rows, 0, 1, QStringLiteral("Tarih & <saat>"), false, XlsxStyle::HeaderLight);
+    AppendXlsxCell(rows, 1, 1, QStringLiteral("&amp;"), false);
+    rows += QStringLiteral("</row><row r=\"2\">");
+    AppendXlsxCell(rows, 0, 2, QStringLiteral("-1.5E-7"), true);
+    AppendXlsxDateTimeCell(rows, 702, 2, QDateTime(QDate(2024, 3, 15), QTime(12, 0)));
+    rows += QStringLiteral("</row>");
+    WriteMinimalXlsx(path, QStringLiteral("Rapor & <1>"), XlsxSheetXml(rows));
+
+    const PythonResult result = runPython(QString::fromLatin1(kReadPackage), {path});
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    const QStringList lines = result.output.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 7) << result.output.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("[Content_Types].xml|_rels/.rels|xl/workbook.xml|"
+                                       "xl/_rels/workbook.xml.rels|xl/worksheets/sheet1.xml|xl/styles.xml"));
+    EXPECT_EQ(lines[1], QStringLiteral("Rapor & <1>"));
+    EXPECT_EQ(lines[2], QStringLiteral("9 9"));
+    EXPECT_EQ(lines[3], QStringLiteral("A1 3 'Tarih & <saat>'"));
+    EXPECT_EQ(lines[4], QStringLiteral("B1 - '&amp;'"));
+    EXPECT_EQ(lines[5], QStringLiteral("A2 - '-1.5E-7'"));
+    EXPECT_EQ(lines[6], QStringLiteral("AAA2 8 '45366.5'"));
+}
+
+TEST(WriteMinimalXlsxTest, ReplacesAnExistingFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("same.xlsx"));
+    WriteMinimalXlsx(path, QStringLiteral("A"), XlsxSheetXml(QString()));
+    WriteMinimalXlsx(path, QStringLiteral("B"), XlsxSheetXml(QString()));
+    const PythonResult result = runPython(QString::fromLatin1(kReadPackage), {path});
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(result.output.split(u'\n')[1], QStringLiteral("B"));
+}
+
+TEST(WriteMinimalXlsxTest, MissingFolderNamesThePath)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("no/such/folder/x.xlsx"));
+    try {
+        WriteMinimalXlsx(path, QStringLiteral("A"), XlsxSheetXml(QString()));
+        FAIL() << "no error";
+    } catch (const SheetError &error) {
+        EXPECT_TRUE(error.message().contains(path)) << error.what();
+    }
+}
+
+} // namespace
