@@ -1,22 +1,17 @@
 #include "readings/event_writer.h"
 
+#include "readings/parse_records.h"
 #include "readings/readout_format.h"
 #include "readings/stored_time.h"
 
 #include "db/database.h"
 #include "util/iec_value_helpers.h"
 #include "util/meter_decoders.h"
-#include "util/text_helpers.h"
 
 namespace {
 
 constexpr int kAttempts = 3;
 const std::chrono::milliseconds kRetryUnit(250);
-
-QString field(const QString &line, int n)
-{
-    return TextBetweenNth(line, u'(', u')', n);
-}
 
 QString extraText(const QString &f3, const QString &f4, const QString &f5, const QString &f6, const QString &f7)
 {
@@ -77,7 +72,8 @@ void runAttempt(Database &db, const EventJob &job, EventResult &result)
     for (const QString &line : job.lines) {
         if (!line.startsWith(u'P'))
             continue;
-        const QString f1 = field(line, 1);
+        const QStringList f = bracketFields(line, 7);
+        const QString &f1 = f[0];
         QDateTime when;
         const QString normal = NormalizeIecDateTime(f1, QStringLiteral("DT"));
         if (normal.isEmpty() || !format.tryReadDateTime(normal, when) || when.date() == zeroDay()) {
@@ -86,8 +82,8 @@ void runAttempt(Database &db, const EventJob &job, EventResult &result)
                 result.firstBadTime = f1;
             continue;
         }
-        const QString code = eventCodeText(job.komut, field(line, 2), job.lang);
-        const QString extra = extraText(field(line, 3), field(line, 4), field(line, 5), field(line, 6), field(line, 7));
+        const QString code = eventCodeText(job.komut, f[1], job.lang);
+        const QString extra = extraText(f[2], f[3], f[4], f[5], f[6]);
         try {
             upsert.store(job.meterId, job.komut, storedTimeText(when), code, extra);
         } catch (const std::exception &error) {

@@ -1,5 +1,6 @@
 #include "readings/profile_writer.h"
 
+#include "readings/parse_records.h"
 #include "readings/readout_format.h"
 #include "readings/stored_time.h"
 
@@ -9,6 +10,8 @@
 #include "util/text_helpers.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -92,6 +95,10 @@ void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTi
     Transaction transaction(db);
     PeriodStatements statements = preparePeriodStatements(db, result.tableName, channels);
     const QString readAt = storedTimeText(now);
+    std::vector<std::string> channelParameters;
+    for (int k = 1; k <= channels; ++k)
+        channelParameters.push_back(":c" + std::to_string(k));
+    FieldViews values;
     QDateTime t;
     for (qsizetype i = 0; i < job.lines.size(); ++i) {
         const QString &line = job.lines.at(i);
@@ -101,8 +108,9 @@ void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTi
             t = RoundUpToInterval(t, job.intervalMin).addSecs(stepSecs);
             Statement &row = statements.row;
             row.bind(":mid", job.meterId).bind(":mdt", storedTimeText(t)).bind(":readat", readAt);
+            bracketFieldViews(line, channels, values);
             for (int k = 1; k <= channels; ++k)
-                row.bind(QStringLiteral(":c%1").arg(k).toStdString(), readReadoutNumber(field(line, k)));
+                row.bind(channelParameters[static_cast<size_t>(k - 1)], readReadoutNumber(values[k - 1]));
             row.execute();
             row.reset();
             result.lastYpsaat = t;
