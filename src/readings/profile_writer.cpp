@@ -89,6 +89,19 @@ bool headerTime(const QString &date, QDateTime &when)
     return !normal.isEmpty() && ReadoutFormat::parser().tryReadDateTime(normal, when) && when.date() != zeroDay();
 }
 
+// Period times are the meter's wall-clock times: they are counted on as
+// plain fields, so that a change to or from summer time on this computer
+// does not bend the steps of a profile.
+QDateTime wallClock(const QDateTime &when)
+{
+    return QDateTime(when.date(), when.time(), Qt::UTC);
+}
+
+QDateTime localTime(const QDateTime &wall)
+{
+    return wall.isValid() ? QDateTime(wall.date(), wall.time()) : QDateTime();
+}
+
 void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTime &now, ProfileResult &result)
 {
     const qint64 stepSecs = static_cast<qint64>(job.intervalMin) * 60;
@@ -118,14 +131,14 @@ void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTi
             const QString date = field(line, 1);
             QDateTime start;
             if (headerTime(date, start)) {
-                t = start.addSecs(-stepSecs);
+                t = wallClock(start).addSecs(-stepSecs);
             } else {
                 ++result.dateErrCount;
                 if (result.firstBadDate.isEmpty())
                     result.firstBadDate = date;
                 // The block goes on from the last period, one period later.
                 if (!t.isValid())
-                    t = now;
+                    t = wallClock(now);
             }
             if (result.lastYpsaat.isValid() && job.intervalMin > 0) {
                 // Every period missing between the last stored one and the
@@ -170,9 +183,11 @@ ProfileResult writeProfile(Database &db, const ProfileJob &job, const WriterSett
         try {
             runAttempt(db, job, channels, now, trial);
             trial.committed = true;
+            trial.lastYpsaat = localTime(trial.lastYpsaat);
             return trial;
         } catch (const std::exception &error) {
             result = trial;
+            result.lastYpsaat = localTime(trial.lastYpsaat);
             result.writeError = QStringLiteral("%1 deneme %2/3: %3")
                                     .arg(result.tableName)
                                     .arg(attempt)
