@@ -208,7 +208,7 @@ int main(int argc, char **argv)
         }
     }
     const double parseSecs = timer.nsecsElapsed() / 1e9 / parseRounds;
-    std::printf("parse: %.1f MB of readout text in %.1f ms: %.1f MB/s (%lld)\n", rawMb, parseSecs * 1000,
+    std::printf("parse: %.1f MB of readout text in %.1f ms: %.1f MB/s (checksum %lld)\n", rawMb, parseSecs * 1000,
                 rawMb / parseSecs, static_cast<long long>(sink));
 
     BenchHost host;
