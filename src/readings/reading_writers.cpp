@@ -201,3 +201,27 @@ void ReadingWriters::pDBWriteEventData(int meterId, const QString &komut, const 
     };
     m_chain.submit({QStringLiteral("MeterEvent %1, meter %2").arg(komut).arg(meterId), std::move(body)});
 }
+
+void ReadingWriters::RunInWriteTransactionAsync(const QString &description, std::function<void(Database &)> work,
+                                                std::function<void(const QString &error)> done)
+{
+    const QString params = databaseParams();
+    if (params.isEmpty()) {
+        done(QStringLiteral("%1: veritabanı modülü yok").arg(description));
+        return;
+    }
+    auto body = [this, params, work = std::move(work), done = std::move(done)](
+                    WriterConnection &connection) -> WriterChain::Completion {
+        QString error;
+        try {
+            RunInWriteTransaction(connection.database(params), work, connection.settings());
+        } catch (const std::exception &failure) {
+            error = QString::fromUtf8(failure.what());
+        }
+        return [this, done, error] {
+            if (!m_host.isClosing())
+                done(error);
+        };
+    };
+    m_chain.submit({description, std::move(body)});
+}

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 struct TSayacKontekst;
 class ReadingsHost;
@@ -40,6 +41,13 @@ public:
                             int kanalCount, const QString &brand = QString());
     // An event log ("P.200", "P.210", "P.211") into `MeterEvent`.
     void pDBWriteEventData(int meterId, const QString &komut, const QStringList &lines);
+
+    // Short writes of the windows (the watch-screen choosers' saves): `work`
+    // runs in a transaction on the writer thread, in turn with the readings,
+    // with the locked/busy retries of RunInWriteTransaction; `done` gets the
+    // error text (empty on success) back on the window thread.
+    void RunInWriteTransactionAsync(const QString &description, std::function<void(Database &)> work,
+                                    std::function<void(const QString &error)> done);
 
     // For leaving the program: takes no more writes and lets the queued
     // ones finish within the limit; whatever is left is logged. Returns the

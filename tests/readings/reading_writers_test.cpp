@@ -119,3 +119,28 @@ TEST_F(ReadingWritersTest, DrainFinishesQueuedWritesAndRefusesLaterOnes)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReadingWritersTest, WindowWritesRunInTurnAndReportBack)
+{
+    QStringList results;
+    m_writers.RunInWriteTransactionAsync(
+        QStringLiteral("EkranObis"),
+        [](Database &db) { db.exec("INSERT INTO EkranObis (ObisCode, SortOrder, Kaydet) VALUES ('1.8.0', 1, 1)"); },
+        [&](const QString &error) { results << QStringLiteral("ok:") + error; });
+    m_writers.RunInWriteTransactionAsync(
+        QStringLiteral("EkranObis twice"),
+        [](Database &db) {
+            db.exec("INSERT INTO EkranObis (ObisCode, SortOrder, Kaydet) VALUES ('2.8.0', 2, 1)");
+            db.exec("INSERT INTO EkranObis (ObisCode, SortOrder, Kaydet) VALUES ('1.8.0', 3, 1)");
+        },
+        [&](const QString &error) { results << QStringLiteral("failed:") + error; });
+    settle();
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(results[0], QStringLiteral("ok:"));
+    EXPECT_TRUE(results[1].contains(QLatin1String("UNIQUE"))) << results[1].toStdString();
+    EXPECT_EQ(rows("SELECT ObisCode FROM EkranObis"), QStringList{QStringLiteral("1.8.0")});
+}
+
+} // namespace
