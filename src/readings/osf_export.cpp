@@ -2,7 +2,6 @@
 
 #include "db/database.h"
 #include "readings/reading_files.h"
-#include "readings/reading_hooks.h"
 #include "readings/reading_sheet_save.h"
 #include "readings/readout_format.h"
 #include "sheet/template_lookup.h"
@@ -114,8 +113,8 @@ QStringList ExportOsfExcel(Database &db, const OsfExportRequest &request)
              ctx.Grup});
         if (saved.saved)
             written.append(saved.readingFile);
-        if (ctx.ExcelGoster && request.opener)
-            request.opener->acKlzExecute(saved.readingFile);
+        if (ctx.ExcelGoster && request.open)
+            request.open(saved.readingFile);
     }
     return written;
 }

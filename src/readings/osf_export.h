@@ -11,7 +11,6 @@
 #include <functional>
 
 class Database;
-class FileOpener;
 
 // The months that the OSF sheets of a range cover: the first day of every
 // month from the month of `from` to the month of the last hour the range can
@@ -30,7 +29,7 @@ struct OsfExportRequest
     QDateTime to;
     TSayacKontekst ctx;   // SayId, SaySer, SayDes, Carpan, Grup, ExcelGoster
     int lang = 0;
-    FileOpener *opener = nullptr;
+    std::function<void(const QString &)> open; // acKlzExecute; empty: nothing opened
     std::function<QDateTime()> now; // empty: the system clock
 };
 

@@ -2,6 +2,8 @@
 
 #include "util/text_helpers.h"
 
+#include <QVarLengthArray>
+
 namespace {
 
 const QString kStar = QStringLiteral("*");
@@ -37,10 +39,41 @@ SPars splitSPars(const QString &line)
     return p;
 }
 
+void bracketFieldViews(QStringView line, int count, FieldViews &fields)
+{
+    QVarLengthArray<qsizetype, 64> opens;
+    QVarLengthArray<qsizetype, 64> closes;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (c.isNull())
+            break;
+        if (c == u'(' && opens.size() < count)
+            opens.append(i);
+        else if (c == u')' && closes.size() < count)
+            closes.append(i);
+    }
+    fields.clear();
+    for (qsizetype n = 0; n < count; ++n) {
+        const bool found = n < opens.size() && n < closes.size() && closes[n] > opens[n];
+        fields.append(found ? line.mid(opens[n] + 1, closes[n] - opens[n] - 1) : QStringView());
+    }
+}
+
+QStringList bracketFields(const QString &line, int count)
+{
+    FieldViews views;
+    bracketFieldViews(line, count, views);
+    QStringList fields;
+    fields.reserve(count);
+    for (const QStringView view : views)
+        fields << view.toString();
+    return fields;
+}
+
 XPars splitXPars(const QString &line)
 {
-    return {field(line, 1), field(line, 2), field(line, 3), field(line, 4), field(line, 5),
-            field(line, 6), field(line, 7), field(line, 8), field(line, 9), field(line, 10)};
+    const QStringList f = bracketFields(line, 10);
+    return {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9]};
 }
 
 TPars splitTPars(const QString &line)

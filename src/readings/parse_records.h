@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QVarLengthArray>
 
 // The parts of one index or service line address(value)(value)(value):
 // for 1-0:1.8.0*03(001234.567*kWh) the address A, its code A1 without the
@@ -47,5 +50,15 @@ struct TPars
 };
 
 SPars splitSPars(const QString &line);
+
+// The first `count` bracketed fields of a line in one pass: field N is the
+// text between the N-th "(" and the N-th ")", empty unless that ")" follows
+// that "(" (the text helpers' rule, scanning up to a NUL character).
+QStringList bracketFields(const QString &line, int count);
+
+// The same fields as views into the line, for reading many values without
+// copying them. The views live as long as the line.
+using FieldViews = QVarLengthArray<QStringView, 32>;
+void bracketFieldViews(QStringView line, int count, FieldViews &fields);
 XPars splitXPars(const QString &line);
 TPars splitTPars(const QString &line);

@@ -4,7 +4,7 @@
 #include "readings/osf_export.h"
 #include "readings/osf_readout.h"
 #include "readings/reading_files.h"
-#include "readings/reading_hooks.h"
+#include "readings/readings_host.h"
 #include "readings/readout_parser.h"
 
 #include <QDir>
@@ -66,8 +66,7 @@ QString RawReadoutActions::acTextExecute(const RawReadoutRow &row, const RawRead
                                      .arg(QDir::toNativeSeparators(path), file.errorString())
                                      .toStdString());
     file.close();
-    if (m_services.opener)
-        m_services.opener->acKlzExecute(path);
+    m_host.acKlzExecute(path);
     return path;
 }
 
@@ -86,9 +85,7 @@ void RawReadoutActions::acExcelExecute(const RawReadoutRow &row, const RawReadou
 
     if (row.rType == u"OSF") {
         ctx.Grup = QStringLiteral("OSF");
-        if (!m_services.connection)
-            throw std::runtime_error("OSF okuması için veritabanı bağlantısı yok");
-        ConnectionHold hold(*m_services.connection);
+        ConnectionHold hold(m_connection);
         const OsfStoreResult stored =
             SaveOsfReadout(hold.db(), row.description, row.meterId, QDateTime::currentDateTime());
         // The sheets are made whether or not the store succeeded.
@@ -96,8 +93,8 @@ void RawReadoutActions::acExcelExecute(const RawReadoutRow &row, const RawReadou
         request.from = stored.firstAt;
         request.to = stored.lastAt;
         request.ctx = ctx;
-        request.lang = m_services.lang;
-        request.opener = m_services.opener;
+        request.lang = m_host.interfaceLanguage();
+        request.open = [this](const QString &path) { m_host.acKlzExecute(path); };
         ExportOsfExcel(hold.db(), request);
         return;
     }
@@ -110,6 +107,5 @@ void RawReadoutActions::acExcelExecute(const RawReadoutRow &row, const RawReadou
         ctx.Grup = QStringLiteral("LOG");
         ctx.Komut = row.rType;
     }
-    if (m_services.parser)
-        m_services.parser->ParseReadout(row.description, ctx);
+    m_parser.ParseReadout(row.description, ctx);
 }

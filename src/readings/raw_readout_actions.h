@@ -4,7 +4,7 @@
 #include <QString>
 
 class DmConnection;
-class FileOpener;
+class ReadingsHost;
 class ReadoutParser;
 
 // One stored raw readout (a `MeterRL` row) and the meter it belongs to, as
@@ -47,15 +47,11 @@ FileTreeAction fileTreeAction(const QString &path);
 class RawReadoutActions
 {
 public:
-    struct Services
+    // `connection` is conQDB1, for OSF readouts.
+    RawReadoutActions(ReadingsHost &host, ReadoutParser &parser, DmConnection &connection)
+        : m_host(host), m_parser(parser), m_connection(connection)
     {
-        ReadoutParser *parser = nullptr;
-        DmConnection *connection = nullptr; // conQDB1, for OSF readouts
-        FileOpener *opener = nullptr;
-        int lang = 0;
-    };
-
-    explicit RawReadoutActions(Services services) : m_services(services) {}
+    }
 
     // `acTextExecute`: writes the file and opens it. Returns its path.
     // Throws std::runtime_error naming the file when it cannot be written.
@@ -67,5 +63,7 @@ public:
     void acExcelExecute(const RawReadoutRow &row, const RawReadoutMeter &meter, bool excelGoster) const;
 
 private:
-    Services m_services;
+    ReadingsHost &m_host;
+    ReadoutParser &m_parser;
+    DmConnection &m_connection;
 };

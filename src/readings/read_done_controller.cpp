@@ -7,7 +7,10 @@
 #include "readings/kontak_answer.h"
 #include "readings/osf_export.h"
 #include "readings/osf_readout.h"
-#include "readings/read_error_texts.h"
+#include "db/tf_dm.h"
+#include "readings/read_notifications.h"
+#include "readings/reading_writers.h"
+#include "readings/readings_host.h"
 #include "readings/readout_error.h"
 #include "readings/readout_parser.h"
 #include "util/log_hub.h"
@@ -28,11 +31,6 @@ QString unknownError()
     return QStringLiteral("bilinmeyen hata");
 }
 
-QString storedTime(const QDateTime &when)
-{
-    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 bool isPostedGroup(const QString &grup)
 {
     return grup == u"OSF" || grup == u"TABLO" || grup == u"TABLO3" || grup == u"PROFIL" || grup == u"LOG";
@@ -40,8 +38,8 @@ bool isPostedGroup(const QString &grup)
 
 } // namespace
 
-ReadDoneController::ReadDoneController(Services services, QObject *parent)
-    : QObject(parent), m_services(std::move(services))
+ReadDoneController::ReadDoneController(ReadingsHost &host, Services services, QObject *parent)
+    : QObject(parent), m_host(host), m_services(std::move(services))
 {
 }
 
@@ -106,8 +104,9 @@ void ReadDoneController::HandleKanalReadDone(IKanalChannel *sender, const TSayac
             } else {
                 handleParse(ctx, memoText);
             }
+            // While a run goes on, the views follow at each session's end.
             if (!m_services.pool || !m_services.pool->otoAktif())
-                Q_EMIT rawViewsRefreshRequested();
+                refreshRawViews();
             postRecentReadings(ctx);
         } else {
             storeFailedRaw(ctx, memoText, rawType);
@@ -138,9 +137,7 @@ void ReadDoneController::handleOsf(const TSayacKontekst &ctx, const QString &mem
 {
     QString stage = QStringLiteral("parse");
     try {
-        if (!m_services.connection)
-            throw ReadoutError(QStringLiteral("veritabanı bağlantısı yok"));
-        ConnectionHold hold(*m_services.connection);
+        ConnectionHold hold(connection());
         const OsfStoreResult stored =
             SaveOsfReadout(hold.db(), memoText, ctx.SayId, now(), [this](const QString &text) { log(text); });
         if (!stored.ok) {
@@ -155,18 +152,22 @@ void ReadDoneController::handleOsf(const TSayacKontekst &ctx, const QString &mem
         request.from = stored.firstAt;
         request.to = stored.lastAt;
         request.ctx = ctx;
-        request.lang = m_lang;
-        request.opener = m_services.opener;
+        request.lang = m_host.interfaceLanguage();
+        request.open = [this](const QString &path) { m_host.acKlzExecute(path); };
         request.now = m_services.now;
         ExportOsfExcel(hold.db(), request);
         stage = QStringLiteral("notification");
-        if (m_services.notifications)
-            m_services.notifications->AddReadNotification(
-                QStringLiteral("OSF_SUMMARY"), QStringLiteral("INFO"), ctx.Grup,
-                QStringLiteral("Range=%1..%2").arg(storedTime(stored.firstAt), storedTime(stored.lastAt)),
-                ctx.SayId, now(), stored.lastAt);
-        if (ctx.SayId == m_veriMeterId && m_veriMeterId > 0)
-            Q_EMIT veriMeterRefreshRequested(ctx.SayId);
+        if (m_services.notifier)
+            m_services.notifier->AddReadNotification(notification::kOsfSummary, notification::kInfo, ctx.Grup,
+                                                     osfSummaryMessage(stored.firstAt, stored.lastAt), ctx.SayId,
+                                                     now(), stored.lastAt);
+        if (ctx.SayId == m_host.veriMeterId()) {
+            try {
+                m_host.ShowVeriMeter();
+            } catch (...) {
+                // the inspection tab shows the meter again at its next refresh
+            }
+        }
     } catch (const std::exception &error) {
         if (ctx.BccError)
             log(bccParseFailure(errorText(error)));
@@ -215,24 +216,44 @@ void ReadDoneController::notifyReadError(const TSayacKontekst &ctx, const QStrin
     const QString upper = trimmed.toUpper();
     if (upper.contains(u"[BCC_UNVERIFIED_ACCEPTED]") || upper.contains(u"[EOT_END]"))
         return;
-    if (m_services.notifications) {
+    if (m_services.notifier) {
         const QDateTime at = now();
-        m_services.notifications->AddReadNotification(QStringLiteral("READ_ERROR"), QStringLiteral("WARN"),
-                                                      readErrorSource(ctx), readErrorMessage(ctx, sonuc),
-                                                      ctx.SayId, at, at);
+        m_services.notifier->AddReadNotification(notification::kReadError, notification::kWarn, readErrorSource(ctx),
+                                                 readErrorMessage(ctx, sonuc), ctx.SayId, at, at);
     }
     log(QStringLiteral("HATA [okuma]: ") + sonuc + QStringLiteral(" okunmamıştır."));
 }
 
-void ReadDoneController::HandleKanalSessionDone(IKanalChannel *sender)
+void ReadDoneController::refreshRawViews()
 {
     try {
-        Q_EMIT rawViewsRefreshRequested();
+        m_host.reopenMeterRawView();
+    } catch (const std::exception &error) {
+        log(QStringLiteral("HATA [Oturum kapanisi Q1]: ") + errorText(error));
+    } catch (...) {
+        log(QStringLiteral("HATA [Oturum kapanisi Q1]: ") + unknownError());
+    }
+    try {
+        Q_EMIT fileTreeRefreshRequested();
     } catch (const std::exception &error) {
         log(QStringLiteral("HATA [Oturum kapanisi UI]: ") + errorText(error));
     } catch (...) {
         log(QStringLiteral("HATA [Oturum kapanisi UI]: ") + unknownError());
     }
+}
+
+DmConnection &ReadDoneController::connection() const
+{
+    if (m_services.connection)
+        return *m_services.connection;
+    if (!fDm)
+        throw ReadoutError(QStringLiteral("veri modülü yok"));
+    return fDm->conQDB1();
+}
+
+void ReadDoneController::HandleKanalSessionDone(IKanalChannel *sender)
+{
+    refreshRawViews();
     if (!sender)
         return;
     try {
@@ -271,10 +292,7 @@ void ReadDoneController::onRunFinished()
 
 void ReadDoneController::log(const QString &text) const
 {
-    if (m_services.log)
-        m_services.log(text);
-    else
-        AddOtoLog(text);
+    m_host.AddOtoLog(text);
 }
 
 QDateTime ReadDoneController::now() const

@@ -2,7 +2,6 @@
 
 #include "comm/kanal_channel.h"
 #include "readings/read_run_hooks.h"
-#include "readings/reading_hooks.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -12,6 +11,9 @@
 
 class DmConnection;
 class KanalPool;
+class ReadNotifier;
+class ReadingWriters;
+class ReadingsHost;
 class ReadoutParser;
 
 // What becomes of every finished job of the channel pool, and of the end of
@@ -34,27 +36,23 @@ public:
         KanalPool *pool = nullptr;
         ReadoutParser *parser = nullptr;
         ReadingWriters *writers = nullptr;
-        ReadNotificationSink *notifications = nullptr;
-        FileOpener *opener = nullptr;
-        DmConnection *connection = nullptr;    // conQDB1, for the OSF store and sheets
-        ReadRunHooks *runHooks = nullptr;      // automatic reading and scenarios
+        ReadNotifier *notifier = nullptr;
+        DmConnection *connection = nullptr;     // conQDB1 for the OSF store; empty: the data module's
+        ReadRunHooks *runHooks = nullptr;       // automatic reading and scenarios
         RecentReadingsPoster *poster = nullptr; // web post of recent readings
         std::function<bool()> webEnabled;       // empty: IsWebEnabled
-        std::function<void(const QString &)> log;           // empty: AddOtoLog
-        std::function<void(const QString &, int)> logLine;  // empty: AddOtoLogLine
-        std::function<QDateTime()> now;                     // empty: the system clock
+        std::function<void(const QString &, int)> logLine; // empty: AddOtoLogLine
+        std::function<QDateTime()> now;                    // empty: the system clock
     };
 
-    explicit ReadDoneController(Services services, QObject *parent = nullptr);
+    // The host gives the main log, the interface language, the views of
+    // stored readings and the shell.
+    ReadDoneController(ReadingsHost &host, Services services, QObject *parent = nullptr);
     ~ReadDoneController() override;
 
     // Binds the three handlers to every channel the pool starts, and the
     // pool's log lines and end of run to this controller.
     void attachToPool();
-
-    void setLanguage(int lang) { m_lang = lang; }
-    // The meter shown on the data-inspection tab (`FVeriMeterId`), 0 for none.
-    void setVeriMeterId(int meterId) { m_veriMeterId = meterId; }
 
     void HandleKanalLog(IKanalChannel *sender, const QString &msg);
     void HandleKanalReadDone(IKanalChannel *sender, const TSayacKontekst &ctx, const QString &memoText,
@@ -62,10 +60,8 @@ public:
     void HandleKanalSessionDone(IKanalChannel *sender);
 
 Q_SIGNALS:
-    // The raw-readout grid (`Q1`) and the data folder's tree are to be refreshed.
-    void rawViewsRefreshRequested();
-    // The data-inspection tab is to show this meter again (`ShowVeriMeter`).
-    void veriMeterRefreshRequested(int meterId);
+    // The data folder's tree (`cxshltrvwDosya`) is to be read again.
+    void fileTreeRefreshRequested();
     // A contactor answer was read: 0 "BBBBBB", 1 "ABBBBB", -1 none.
     void kontakStateRead(int state);
     // A run has ended and its follow-up work is done.
@@ -78,10 +74,11 @@ private:
     void handleParse(const TSayacKontekst &ctx, const QString &memoText);
     void postRecentReadings(const TSayacKontekst &ctx);
     void notifyReadError(const TSayacKontekst &ctx, const QString &sonuc);
+    void refreshRawViews();
+    DmConnection &connection() const;
     void log(const QString &text) const;
     QDateTime now() const;
 
+    ReadingsHost &m_host;
     Services m_services;
-    int m_lang = 0;
-    int m_veriMeterId = 0;
 };

@@ -1,26 +1,9 @@
 #include "readings/readout_cleaning.h"
 
-#include "util/text_helpers.h"
-
 namespace {
 
 constexpr QChar kStx(0x02);
 constexpr QChar kSub(0x1A);
-
-// Each line followed by CR LF, as the lines were joined before each split.
-QString joinLines(const QStringList &lines)
-{
-    QString text;
-    qsizetype size = 0;
-    for (const QString &line : lines)
-        size += line.size() + 2;
-    text.reserve(size);
-    for (const QString &line : lines) {
-        text += line;
-        text += QLatin1String("\r\n");
-    }
-    return text;
-}
 
 // Blanks and control characters off both ends.
 QString trimControls(const QString &text)
@@ -77,12 +60,22 @@ QString readoutBrand(const QString &raw)
 
 QStringList cleanReadoutLines(const QString &raw)
 {
-    QStringList lines = splitReadoutLines(raw);
-    if (lines.isEmpty())
-        return {};
-    QString text = joinLines(lines);
+    // In one pass what joining the lines, trimming, dropping the first line
+    // and cutting between STX and "!" gives: line ends do not change where
+    // those marks lie.
+    QString text = trimControls(raw);
     text.replace(kSub, kStx);
-    text = joinLines(splitReadoutLines(trimControls(text)));
-    text = text.mid(text.indexOf(u'\n') + 1);
-    return splitReadoutLines(TextBetweenChars(text, kStx, u'!'));
+    qsizetype firstBreak = 0;
+    while (firstBreak < text.size() && text.at(firstBreak) != u'\r' && text.at(firstBreak) != u'\n')
+        ++firstBreak;
+    if (firstBreak == text.size())
+        return {};
+    qsizetype rest = firstBreak + 1;
+    if (text.at(firstBreak) == u'\r' && rest < text.size() && text.at(rest) == u'\n')
+        ++rest;
+    const qsizetype stx = text.indexOf(kStx, rest);
+    const qsizetype bang = text.indexOf(u'!', rest);
+    if (stx < 0 || bang <= stx)
+        return {};
+    return splitReadoutLines(text.mid(stx + 1, bang - stx - 1));
 }

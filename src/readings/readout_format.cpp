@@ -2,8 +2,8 @@
 
 #include "util/iec_value_helpers.h"
 
-#include <QLocale>
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -129,17 +129,37 @@ bool ReadoutFormat::tryReadDateTime(const QString &text, QDateTime &when) const
     return true;
 }
 
-bool tryReadReadoutNumber(const QString &text, double &value)
+bool tryReadReadoutNumber(QStringView text, double &value)
 {
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(v))
+    // Blanks around, an optional sign, digits with "." and an exponent; the
+    // whole text must read. No locale, no "inf" or "nan".
+    const QStringView t = text.trimmed();
+    char buffer[64];
+    qsizetype size = t.size();
+    if (size == 0 || size >= qsizetype(sizeof buffer))
+        return false;
+    qsizetype from = 0;
+    if (t.at(0) == u'+')
+        from = 1;
+    qsizetype n = 0;
+    for (qsizetype i = from; i < size; ++i) {
+        const char16_t c = t.at(i).unicode();
+        const bool allowed = (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E';
+        if (!allowed)
+            return false;
+        buffer[n++] = static_cast<char>(c);
+    }
+    if (n == 0 || (n == 1 && buffer[0] == '.'))
+        return false;
+    double v = 0;
+    const auto [end, error] = std::from_chars(buffer, buffer + n, v);
+    if (error != std::errc() || end != buffer + n || !std::isfinite(v))
         return false;
     value = v;
     return true;
 }
 
-double readReadoutNumber(const QString &text)
+double readReadoutNumber(QStringView text)
 {
     double value = 0;
     return tryReadReadoutNumber(text, value) ? value : 0.0;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
 
 // How the readout parser and the writers read numbers, dates and times of a
 // readout: "." separates decimals, dates are day.month.year ("dd.mm.yy",
@@ -26,9 +27,9 @@ struct ReadoutFormat
 
 // A readout number ("." as decimal separator, blanks around allowed); a text
 // that does not read as a finite number gives 0.
-double readReadoutNumber(const QString &text);
+double readReadoutNumber(QStringView text);
 // The same, telling whether the text read.
-bool tryReadReadoutNumber(const QString &text, double &value);
+bool tryReadReadoutNumber(QStringView text, double &value);
 
 // The parser's date reader: key "0.9.1" reads a time, "0.9.2" a date, any
 // other key ("DT") a date-time, each first as written, then in the invariant

@@ -44,6 +44,12 @@ void RunInWriteTransaction(const QString &paramsText, const std::function<void(D
                            const WriterSettings &settings)
 {
     Database db = OpenWriterConnection(paramsText, settings);
+    RunInWriteTransaction(db, work, settings);
+}
+
+void RunInWriteTransaction(Database &db, const std::function<void(Database &)> &work,
+                           const WriterSettings &settings)
+{
     constexpr int attempts = 3;
     for (int attempt = 1;; ++attempt) {
         try {

@@ -41,3 +41,6 @@ bool isLockedOrBusyError(const std::exception &error);
 // other failure, or the third, is thrown to the caller after a rollback.
 void RunInWriteTransaction(const QString &paramsText, const std::function<void(Database &)> &work,
                            const WriterSettings &settings = {});
+// The same on a connection the caller holds.
+void RunInWriteTransaction(Database &db, const std::function<void(Database &)> &work,
+                           const WriterSettings &settings = {});

@@ -172,7 +172,7 @@ TEST_F(OsfTest, MonthlySheetsAcrossAMonthEndHoldTheHourlySums)
     const OsfStoreResult stored = store(programmingReadout(lines));
     ASSERT_TRUE(stored.ok);
 
-    RecordingOpener opener;
+    QStringList opened;
     OsfExportRequest request;
     request.from = stored.firstAt;
     request.to = stored.lastAt;
@@ -182,14 +182,14 @@ TEST_F(OsfTest, MonthlySheetsAcrossAMonthEndHoldTheHourlySums)
     request.ctx.Grup = QStringLiteral("OSF");
     request.ctx.Carpan = 2;
     request.ctx.ExcelGoster = true;
-    request.opener = &opener;
+    request.open = [&opened](const QString &path) { opened.append(path); };
     request.now = [] { return kNow; };
     const QStringList files = ExportOsfExcel(db(), request);
 
     const QString folder = productPath() + QStringLiteral("/VLOKData/SER_Des/2-OSF/");
     ASSERT_EQ(files, (QStringList{folder + QStringLiteral("0101_101112_SER_OSF.xls"),
                                   folder + QStringLiteral("0201_101112_SER_OSF.xls")}));
-    EXPECT_EQ(opener.opened, files);
+    EXPECT_EQ(opened, files);
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("1-Lst_SER_OSF.xls")));
 
     const auto january = readXlsCells(files.at(0));

@@ -1,6 +1,8 @@
 #include "readings/parse_records.h"
 #include "readings/readout_format.h"
 
+#include "util/text_helpers.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -129,6 +131,35 @@ TEST(ReadoutNumber, ReadsWithPointAndGivesZeroOtherwise)
     EXPECT_DOUBLE_EQ(readReadoutNumber(q("1,5")), 0.0);
     EXPECT_DOUBLE_EQ(readReadoutNumber(q("inf")), 0.0);
     EXPECT_DOUBLE_EQ(readReadoutNumber(QString()), 0.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BracketFields, AgreeWithTheFieldHelperOnOddLines)
+{
+    const char *const samples[] = {"(1)(2)(3)", ")(1)(2", "((1))(2)", "P.01(a)(b", "", "no fields",
+                                   "(x)\0(hidden)", "(1.5)()(-2)(3e2)"};
+    for (const char *sample : samples) {
+        const QString line = QString::fromUtf8(sample);
+        const QStringList fields = bracketFields(line, 5);
+        ASSERT_EQ(fields.size(), 5);
+        for (int n = 1; n <= 5; ++n)
+            EXPECT_EQ(fields[n - 1], TextBetweenNth(line, u'(', u')', n)) << sample << " field " << n;
+    }
+    const QString nul = QStringLiteral("(a)") + QChar(0) + QStringLiteral("(b)");
+    EXPECT_EQ(bracketFields(nul, 2), (QStringList{QStringLiteral("a"), QString()}));
+}
+
+TEST(ReadoutNumber, RefusesWhatIsNotOneNumber)
+{
+    double value = 0;
+    EXPECT_TRUE(tryReadReadoutNumber(u"+1.5E2", value));
+    EXPECT_DOUBLE_EQ(value, 150.0);
+    EXPECT_TRUE(tryReadReadoutNumber(u".5", value));
+    for (const char16_t *bad : {u"1-2", u".", u"nan", u"1.5*kWh", u"", u"12 3"})
+        EXPECT_FALSE(tryReadReadoutNumber(bad, value)) << QString::fromUtf16(bad).toStdString();
 }
 
 } // namespace

@@ -1,10 +1,8 @@
 #include "readings/profile_cleaning.h"
 #include "readings/profile_header.h"
-#include "readings/readout_parser.h"
 #include "util/meter_decoders.h"
 
-#include "readdone_support.h"
-#include "support/station_fixture.h"
+#include "readdone_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,27 +12,21 @@ using namespace readdone_test;
 
 namespace {
 
-const QDateTime kNow(QDate(2024, 3, 20), QTime(10, 11, 12));
-const QString kStamp = QStringLiteral("2024_0320_101112");
-
 const QString kHeader15 = QStringLiteral("P.01(240315000000)(00)(15)(2)(1.5.0)(kW)(2.5.0)(kW)");
 
-class ProfileReadoutTest : public StationFixture
+class ProfileReadoutTest : public ReaddoneFixture
 {
 protected:
     void SetUp() override
     {
-        StationFixture::SetUp();
-        parser = std::make_unique<ReadoutParser>(ReadoutParser::Services{
-            &writers, nullptr, &opener, [this](const QString &line) { logLines.append(line); },
-            [] { return kNow; }});
-        parser->setTimeFormat({QStringLiteral("dd.MM.yyyy"), QStringLiteral("HH:mm:ss")});
+        ReaddoneFixture::SetUp();
+        meterId = addMeter(QStringLiteral("12345678"));
     }
 
     TSayacKontekst context(const QString &grup, const QString &komut) const
     {
         TSayacKontekst ctx;
-        ctx.SayId = 7;
+        ctx.SayId = meterId;
         ctx.SaySer = QStringLiteral("12345678");
         ctx.SayDes = QStringLiteral("Trafo1");
         ctx.Grup = grup;
@@ -51,19 +43,17 @@ protected:
 
     QMap<QString, QString> parseAndRead(const QString &grup, const QString &komut, const QStringList &lines)
     {
-        parser->ParseReadout(programmingReadout(lines), context(grup, komut));
+        parser.ParseReadout(programmingReadout(lines), context(grup, komut));
+        settle();
         const QString kind = isLoadProfileKomut(komut) ? QStringLiteral("3-PROFIL") : QStringLiteral("4-LOG");
         QString k = komut;
-        const QString file = kindFolder(kind) + u'/' + kStamp + QStringLiteral("_12345678_") + k.replace(u'.', u'_')
-                             + QStringLiteral(".xls");
-        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString() << " " << logLines.join(u'\n').toStdString();
+        const QString file = kindFolder(kind) + u'/' + fixedStamp() + QStringLiteral("_12345678_")
+                             + k.replace(u'.', u'_') + QStringLiteral(".xls");
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString() << " " << host.log.join(u'\n').toStdString();
         return QFileInfo::exists(file) ? readXlsCells(file) : QMap<QString, QString>();
     }
 
-    RecordingWriters writers;
-    RecordingOpener opener;
-    QStringList logLines;
-    std::unique_ptr<ReadoutParser> parser;
+    int meterId = 0;
 };
 
 TEST_F(ProfileReadoutTest, CleaningLeavesTheBlockLinesOnly)
@@ -92,10 +82,10 @@ TEST_F(ProfileReadoutTest, OneHeaderGivesChannelColumnsTimesAndStatus)
         EXPECT_EQ(cellAt(cells, 1, 3), u8(QStringLiteral("text:") + status));
     }
 
-    ASSERT_EQ(writers.profiles.size(), 1u);
-    EXPECT_EQ(writers.profiles[0].intervalMin, 15);
-    EXPECT_EQ(writers.profiles[0].kanalCount, 2);
-    EXPECT_EQ(writers.profiles[0].lines.first(), kHeader15);
+    EXPECT_EQ(rows("SELECT MeterDateTime, c1, c2 FROM MeterData ORDER BY MeterDateTime"),
+              (QStringList{QStringLiteral("2024-03-15 00:00:00|1.5|0.25"), QStringLiteral("2024-03-15 00:15:00|2.0|0.5"),
+                           QStringLiteral("2024-03-15 00:30:00|3.75|0.0")}))
+        << "the writer received the cleaned lines";
     EXPECT_TRUE(QFileInfo::exists(kindFolder(QStringLiteral("3-PROFIL")) + QStringLiteral("/1-Lst_12345678_P_01.xls")));
 }
 
@@ -124,17 +114,17 @@ TEST_F(ProfileReadoutTest, DailyProfileOfP02StepsByItsPeriod)
     EXPECT_EQ(cellAt(cells, 1, 0), u8(QStringLiteral("text:15.03.2024")));
     EXPECT_EQ(cellAt(cells, 2, 0), u8(QStringLiteral("text:16.03.2024")));
     EXPECT_EQ(cellAt(cells, 2, 1), u8(QStringLiteral("number:101.5")));
-    ASSERT_EQ(writers.profiles.size(), 1u);
-    EXPECT_EQ(writers.profiles[0].komut, QStringLiteral("P.02"));
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterDataExt"), QStringList{QStringLiteral("2")});
 }
 
 TEST_F(ProfileReadoutTest, ErrorReplyLogsOnceAndProducesNothing)
 {
-    parser->ParseReadout(programmingReadout({QStringLiteral("P.01(ERROR)")}),
+    parser.ParseReadout(programmingReadout({QStringLiteral("P.01(ERROR)")}),
                          context(QStringLiteral("PROFIL"), QStringLiteral("P.01")));
-    EXPECT_EQ(logLines, QStringList{QStringLiteral(
+    EXPECT_EQ(host.log, QStringList{QStringLiteral(
                             "HATA [PROFIL]: Sayaç, istenen tarih aralığı için geçerli profil verisi döndürmedi.")});
-    EXPECT_TRUE(writers.profiles.empty());
+    settle();
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("0")});
     EXPECT_FALSE(QDir(kindFolder(QStringLiteral("3-PROFIL"))).exists());
 }
 
@@ -161,9 +151,11 @@ TEST_F(ProfileReadoutTest, GridEventsWithAndWithoutEndTime)
               u8(QStringLiteral("text:") + DecodeGridEvent(2, 0) + QStringLiteral("16.03.24 08:30:00")))
         << "the end time is glued to the event text in the parser's form";
     EXPECT_FALSE(cells.contains(cellKey(3, 0))) << "a record whose count is no number keeps its row empty";
-    EXPECT_TRUE(logLines.contains(QStringLiteral("HATA [P.200]: olay alan sayısı sayı değil: \"zz\"")));
-    ASSERT_EQ(writers.events.size(), 1u);
-    EXPECT_EQ(writers.events[0].lines.size(), 4) << "three records and the closing characters";
+    EXPECT_TRUE(host.log.contains(QStringLiteral("HATA [P.200]: olay alan sayısı sayı değil: \"zz\"")));
+    // The event writer receives every record (what it keeps of the bad one is its own affair).
+    EXPECT_EQ(rows("SELECT EventDateTime FROM MeterEvent WHERE EventType = 'P.200' AND EventDateTime "
+                   "IN ('2024-03-15 10:15:00', '2024-03-16 08:00:00') ORDER BY EventDateTime"),
+              (QStringList{QStringLiteral("2024-03-15 10:15:00"), QStringLiteral("2024-03-16 08:00:00")}));
 }
 
 TEST_F(ProfileReadoutTest, VoltageEventsShowTheRawFieldsWhenTheyCarryValues)
@@ -185,8 +177,8 @@ TEST_F(ProfileReadoutTest, AnEventWhoseTimeDoesNotReadIsSkippedAndTheRestStored)
     EXPECT_FALSE(cells.contains(cellKey(1, 0)));
     EXPECT_EQ(cellAt(cells, 2, 0), u8(QStringLiteral("text:15.03.2024 11:15:00")));
     EXPECT_EQ(cellAt(cells, 2, 1), u8(QStringLiteral("text:") + DecodeTamperEvent(1, 0)));
-    EXPECT_EQ(logLines.filter(QStringLiteral("HATA [P.210 tarih]")).size(), 1);
-    ASSERT_EQ(writers.events.size(), 1u);
+    EXPECT_EQ(host.log.filter(QStringLiteral("HATA [P.210 tarih]")).size(), 1);
+    EXPECT_EQ(rows("SELECT EventDateTime FROM MeterEvent"), QStringList{QStringLiteral("2024-03-15 11:15:00")});
 }
 
 TEST_F(ProfileReadoutTest, EventLogReachesTheWriterWithoutDatabaseFlagOrSheet)
@@ -194,8 +186,9 @@ TEST_F(ProfileReadoutTest, EventLogReachesTheWriterWithoutDatabaseFlagOrSheet)
     TSayacKontekst ctx = context(QStringLiteral("LOG"), QStringLiteral("P.200"));
     ctx.VTKaydet = false;
     ctx.ExcelKaydet = false;
-    parser->ParseReadout(programmingReadout({QStringLiteral("P.200(240315101500)(0001)(00)(1)")}), ctx);
-    EXPECT_EQ(writers.events.size(), 1u);
+    parser.ParseReadout(programmingReadout({QStringLiteral("P.200(240315101500)(0001)(00)(1)")}), ctx);
+    settle();
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterEvent"), QStringList{QStringLiteral("1")});
     EXPECT_FALSE(QDir(kindFolder(QStringLiteral("4-LOG"))).exists());
 }
 
@@ -204,25 +197,27 @@ TEST_F(ProfileReadoutTest, ProfileReachesTheDatabaseWhenNeitherSaveWorks)
     // Both names are taken by folders, so no save can succeed.
     const QString folder = kindFolder(QStringLiteral("3-PROFIL"));
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/1-Lst_12345678_P_01.xls")));
-    ASSERT_TRUE(QDir().mkpath(folder + u'/' + kStamp + QStringLiteral("_12345678_P_01.xls")));
+    ASSERT_TRUE(QDir().mkpath(folder + u'/' + fixedStamp() + QStringLiteral("_12345678_P_01.xls")));
     TSayacKontekst ctx = context(QStringLiteral("PROFIL"), QStringLiteral("P.01"));
     ctx.ExcelGoster = true;
-    parser->ParseReadout(programmingReadout({kHeader15, QStringLiteral("(1)(1)")}), ctx);
-    EXPECT_EQ(writers.profiles.size(), 1u);
-    EXPECT_EQ(logLines.filter(QStringLiteral("HATA [Veri parse 3-PROFIL/P.01]: SheetError")).size(), 1)
-        << logLines.join(u'\n').toStdString();
-    EXPECT_EQ(opener.opened.size(), 1);
+    parser.ParseReadout(programmingReadout({kHeader15, QStringLiteral("(1)(1)")}), ctx);
+    settle();
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(host.log.filter(QStringLiteral("HATA [Veri parse 3-PROFIL/P.01]: SheetError")).size(), 1)
+        << host.log.join(u'\n').toStdString();
+    EXPECT_EQ(host.opened.size(), 1);
 }
 
 TEST_F(ProfileReadoutTest, LockedListFileIsRetriedUnderTheStampedName)
 {
     const QString folder = kindFolder(QStringLiteral("3-PROFIL"));
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/1-Lst_12345678_P_01.xls")));
-    parser->ParseReadout(programmingReadout({kHeader15, QStringLiteral("(1)(1)")}),
+    parser.ParseReadout(programmingReadout({kHeader15, QStringLiteral("(1)(1)")}),
                          context(QStringLiteral("PROFIL"), QStringLiteral("P.01")));
-    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/1-Lst_") + kStamp + QStringLiteral("_12345678_P_01.xls")).isFile());
-    EXPECT_TRUE(QFileInfo(folder + u'/' + kStamp + QStringLiteral("_12345678_P_01.xls")).isFile());
-    EXPECT_TRUE(logLines.filter(QStringLiteral("HATA")).isEmpty()) << logLines.join(u'\n').toStdString();
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/1-Lst_") + fixedStamp() + QStringLiteral("_12345678_P_01.xls")).isFile());
+    EXPECT_TRUE(QFileInfo(folder + u'/' + fixedStamp() + QStringLiteral("_12345678_P_01.xls")).isFile());
+    settle();
+    EXPECT_TRUE(errorLines().isEmpty()) << host.log.join(u'\n').toStdString();
 }
 
 TEST_F(ProfileReadoutTest, SerialNumberNeverLeavesTheDataFolder)
@@ -230,7 +225,7 @@ TEST_F(ProfileReadoutTest, SerialNumberNeverLeavesTheDataFolder)
     TSayacKontekst ctx = context(QStringLiteral("PROFIL"), QStringLiteral("P.01"));
     ctx.SaySer = QStringLiteral("../../x");
     ctx.SayDes = QStringLiteral("..");
-    parser->ParseReadout(programmingReadout({kHeader15, QStringLiteral("(1)(1)")}), ctx);
+    parser.ParseReadout(programmingReadout({kHeader15, QStringLiteral("(1)(1)")}), ctx);
     const QStringList escaped = QDir(docsFolder()).entryList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_EQ(escaped, QStringList{QStringLiteral("Vemra-Lok")});
     EXPECT_EQ(QDir(productPath() + QStringLiteral("/VLOKData")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);

@@ -1,10 +1,7 @@
-#include "db/tf_dm.h"
 #include "readings/raw_readout_actions.h"
 #include "readings/readout_error.h"
-#include "readings/readout_parser.h"
 
-#include "readdone_support.h"
-#include "support/station_fixture.h"
+#include "readdone_fixture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -74,47 +71,34 @@ INSTANTIATE_TEST_SUITE_P(Items, FileTreeActionTest,
                                            TreeCase{"Folder", "/d/VLOKData/1_A", FileTreeAction::Explore}),
                          [](const auto &param) { return std::string(param.param.name); });
 
-class RawReadoutActionsTest : public StationFixture
+class RawReadoutActionsTest : public ReaddoneFixture
 {
 protected:
     void SetUp() override
     {
-        StationFixture::SetUp();
-        dm = std::make_unique<TfDm>();
-        ConnectionHold hold(dm->conQDB1());
-        hold.db().exec("INSERT INTO Meter (Id, SerialNumber, MeterCode, Mult) VALUES (5, '12345678', 'Ana', 2)");
-        parser = std::make_unique<ReadoutParser>(ReadoutParser::Services{
-            &writers, nullptr, &opener, [this](const QString &line) { logLines.append(line); }, {}});
-        actions = std::make_unique<RawReadoutActions>(
-            RawReadoutActions::Services{parser.get(), &dm->conQDB1(), &opener, 0});
+        ReaddoneFixture::SetUp();
+        meterId = addMeter(QStringLiteral("12345678"));
+        actions = std::make_unique<RawReadoutActions>(host, parser, m_dm->conQDB1());
     }
     void TearDown() override
     {
         actions.reset();
-        dm.reset();
-        StationFixture::TearDown();
+        ReaddoneFixture::TearDown();
     }
 
-    int osfRows()
+    int osfRows() const
     {
-        ConnectionHold hold(dm->conQDB1());
-        Statement query = hold.db().prepare("SELECT COUNT(*) FROM OsfData WHERE MeterId = 5");
-        query.step();
-        return query.integer(0);
+        return rows("SELECT COUNT(*) FROM OsfData").value(0).toInt();
     }
 
     const RawReadoutMeter meter{QStringLiteral("12345678"), QStringLiteral("Ana"), 2.0};
-    RecordingWriters writers;
-    RecordingOpener opener;
-    QStringList logLines;
-    std::unique_ptr<TfDm> dm;
-    std::unique_ptr<ReadoutParser> parser;
+    int meterId = 0;
     std::unique_ptr<RawReadoutActions> actions;
 };
 
 TEST_F(RawReadoutActionsTest, TextExportWritesTheRowIntoItsKindFolderAndOpensIt)
 {
-    const RawReadoutRow row{5, QDateTime(QDate(2024, 1, 31), QTime(12, 34, 56)), QStringLiteral("/ABC\r\nP.211(x)"),
+    const RawReadoutRow row{meterId, QDateTime(QDate(2024, 1, 31), QTime(12, 34, 56)), QStringLiteral("/ABC\r\nP.211(x)"),
                             QStringLiteral("P.211")};
     const QString path = actions->acTextExecute(row, meter);
     EXPECT_EQ(path, productPath()
@@ -123,13 +107,13 @@ TEST_F(RawReadoutActionsTest, TextExportWritesTheRowIntoItsKindFolderAndOpensIt)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("31.01.2024 12:34:56;/ABC\r\nP.211(x);P.211")));
-    EXPECT_EQ(opener.opened, QStringList{path});
+    EXPECT_EQ(host.opened, QStringList{path});
 }
 
 TEST_F(RawReadoutActionsTest, ReparsingAnOsfReadoutTwiceKeepsOneRowPerPeriod)
 {
     writeTemplate(productPath() + QStringLiteral("/OSF0702y.xls"), QStringLiteral("OSF"));
-    const RawReadoutRow row{5, QDateTime(QDate(2024, 3, 16), QTime(8, 0)),
+    const RawReadoutRow row{meterId, QDateTime(QDate(2024, 3, 16), QTime(8, 0)),
                             programmingReadout({QStringLiteral("P.01(240315000000)(00)(15)(2)(1.29.0)(kWh)(2.29.0)(kWh)"),
                                                 QStringLiteral("(1)(2)"), QStringLiteral("(3)(4)"),
                                                 QStringLiteral("(5)(6)")}),
@@ -139,28 +123,30 @@ TEST_F(RawReadoutActionsTest, ReparsingAnOsfReadoutTwiceKeepsOneRowPerPeriod)
     actions->acExcelExecute(row, meter, true);
     EXPECT_EQ(osfRows(), 3);
     EXPECT_TRUE(QFileInfo::exists(productPath() + QStringLiteral("/VLOKData/12345678_Ana/2-OSF/1-Lst_12345678_OSF.xls")));
-    EXPECT_EQ(opener.opened.size(), 1) << "only the second run asked to show the sheet";
-    EXPECT_TRUE(writers.raws.empty()) << "a re-parse adds no raw row";
+    EXPECT_EQ(host.opened.size(), 1) << "only the second run asked to show the sheet";
+    settle();
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterRL"), QStringList{QStringLiteral("0")}) << "a re-parse adds no raw row";
 }
 
-TEST_F(RawReadoutActionsTest, ReparsingAnEventLogHandsItToTheEventWriterAsLog)
+TEST_F(RawReadoutActionsTest, ReparsingAnEventLogTwiceStoresItsEventsOnce)
 {
-    const RawReadoutRow row{5, QDateTime(QDate(2024, 3, 16), QTime(8, 0)),
+    const RawReadoutRow row{meterId, QDateTime(QDate(2024, 3, 16), QTime(8, 0)),
                             programmingReadout({QStringLiteral("P.200(240315101500)(0001)(00)(1)")}),
                             QStringLiteral("P.200")};
     actions->acExcelExecute(row, meter, false);
+    settle();
+    const QStringList once = rows("SELECT MeterId, EventType, EventDateTime FROM MeterEvent");
     actions->acExcelExecute(row, meter, false);
-    ASSERT_EQ(writers.events.size(), 2u);
-    EXPECT_EQ(writers.events[0].komut, QStringLiteral("P.200"));
-    EXPECT_EQ(writers.events[0].meterId, 5);
-    EXPECT_EQ(writers.events[0].lines, writers.events[1].lines);
-    EXPECT_TRUE(writers.raws.empty());
+    settle();
+    EXPECT_EQ(once, (QStringList{QString::number(meterId) + QStringLiteral("|P.200|2024-03-15 10:15:00")}));
+    EXPECT_EQ(rows("SELECT MeterId, EventType, EventDateTime FROM MeterEvent"), once) << "no duplicate";
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterRL"), QStringList{QStringLiteral("0")});
     EXPECT_TRUE(QFileInfo::exists(productPath() + QStringLiteral("/VLOKData/12345678_Ana/4-LOG/1-Lst_12345678_P_200.xls")));
 }
 
 TEST_F(RawReadoutActionsTest, MissingOsfTemplateBecomesAMessageForTheUser)
 {
-    const RawReadoutRow row{5, QDateTime(QDate(2024, 3, 16), QTime(8, 0)),
+    const RawReadoutRow row{meterId, QDateTime(QDate(2024, 3, 16), QTime(8, 0)),
                             programmingReadout({QStringLiteral("P.01(240315000000)(00)(15)(2)"), QStringLiteral("(1)(2)")}),
                             QStringLiteral("OSF")};
     const QString message = runCatchingErrors([&] { actions->acExcelExecute(row, meter, false); });

@@ -1,16 +1,14 @@
 #include "comm/kanal_pool.h"
-#include "db/tf_dm.h"
 #include "readings/read_done_controller.h"
-#include "readings/readout_parser.h"
 
-#include "readdone_support.h"
-#include "support/station_fixture.h"
+#include "readdone_fixture.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 using namespace readdone_test;
 
 namespace {
-
-const QDateTime kNow(QDate(2024, 3, 20), QTime(10, 11, 12));
 
 // A channel whose session runs until the test ends it.
 class FakeChannel final : public IKanalChannel
@@ -71,15 +69,6 @@ struct RecordingPoster final : RecentReadingsPoster
     int posts = 0;
 };
 
-struct RecordingIndex final : IndexReadoutParser
-{
-    void parseIndexReadout(const QString &raw, const TSayacKontekst &ctx) override
-    {
-        parsed.append(ctx.Grup + u':' + raw.left(8));
-    }
-    QStringList parsed;
-};
-
 std::vector<PSayacNokta> jobs(int count)
 {
     std::vector<PSayacNokta> list;
@@ -92,55 +81,45 @@ std::vector<PSayacNokta> jobs(int count)
     return list;
 }
 
-class ReadDoneControllerTest : public StationFixture
+class ReadDoneControllerTest : public ReaddoneFixture
 {
 protected:
     void SetUp() override
     {
-        StationFixture::SetUp();
+        ReaddoneFixture::SetUp();
+        meterId = addMeter(QStringLiteral("OSF1"));
         pool = std::make_unique<KanalPool>();
         pool->setChannelFactory([this](bool) {
             auto channel = std::make_unique<FakeChannel>();
             channels.push_back(channel.get());
             return std::unique_ptr<IKanalChannel>(std::move(channel));
         });
-        parser = std::make_unique<ReadoutParser>(ReadoutParser::Services{
-            &writers, &index, &opener, [this](const QString &line) { logLines.append(line); }, [] { return kNow; }});
         ReadDoneController::Services services;
         services.pool = pool.get();
-        services.parser = parser.get();
+        services.parser = &parser;
         services.writers = &writers;
-        services.notifications = &notifications;
-        services.opener = &opener;
+        services.notifier = &notifier;
         services.runHooks = &hooks;
         services.poster = &poster;
         services.webEnabled = [this] { return webEnabled; };
-        services.log = [this](const QString &line) { logLines.append(line); };
         services.logLine = [this](const QString &line, int level) {
-            logLines.append(QString::number(level) + u' ' + line);
+            host.log.append(QString::number(level) + u' ' + line);
         };
-        services.now = [] { return kNow; };
-        if (withDatabase) {
-            dm = std::make_unique<TfDm>();
-            ConnectionHold hold(dm->conQDB1());
-            hold.db().exec("INSERT INTO Meter (Id, SerialNumber, MeterCode) VALUES (9, 'OSF1', 'Hat')");
-            services.connection = &dm->conQDB1();
-        }
-        controller = std::make_unique<ReadDoneController>(services);
+        services.now = &fixedNow;
+        controller = std::make_unique<ReadDoneController>(host, services);
         controller->attachToPool();
     }
     void TearDown() override
     {
         controller.reset();
         pool.reset();
-        dm.reset();
-        StationFixture::TearDown();
+        ReaddoneFixture::TearDown();
     }
 
-    static TSayacKontekst job(const QString &grup, const QString &komut)
+    TSayacKontekst job(const QString &grup, const QString &komut) const
     {
         TSayacKontekst ctx;
-        ctx.SayId = 9;
+        ctx.SayId = meterId;
         ctx.SaySer = QStringLiteral("OSF1");
         ctx.SayDes = QStringLiteral("Hat");
         ctx.Carpan = 1;
@@ -155,46 +134,45 @@ protected:
 
     int count(const QString &type) const
     {
-        return int(std::count_if(notifications.rows.begin(), notifications.rows.end(),
-                                 [&](const auto &row) { return row.type == type; }));
+        return rows("SELECT count(*) FROM ReadNotification WHERE NotificationType = '" + type.toStdString() + "'")
+            .value(0)
+            .toInt();
+    }
+    int rawRows()
+    {
+        settle();
+        return rows("SELECT count(*) FROM MeterRL").value(0).toInt();
     }
 
-    bool withDatabase = false;
+    int meterId = 0;
     bool webEnabled = true;
-    RecordingWriters writers;
-    RecordingNotifications notifications;
-    RecordingOpener opener;
     RecordingHooks hooks;
     RecordingPoster poster;
-    RecordingIndex index;
-    QStringList logLines;
     std::vector<FakeChannel *> channels;
-    std::unique_ptr<TfDm> dm;
     std::unique_ptr<KanalPool> pool;
-    std::unique_ptr<ReadoutParser> parser;
     std::unique_ptr<ReadDoneController> controller;
 };
 
 TEST_F(ReadDoneControllerTest, FailedAttemptWithRetriesLeftLeavesNoNotification)
 {
     TSayacKontekst ctx = job(QStringLiteral("TABLO"), QStringLiteral("0"));
+    ctx.VTKaydet = true;
     ctx.RetryAttempt = 1;
     ctx.RetryPending = true;
     controller->HandleKanalReadDone(nullptr, ctx, QString(), false, QStringLiteral(" IdentTimeout"));
     EXPECT_EQ(count(QStringLiteral("READ_ERROR")), 0);
-    EXPECT_TRUE(logLines.filter(QStringLiteral("HATA [okuma]")).isEmpty());
+    EXPECT_TRUE(host.log.filter(QStringLiteral("HATA [okuma]")).isEmpty());
 
     ctx.RetryAttempt = 3;
     ctx.RetryPending = false;
     controller->HandleKanalReadDone(nullptr, ctx, QString(), false, QStringLiteral(" IdentTimeout"));
-    ASSERT_EQ(count(QStringLiteral("READ_ERROR")), 1);
-    const auto &row = notifications.rows.front();
-    EXPECT_EQ(row.severity, QStringLiteral("WARN"));
-    EXPECT_EQ(row.message, QStringLiteral("TABLO/0: deneme 3/3 başarısız. IdentTimeout | RS485 COM2 9600 baud"));
-    EXPECT_EQ(row.meterId, 9);
-    EXPECT_EQ(logLines.filter(QStringLiteral("HATA [okuma]:  IdentTimeout okunmamıştır.")).size(), 1);
-    EXPECT_TRUE(index.parsed.isEmpty()) << "a failed reading is not parsed";
-    EXPECT_TRUE(writers.raws.empty());
+    EXPECT_EQ(rows("SELECT Severity, Source, Message, MeterId FROM ReadNotification"),
+              QStringList{QStringLiteral("WARN|Oto/Manuel | OSF1 | TABLO/0 | RS485 COM2 9600 baud|"
+                                         "TABLO/0: deneme 3/3 başarısız. IdentTimeout | RS485 COM2 9600 baud|")
+                          + QString::number(meterId)});
+    EXPECT_EQ(host.log.filter(QStringLiteral("HATA [okuma]:  IdentTimeout okunmamıştır.")).size(), 1);
+    EXPECT_EQ(rawRows(), 0);
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterTable"), QStringList{QStringLiteral("0")}) << "not parsed";
 }
 
 TEST_F(ReadDoneControllerTest, ThirdAttemptAcceptedUnverifiedIsParsedWithoutNotification)
@@ -204,17 +182,21 @@ TEST_F(ReadDoneControllerTest, ThirdAttemptAcceptedUnverifiedIsParsedWithoutNoti
     ctx.HamVeriKaydet = true;
     controller->HandleKanalReadDone(nullptr, ctx, programmingReadout({QStringLiteral("P.200(240315101500)(0001)(00)(1)")}),
                                     true, QStringLiteral("[BCC_UNVERIFIED_ACCEPTED]"));
+    settle();
     EXPECT_EQ(count(QStringLiteral("READ_ERROR")), 0);
-    ASSERT_EQ(writers.raws.size(), 1u);
-    EXPECT_EQ(writers.raws[0].readType, QStringLiteral("P.200")) << "a log is stored under its command";
-    EXPECT_EQ(writers.events.size(), 1u);
+    EXPECT_EQ(rows("SELECT RType FROM MeterRL"), QStringList{QStringLiteral("P.200")})
+        << "a log is stored under its command";
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterEvent"), QStringList{QStringLiteral("1")});
 }
 
 TEST_F(ReadDoneControllerTest, SuccessWithAnotherWordInTheResultStillNotifies)
 {
-    controller->HandleKanalReadDone(nullptr, job(QStringLiteral("TABLO"), QStringLiteral("0")),
-                                    tableReadout({QStringLiteral("1.8.0(1*kWh)")}), true, QStringLiteral("[BCC_MISSING]"));
-    EXPECT_EQ(index.parsed.size(), 1);
+    TSayacKontekst ctx = job(QStringLiteral("TABLO"), QStringLiteral("0"));
+    ctx.VTKaydet = true;
+    controller->HandleKanalReadDone(nullptr, ctx, tableReadout({QStringLiteral("1.8.0(1*kWh)")}), true,
+                                    QStringLiteral("[BCC_MISSING]"));
+    settle();
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterTable"), QStringList{QStringLiteral("1")});
     EXPECT_EQ(count(QStringLiteral("READ_ERROR")), 1);
 }
 
@@ -223,18 +205,19 @@ TEST_F(ReadDoneControllerTest, UnacceptedBlockCheckOnTheLastAttemptIsKeptRawButN
     TSayacKontekst ctx = job(QStringLiteral("TABLO"), QStringLiteral("0"));
     ctx.BccError = true;
     ctx.HamVeriKaydet = true;
+    ctx.VTKaydet = false;
     ctx.RetryAttempt = 2;
     ctx.RetryPending = true;
     const QString memo = tableReadout({QStringLiteral("1.8.0(1*kWh)")});
     controller->HandleKanalReadDone(nullptr, ctx, memo, false, QStringLiteral(" [BCC_ERR]"));
-    EXPECT_TRUE(writers.raws.empty()) << "a retry follows: nothing stored yet";
+    EXPECT_EQ(rawRows(), 0) << "a retry follows: nothing stored yet";
 
     ctx.RetryAttempt = 3;
     ctx.RetryPending = false;
     controller->HandleKanalReadDone(nullptr, ctx, memo, false, QStringLiteral(" [BCC_ERR]"));
-    ASSERT_EQ(writers.raws.size(), 1u);
-    EXPECT_EQ(writers.raws[0].payload, memo);
-    EXPECT_TRUE(index.parsed.isEmpty());
+    EXPECT_EQ(rawRows(), 1);
+    EXPECT_EQ(rows("SELECT Description FROM MeterRL"), QStringList{memo});
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterTable"), QStringList{QStringLiteral("0")});
     EXPECT_EQ(count(QStringLiteral("READ_ERROR")), 1);
 }
 
@@ -256,6 +239,7 @@ TEST_F(ReadDoneControllerTest, WebPostOnlyForReadingGroupsOutsideRuns)
     controller->HandleKanalReadDone(nullptr, job(QStringLiteral("TABLO"), QStringLiteral("0")),
                                     tableReadout({QStringLiteral("1.8.0(1*kWh)")}), true, QString());
     EXPECT_EQ(poster.posts, 1);
+    EXPECT_EQ(host.rawViewReopens, 5) << "outside a run the raw grid follows every reading";
 }
 
 TEST_F(ReadDoneControllerTest, ContactorAnswerSetsTheSelector)
@@ -265,7 +249,7 @@ TEST_F(ReadDoneControllerTest, ContactorAnswerSetsTheSelector)
     controller->HandleKanalReadDone(nullptr, job(QStringLiteral("KOMUTOKU"), QStringLiteral("_RSE")),
                                     QStringLiteral("/X\r\n_RSE(1)(ABBBBB)"), true, QString());
     EXPECT_EQ(states, QList<int>{1});
-    EXPECT_TRUE(writers.raws.empty());
+    EXPECT_EQ(rawRows(), 0);
 }
 
 class ReadDoneOsfTest : public ReadDoneControllerTest
@@ -273,7 +257,6 @@ class ReadDoneOsfTest : public ReadDoneControllerTest
 protected:
     void SetUp() override
     {
-        withDatabase = true;
         ReadDoneControllerTest::SetUp();
         writeTemplate(productPath() + QStringLiteral("/OSF0702y.xls"), QStringLiteral("OSF"));
     }
@@ -282,26 +265,19 @@ protected:
 TEST_F(ReadDoneOsfTest, OsfDuringAScenarioIsStoredExportedAndSummarisedButNotPosted)
 {
     hooks.senaryo = true;
-    controller->setVeriMeterId(9);
-    QList<int> shown;
-    QObject::connect(controller.get(), &ReadDoneController::veriMeterRefreshRequested,
-                     [&](int id) { shown.append(id); });
+    host.shownMeter = meterId;
     const QString memo = programmingReadout({QStringLiteral("P.01(240315000000)(00)(15)(2)(1.29.0)(kWh)(2.29.0)(kWh)"),
                                              QStringLiteral("(1)(2)"), QStringLiteral("(3)(4)")});
     controller->HandleKanalReadDone(nullptr, job(QStringLiteral("OSF"), QStringLiteral("P.01")), memo, true, QString());
+    settle();
 
-    ASSERT_EQ(writers.raws.size(), 1u) << "OSF readouts are always kept raw";
-    EXPECT_EQ(writers.raws[0].readType, QStringLiteral("OSF"));
-    ConnectionHold hold(dm->conQDB1());
-    Statement rows = hold.db().prepare("SELECT COUNT(*) FROM OsfData WHERE MeterId = 9");
-    ASSERT_TRUE(rows.step());
-    EXPECT_EQ(rows.integer(0), 2);
-    ASSERT_EQ(count(QStringLiteral("OSF_SUMMARY")), 1) << logLines.join(u'\n').toStdString();
-    EXPECT_EQ(notifications.rows.front().message, QStringLiteral("Range=2024-03-15 00:00:00..2024-03-15 00:15:00"));
-    EXPECT_EQ(notifications.rows.front().source, QStringLiteral("OSF"));
-    EXPECT_EQ(notifications.rows.front().meterAt, QDateTime(QDate(2024, 3, 15), QTime(0, 15)));
+    EXPECT_EQ(rows("SELECT RType FROM MeterRL"), QStringList{QStringLiteral("OSF")}) << "OSF is always kept raw";
+    EXPECT_EQ(rows("SELECT count(*) FROM OsfData"), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(rows("SELECT Severity, Source, Message, MeterAt FROM ReadNotification WHERE NotificationType = 'OSF_SUMMARY'"),
+              QStringList{QStringLiteral("INFO|OSF|Range=2024-03-15 00:00:00..2024-03-15 00:15:00|2024-03-15 00:15:00")})
+        << host.log.join(u'\n').toStdString();
     EXPECT_TRUE(QFileInfo::exists(productPath() + QStringLiteral("/VLOKData/OSF1_Hat/2-OSF/0301_101112_OSF1_OSF.xls")));
-    EXPECT_EQ(shown, QList<int>{9});
+    EXPECT_EQ(host.showVeriMeterCalls, 1);
     EXPECT_EQ(poster.posts, 0);
 }
 
@@ -312,8 +288,8 @@ TEST_F(ReadDoneOsfTest, MissingOsfTemplateIsLoggedAsAnExportFailure)
                                     programmingReadout({QStringLiteral("P.01(240315000000)(00)(15)(2)"),
                                                         QStringLiteral("(1)(2)")}),
                                     true, QString());
-    EXPECT_EQ(logLines.filter(QStringLiteral("HATA [OSF/export]: SheetError: ")).size(), 1)
-        << logLines.join(u'\n').toStdString();
+    EXPECT_EQ(host.log.filter(QStringLiteral("HATA [OSF/export]: SheetError: ")).size(), 1)
+        << host.log.join(u'\n').toStdString();
     EXPECT_EQ(count(QStringLiteral("OSF_SUMMARY")), 0);
 }
 
@@ -342,7 +318,7 @@ TEST_F(ReadDoneControllerTest, RunOfThreeChannelsWithABundleWaitingEndsExactlyOn
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(hooks.postActions, 1);
     EXPECT_EQ(hooks.groupRefreshes, 1);
-    EXPECT_EQ(logLines.filter(QStringLiteral("Tüm oto okuma oturumları tamamlandı.")).size(), 1);
+    EXPECT_EQ(host.log.filter(QStringLiteral("Tüm oto okuma oturumları tamamlandı.")).size(), 1);
     for (FakeChannel *channel : channels)
         EXPECT_EQ(channel->clears, 1);
     EXPECT_FALSE(pool->otoAktif());
@@ -360,8 +336,8 @@ TEST_F(ReadDoneControllerTest, LastSessionWhileABundleWaitsForABusyKeyReportsThe
     pool->DispatchKanalIs(QStringLiteral("TCP@10.0.0.2:4001"), jobs(1));
     pool->DispatchKanalIs(QStringLiteral("TCP@10.0.0.1:4001"), jobs(1));
     channels[1]->endSession();
-    EXPECT_EQ(logLines.filter(QStringLiteral("Kanal oturumu bitti (aktif: 1, bekleyen kanal: 0, bekleyen is: 1)")).size(), 1)
-        << logLines.join(u'\n').toStdString();
+    EXPECT_EQ(host.log.filter(QStringLiteral("Kanal oturumu bitti (aktif: 1, bekleyen kanal: 0, bekleyen is: 1)")).size(), 1)
+        << host.log.join(u'\n').toStdString();
     EXPECT_EQ(ended, 0);
 }
 
@@ -370,8 +346,8 @@ TEST_F(ReadDoneControllerTest, ChannelLinesReachTheMainLogWithTheirLevel)
     pool->DispatchKanalIs(QStringLiteral("TCP@10.0.0.1:4001"), jobs(1));
     channels[0]->onLog(channels[0], QStringLiteral("[..] TCP@10.0.0.1:4001: deneme 1/3 başarısız"));
     channels[0]->onLog(channels[0], QStringLiteral("TriggerData güvenli yakalama: x"));
-    EXPECT_TRUE(logLines.contains(QStringLiteral("2 [..] TCP@10.0.0.1:4001: deneme 1/3 başarısız")));
-    EXPECT_TRUE(logLines.contains(QStringLiteral("0 TriggerData güvenli yakalama: x")));
+    EXPECT_TRUE(host.log.contains(QStringLiteral("2 [..] TCP@10.0.0.1:4001: deneme 1/3 başarısız")));
+    EXPECT_TRUE(host.log.contains(QStringLiteral("0 TriggerData güvenli yakalama: x")));
 }
 
 } // namespace

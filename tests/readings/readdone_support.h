@@ -1,88 +1,13 @@
 #pragma once
 
-#include "readings/reading_hooks.h"
-
 #include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <string>
-#include <utility>
-#include <vector>
 
-// Test peers of the readout handling: the writers, the notification sink and
-// the file opener record what they are given.
 namespace readdone_test {
-
-struct RecordingWriters final : ReadingWriters
-{
-    struct Raw
-    {
-        TSayacKontekst ctx;
-        QString payload;
-        QString readType;
-    };
-    struct Profil
-    {
-        int meterId;
-        QString komut;
-        QStringList lines;
-        int intervalMin;
-        int kanalCount;
-    };
-    struct Event
-    {
-        int meterId;
-        QString komut;
-        QStringList lines;
-    };
-
-    void pDBWriteMeterRawAsync(const TSayacKontekst &ctx, const QString &payload, const QString &readType) override
-    {
-        raws.push_back({ctx, payload, readType});
-    }
-    void pDBWriteProfilData(int meterId, const QString &komut, const QStringList &lines, const ReadoutFormat &,
-                            int intervalMin, int kanalCount) override
-    {
-        profiles.push_back({meterId, komut, lines, intervalMin, kanalCount});
-    }
-    void pDBWriteEventData(int meterId, const QString &komut, const QStringList &lines, const ReadoutFormat &) override
-    {
-        events.push_back({meterId, komut, lines});
-    }
-
-    std::vector<Raw> raws;
-    std::vector<Profil> profiles;
-    std::vector<Event> events;
-};
-
-struct RecordingNotifications final : ReadNotificationSink
-{
-    struct Row
-    {
-        QString type;
-        QString severity;
-        QString source;
-        QString message;
-        int meterId;
-        QDateTime systemAt;
-        QDateTime meterAt;
-    };
-    void AddReadNotification(const QString &type, const QString &severity, const QString &source,
-                             const QString &message, int meterId, const QDateTime &systemAt,
-                             const QDateTime &meterAt) override
-    {
-        rows.push_back({type, severity, source, message, meterId, systemAt, meterAt});
-    }
-    std::vector<Row> rows;
-};
-
-struct RecordingOpener final : FileOpener
-{
-    void acKlzExecute(const QString &path) override { opened.append(path); }
-    QStringList opened;
-};
 
 // A programming-mode readout as a channel hands it over: identification
 // line, the empty password request, ACK, then STX, the data lines, ETX and a

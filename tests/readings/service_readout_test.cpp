@@ -1,8 +1,6 @@
 #include "readings/kontak_answer.h"
-#include "readings/readout_parser.h"
 
-#include "readdone_support.h"
-#include "support/station_fixture.h"
+#include "readdone_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,17 +10,12 @@ using namespace readdone_test;
 
 namespace {
 
-const QDateTime kNow(QDate(2024, 3, 20), QTime(10, 11, 12));
-
-class ServiceReadoutTest : public StationFixture
+class ServiceReadoutTest : public ReaddoneFixture
 {
 protected:
     void SetUp() override
     {
-        StationFixture::SetUp();
-        parser = std::make_unique<ReadoutParser>(ReadoutParser::Services{
-            nullptr, nullptr, &opener, [this](const QString &line) { logLines.append(line); }, [] { return kNow; }});
-        parser->setTimeFormat({QStringLiteral("dd.MM.yyyy"), QStringLiteral("HH:mm:ss")});
+        ReaddoneFixture::SetUp();
         writeTemplate(productPath() + QStringLiteral("/Servis.xls"), QStringLiteral("Servis TR"));
         writeTemplate(productPath() + QStringLiteral("/SERVISE.XLS"), QStringLiteral("Servis EN"));
     }
@@ -44,19 +37,15 @@ protected:
     {
         return productPath() + QStringLiteral("/VLOKData/555_Ana/5-SERVIS/2024_0320_101112_555_SERVIS.xls");
     }
-
-    RecordingOpener opener;
-    QStringList logLines;
-    std::unique_ptr<ReadoutParser> parser;
 };
 
 TEST_F(ServiceReadoutTest, TurkishSheetFillsTheTemplateRowPerLine)
 {
-    parser->ParseReadout(tableReadout({QStringLiteral("1-0:1.8.0*02(000123.4*kWh)"),
+    parser.ParseReadout(tableReadout({QStringLiteral("1-0:1.8.0*02(000123.4*kWh)"),
                                        QStringLiteral("1-0:1.8.0(000123.4*kWh)"), QStringLiteral("0.9.2(240315)"),
                                        QStringLiteral("0.9.1(101530)"), QStringLiteral("96.1.0(ABC)")}),
                          context());
-    ASSERT_TRUE(QFileInfo::exists(readingFile())) << logLines.join(u'\n').toStdString();
+    ASSERT_TRUE(QFileInfo::exists(readingFile())) << host.log.join(u'\n').toStdString();
     EXPECT_TRUE(QFileInfo::exists(productPath() + QStringLiteral("/VLOKData/555_Ana/5-SERVIS/1-Lst_555_SERVIS.xls")));
     const auto cells = readXlsCells(readingFile());
     EXPECT_EQ(cellAt(cells, 0, 0), "text:OBIS KODU");
@@ -75,13 +64,13 @@ TEST_F(ServiceReadoutTest, TurkishSheetFillsTheTemplateRowPerLine)
     EXPECT_EQ(cellAt(cells, 4, 2), "date:2024-03-15 00:00:00");
     EXPECT_EQ(cellAt(cells, 5, 2), "text:10:15:30");
     EXPECT_EQ(cellAt(cells, 6, 2), "text:ABC");
-    EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
+    EXPECT_TRUE(host.log.isEmpty()) << host.log.join(u'\n').toStdString();
 }
 
 TEST_F(ServiceReadoutTest, EnglishUsesItsOwnTemplateFoundWhateverTheCase)
 {
-    parser->setLanguage(1);
-    parser->ParseReadout(tableReadout({QStringLiteral("1-0:1.8.0(000123.4*kWh)")}), context());
+    host.language = 1;
+    parser.ParseReadout(tableReadout({QStringLiteral("1-0:1.8.0(000123.4*kWh)")}), context());
     const auto cells = readXlsCells(readingFile());
     EXPECT_EQ(cellAt(cells, 0, 8), "text:Servis EN");
     EXPECT_EQ(cellAt(cells, 1, 0), "text:Multiplier");
@@ -91,20 +80,20 @@ TEST_F(ServiceReadoutTest, EnglishUsesItsOwnTemplateFoundWhateverTheCase)
 
 TEST_F(ServiceReadoutTest, DateThatDoesNotReadEndsTheParseWithoutAFile)
 {
-    parser->ParseReadout(tableReadout({QStringLiteral("0.9.2(99xx99)")}), context());
+    parser.ParseReadout(tableReadout({QStringLiteral("0.9.2(99xx99)")}), context());
     EXPECT_FALSE(QFileInfo::exists(readingFile()));
-    ASSERT_EQ(logLines.size(), 1);
-    EXPECT_TRUE(logLines.first().startsWith(QStringLiteral("HATA [Veri parse SERVIS/7]: ReadoutError: ")))
-        << logLines.first().toStdString();
+    ASSERT_EQ(host.log.size(), 1);
+    EXPECT_TRUE(host.log.first().startsWith(QStringLiteral("HATA [Veri parse SERVIS/7]: ReadoutError: ")))
+        << host.log.first().toStdString();
 }
 
 TEST_F(ServiceReadoutTest, MissingTemplateEndsTheParseNamingTheFile)
 {
-    parser->setLanguage(2);
-    parser->ParseReadout(tableReadout({QStringLiteral("1.8.0(1*kWh)")}), context());
-    ASSERT_EQ(logLines.size(), 1);
-    EXPECT_TRUE(logLines.first().startsWith(QStringLiteral("HATA [Veri parse SERVIS/7]: SheetError: ")));
-    EXPECT_TRUE(logLines.first().contains(QStringLiteral("Servisd.xls"))) << logLines.first().toStdString();
+    host.language = 2;
+    parser.ParseReadout(tableReadout({QStringLiteral("1.8.0(1*kWh)")}), context());
+    ASSERT_EQ(host.log.size(), 1);
+    EXPECT_TRUE(host.log.first().startsWith(QStringLiteral("HATA [Veri parse SERVIS/7]: SheetError: ")));
+    EXPECT_TRUE(host.log.first().contains(QStringLiteral("Servisd.xls"))) << host.log.first().toStdString();
 }
 
 struct KontakCase

@@ -138,3 +138,39 @@ TEST_F(WriterChainTest, ErrorEscapingATaskIsLoggedAndTheChainGoesOn)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WriterChainTest, TheConnectionFollowsTheParametersOfEachTask)
+{
+    ConnectionParams other;
+    other.path = pathIn(QStringLiteral("other.dbz"));
+    other.key = QStringLiteral("another passphrase");
+    {
+        Database db = Database::open(other);
+        db.exec("CREATE TABLE Written (Id INTEGER PRIMARY KEY AUTOINCREMENT, Tag TEXT NOT NULL)");
+    }
+    const QString otherParams = other.toText();
+    WriterChain chain(&m_context, {}, [this](const QString &line) { m_log << line; });
+    auto write = [&chain](const QString &params, const QString &tag) {
+        chain.submit({tag, [params, tag](WriterConnection &connection) {
+                          connection.database(params)
+                              .prepare("INSERT INTO Written (Tag) VALUES (:tag)")
+                              .bind(":tag", tag)
+                              .execute();
+                          return WriterChain::Completion();
+                      }});
+    };
+    write(m_params, QStringLiteral("first"));
+    write(otherParams, QStringLiteral("second"));
+    write(m_params, QStringLiteral("third"));
+    ASSERT_TRUE(chain.waitUntilIdle(std::chrono::seconds(30)));
+    EXPECT_EQ(writtenTags(), (QStringList{QStringLiteral("first"), QStringLiteral("third")}));
+    Database db = Database::open(other);
+    Statement query = db.prepare("SELECT Tag FROM Written");
+    ASSERT_TRUE(query.step());
+    EXPECT_EQ(query.text(0), QStringLiteral("second"));
+    EXPECT_FALSE(query.step());
+}
+
+} // namespace

@@ -297,3 +297,51 @@ TEST(XlsTemplateOwnWriterTest, FillsAWorkbookOfOurOwnWriter)
 }
 
 } // namespace
+
+namespace {
+
+// Streams and storages beside the workbook (document properties, macros)
+// come through a fill byte for byte, with the class of the root storage.
+TEST(XlsTemplateOwnWriterTest, KeepsEveryOtherStreamAndStorage)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Servisd.xls"));
+    XlsWorkbook book;
+    book.addSheet(QStringLiteral("S")).setText(0, 0, QStringLiteral("x"));
+    book.save(path);
+    CompoundEntry root = readCompoundFile(path);
+    root.classId = {0x20, 0x08, 0x02, 0x00, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+    CompoundEntry properties;
+    properties.name = QByteArrayLiteral("\x05SummaryInformation");
+    for (int i = 0; i < 5000; ++i)
+        properties.data.append(static_cast<char>(i * 7));
+    CompoundEntry macros;
+    macros.name = QByteArrayLiteral("_VBA_PROJECT_CUR");
+    macros.isStorage = true;
+    CompoundEntry module;
+    module.name = QByteArrayLiteral("VBA");
+    module.data = QByteArrayLiteral("Attribute VB_Name = \"Module1\"");
+    macros.children.push_back(module);
+    root.children.push_back(properties);
+    root.children.push_back(macros);
+    writeCompoundFile(path, root);
+
+    XlsTemplate sheet(path);
+    sheet.setNumber(3, 3, 42);
+    const QString output = dir.filePath(QStringLiteral("out.xls"));
+    sheet.saveAs(output);
+
+    const CompoundEntry filled = readCompoundFile(output);
+    EXPECT_EQ(filled.classId, root.classId);
+    ASSERT_NE(filled.child(properties.name), nullptr);
+    EXPECT_EQ(filled.child(properties.name)->data, properties.data);
+    const CompoundEntry *filledMacros = filled.child(macros.name);
+    ASSERT_NE(filledMacros, nullptr);
+    ASSERT_TRUE(filledMacros->isStorage);
+    ASSERT_NE(filledMacros->child(module.name), nullptr);
+    EXPECT_EQ(filledMacros->child(module.name)->data, module.data);
+    EXPECT_TRUE(lines(runPython(xlrdDumpProgram(), {output}))
+                    .contains(QStringLiteral("3 3 number 42.0 | General | 0")));
+}
+
+} // namespace

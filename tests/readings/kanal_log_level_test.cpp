@@ -1,5 +1,4 @@
 #include "readings/kanal_log_level.h"
-#include "readings/read_error_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -40,41 +39,5 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"NakWithOk", "NAK sonrasi OK", 1},
         LevelCase{"Plain", "Tablo okuma tamamlandi", 1}),
     [](const auto &param) { return std::string(param.param.name); });
-
-TSayacKontekst failedJob()
-{
-    TSayacKontekst ctx;
-    ctx.SayId = 4;
-    ctx.SaySer = QStringLiteral("998877");
-    ctx.Grup = QStringLiteral("TABLO");
-    ctx.Komut = QStringLiteral("0");
-    ctx.ConnectionType = QStringLiteral("rs485");
-    ctx.ComPort = 3;
-    ctx.Baud = 9600;
-    ctx.RetryAttempt = 3;
-    ctx.RetryMax = 3;
-    return ctx;
-}
-
-TEST(ReadErrorTexts, SourceNamesRunMeterJobAndConnection)
-{
-    TSayacKontekst ctx = failedJob();
-    EXPECT_EQ(readErrorSource(ctx), QStringLiteral("Oto/Manuel | 998877 | TABLO/0 | rs485 COM3 9600 baud"));
-    ctx.SenaryoId = 12;
-    ctx.ConnectionType = QStringLiteral("tcpip");
-    ctx.IpNo = QStringLiteral("10.0.0.5");
-    ctx.IpPort = QStringLiteral("4001");
-    EXPECT_EQ(readErrorSource(ctx), QStringLiteral("Senaryo #12 | 998877 | TABLO/0 | TCP@10.0.0.5:4001"));
-    ctx.ConnectionType = QStringLiteral("OPTIC");
-    EXPECT_EQ(readConnectionText(ctx), QStringLiteral("Optic COM3"));
-}
-
-TEST(ReadErrorTexts, MessageReportsTheAttemptAndIsCutAt1000Characters)
-{
-    const TSayacKontekst ctx = failedJob();
-    EXPECT_EQ(readErrorMessage(ctx, QStringLiteral("  IdentTimeout %1 ")),
-              QStringLiteral("TABLO/0: deneme 3/3 başarısız. IdentTimeout %1 | rs485 COM3 9600 baud"));
-    EXPECT_EQ(readErrorMessage(ctx, QString(3000, u'x')).size(), 1000);
-}
 
 } // namespace

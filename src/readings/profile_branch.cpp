@@ -8,7 +8,10 @@
 #include "readings/readout_cleaning.h"
 #include "readings/readout_error.h"
 #include "readings/readout_format.h"
-#include "readings/readout_parser.h"
+#include "comm/sayac_nokta.h"
+#include "readings/readout_branches.h"
+#include "readings/reading_writers.h"
+#include "readings/readings_host.h"
 #include "sheet/xls_workbook.h"
 #include "platform/delphi_conversions.h"
 #include "util/code_names.h"
@@ -138,8 +141,20 @@ void writeHeaderRow(XlsSheet &sheet, const QString &komut, const QString &firstL
 
 } // namespace
 
-void ReadoutParser::parseProfileReadout(const QString &raw, TSayacKontekst &ctx)
+ProfileReadoutBranch::ProfileReadoutBranch(ReadingsHost &host, ReadingWriters *writers)
+    : m_host(host), m_writers(writers)
 {
+}
+
+QString ProfileReadoutBranch::stamp() const
+{
+    return readingStamp(m_now ? m_now() : QDateTime::currentDateTime());
+}
+
+void ProfileReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx) const
+{
+    const int lang = m_host.interfaceLanguage();
+    const auto log = [this](const QString &text) { m_host.AddOtoLog(text); };
     if (splitReadoutLines(raw).isEmpty())
         throw ReadoutError(QStringLiteral("boş okuma"));
     const QString brand = readoutBrand(raw);
@@ -148,28 +163,28 @@ void ReadoutParser::parseProfileReadout(const QString &raw, TSayacKontekst &ctx)
         throw ReadoutError(QStringLiteral("okumada veri satırı yok"));
 
     if (isErrorReply(lines.first())) {
-        log(QStringLiteral("HATA [PROFIL]: Sayaç, istenen tarih aralığı için geçerli profil verisi döndürmedi."));
+        m_host.AddOtoLog(QStringLiteral("HATA [PROFIL]: Sayaç, istenen tarih aralığı için geçerli profil verisi döndürmedi."));
         return;
     }
     const ProfileHeader header = readProfileHeader(lines.first());
 
     XlsWorkbook book;
     XlsSheet &sheet = book.addSheet(QStringLiteral("Sheet1"));
-    writeHeaderRow(sheet, ctx.Komut, lines.first(), header, brand, m_lang);
-    const std::function<void(const QString &)> logLine = [this](const QString &text) { log(text); };
-    ProfileSheetFill fill(sheet, ctx.Komut, header, m_lang, m_userTime, logLine);
+    writeHeaderRow(sheet, ctx.Komut, lines.first(), header, brand, lang);
+    const std::function<void(const QString &)> logLine = log;
+    ProfileSheetFill fill(sheet, ctx.Komut, header, lang, m_userTime, logLine);
     for (const QString &line : lines)
         fill.line(line);
 
     ctx.Grup = profileKindName(ctx.Grup, ctx.Komut);
     const QString folder = meterDataFolder(ctx.SaySer, ctx.SayDes) + u'/' + safeFileName(ctx.Grup);
     const QString k = komutFileText(ctx.Komut);
-    QString readingFile = folder + u'/' + readingFileName(newStamp(), ctx.SaySer, k);
+    QString readingFile = folder + u'/' + readingFileName(stamp(), ctx.SaySer, k);
     if (ctx.ExcelKaydet) {
         // The readings reach the database whether or not the sheet is saved.
         try {
             const ReadingSaveResult saved = saveReadingFiles(
-                {[&book](const QString &path) { book.save(path); }, [this] { return newStamp(); }, folder,
+                {[&book](const QString &path) { book.save(path); }, [this] { return stamp(); }, folder,
                  ctx.SaySer, k});
             readingFile = saved.readingFile;
             if (!saved.secondError.isEmpty())
@@ -179,13 +194,12 @@ void ReadoutParser::parseProfileReadout(const QString &raw, TSayacKontekst &ctx)
         }
     }
     if (ctx.ExcelGoster)
-        open(readingFile);
+        m_host.acKlzExecute(readingFile);
 
-    if (!m_services.writers)
+    if (!m_writers)
         return;
     if (isEventLogKomut(ctx.Komut))
-        m_services.writers->pDBWriteEventData(ctx.SayId, ctx.Komut, lines, ReadoutFormat::parser());
+        m_writers->pDBWriteEventData(ctx.SayId, ctx.Komut, lines);
     else if (ctx.VTKaydet && isLoadProfileKomut(ctx.Komut))
-        m_services.writers->pDBWriteProfilData(ctx.SayId, ctx.Komut, lines, ReadoutFormat::parser(),
-                                               header.periodMin, header.kanalCount);
+        m_writers->pDBWriteProfilData(ctx.SayId, ctx.Komut, lines, header.periodMin, header.kanalCount, brand);
 }
