@@ -206,9 +206,10 @@ void TfrmKanalThrd::StartTCPThread()
     const TSayacNokta &j = m_current.job;
     bool isNumber = false;
     const qlonglong portValue = j.Ipport.trimmed().toLongLong(&isNumber);
-    // Not a number: the converters' usual port. Out of range: refused by the link.
+    // Not a number: the converters' usual port. Out of range: refused by the
+    // link with a connection error (never wrapped into a valid port).
     const int port = !isNumber ? 8000
-                               : static_cast<int>(std::clamp<qlonglong>(portValue, -1, 65536));
+                               : static_cast<int>(std::clamp<qlonglong>(portValue, -1, 99999999));
 
     TIECTCPThread::Params params;
     params.Ipno = j.Ipno;

@@ -63,6 +63,8 @@ private:
     using Finder = std::function<qsizetype(qsizetype from)>;
     std::optional<QByteArray> readThrough(const Finder &find, qsizetype tailBack, int timeoutMs,
                                           const QString &errWord);
+    enum class Echo { None, Undecided, Dropped };
+    Echo settleEcho();
     void sendBreakIgnoringErrors();
     void closeLink();
     void bccMissing();
@@ -73,6 +75,7 @@ private:
     LogFn m_log;
 
     QByteArray m_in;         // received and not yet consumed (wire bytes)
+    QByteArray m_echo;       // 7-bit copy of the last frame sent, until the reply shows it is not echoed
     QByteArray m_buf;        // raw text: cleaned characters
     QByteArray m_dataBuf;    // programming-mode data copy, 7-bit
     QByteArray m_lastWire;   // wire bytes the last read consumed
