@@ -163,6 +163,9 @@ void KanalPool::bindAndQueue(IKanalChannel *channel, std::vector<PSayacNokta> &i
     channel->ISetOnSessionDone([this](IKanalChannel *sender) {
         if (m_onSessionDone)
             m_onSessionDone(sender);
+        // An idle channel's panel is hidden; a bundle that starts on it
+        // below shows it again.
+        sender->ISetVisible(false);
         sessionEnded(sender);
     });
     channel->ISetDil(m_dil);

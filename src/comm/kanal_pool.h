@@ -54,8 +54,9 @@ public:
 
     void setChannelFactory(ChannelFactory factory);
     // The main window's handlers, bound to every channel the pool starts.
-    // The session-done handler runs first; the pool then does its own
-    // bookkeeping (sessionEnded) and emits runFinished() when the run is over.
+    // The session-done handler runs first; the pool then hides the channel's
+    // panel, hands waiting bundles on and emits runFinished() when the run is
+    // over.
     void setHandlers(TKanalLogEvent onLog, TKanalReadDoneEvent onReadDone, TKanalSessionDone onSessionDone);
     // `MaxKanalFrame`, kept within 1..64.
     void setMaxKanalFrame(int size);

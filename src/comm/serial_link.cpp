@@ -12,29 +12,6 @@
 #include <cstring>
 #include <utility>
 
-namespace {
-
-// Unix98 pseudo-terminal slaves have the majors 136 to 143.
-bool isPseudoTerminal(int fd)
-{
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
-        return false;
-    const unsigned int majorNumber = major(st.st_rdev);
-    return majorNumber >= 136 && majorNumber <= 143;
-}
-
-// True when the device kept 7 data bits and even parity.
-bool holds7E1(int fd)
-{
-    termios t {};
-    if (tcgetattr(fd, &t) != 0)
-        return false;
-    return (t.c_cflag & CSIZE) == CS7 && (t.c_cflag & PARENB) && !(t.c_cflag & PARODD);
-}
-
-} // namespace
-
 SerialLink::SerialLink(QObject *parent) : TriggerPort(parent)
 {
     m_drainTimer.setInterval(2);
@@ -42,15 +19,14 @@ SerialLink::SerialLink(QObject *parent) : TriggerPort(parent)
         if (outputDrained())
             finishBaudChange();
     });
-    connect(&m_port, &QSerialPort::readyRead, this, &SerialLink::readAvailable);
-    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialLink::handleError);
+    connect(&m_port, &TtyDevice::readyRead, this, &SerialLink::readAvailable);
+    connect(&m_port, &TtyDevice::failed, this, &SerialLink::handleFailure);
 }
 
 SerialLink::~SerialLink()
 {
     m_drainTimer.stop();
-    if (m_port.isOpen())
-        m_port.close();
+    m_port.close();
 }
 
 bool SerialLink::open(int comNumber, int baud, SerialLineMode mode)
@@ -88,8 +64,7 @@ bool SerialLink::openDevice(const QString &devicePath, int baud, SerialLineMode 
     m_heldWrites.clear();
     m_drainTimer.stop();
     setSoftwareParity(false);
-    m_port.setPortName(devicePath);
-    if (!m_port.open(QIODevice::ReadWrite)) {
+    if (!m_port.open(devicePath)) {
         setLastError(QStringLiteral("%1: cannot open: %2").arg(describe(), m_port.errorString()));
         return false;
     }
@@ -100,8 +75,6 @@ bool SerialLink::openDevice(const QString &devicePath, int baud, SerialLineMode 
         m_port.close();
         return false;
     }
-    m_port.setFlowControl(QSerialPort::NoFlowControl);
-    m_port.clear();
     announceOpened();
     return true;
 }
@@ -109,16 +82,11 @@ bool SerialLink::openDevice(const QString &devicePath, int baud, SerialLineMode 
 bool SerialLink::applyLineMode(SerialLineMode mode)
 {
     if (mode == SerialLineMode::Unchanged)
-        return m_port.setDataBits(QSerialPort::Data8) && m_port.setParity(QSerialPort::NoParity)
-            && m_port.setStopBits(QSerialPort::OneStop);
+        return m_port.setFraming(TtyDevice::Framing::Bits8None);
 
-    const int fd = int(m_port.handle());
-    const bool hardware = !isPseudoTerminal(fd) && m_port.setDataBits(QSerialPort::Data7)
-        && m_port.setParity(QSerialPort::EvenParity) && m_port.setStopBits(QSerialPort::OneStop)
-        && holds7E1(fd);
+    const bool hardware = !m_port.isPseudoTerminal() && m_port.setFraming(TtyDevice::Framing::Bits7Even);
     if (!hardware) {
-        if (!m_port.setDataBits(QSerialPort::Data8) || !m_port.setParity(QSerialPort::NoParity)
-            || !m_port.setStopBits(QSerialPort::OneStop))
+        if (!m_port.setFraming(TtyDevice::Framing::Bits8None))
             return false;
         setSoftwareParity(true);
         if (!m_softParityNoticed) {
@@ -134,7 +102,7 @@ bool SerialLink::applyLineMode(SerialLineMode mode)
 
 void SerialLink::applyRs485(bool on)
 {
-    const int fd = int(m_port.handle());
+    const int fd = m_port.handle();
     serial_rs485 rs485 {};
     if (ioctl(fd, TIOCGRS485, &rs485) != 0) {
         if (on && !m_rs485Noticed) {
@@ -184,14 +152,7 @@ void SerialLink::setBaudRate(int baud)
 
 bool SerialLink::outputDrained() const
 {
-    if (!m_port.isOpen())
-        return true;
-    if (m_port.bytesToWrite() > 0)
-        return false;
-    int queued = 0;
-    if (ioctl(int(m_port.handle()), TIOCOUTQ, &queued) != 0)
-        return true;
-    return queued == 0;
+    return !m_port.isOpen() || m_port.pendingOutput() == 0;
 }
 
 void SerialLink::finishBaudChange()
@@ -209,7 +170,8 @@ void SerialLink::finishBaudChange()
     }
     if (!m_heldWrites.isEmpty()) {
         const QByteArray held = std::exchange(m_heldWrites, {});
-        m_port.write(held);
+        if (!m_port.write(held))
+            Q_EMIT notice(QStringLiteral("%1: write failed: %2").arg(describe(), m_port.errorString()));
     }
 }
 
@@ -219,7 +181,7 @@ bool SerialLink::writeDevice(const QByteArray &bytes)
         m_heldWrites += bytes;
         return true;
     }
-    if (m_port.write(bytes) != bytes.size()) {
+    if (!m_port.write(bytes)) {
         setLastError(QStringLiteral("%1: write failed: %2").arg(describe(), m_port.errorString()));
         return false;
     }
@@ -231,8 +193,7 @@ void SerialLink::closeDevice()
     m_drainTimer.stop();
     m_pendingBaud = 0;
     m_heldWrites.clear();
-    if (m_port.isOpen())
-        m_port.close();
+    m_port.close();
 }
 
 void SerialLink::readAvailable()
@@ -241,12 +202,11 @@ void SerialLink::readAvailable()
     deliverReceived(m_port.readAll());
 }
 
-void SerialLink::handleError(QSerialPort::SerialPortError error)
+void SerialLink::handleFailure(const QString &message)
 {
-    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
+    if (!m_port.isOpen())
         return;
-    if (error == QSerialPort::ResourceError && m_port.isOpen()) {
-        Q_EMIT notice(QStringLiteral("%1: the device went away: %2").arg(describe(), m_port.errorString()));
-        close();
-    }
+    setLastError(QStringLiteral("%1: the device failed: %2").arg(describe(), message));
+    Q_EMIT notice(lastError());
+    close();
 }

@@ -2,7 +2,8 @@
 
 #include "comm/trigger_port.h"
 
-#include <QSerialPort>
+#include "comm/tty_device.h"
+
 #include <QTimer>
 
 // How a serial line is set up for a job.
@@ -12,7 +13,10 @@ enum class SerialLineMode {
     Unchanged,      // 8N1, as the port is after opening
 };
 
-// A serial port as a trigger port, on the window thread. When the device
+// A serial port as a trigger port, on the window thread. The device is
+// driven directly through termios (TtyDevice): opening a port through
+// QSerialPort writes and syncs a lock file, which stalled the window thread
+// for tens of milliseconds per session. When the device
 // does not take 7E1 in hardware (pseudo-terminals, some USB bridges), the
 // line runs 8N1 and parity is added and stripped in software; that and a
 // missing RS-485 mode are reported once through notice().
@@ -50,9 +54,9 @@ private:
     bool outputDrained() const;
     void finishBaudChange();
     void readAvailable();
-    void handleError(QSerialPort::SerialPortError error);
+    void handleFailure(const QString &message);
 
-    QSerialPort m_port;
+    TtyDevice m_port;
     QTimer m_drainTimer;
     QString m_comName;
     QString m_devicePath;

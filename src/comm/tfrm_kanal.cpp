@@ -325,5 +325,7 @@ bool TfrmKanal::send(const QByteArray &frame)
 
 void TfrmKanal::closePort()
 {
+    m_closingPort = true;
     m_link.close();
+    m_closingPort = false;
 }

@@ -160,6 +160,7 @@ private:
     QByteArray m_s1;    // what was received in the current step
     int m_bit = 7;
     bool m_inPSon = false;
+    bool m_closingPort = false;        // the channel itself closes the port
     bool m_noRetry = false;            // the meter refused: this job ends here
     bool m_passwordSent = false;
     bool m_passwordAccepted = false;

@@ -136,7 +136,7 @@ void TfrmKanal::endJobsOfRejectedMeter(const TSayacNokta &rejected)
     for (PSayacNokta &item : skipped) {
         KanalCurrentJob skippedJob = takeCurrentJob(*item, kanalTickMs());
         skippedJob.retryLeft = 0;
-        skippedJob.sonuc = (QStringLiteral(" ") + item->Komut + QStringLiteral(" ") + item->Grup).trimmed();
+        skippedJob.sonuc = QStringLiteral(" ") + item->Komut + QStringLiteral(" ") + item->Grup;
         AttemptOutcome outcome = evaluateAttempt(skippedJob, false, item->Cikis, item->ComPort, item->Baud);
         AddLog(QStringLiteral("%1/%2 denenmedi: ayni sayacin sifresi reddedildi (%3).")
                    .arg(item->Grup, item->Komut, item->SaySer));

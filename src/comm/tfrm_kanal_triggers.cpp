@@ -69,6 +69,15 @@ void TfrmKanal::PortClosed()
 {
     setLights(false);
     AddLog(text(SerialKanalText::PortClosed));
+    // The device went away under a running attempt (a probe pulled out, a
+    // line that hung up): its triggers went with it, so the attempt ends here
+    // instead of waiting for the total time.
+    if (!m_closingPort && m_phase == Phase::Attempt && !m_inPSon) {
+        const QString reason = m_link.lastError().isEmpty()
+            ? QStringLiteral("%1 closed during the reading").arg(m_link.describe())
+            : m_link.lastError();
+        failConnection(reason);
+    }
 }
 
 void TfrmKanal::PortTriggerAvail(const QByteArray &bytes)

@@ -1,20 +1,28 @@
 #include "comm/trigger_port.h"
 
 #include "comm/tick_clock.h"
+#include "util/parity.h"
 
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
-char withEvenParity(char byte)
-{
-    const auto low = static_cast<unsigned char>(byte) & 0x7F;
-    const bool odd = __builtin_parity(low) != 0;
-    return static_cast<char>(odd ? (low | 0x80) : low);
-}
+namespace {
+constexpr qsizetype kEchoMemory = 4096;
+constexpr int kEchoHoldTicks = 2;
+} // namespace
 
-TriggerPort::TriggerPort(QObject *parent) : QObject(parent) {}
+TriggerPort::TriggerPort(QObject *parent) : QObject(parent), m_echoTimer(std::make_unique<QTimer>())
+{
+    m_echoTimer->setSingleShot(true);
+    connect(m_echoTimer.get(), &QTimer::timeout, this, [this] {
+        // Nothing more came: the held bytes were a reply, not an echo.
+        m_echoExpected.clear();
+        dispatch(std::exchange(m_echoHeld, {}));
+    });
+}
 
 TriggerPort::~TriggerPort() = default;
 
@@ -40,11 +48,12 @@ bool TriggerPort::write(const QByteArray &bytes)
         m_lastError = QStringLiteral("%1 is not open").arg(describe());
         return false;
     }
-    QByteArray out = bytes;
-    if (m_softwareParity)
-        std::transform(out.begin(), out.end(), out.begin(), withEvenParity);
+    const QByteArray out = m_softwareParity ? textToWireBytes(bytes, 8) : bytes;
     if (!writeDevice(out))
         return false;
+    m_echoExpected += bytes;
+    if (m_echoExpected.size() > kEchoMemory)
+        m_echoExpected = m_echoExpected.right(kEchoMemory);
     m_bytesSent += quint64(out.size());
     return true;
 }
@@ -113,6 +122,37 @@ void TriggerPort::removeAllTriggers()
 {
     while (!m_triggers.empty())
         removeTrigger(m_triggers.begin()->first);
+    forgetEcho();
+}
+
+void TriggerPort::forgetEcho()
+{
+    m_echoTimer->stop();
+    m_echoExpected.clear();
+    m_echoHeld.clear();
+}
+
+bool TriggerPort::takeOffEcho(QByteArray &bytes)
+{
+    m_echoTimer->stop();
+    if (m_echoExpected.isEmpty())
+        return true;
+    bytes.prepend(std::exchange(m_echoHeld, {}));
+    qsizetype matched = 0;
+    while (matched < bytes.size() && matched < m_echoExpected.size() && bytes.at(matched) == m_echoExpected.at(matched))
+        ++matched;
+    if (matched == m_echoExpected.size()) {
+        m_echoExpected.clear();
+        bytes.remove(0, matched);
+        return true;
+    }
+    if (matched == bytes.size()) {
+        m_echoHeld = bytes;
+        m_echoTimer->start(TickClock::ticksToMs(kEchoHoldTicks));
+        return false;
+    }
+    m_echoExpected.clear();   // a reply, and this line does not echo
+    return true;
 }
 
 bool TriggerPort::hasTrigger(Handle handle) const
@@ -131,9 +171,17 @@ void TriggerPort::deliverReceived(QByteArray bytes)
     if (bytes.isEmpty())
         return;
     if (m_softwareParity)
-        std::transform(bytes.begin(), bytes.end(), bytes.begin(),
-                       [](char c) { return char(c & 0x7F); });
+        bytes = wireBytesTo7Bit(bytes);
     m_bytesReceived += quint64(bytes.size());
+    if (!takeOffEcho(bytes))
+        return;
+    dispatch(bytes);
+}
+
+void TriggerPort::dispatch(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
 
     // Find every pattern completed in this chunk among the triggers armed
     // now, with the position in the chunk at which it ended.

@@ -21,6 +21,11 @@ class QTimer;
 // sees bytes that arrive after it was added. A data trigger stays armed
 // after it fires until it is removed.
 //
+// A line that echoes what it is sent (a two-wire converter) does not confuse
+// the triggers: received bytes that repeat the bytes just written are taken
+// off before the arrival event; bytes that only begin to repeat them wait
+// (two ticks at most) until they prove to be an echo or a reply.
+//
 // With software parity the link runs 8 data bits without parity and adds
 // even parity in bit 7 to every byte sent and clears bit 7 of every byte
 // received, which is what a 7E1 line looks like to the meter.
@@ -53,6 +58,7 @@ public:
     void setTimerTrigger(Handle handle, int ticks);
     // Nothing for 0 or an unknown handle.
     void removeTrigger(Handle handle);
+    // Also forgets the bytes written, whose echo no longer counts.
     void removeAllTriggers();
     bool hasTrigger(Handle handle) const;
     int triggerCount() const { return int(m_triggers.size()); }
@@ -78,6 +84,8 @@ Q_SIGNALS:
 protected:
     // Called by the device implementation with every chunk read.
     void deliverReceived(QByteArray bytes);
+    // Forgets what was written (the line was closed or a job starts).
+    void forgetEcho();
     void setSoftwareParity(bool on) { m_softwareParity = on; }
     void setLastError(const QString &message) { m_lastError = message; }
     // Emits portOpened() for an implementation that has just opened.
@@ -96,17 +104,21 @@ private:
     };
 
     Handle nextHandle();
+    void dispatch(const QByteArray &bytes);
+    // Takes an echo of the bytes written off the front; false while the
+    // bytes so far only begin to repeat them (they are then held).
+    bool takeOffEcho(QByteArray &bytes);
     bool isSameTrigger(Handle handle, quint64 serial) const;
 
     std::map<Handle, Trigger> m_triggers;
     Handle m_lastHandle = 0;
     quint64 m_nextSerial = 1;
+    QByteArray m_echoExpected;     // bytes written whose echo may still come
+    QByteArray m_echoHeld;         // received bytes that so far repeat them
+    std::unique_ptr<QTimer> m_echoTimer;
     bool m_softwareParity = false;
     bool m_wasOpen = false;
     QString m_lastError;
     quint64 m_bytesSent = 0;
     quint64 m_bytesReceived = 0;
 };
-
-// The byte with even parity in bit 7.
-char withEvenParity(char byte);

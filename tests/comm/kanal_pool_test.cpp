@@ -218,6 +218,7 @@ TEST_F(KanalPoolTest, StartKanalGivesTheOperationTimeoutAndShowsTheChannel)
     EXPECT_EQ(pool.activeKanalCount(), 1);
     channel->endSession();
     EXPECT_FALSE(runActive);
+    EXPECT_FALSE(channel->visible);
     EXPECT_EQ(pool.activeKanalCount(), 0);
 }
 

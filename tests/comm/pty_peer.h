@@ -35,6 +35,14 @@ public:
     bool isValid() const { return !m_slavePath.isEmpty(); }
     QString slavePath() const { return m_slavePath; }
 
+    // Closes the master side: the line hangs up.
+    void hangUp()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
+
     void send(const QByteArray &bytes) { (void)!::write(m_master, bytes.constData(), size_t(bytes.size())); }
 
     // Everything the link has sent so far.

@@ -230,3 +230,31 @@ TEST(TickClockTest, TicksFollowTheScale)
     EXPECT_EQ(TickClock::ticksToMs(1), 1);
     EXPECT_EQ(TickClock::ticksToMs(182), 10);
 }
+
+TEST_F(SerialLinkTest, EchoOfTheBytesWrittenIsTakenOff)
+{
+    QByteArray got;
+    QObject::connect(&m_link, &TriggerPort::triggerAvail, [&](const QByteArray &b) { got += b; });
+    const auto ack = m_link.addDataTrigger(QByteArray("\x06", 1));
+    ASSERT_TRUE(m_link.write(QByteArray("\x06" "051\r\n", 6)));
+    // The echo comes back in two pieces, then the meter's reply.
+    m_peer.send(QByteArray::fromHex("06b0"));
+    spinUntil([] { return false; }, 20);
+    m_peer.send(QByteArray::fromHex("35b18d0a"));
+    m_peer.send(QByteArray::fromHex("8150"));
+    ASSERT_TRUE(spinUntil([&] { return got.size() == 2; }));
+    EXPECT_EQ(got, QByteArray("\x01P"));
+    EXPECT_EQ(m_log.count(QStringLiteral("data:%1").arg(ack)), 0);
+}
+
+TEST_F(SerialLinkTest, ReplyThatBeginsLikeTheRequestIsDelivered)
+{
+    ScopedTickScale fast(0.05);
+    QByteArray got;
+    QObject::connect(&m_link, &TriggerPort::triggerAvail, [&](const QByteArray &b) { got += b; });
+    ASSERT_TRUE(m_link.write("/?1!\r\n"));
+    m_peer.send(QByteArray::fromHex("af"));   // "/" alone: an echo or the identification
+    ASSERT_TRUE(spinUntil([&] { return got == "/"; }, 2000));
+    m_peer.send("V");
+    ASSERT_TRUE(spinUntil([&] { return got == "/V"; }));
+}
