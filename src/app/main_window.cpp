@@ -2,16 +2,17 @@
 
 #include "app/language_restart.h"
 #include "app/log_panel_visibility.h"
-#include "app/program_version.h"
 #include "app/ui/about_box.h"
 #include "app/ui/language_combo.h"
 #include "app/ui/log_panels.h"
 #include "app/ui/oto_log_menu.h"
 #include "platform/registry_settings.h"
+#include "util/file_version.h"
 #include "util/lang_res.h"
 #include "util/log_hub.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QPlainTextEdit>
 #include <QToolBar>
@@ -22,7 +23,7 @@ TfMain::TfMain(QWidget *parent)
     , m_languageRestart(new LanguageRestart(this))
 {
     setObjectName(QStringLiteral("fMain"));
-    setWindowTitle(QStringLiteral("Vemra-Lok v.") + programVersionText());
+    setWindowTitle(QStringLiteral("Vemra-Lok v.") + GetFileVersionText(QCoreApplication::applicationFilePath()));
     resize(1280, 800);
 
     // The language of this run, before any caption is looked up.

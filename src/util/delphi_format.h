@@ -19,6 +19,9 @@ public:
     DelphiArg(unsigned value) : m_value(static_cast<qint64>(value)) {}
     DelphiArg(long value) : m_value(static_cast<qint64>(value)) {}
     DelphiArg(long long value) : m_value(static_cast<qint64>(value)) {}
+    // Values above the largest signed 64-bit number wrap around.
+    DelphiArg(unsigned long value) : m_value(static_cast<qint64>(value)) {}
+    DelphiArg(unsigned long long value) : m_value(static_cast<qint64>(value)) {}
     DelphiArg(double value) : m_value(value) {}
 
     const std::variant<QString, qint64, double> &value() const { return m_value; }
@@ -47,7 +50,7 @@ public:
 // "%%" for a percent sign. Widths and precisions count characters (UTF-16
 // units, as Delphi's strings), never UTF-8 bytes. Types (either case):
 //   d  integer; the precision is the minimum number of digits (zero-padded)
-//   u  integer read as unsigned
+//   u  integer read as unsigned (64-bit)
 //   x  integer in upper-case hexadecimal; precision as for d
 //   s  text; the precision is the maximum number of characters
 //   f  fixed, precision decimals (default 2)

@@ -92,7 +92,7 @@ void LogHub::AddOtoLogLine(const QString &line, int level)
 
 void LogHub::QueueMemoLine(LogMemo memo, const QString &line)
 {
-    m_pending.push_back({memo, maskLogSecrets(line)});
+    m_pending.push_back({memo, line});
     if (static_cast<qsizetype>(m_pending.size()) > kMaxPendingLines)
         m_pending.pop_front();
     if (!m_flushTimer.isActive())
@@ -115,7 +115,9 @@ void LogHub::OtoLogFlushTimerTimer()
         QStringList &batch = batches[memoIndex(pending.memo)];
         if (batch.isEmpty())
             order.push_back(pending.memo);
-        batch += splitMemoLines(pending.line);
+        // Masked here rather than when queued, so that a burst costs one
+        // append per line and lines dropped from the queue cost nothing.
+        batch += splitMemoLines(maskLogSecrets(pending.line));
     }
     m_pending.clear();
 

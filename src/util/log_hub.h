@@ -57,7 +57,8 @@ public:
     // Filters an already stamped line by its level and queues it for the
     // automatic-reading log, an error line marked " [WARN]".
     void AddOtoLogLine(const QString &line, int level);
-    // Queues a line for any memo (masked), without a filter.
+    // Queues a line for any memo, without a filter (secrets are masked when
+    // the batch is written).
     void QueueMemoLine(LogMemo memo, const QString &line);
     // A post-action line, routed by its tag; window thread.
     void postActionLog(const QString &tag, const QString &msg);

@@ -87,8 +87,10 @@ int logMemoKeepLines(LogMemo memo)
 
 QString maskLogSecrets(const QString &line)
 {
+    // Also as sent with even parity in bit 7 ("1" 0xB1, "2" 0xB2, STX 0x82,
+    // ")" 0xA9), for lines that show the bytes as they went out.
     static const QRegularExpression passwordFrame(
-        QStringLiteral(R"re((P[12]\s*(?:\x{2}|<STX>|\[STX\]|\{STX\})\s*\()[^)]*(\)))re"),
+        QStringLiteral(R"re((P[12\x{B1}\x{B2}]\s*(?:\x{2}|\x{82}|<STX>|\[STX\]|\{STX\})\s*\()[^)\x{A9}]*([)\x{A9}]))re"),
         QRegularExpression::CaseInsensitiveOption);
     // A field name that holds a secret.
     static const QString secretName = QStringLiteral(

@@ -47,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"UpperCaseType", "%S=%D", {"x", 3}, "x=3"},
         FormatCase{"Hex", "%x %.4x", {255, 10}, "FF 000A"},
         FormatCase{"Unsigned", "%u", {17}, "17"},
+        FormatCase{"SizeType", "%d", {qsizetype(12)}, "12"},
         FormatCase{"FixedDefaultTwo", "%f", {3.14159}, "3.14"},
         FormatCase{"FixedPrecision", "%.3f|%.0f", {2.5, 2.4}, "2.500|2"},
         FormatCase{"FixedFromInteger", "%.1f", {3}, "3.0"},

@@ -146,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"FrameWithControlChars", "TX: \x01P1\x02(12345678)\x03\x61", "TX: \x01P1\x02(********)\x03\x61"},
         MaskCase{"FrameWithNames", "-> <SOH>P1<STX>(secret)<ETX>", "-> <SOH>P1<STX>(********)<ETX>"},
         MaskCase{"FrameWithBrackets", "[SOH]P2[STX](00000000)[ETX]", "[SOH]P2[STX](********)[ETX]"},
+        MaskCase{"FrameWithParityBits", "P\u00B1\u0082(4711\u00A9\x03", "P\u00B1\u0082(********\u00A9\x03"},
         MaskCase{"SeedIsNotSecret", "<SOH>P0<STX>(1234)<ETX>", "<SOH>P0<STX>(1234)<ETX>"},
         MaskCase{"Field", "SayPws=1234 SaySer=55", "SayPws=*** SaySer=55"},
         MaskCase{"SmtpPass", "SmtpPass: hunter2; host=x", "SmtpPass: ***; host=x"},

@@ -1,9 +1,10 @@
 #include "app/ui/about_box.h"
 
-#include "app/program_version.h"
+#include "util/file_version.h"
 #include "util/lang_res.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +25,7 @@ QFrame *bevel(QWidget *parent)
 
 QString TfAbout::productLine()
 {
-    return QStringLiteral("Vemra-Lok v.%1  (%2)").arg(programVersionText(), QLatin1String(__DATE__));
+    return QStringLiteral("Vemra-Lok v.%1  (%2)").arg(GetFileVersionText(QCoreApplication::applicationFilePath()), QLatin1String(__DATE__));
 }
 
 TfAbout::TfAbout(QWidget *parent)

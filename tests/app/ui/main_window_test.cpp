@@ -50,6 +50,10 @@ TEST_F(MainWindowTest, StartsInTheStoredLanguageWithItsPlaceholders)
     setReg("LogLevel", "0");
     TfMain window;
     EXPECT_EQ(window.dLocal, 2);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Vemra-Lok v.%1.%2.%3")
+                                        .arg(VEMRA_VERSION_MAJOR)
+                                        .arg(VEMRA_VERSION_MINOR)
+                                        .arg(VEMRA_VERSION_PATCH));
     EXPECT_EQ(GetLangResDil(), 2);
     EXPECT_EQ(window.languageCombo()->currentText(), QStringLiteral("DE"));
     EXPECT_EQ(LogLevel.load(), 0);
@@ -152,7 +156,10 @@ TEST_F(MainWindowTest, AboutBoxCaptionsFollowTheLanguage)
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->windowTitle(), QStringLiteral("About VLOK"));
     EXPECT_EQ(about->btnClose()->text(), QStringLiteral("Close"));
-    EXPECT_TRUE(TfAbout::productLine().startsWith(QStringLiteral("Vemra-Lok v.")));
+    EXPECT_TRUE(TfAbout::productLine().startsWith(QStringLiteral("Vemra-Lok v.%1.%2.%3  (")
+                                                       .arg(VEMRA_VERSION_MAJOR)
+                                                       .arg(VEMRA_VERSION_MINOR)
+                                                       .arg(VEMRA_VERSION_PATCH)));
     EXPECT_TRUE(about->isVisible());
     about->btnClose()->click();
     EXPECT_FALSE(about->isVisible());
