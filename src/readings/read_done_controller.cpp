@@ -2,12 +2,12 @@
 
 #include "comm/kanal_pool.h"
 #include "db/dm_connection.h"
+#include "db/tf_dm.h"
 #include "platform/web_switch.h"
 #include "readings/kanal_log_level.h"
 #include "readings/kontak_answer.h"
 #include "readings/osf_export.h"
 #include "readings/osf_readout.h"
-#include "db/tf_dm.h"
 #include "readings/read_notifications.h"
 #include "readings/reading_writers.h"
 #include "readings/readings_host.h"
