@@ -151,6 +151,31 @@ QString ProfileReadoutBranch::stamp() const
     return readingStamp(m_now ? m_now() : QDateTime::currentDateTime());
 }
 
+void ProfileReadoutBranch::writeSheet(const QStringList &lines, const ProfileHeader &header,
+                                      const QString &brand, int lang, const TSayacKontekst &ctx) const
+{
+    const std::function<void(const QString &)> log = [this](const QString &text) { m_host.AddOtoLog(text); };
+    XlsWorkbook book;
+    XlsSheet &sheet = book.addSheet(QStringLiteral("Sheet1"));
+    writeHeaderRow(sheet, ctx.Komut, lines.first(), header, brand, lang);
+    ProfileSheetFill fill(sheet, ctx.Komut, header, lang, m_userTime, log);
+    for (const QString &line : lines)
+        fill.line(line);
+
+    const QString folder = meterDataFolder(ctx.SaySer, ctx.SayDes) + u'/' + safeFileName(ctx.Grup);
+    const QString k = komutFileText(ctx.Komut);
+    QString readingFile = folder + u'/' + readingFileName(stamp(), ctx.SaySer, k);
+    if (ctx.ExcelKaydet) {
+        const ReadingSaveResult saved = saveReadingFiles(
+            {[&book](const QString &path) { book.save(path); }, [this] { return stamp(); }, folder, ctx.SaySer, k});
+        readingFile = saved.readingFile;
+        if (!saved.secondError.isEmpty())
+            log(QStringLiteral("HATA [Veri parse %1/%2]: SheetError: %3").arg(ctx.Grup, ctx.Komut, saved.secondError));
+    }
+    if (ctx.ExcelGoster)
+        m_host.acKlzExecute(readingFile);
+}
+
 void ProfileReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx) const
 {
     const int lang = m_host.interfaceLanguage();
@@ -168,33 +193,15 @@ void ProfileReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx) c
     }
     const ProfileHeader header = readProfileHeader(lines.first());
 
-    XlsWorkbook book;
-    XlsSheet &sheet = book.addSheet(QStringLiteral("Sheet1"));
-    writeHeaderRow(sheet, ctx.Komut, lines.first(), header, brand, lang);
-    const std::function<void(const QString &)> logLine = log;
-    ProfileSheetFill fill(sheet, ctx.Komut, header, lang, m_userTime, logLine);
-    for (const QString &line : lines)
-        fill.line(line);
-
+    // The readings reach the writers whatever becomes of the sheet (a name
+    // file that cannot be read, a list file open in another program, a full
+    // disk, the row limit); a sheet failure is logged.
     ctx.Grup = profileKindName(ctx.Grup, ctx.Komut);
-    const QString folder = meterDataFolder(ctx.SaySer, ctx.SayDes) + u'/' + safeFileName(ctx.Grup);
-    const QString k = komutFileText(ctx.Komut);
-    QString readingFile = folder + u'/' + readingFileName(stamp(), ctx.SaySer, k);
-    if (ctx.ExcelKaydet) {
-        // The readings reach the database whether or not the sheet is saved.
-        try {
-            const ReadingSaveResult saved = saveReadingFiles(
-                {[&book](const QString &path) { book.save(path); }, [this] { return stamp(); }, folder,
-                 ctx.SaySer, k});
-            readingFile = saved.readingFile;
-            if (!saved.secondError.isEmpty())
-                log(QStringLiteral("HATA [Veri parse %1/%2]: SheetError: %3").arg(ctx.Grup, ctx.Komut, saved.secondError));
-        } catch (const std::exception &error) {
-            log(readoutParseErrorLine(ctx.Grup, ctx.Komut, error));
-        }
+    try {
+        writeSheet(lines, header, brand, lang, ctx);
+    } catch (const std::exception &error) {
+        log(readoutParseErrorLine(ctx.Grup, ctx.Komut, error));
     }
-    if (ctx.ExcelGoster)
-        m_host.acKlzExecute(readingFile);
 
     if (!m_writers)
         return;

@@ -4,10 +4,12 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
 
+struct ProfileHeader;
 struct TSayacKontekst;
 class ReadingsHost;
 class ReadingWriters;
@@ -18,8 +20,8 @@ class ReadoutParser;
 // "P.02", "LOG" with "P.200", "P.210" and "P.211"). Builds the sheet of the
 // periods or events, saves it in the meter's "3-PROFIL" or "4-LOG" folder,
 // opens it on request and hands the cleaned lines to the profile or event
-// writer; the readings reach the writer whether or not the sheet could be
-// saved. Throws what ends the branch; the parser logs it.
+// writer; the readings reach the writer whatever becomes of the sheet. Throws
+// what ends the branch (an empty readout); the parser logs it.
 class ProfileReadoutBranch
 {
 public:
@@ -35,6 +37,8 @@ public:
 
 private:
     QString stamp() const;
+    void writeSheet(const QStringList &lines, const ProfileHeader &header, const QString &brand,
+                    int lang, const TSayacKontekst &ctx) const;
 
     ReadingsHost &m_host;
     ReadingWriters *m_writers;
