@@ -351,3 +351,35 @@ TEST_F(ReadDoneControllerTest, ChannelLinesReachTheMainLogWithTheirLevel)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReadDoneControllerTest, FailingViewsAtASessionEndAreLoggedAndTheRunStillEnds)
+{
+    int ended = 0;
+    QObject::connect(controller.get(), &ReadDoneController::runEnded, [&] { ++ended; });
+    int treeRefreshes = 0;
+    QObject::connect(controller.get(), &ReadDoneController::fileTreeRefreshRequested, [&] { ++treeRefreshes; });
+    host.rawViewFails = true;
+    pool->DispatchKanalIs(QStringLiteral("COM4@9600"), jobs(1));
+    ASSERT_EQ(channels.size(), 1u);
+    EXPECT_TRUE(channels[0]->visible);
+    channels[0]->endSession();
+    EXPECT_EQ(host.log.filter(QStringLiteral("HATA [Oturum kapanisi Q1]: grid query failed")).size(), 1);
+    EXPECT_EQ(treeRefreshes, 1);
+    EXPECT_FALSE(channels[0]->visible);
+    EXPECT_EQ(ended, 1);
+}
+
+TEST_F(ReadDoneControllerTest, FailedReadingOfAJobWithoutRawStorageKeepsNothing)
+{
+    TSayacKontekst ctx = job(QStringLiteral("TABLO"), QStringLiteral("0"));
+    ctx.BccError = true;
+    ctx.HamVeriKaydet = false;
+    ctx.RetryAttempt = 3;
+    controller->HandleKanalReadDone(nullptr, ctx, tableReadout({QStringLiteral("1.8.0(1*kWh)")}), false,
+                                    QStringLiteral(" [BCC_ERR]"));
+    EXPECT_EQ(rawRows(), 0);
+}
+
+} // namespace
