@@ -1,0 +1,37 @@
+#pragma once
+
+#include "readings/writer_connection.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class Database;
+
+// Copies of what the event-log writer needs, taken on the window thread.
+struct EventJob
+{
+    qint32 meterId = 0;
+    QString komut;      // "P.200", "P.210" or "P.211"
+    QStringList lines;  // one record per line beginning "P"
+    int lang = 0;       // language of the decoded event texts
+};
+
+struct EventResult
+{
+    QDateTime lastEvtDT;   // time of the last record written; invalid when none
+    QString writeError;
+    bool committed = false;
+    int badTimeCount = 0;  // records skipped because their time did not read
+    QString firstBadTime;
+};
+
+// The event text of a record's code field for the log's command.
+QString eventCodeText(const QString &komut, const QString &codeField, int lang);
+
+// Stores one event log in one transaction, tried up to three times with
+// pauses of 250 and 500 ms when the database is locked or busy. A record is
+// known by meter, log, time and event text: the same record again replaces
+// its description. A record whose time does not read, or that fails for
+// another reason, is skipped; the others are stored.
+EventResult writeEvents(Database &db, const EventJob &job, const WriterSettings &settings);

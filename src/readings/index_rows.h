@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <variant>
+
+// One cell of a reading sheet: empty, text, number or date-time.
+using SheetValue = std::variant<std::monostate, QString, double, QDateTime>;
+
+// One row of the index sheet: code, display code, history index, value,
+// unit, record date and type (the code's name with its kind words).
+using IndexSheetRow = std::array<SheetValue, 7>;
+
+// The header row of the index sheet in the interface language.
+IndexSheetRow indexSheetHeader(int lang);
+
+// The sheet row of one cleaned readout line. Names come from the code-name
+// file of `brand`; the lookup's error (an unreadable file) is thrown.
+IndexSheetRow buildIndexRow(const QString &line, const QString &brand, int lang);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "readings/index_rows.h"
+
+#include <QStringList>
+
+class XlsSheet;
+
+// Writes a row of reading-sheet values (numbers General, date-times
+// "dd.mm.yyyy hh:mm:ss") into `row` of the sheet.
+void writeSheetRow(XlsSheet &sheet, int row, const IndexSheetRow &values);
+
+// The index sheet of a readout: the header in row 0, row 1 empty, cleaned
+// line i in row i + 2.
+void fillIndexSheet(XlsSheet &sheet, const QStringList &lines, const QString &brand, int lang);

@@ -1,0 +1,67 @@
+#include "readings/index_texts.h"
+
+#include <array>
+
+namespace {
+
+int languageIndex(int lang)
+{
+    return lang >= 0 && lang <= 2 ? lang : 0;
+}
+
+// Upper-cases the letters a to z only, as the header of the code column is.
+QString upperAsciiLetters(QString text)
+{
+    for (QChar &c : text) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 'a' + 'A');
+    }
+    return text;
+}
+
+} // namespace
+
+const IndexWords &indexWords(int lang)
+{
+    static const std::array<IndexWords, 3> words = {{
+        {QStringLiteral(" Elektrik"), QStringLiteral(" Güncel "), QStringLiteral(" Güncel  "),
+         QStringLiteral(" Geçmiş  ")},
+        {QStringLiteral(" Electric"), QStringLiteral(" Actual "), QStringLiteral(" Actual  "),
+         QStringLiteral(" Pre-value  ")},
+        {QStringLiteral(" Elektrisch"), QStringLiteral(" Aktuell "), QStringLiteral(" Aktuel  "),
+         QStringLiteral(" Vorwert ")},
+    }};
+    return words[static_cast<size_t>(languageIndex(lang))];
+}
+
+QString channelLabel(const QString &channel, int lang)
+{
+    // Self, total, secondary, external meter.
+    static const std::array<std::array<const char16_t *, 4>, 3> labels = {{
+        {u" Kendisi ", u" Toplam ", u" Sekonder ", u" Harici Sayaç "},
+        {u" Self ", u" Total ", u" Secondary ", u" External Meter "},
+        {u" Selbst ", u" Total ", u" Sekunden ", u" ExternZahler "},
+    }};
+    const auto &row = labels[static_cast<size_t>(languageIndex(lang))];
+    if (channel == QLatin1String("1"))
+        return QString::fromUtf16(row[0]);
+    if (channel == QLatin1String("14") || channel == QLatin1String("15"))
+        return QString::fromUtf16(row[1]);
+    if (channel == QLatin1String("50"))
+        return QString::fromUtf16(row[2]);
+    return QString::fromUtf16(row[3]);
+}
+
+QStringList indexHeaderTexts(int lang)
+{
+    static const std::array<std::array<const char16_t *, 7>, 3> headers = {{
+        {u"OBIS Kodu", u"Ekran Kodu", u"Geçmiş ID", u"Değer", u"Birim", u"Oluşma Tarihi", u"Tip"},
+        {u"OBIS Code", u"Display Code", u"Historical ID", u"Value", u"Unit", u"Record Date", u"Type"},
+        {u"OBIS-Code", u"Anzeigecode", u"Wert-ID", u"Wert", u"Einheit", u"Erfassungsdatum", u"Type"},
+    }};
+    QStringList texts;
+    for (const char16_t *header : headers[static_cast<size_t>(languageIndex(lang))])
+        texts << QString::fromUtf16(header);
+    texts[0] = upperAsciiLetters(texts[0]);
+    return texts;
+}

@@ -1,0 +1,172 @@
+#include "readings/osf_readout.h"
+
+#include "db/database.h"
+#include "platform/delphi_conversions.h"
+#include "readings/profile_cleaning.h"
+#include "readings/readout_cleaning.h"
+#include "readings/readout_error.h"
+#include "readings/readout_format.h"
+#include "util/iec_value_helpers.h"
+#include "util/text_helpers.h"
+
+#include <functional>
+
+namespace {
+
+const QChar kStx(0x02);
+
+// Removes every occurrence of the text strictly between the first a and the
+// first b (nothing when it is empty), then trims.
+QString removeBetween(const QString &text, QChar a, QChar b)
+{
+    QString result = text;
+    const QString between = TextBetweenChars(result, a, b);
+    if (!between.isEmpty())
+        result.remove(between);
+    return trimControls(result);
+}
+
+// The rows of one readout as they are walked.
+class OsfWalk
+{
+public:
+    OsfWalk(Database &db, int meterId, int interval, const QDateTime &readAt)
+        : m_meterId(meterId), m_interval(interval), m_readAt(osfTimeText(readAt)),
+          m_gap(db.prepare("INSERT OR IGNORE INTO OsfData (MeterId, MeterDateTime, c1, c2) "
+                           "VALUES (:mid, :mdt, 0, 0)")),
+          m_row(db.prepare("INSERT OR REPLACE INTO OsfData (MeterId, MeterDateTime, c1, c2, ReadAt) "
+                           "VALUES (:mid, :mdt, :c1, :c2, :readat)"))
+    {
+    }
+
+    void line(const QString &text)
+    {
+        if (text.startsWith(u'P') || text.startsWith(QStringLiteral("/P")))
+            header(text);
+        else if (text.startsWith(u'('))
+            period(text);
+    }
+
+    bool anyHeader() const { return m_firstBlock.isValid(); }
+    const QDateTime &firstBlock() const { return m_firstBlock; }
+    const QDateTime &current() const { return m_t; }
+
+private:
+    void header(const QString &text)
+    {
+        const QString stamp = TextBetweenNth(text, u'(', u')', 1);
+        if (stamp.isEmpty())
+            return;
+        QDateTime block;
+        if (!ReadoutFormat::parser().tryReadDateTime(NormalizeIecDateTime(stamp, QStringLiteral("DT")), block))
+            return; // the header is lost; its periods follow the previous time
+        m_t = block;
+        if (!m_firstBlock.isValid())
+            m_firstBlock = block;
+        m_octoberBlock = block.date().month() == 10 && block.time().hour() == 3;
+        if (m_last.isValid() && m_interval > 0) {
+            for (QDateTime g = m_last.addSecs(60LL * m_interval); m_t > g; g = g.addSecs(60LL * m_interval)) {
+                try {
+                    m_gap.reset();
+                    m_gap.bind(":mid", m_meterId).bind(":mdt", osfTimeText(g)).execute();
+                } catch (const DbError &) {
+                    // one gap row less; the data rows still go in
+                }
+            }
+        }
+        m_pendingHeader = true;
+    }
+
+    void period(const QString &text)
+    {
+        QDateTime at = m_t;
+        if (!m_pendingHeader) {
+            const QDateTime next = RoundUpToInterval(m_t, m_interval).addSecs(60LL * m_interval);
+            m_t = next;
+            at = next;
+            // The repeated hour at the end of summer time: the first four
+            // later rows of such a block go one period and a millisecond
+            // later, so both copies of the hour are kept.
+            if (m_octoberBlock && m_shifted < 4) {
+                ++m_shifted;
+                at = next.addSecs(60LL * m_interval).addMSecs(1);
+            }
+        }
+        m_pendingHeader = false;
+        if (!m_t.isValid())
+            return;
+        try {
+            m_row.reset();
+            m_row.bind(":mid", m_meterId)
+                .bind(":mdt", osfTimeText(at))
+                .bind(":c1", readReadoutNumber(TextBetweenNth(text, u'(', u')', 1)))
+                .bind(":c2", readReadoutNumber(TextBetweenNth(text, u'(', u')', 2)))
+                .bind(":readat", m_readAt)
+                .execute();
+            m_last = m_t;
+        } catch (const DbError &) {
+            // this period's row is lost; the rest of the readout is stored
+        }
+    }
+
+    const int m_meterId;
+    const int m_interval;
+    const QString m_readAt;
+    Statement m_gap;
+    Statement m_row;
+    QDateTime m_t;
+    QDateTime m_last;
+    QDateTime m_firstBlock;
+    bool m_pendingHeader = false;
+    bool m_octoberBlock = false;
+    int m_shifted = 0;
+};
+
+} // namespace
+
+QString osfTimeText(const QDateTime &when)
+{
+    return when.time().msec() == 0 ? when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                    : when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+QString cleanOsfReadout(const QString &raw)
+{
+    QString text = removeBetween(trimControls(raw), u'/', u'P');
+    text.replace(QChar(0x1A), kStx);
+    text = trimControls(text);
+    text.remove(QStringLiteral("/P0") + kStx + QStringLiteral("()") + QChar(0x03) + u'`' + QChar(0x06) + kStx);
+    text = trimControls(text);
+    return removeBetween(text, u'/', kStx);
+}
+
+OsfStoreResult SaveOsfReadout(Database &db, const QString &raw, int meterId, const QDateTime &readAt,
+                              const std::function<void(const QString &)> &log)
+{
+    OsfStoreResult result;
+    const QString cleaned = cleanOsfReadout(raw);
+    const QStringList lines = splitReadoutLines(cleaned);
+    if (lines.isEmpty() || TextBetweenNth(lines.first(), u'(', u')', 1) == u"ERROR")
+        return result;
+    const int interval = strictStrToInt(TextBetweenNth(lines.first(), u'(', u')', 3)).value_or(0);
+    const auto channels = strictStrToInt(TextBetweenNth(lines.first(), u'(', u')', 4));
+    if (!channels || *channels == 0)
+        return result;
+
+    try {
+        Transaction transaction(db);
+        OsfWalk walk(db, meterId, interval, readAt);
+        for (const QString &line : lines)
+            walk.line(line);
+        transaction.commit();
+        if (cleaned.contains(u'P') && walk.anyHeader()) {
+            result.firstAt = walk.firstBlock();
+            result.lastAt = walk.current();
+            result.ok = true;
+        }
+    } catch (const std::exception &error) {
+        if (log)
+            log(QStringLiteral("HATA [OSF]: sayaç %1 okuması kaydedilemedi: %2").arg(meterId).arg(errorText(error)));
+    }
+    return result;
+}

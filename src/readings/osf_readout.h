@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class Database;
+
+// The outcome of storing an OSF readout: the time of its first block header
+// and of the last period stored; `ok` when the readout was stored.
+struct OsfStoreResult
+{
+    QDateTime firstAt;
+    QDateTime lastAt;
+    bool ok = false;
+};
+
+// The data lines of a raw OSF readout: the identification text, the meter's
+// empty password request and the block characters taken out.
+QString cleanOsfReadout(const QString &raw);
+
+// `SaveOsfReadout`: stores every period of the readout's first two channels
+// into `OsfData` of meter `meterId` in one transaction on `db`, with zero
+// rows for the periods missing between two blocks. A bad line loses only its
+// own row; a failure of the transaction as a whole stores nothing. A reply
+// "(ERROR)" or a channel count that is no whole number other than 0 stores
+// nothing. `readAt` is the time written into ReadAt. Never throws; `log`
+// receives the reason of a failed transaction.
+OsfStoreResult SaveOsfReadout(Database &db, const QString &raw, int meterId, const QDateTime &readAt,
+                              const std::function<void(const QString &)> &log = {});
+
+// The stored text of a period time, "yyyy-MM-dd HH:mm:ss" (milliseconds
+// appended as ".zzz" when the time has any).
+QString osfTimeText(const QDateTime &when);

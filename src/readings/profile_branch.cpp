@@ -1,0 +1,212 @@
+// The load-profile and event-log branch of the readout parser.
+#include "readings/event_rows.h"
+#include "readings/parse_records.h"
+#include "readings/profile_cleaning.h"
+#include "readings/profile_header.h"
+#include "readings/reading_files.h"
+#include "readings/reading_sheet_save.h"
+#include "readings/readout_cleaning.h"
+#include "readings/readout_error.h"
+#include "readings/readout_format.h"
+#include "comm/sayac_nokta.h"
+#include "readings/readout_branches.h"
+#include "readings/reading_writers.h"
+#include "readings/readings_host.h"
+#include "sheet/xls_workbook.h"
+#include "platform/delphi_conversions.h"
+#include "util/code_names.h"
+#include "util/iec_value_helpers.h"
+#include "util/meter_decoders.h"
+#include "util/text_helpers.h"
+
+namespace {
+
+QString statusHeading(int lang)
+{
+    switch (lang) {
+    case 1: return QStringLiteral("Event");
+    case 2: return QStringLiteral("Ereignisse");
+    default: return QStringLiteral("Durum");
+    }
+}
+
+QString quoted(const QString &text)
+{
+    return u'"' + text + u'"';
+}
+
+// Walks the cleaned lines into the sheet, logging what it skips.
+class ProfileSheetFill
+{
+public:
+    ProfileSheetFill(XlsSheet &sheet, const QString &komut, const ProfileHeader &header, int lang,
+                     const SheetTimeFormat &timeText, const std::function<void(const QString &)> &log)
+        : m_sheet(sheet), m_komut(komut), m_header(header), m_lang(lang), m_timeText(timeText), m_log(log)
+    {
+    }
+
+    void line(const QString &text)
+    {
+        if (text.startsWith(u'P'))
+            recordLine(text);
+        else if (text.startsWith(u'('))
+            periodLine(text);
+    }
+
+private:
+    void recordLine(const QString &text)
+    {
+        ++m_m;
+        if (isLoadProfileKomut(m_komut))
+            blockHeader(splitXPars(text));
+        else if (isEventLogKomut(m_komut))
+            eventRecord(splitXPars(text));
+    }
+
+    void blockHeader(const XPars &fields)
+    {
+        QDateTime start;
+        if (!ReadoutFormat::parser().tryReadDateTime(NormalizeIecDateTime(fields.AA, QStringLiteral("DT")), start)) {
+            m_log(QStringLiteral("HATA [PROFIL tarih]: ") + quoted(fields.AA)
+                  + QStringLiteral(" değiştirilemedi geçerli bir tarih değil"));
+            return;
+        }
+        const QDateTime t = start.addSecs(-60LL * m_header.periodMin);
+        m_sheet.setDateTime(m_m, 0, t);
+        m_h = t;
+        m_sheet.setText(m_m, m_header.kanalCount + 1, DecodeProfileStatus(HexToInt(fields.BB), m_lang));
+    }
+
+    void eventRecord(const XPars &fields)
+    {
+        const auto count = strictStrToInt(fields.DD);
+        if (!count) {
+            const QString tag = m_komut == u"P.211" ? QStringLiteral("P.211") : m_komut;
+            m_log(QStringLiteral("HATA [%1]: olay alan sayısı sayı değil: %2").arg(tag, quoted(fields.DD)));
+            return;
+        }
+        // A record whose time does not read is skipped; the rest of the log
+        // still reaches the sheet and the event writer.
+        try {
+            const QString description = eventDescription(m_komut, fields, *count, m_lang);
+            m_sheet.setText(m_m, 0, m_timeText.text(eventTime(fields)));
+            m_sheet.setText(m_m, 1, description);
+        } catch (const ReadoutError &error) {
+            m_log(QStringLiteral("HATA [%1 tarih]: olay kaydı atlandı - %2").arg(m_komut, error.message()));
+        }
+    }
+
+    void periodLine(const QString &text)
+    {
+        const int row = m_l + 1;
+        const QDateTime next = RoundUpToInterval(m_h, m_header.periodMin).addSecs(60LL * m_header.periodMin);
+        if (!next.isValid()) {
+            m_log(QStringLiteral("HATA [PROFIL değer]: ") + quoted(text)
+                  + QStringLiteral(" işlenemedi - geçersiz zaman"));
+            return;
+        }
+        m_l = row;
+        m_h = next;
+        m_sheet.setText(row, 0, m_timeText.text(next));
+        for (int i = 1; i <= m_header.kanalCount; ++i)
+            m_sheet.setNumber(row, i, readReadoutNumber(TextBetweenNth(text, u'(', u')', i)));
+        m_m = m_l;
+    }
+
+    XlsSheet &m_sheet;
+    const QString m_komut;
+    const ProfileHeader m_header;
+    const int m_lang;
+    const SheetTimeFormat &m_timeText;
+    const std::function<void(const QString &)> &m_log;
+    int m_m = 0;
+    int m_l = 0;
+    QDateTime m_h{zeroDay(), QTime(0, 0)};
+};
+
+void writeHeaderRow(XlsSheet &sheet, const QString &komut, const QString &firstLine, const ProfileHeader &header,
+                    const QString &brand, int lang)
+{
+    if (!isLoadProfileKomut(komut)) {
+        sheet.setText(0, 1, statusHeading(lang));
+        return;
+    }
+    for (int i = 1; i <= header.kanalCount; ++i) {
+        const QString code = TextBetweenNth(firstLine, u'(', u')', 2 * i + 3);
+        const QString unit = TextBetweenNth(firstLine, u'(', u')', 2 * i + 4);
+        sheet.setText(0, i, code + u' ' + unit + u'/' + GetKodAd(brand, code, lang));
+    }
+    sheet.setText(0, header.kanalCount + 1, statusHeading(lang));
+}
+
+} // namespace
+
+ProfileReadoutBranch::ProfileReadoutBranch(ReadingsHost &host, ReadingWriters *writers)
+    : m_host(host), m_writers(writers)
+{
+}
+
+QString ProfileReadoutBranch::stamp() const
+{
+    return readingStamp(m_now ? m_now() : QDateTime::currentDateTime());
+}
+
+void ProfileReadoutBranch::writeSheet(const QStringList &lines, const ProfileHeader &header,
+                                      const QString &brand, int lang, const TSayacKontekst &ctx) const
+{
+    const std::function<void(const QString &)> log = [this](const QString &text) { m_host.AddOtoLog(text); };
+    XlsWorkbook book;
+    XlsSheet &sheet = book.addSheet(QStringLiteral("Sheet1"));
+    writeHeaderRow(sheet, ctx.Komut, lines.first(), header, brand, lang);
+    ProfileSheetFill fill(sheet, ctx.Komut, header, lang, m_userTime, log);
+    for (const QString &line : lines)
+        fill.line(line);
+
+    const QString folder = meterDataFolder(ctx.SaySer, ctx.SayDes) + u'/' + safeFileName(ctx.Grup);
+    const QString k = komutFileText(ctx.Komut);
+    QString readingFile = folder + u'/' + readingFileName(stamp(), ctx.SaySer, k);
+    if (ctx.ExcelKaydet) {
+        const ReadingSaveResult saved = saveReadingFiles(
+            {[&book](const QString &path) { book.save(path); }, [this] { return stamp(); }, folder, ctx.SaySer, k});
+        readingFile = saved.readingFile;
+        if (!saved.secondError.isEmpty())
+            log(QStringLiteral("HATA [Veri parse %1/%2]: SheetError: %3").arg(ctx.Grup, ctx.Komut, saved.secondError));
+    }
+    if (ctx.ExcelGoster)
+        m_host.acKlzExecute(readingFile);
+}
+
+void ProfileReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx) const
+{
+    const int lang = m_host.interfaceLanguage();
+    const auto log = [this](const QString &text) { m_host.AddOtoLog(text); };
+    if (splitReadoutLines(raw).isEmpty())
+        throw ReadoutError(QStringLiteral("boş okuma"));
+    const QString brand = readoutBrand(raw);
+    const QStringList lines = cleanProfileReadout(raw);
+    if (lines.isEmpty())
+        throw ReadoutError(QStringLiteral("okumada veri satırı yok"));
+
+    if (isErrorReply(lines.first())) {
+        m_host.AddOtoLog(QStringLiteral("HATA [PROFIL]: Sayaç, istenen tarih aralığı için geçerli profil verisi döndürmedi."));
+        return;
+    }
+    const ProfileHeader header = readProfileHeader(lines.first());
+
+    // The readings reach the writers whatever becomes of the sheet (a name
+    // file that cannot be read, a list file open in another program, a full
+    // disk, the row limit); a sheet failure is logged.
+    ctx.Grup = profileKindName(ctx.Grup, ctx.Komut);
+    try {
+        writeSheet(lines, header, brand, lang, ctx);
+    } catch (const std::exception &error) {
+        log(readoutParseErrorLine(ctx.Grup, ctx.Komut, error));
+    }
+
+    if (!m_writers)
+        return;
+    if (isEventLogKomut(ctx.Komut))
+        m_writers->pDBWriteEventData(ctx.SayId, ctx.Komut, lines);
+    else if (ctx.VTKaydet && isLoadProfileKomut(ctx.Komut))
+        m_writers->pDBWriteProfilData(ctx.SayId, ctx.Komut, lines, header.periodMin, header.kanalCount, brand);
+}

@@ -1,0 +1,200 @@
+#include "readings/profile_writer.h"
+
+#include "readings/parse_records.h"
+#include "readings/readout_format.h"
+#include "readings/stored_time.h"
+
+#include "db/database.h"
+#include "util/code_names.h"
+#include "util/iec_value_helpers.h"
+#include "util/text_helpers.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kAttempts = 3;
+const std::chrono::milliseconds kRetryUnit(250);
+
+QString field(const QString &line, int n)
+{
+    return TextBetweenNth(line, u'(', u')', n);
+}
+
+// The period statements of one table and channel count. The column names
+// are fixed texts of the program; only the count varies.
+struct PeriodStatements
+{
+    Statement row;
+    Statement gap;
+};
+
+PeriodStatements preparePeriodStatements(Database &db, const QString &table, int channels)
+{
+    QString columns;
+    QString values;
+    QString zeros;
+    for (int k = 1; k <= channels; ++k) {
+        columns += QStringLiteral(", c%1").arg(k);
+        values += QStringLiteral(", :c%1").arg(k);
+        zeros += QStringLiteral(", 0");
+    }
+    const QString row = QStringLiteral("INSERT OR REPLACE INTO %1 (MeterId, MeterDateTime, ReadAt%2) "
+                                       "VALUES (:mid, :mdt, :readat%3)")
+                            .arg(table, columns, values);
+    const QString gap = QStringLiteral("INSERT OR IGNORE INTO %1 (MeterId, MeterDateTime%2) VALUES (:mid, :mdt%3)")
+                            .arg(table, columns, zeros);
+    return {db.prepare(row.toStdString()), db.prepare(gap.toStdString())};
+}
+
+QString channelName(const QString &brand, const QString &code, int lang)
+{
+    try {
+        const QString name = GetKodAd(brand, code, lang);
+        return name.contains(QLatin1String(".ini")) ? QString() : name;
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+void storeChannelDefinitions(Database &db, const ProfileJob &job, const QString &header, int channels)
+{
+    try {
+        Statement insert = db.prepare("INSERT OR REPLACE INTO MeterProfilKanal(MeterId, KanType, KanalIdx, "
+                                      "KanalObis, KanalUnit, KanalAd) VALUES(:MID,:KT,:KI,:KO,:KU,:KA)");
+        for (int k = 1; k <= channels; ++k) {
+            const QString obis = field(header, 2 * k + 3);
+            insert.bind(":MID", job.meterId)
+                .bind(":KT", job.komut)
+                .bind(":KI", k)
+                .bind(":KO", obis)
+                .bind(":KU", field(header, 2 * k + 4))
+                .bind(":KA", channelName(job.brand, obis, job.lang));
+            insert.execute();
+            insert.reset();
+        }
+    } catch (const std::exception &) {
+        // The channel names are a convenience of the views; the periods matter.
+    }
+}
+
+// The block start of a header, one period early (the first period line
+// moves it on by one); false when the date does not read. The meters'
+// all-zero placeholder date does not read either.
+bool headerTime(const QString &date, QDateTime &when)
+{
+    const QString normal = NormalizeIecDateTime(date, QStringLiteral("DT"));
+    return !normal.isEmpty() && ReadoutFormat::parser().tryReadDateTime(normal, when) && when.date() != zeroDay();
+}
+
+// Period times are the meter's wall-clock times: they are counted on as
+// plain fields, so that a change to or from summer time on this computer
+// does not bend the steps of a profile.
+QDateTime wallClock(const QDateTime &when)
+{
+    return QDateTime(when.date(), when.time(), Qt::UTC);
+}
+
+QDateTime localTime(const QDateTime &wall)
+{
+    return wall.isValid() ? QDateTime(wall.date(), wall.time()) : QDateTime();
+}
+
+void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTime &now, ProfileResult &result)
+{
+    const qint64 stepSecs = static_cast<qint64>(job.intervalMin) * 60;
+    Transaction transaction(db);
+    PeriodStatements statements = preparePeriodStatements(db, result.tableName, channels);
+    const QString readAt = storedTimeText(now);
+    std::vector<std::string> channelParameters;
+    for (int k = 1; k <= channels; ++k)
+        channelParameters.push_back(":c" + std::to_string(k));
+    FieldViews values;
+    QDateTime t;
+    for (qsizetype i = 0; i < job.lines.size(); ++i) {
+        const QString &line = job.lines.at(i);
+        if (line.startsWith(u'(')) {
+            if (!t.isValid())
+                continue; // a period before any block header has no time
+            t = RoundUpToInterval(t, job.intervalMin).addSecs(stepSecs);
+            Statement &row = statements.row;
+            row.bind(":mid", job.meterId).bind(":mdt", storedTimeText(t)).bind(":readat", readAt);
+            bracketFieldViews(line, channels, values);
+            for (int k = 1; k <= channels; ++k)
+                row.bind(channelParameters[static_cast<size_t>(k - 1)], readReadoutNumber(values[k - 1]));
+            row.execute();
+            row.reset();
+            result.lastYpsaat = t;
+        } else if (line.startsWith(u'P')) {
+            const QString date = field(line, 1);
+            QDateTime start;
+            if (headerTime(date, start)) {
+                t = wallClock(start).addSecs(-stepSecs);
+            } else {
+                ++result.dateErrCount;
+                if (result.firstBadDate.isEmpty())
+                    result.firstBadDate = date;
+                // The block goes on from the last period, one period later.
+                if (!t.isValid())
+                    t = wallClock(now);
+            }
+            if (result.lastYpsaat.isValid() && job.intervalMin > 0) {
+                // Every period missing between the last stored one and the
+                // first period of this block.
+                const QDateTime firstPeriod = RoundUpToInterval(t, job.intervalMin).addSecs(stepSecs);
+                for (QDateTime g = result.lastYpsaat.addSecs(stepSecs); g < firstPeriod; g = g.addSecs(stepSecs)) {
+                    statements.gap.bind(":mid", job.meterId).bind(":mdt", storedTimeText(g));
+                    statements.gap.execute();
+                    statements.gap.reset();
+                    if (db.changes() > 0)
+                        ++result.gapCount;
+                }
+            }
+            if (i == 0 && job.komut == QLatin1String("P.01"))
+                storeChannelDefinitions(db, job, line, channels);
+        }
+    }
+    transaction.commit();
+}
+
+} // namespace
+
+QString profileTableName(const QString &komut)
+{
+    return komut == QLatin1String("P.01") ? QStringLiteral("MeterData") : QStringLiteral("MeterDataExt");
+}
+
+int profileChannelLimit(const QString &komut)
+{
+    return komut == QLatin1String("P.01") ? 16 : 32;
+}
+
+ProfileResult writeProfile(Database &db, const ProfileJob &job, const WriterSettings &settings,
+                           const QDateTime &now)
+{
+    ProfileResult result;
+    result.tableName = profileTableName(job.komut);
+    const int channels = std::clamp(job.kanalCount, 0, profileChannelLimit(job.komut));
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        ProfileResult trial;
+        trial.tableName = result.tableName;
+        try {
+            runAttempt(db, job, channels, now, trial);
+            trial.committed = true;
+            trial.lastYpsaat = localTime(trial.lastYpsaat);
+            return trial;
+        } catch (const std::exception &error) {
+            result = trial;
+            result.lastYpsaat = localTime(trial.lastYpsaat);
+            result.writeError = QStringLiteral("%1 deneme %2/3: %3")
+                                    .arg(result.tableName)
+                                    .arg(attempt)
+                                    .arg(QString::fromUtf8(error.what()));
+        }
+        if (attempt < kAttempts)
+            settings.sleepFor(attempt * kRetryUnit);
+    }
+    return result;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class DmConnection;
+class ReadingsHost;
+class ReadoutParser;
+
+// One stored raw readout (a `MeterRL` row) and the meter it belongs to, as
+// the raw grid and the meter grid show them.
+struct RawReadoutRow
+{
+    int meterId = 0;
+    QDateTime meterDateTime;
+    QString description; // the raw readout text
+    QString rType;       // "TABLO", "OSF", "P.01", "P.211", "SERVIS", ...
+};
+
+struct RawReadoutMeter
+{
+    QString serialNumber;
+    QString meterCode;
+    double mult = 1.0;
+};
+
+// The kind subfolder of a reading type in the meter's folder: "1-" + type for
+// "TABLO" and "TABLO3", "2-OSF", "3-PROFIL" for "P.01" and "P.02", "4-LOG" for
+// the event logs, "5-SERVIS"; any other type (a command result) goes to
+// "6-" + type.
+QString rawReadoutSubfolder(const QString &rType);
+
+// The file name (without folder) of a raw readout written as text:
+// "yyyy_MMdd_HHmmss_<serial>_<type, "." as "_">_ham.txt".
+QString rawReadoutTextFileName(const QDateTime &readAt, const QString &serial, const QString &rType);
+
+// What a double-click on an item of the data folder's tree does: open a file
+// whose extension is exactly ".xls", ".txt" or ".xlsx", explore an item
+// without extension (a folder), otherwise nothing.
+enum class FileTreeAction { None, Open, Explore };
+FileTreeAction fileTreeAction(const QString &path);
+
+// The actions of the raw-readout grid: "Text Aktar" writes the selected
+// readout to a text file in the meter's folder, "Excel'e Aktar" parses it
+// again as if it had just been read (its tables are written again, replacing
+// rows of the same keys; no new raw row is added).
+class RawReadoutActions
+{
+public:
+    // `connection` is conQDB1, for OSF readouts.
+    RawReadoutActions(ReadingsHost &host, ReadoutParser &parser, DmConnection &connection)
+        : m_host(host), m_parser(parser), m_connection(connection)
+    {
+    }
+
+    // `acTextExecute`: writes the file and opens it. Returns its path.
+    // Throws std::runtime_error naming the file when it cannot be written.
+    QString acTextExecute(const RawReadoutRow &row, const RawReadoutMeter &meter) const;
+
+    // `acExcelExecute`: the re-parse. `excelGoster` is the ribbon's "Göster"
+    // check box. Throws what the OSF store or sheets raise (a missing
+    // template, for one); the caller shows it to the user.
+    void acExcelExecute(const RawReadoutRow &row, const RawReadoutMeter &meter, bool excelGoster) const;
+
+private:
+    ReadingsHost &m_host;
+    ReadoutParser &m_parser;
+    DmConnection &m_connection;
+};

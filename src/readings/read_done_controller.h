@@ -1,0 +1,84 @@
+#pragma once
+
+#include "comm/kanal_channel.h"
+#include "readings/read_run_hooks.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class DmConnection;
+class KanalPool;
+class ReadNotifier;
+class ReadingWriters;
+class ReadingsHost;
+class ReadoutParser;
+
+// What becomes of every finished job of the channel pool, and of the end of
+// each channel session and of a whole run (`HandleKanalLog`,
+// `HandleKanalReadDone`, `HandleKanalSessionDone` of the main window, which
+// forwards here). A readout is stored raw, parsed by its group and reported;
+// a failed reading leaves one "READ_ERROR" notification when no retry
+// follows; when the last session of a run has ended with no bundle waiting
+// (the pool tells so once per run), the scenario post-actions that waited
+// run, the channels' logs are cleared and the group list is refreshed.
+// Window thread only; nothing a handler meets escapes it.
+class ReadDoneController final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ReadDoneController)
+
+public:
+    struct Services
+    {
+        KanalPool *pool = nullptr;
+        ReadoutParser *parser = nullptr;
+        ReadingWriters *writers = nullptr;
+        ReadNotifier *notifier = nullptr;
+        DmConnection *connection = nullptr;     // conQDB1 for the OSF store; empty: the data module's
+        ReadRunHooks *runHooks = nullptr;       // automatic reading and scenarios
+        RecentReadingsPoster *poster = nullptr; // web post of recent readings
+        std::function<bool()> webEnabled;       // empty: IsWebEnabled
+        std::function<void(const QString &, int)> logLine; // empty: AddOtoLogLine
+        std::function<QDateTime()> now;                    // empty: the system clock
+    };
+
+    // The host gives the main log, the interface language, the views of
+    // stored readings and the shell.
+    ReadDoneController(ReadingsHost &host, Services services, QObject *parent = nullptr);
+    ~ReadDoneController() override;
+
+    // Binds the three handlers to every channel the pool starts, and the
+    // pool's log lines and end of run to this controller.
+    void attachToPool();
+
+    void HandleKanalLog(IKanalChannel *sender, const QString &msg);
+    void HandleKanalReadDone(IKanalChannel *sender, const TSayacKontekst &ctx, const QString &memoText,
+                             bool okumaOK, const QString &sonuc);
+    void HandleKanalSessionDone(IKanalChannel *sender);
+
+Q_SIGNALS:
+    // The data folder's tree (`cxshltrvwDosya`) is to be read again.
+    void fileTreeRefreshRequested();
+    // A contactor answer was read: 0 "BBBBBB", 1 "ABBBBB", -1 none.
+    void kontakStateRead(int state);
+    // A run has ended and its follow-up work is done.
+    void runEnded();
+
+private:
+    void onRunFinished();
+    void storeFailedRaw(const TSayacKontekst &ctx, const QString &memoText, const QString &rawType);
+    void handleOsf(const TSayacKontekst &ctx, const QString &memoText);
+    void handleParse(const TSayacKontekst &ctx, const QString &memoText);
+    void postRecentReadings(const TSayacKontekst &ctx);
+    void notifyReadError(const TSayacKontekst &ctx, const QString &sonuc);
+    void refreshRawViews();
+    DmConnection &connection() const;
+    void log(const QString &text) const;
+    QDateTime now() const;
+
+    ReadingsHost &m_host;
+    Services m_services;
+};

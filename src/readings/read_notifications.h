@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+struct TSayacKontekst;
+class ReadingsHost;
+
+// Notification types and severities of the reading notifications.
+namespace notification {
+inline const QString kReadError = QStringLiteral("READ_ERROR");
+inline const QString kOsfSummary = QStringLiteral("OSF_SUMMARY");
+inline const QString kTabloSummary = QStringLiteral("TABLO_SUMMARY");
+inline const QString kProfilSummary = QStringLiteral("PROFIL_SUMMARY");
+inline const QString kEventSummary = QStringLiteral("EVENT_SUMMARY");
+inline const QString kWarn = QStringLiteral("WARN");
+inline const QString kInfo = QStringLiteral("INFO");
+// Source of the summaries of the writers.
+inline const QString kManualOrScenario = QStringLiteral("MANUAL_OR_SCENARIO");
+} // namespace notification
+
+// How a job reached its meter: "TCP@address:port", "Optic COMn" or
+// "<kind> COMn <baud> baud".
+QString readErrorConnectionText(const TSayacKontekst &ctx);
+// "Oto/Manuel | serial | group/command | connection" (or "Senaryo #id | ...").
+QString readErrorSource(const TSayacKontekst &ctx);
+// "group/command: deneme a/m başarısız. result | connection", at most 1000
+// characters.
+QString readErrorMessage(const TSayacKontekst &ctx, const QString &result);
+
+QString tabloSummaryMessage(int rowCount, const QDateTime &readDT, int readDiffMin);
+QString profilSummaryMessage(const QString &komut, const QString &table, int gapCount, const QDateTime &lastYpsaat);
+QString eventSummaryMessage(const QString &komut, const QDateTime &lastEvtDT);
+QString osfSummaryMessage(const QDateTime &first, const QDateTime &last);
+
+// Writes the rows of `ReadNotification` through the data module's
+// connection. Window thread only.
+class ReadNotifier
+{
+public:
+    explicit ReadNotifier(ReadingsHost &host);
+
+    // Inserts one row; never throws and reports nothing. Dropped for a meter
+    // id of 0 or less, without the data module, and for "INFO" rows at log
+    // level 0. Refreshes the notifications pane when the connection was
+    // already open and the meter is the one shown there.
+    void AddReadNotification(const QString &notificationType, const QString &severity, const QString &source,
+                             const QString &message, int meterId, const QDateTime &systemAt,
+                             const QDateTime &meterAt);
+
+private:
+    ReadingsHost &m_host;
+};

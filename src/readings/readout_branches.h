@@ -1,0 +1,78 @@
+#pragma once
+
+#include "readings/sheet_time_text.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+
+struct ProfileHeader;
+struct TSayacKontekst;
+class ReadingsHost;
+class ReadingWriters;
+class ReadoutParser;
+
+// The load-profile and event-log branch of the readout parser: every group
+// but "TABLO", "TABLO3" and "SERVIS" (in practice "PROFIL" with "P.01" and
+// "P.02", "LOG" with "P.200", "P.210" and "P.211"). Builds the sheet of the
+// periods or events, saves it in the meter's "3-PROFIL" or "4-LOG" folder,
+// opens it on request and hands the cleaned lines to the profile or event
+// writer; the readings reach the writer whatever becomes of the sheet. Throws
+// what ends the branch (an empty readout); the parser logs it.
+class ProfileReadoutBranch
+{
+public:
+    ProfileReadoutBranch(ReadingsHost &host, ReadingWriters *writers);
+
+    // The clock of the file stamps (tests); the system clock by default.
+    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    // How times are written as text (the user's locale by default).
+    void setTimeFormat(const SheetTimeFormat &format) { m_userTime = format; }
+
+    // `ctx` is the parser's copy: its `Grup` becomes the kind folder's name.
+    void operator()(const QString &raw, TSayacKontekst &ctx) const;
+
+private:
+    QString stamp() const;
+    void writeSheet(const QStringList &lines, const ProfileHeader &header, const QString &brand,
+                    int lang, const TSayacKontekst &ctx) const;
+
+    ReadingsHost &m_host;
+    ReadingWriters *m_writers;
+    std::function<QDateTime()> m_now;
+    SheetTimeFormat m_userTime = SheetTimeFormat::user();
+};
+
+// The service-table branch ("SERVIS"): a copy of the service template of the
+// interface language ("Servis.xls", "Servise.xls", "Servisd.xls" in the
+// product folder) with one row per readout line, saved in the meter's
+// "5-SERVIS" folder. Nothing goes to the database. Throws what ends the
+// branch (a missing template, a date that does not read).
+class ServiceReadoutBranch
+{
+public:
+    explicit ServiceReadoutBranch(ReadingsHost &host);
+
+    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    void setTimeFormat(const SheetTimeFormat &format) { m_userTime = format; }
+
+    void operator()(const QString &raw, TSayacKontekst &ctx) const;
+
+private:
+    QString stamp() const;
+
+    ReadingsHost &m_host;
+    std::function<QDateTime()> m_now;
+    SheetTimeFormat m_userTime = SheetTimeFormat::user();
+};
+
+// Plugs both branches into the parser (copies of them, sharing the host and
+// the writers, which must outlive the parser).
+void installReadoutBranches(ReadoutParser &parser, const ProfileReadoutBranch &profile,
+                            const ServiceReadoutBranch &service);
+
+// "HATA [Veri parse %s/%s]: %s: %s", the error line of a failed parse.
+QString readoutParseErrorLine(const QString &grup, const QString &komut, const std::exception &error);

@@ -1,0 +1,220 @@
+#include "readings/readout_format.h"
+
+#include "util/iec_value_helpers.h"
+
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// Reads up to `maxParts` unsigned numbers separated by `sep` from the whole of
+// text (blanks around allowed). Returns the number of parts, 0 on a bad text.
+int scanNumbers(const QString &text, QChar sep, int maxParts, int *parts, int *digits)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return 0;
+    int count = 0;
+    qsizetype i = 0;
+    while (true) {
+        if (count == maxParts)
+            return 0;
+        qsizetype start = i;
+        int value = 0;
+        while (i < t.size() && t.at(i).isDigit() && t.at(i).unicode() < 128) {
+            if (i - start >= 9)
+                return 0;
+            value = value * 10 + (t.at(i).unicode() - '0');
+            ++i;
+        }
+        if (i == start)
+            return 0;
+        parts[count] = value;
+        digits[count] = static_cast<int>(i - start);
+        ++count;
+        if (i == t.size())
+            return count;
+        if (t.at(i) != sep)
+            return 0;
+        ++i;
+    }
+}
+
+int windowedYear(int year, int digits)
+{
+    if (digits > 2)
+        return year;
+    const int pivot = QDate::currentDate().year() - 50;
+    year += pivot / 100 * 100;
+    if (year < pivot)
+        year += 100;
+    return year;
+}
+
+} // namespace
+
+QDate zeroDay()
+{
+    return QDate(1899, 12, 30);
+}
+
+bool ReadoutFormat::tryReadDate(const QString &text, QDate &date) const
+{
+    int parts[3] = {};
+    int digits[3] = {};
+    const int n = scanNumbers(text, dateSeparator, 3, parts, digits);
+    if (n < 2)
+        return false;
+    int day = 0;
+    int month = 0;
+    if (order == Order::DayMonthYear) {
+        day = parts[0];
+        month = parts[1];
+    } else {
+        month = parts[0];
+        day = parts[1];
+    }
+    const int year = n == 3 ? windowedYear(parts[2], digits[2]) : QDate::currentDate().year();
+    const QDate candidate(year, month, day);
+    if (!candidate.isValid())
+        return false;
+    date = candidate;
+    return true;
+}
+
+bool ReadoutFormat::tryReadTime(const QString &text, QTime &time) const
+{
+    QString t = text.trimmed();
+    int msec = 0;
+    if (const qsizetype dot = t.indexOf(u'.'); dot >= 0) {
+        bool ok = false;
+        msec = t.mid(dot + 1).toInt(&ok);
+        if (!ok || msec > 999)
+            return false;
+        t.truncate(dot);
+    }
+    int parts[3] = {};
+    int digits[3] = {};
+    const int n = scanNumbers(t, timeSeparator, 3, parts, digits);
+    if (n < 2)
+        return false;
+    const QTime candidate(parts[0], parts[1], n == 3 ? parts[2] : 0, msec);
+    if (!candidate.isValid())
+        return false;
+    time = candidate;
+    return true;
+}
+
+bool ReadoutFormat::tryReadDateTime(const QString &text, QDateTime &when) const
+{
+    const QString t = text.trimmed();
+    const qsizetype blank = t.indexOf(u' ');
+    QDate date;
+    QTime time(0, 0);
+    if (blank < 0) {
+        if (tryReadDate(t, date)) {
+            when = QDateTime(date, time);
+            return true;
+        }
+        if (tryReadTime(t, time)) {
+            when = QDateTime(zeroDay(), time);
+            return true;
+        }
+        return false;
+    }
+    if (!tryReadDate(t.left(blank), date) || !tryReadTime(t.mid(blank + 1), time))
+        return false;
+    when = QDateTime(date, time);
+    return true;
+}
+
+bool tryReadReadoutNumber(QStringView text, double &value)
+{
+    // Blanks around, an optional sign, digits with "." and an exponent; the
+    // whole text must read. No locale, no "inf" or "nan".
+    const QStringView t = text.trimmed();
+    char buffer[64];
+    qsizetype size = t.size();
+    if (size == 0 || size >= qsizetype(sizeof buffer))
+        return false;
+    qsizetype from = 0;
+    if (t.at(0) == u'+')
+        from = 1;
+    qsizetype n = 0;
+    for (qsizetype i = from; i < size; ++i) {
+        const char16_t c = t.at(i).unicode();
+        const bool allowed = (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E';
+        if (!allowed)
+            return false;
+        buffer[n++] = static_cast<char>(c);
+    }
+    if (n == 0 || (n == 1 && buffer[0] == '.'))
+        return false;
+    double v = 0;
+    const auto [end, error] = std::from_chars(buffer, buffer + n, v);
+    if (error != std::errc() || end != buffer + n || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+double readReadoutNumber(QStringView text)
+{
+    double value = 0;
+    return tryReadReadoutNumber(text, value) ? value : 0.0;
+}
+
+bool TryParseReadingDate(const QString &value, const QString &key, QDateTime &when)
+{
+    const QString v = value.trimmed();
+    if (v.isEmpty())
+        return false;
+    const ReadoutFormat parser = ReadoutFormat::parser();
+    const ReadoutFormat invariant = ReadoutFormat::invariant();
+
+    if (key == QLatin1String("0.9.1")) {
+        QTime time;
+        bool ok = parser.tryReadTime(v, time);
+        if (!ok) {
+            const QString n = NormalizeIecDateTime(v, key);
+            ok = !n.isEmpty() && parser.tryReadTime(n, time);
+        }
+        if (ok)
+            when = QDateTime(zeroDay(), time);
+        return ok;
+    }
+
+    if (key == QLatin1String("0.9.2")) {
+        QDate date;
+        if (parser.tryReadDate(v, date) || invariant.tryReadDate(v, date)) {
+            when = QDateTime(date, QTime(0, 0));
+            return true;
+        }
+        if (v.size() == 8) {
+            bool okYear = false;
+            bool okMonth = false;
+            bool okDay = false;
+            const int year = v.mid(0, 4).toInt(&okYear);
+            const int month = v.mid(4, 2).toInt(&okMonth);
+            const int day = v.mid(6, 2).toInt(&okDay);
+            if (okYear && okMonth && okDay) {
+                const QDate compact(year, month, day);
+                if (!compact.isValid())
+                    return false;
+                when = QDateTime(compact, QTime(0, 0));
+                return true;
+            }
+        }
+        const QString n = NormalizeIecDateTime(v, key);
+        if (n.isEmpty() || !parser.tryReadDate(n, date))
+            return false;
+        when = QDateTime(date, QTime(0, 0));
+        return true;
+    }
+
+    if (parser.tryReadDateTime(v, when) || invariant.tryReadDateTime(v, when))
+        return true;
+    const QString n = NormalizeIecDateTime(v, key);
+    return !n.isEmpty() && (parser.tryReadDateTime(n, when) || invariant.tryReadDateTime(n, when));
+}

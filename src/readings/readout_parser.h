@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+struct TSayacKontekst;
+class ReadingsHost;
+class ReadingWriters;
+
+// Takes a finished reading's raw text apart (`TfMain.ParseReadout`): the
+// index table of "TABLO"/"TABLO3" here, the service table and the profile
+// and event logs through the branches their parsers plug in. Builds the
+// reading's sheet, saves it with its "1-Lst_" copy under the meter's folder,
+// opens it, and hands the lines to the background writers, as the job's
+// flags say. Window thread only; no error leaves it (each is logged).
+class ReadoutParser
+{
+public:
+    // A branch gets the raw text and the parser's own copy of the context.
+    using Branch = std::function<void(const QString &raw, TSayacKontekst &ctx)>;
+
+    ReadoutParser(ReadingsHost &host, ReadingWriters &writers);
+
+    void setServiceBranch(Branch branch) { m_serviceBranch = std::move(branch); }
+    void setProfileBranch(Branch branch) { m_profileBranch = std::move(branch); }
+
+    void ParseReadout(const QString &raw, const TSayacKontekst &ctx);
+
+private:
+    void parseIndexTable(const QString &raw, TSayacKontekst &ctx);
+
+    ReadingsHost &m_host;
+    ReadingWriters &m_writers;
+    Branch m_serviceBranch;
+    Branch m_profileBranch;
+};

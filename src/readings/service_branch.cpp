@@ -1,0 +1,87 @@
+// The service-table branch of the readout parser: a copy of the operator's
+// service template of the interface language, one row per readout line.
+#include "readings/reading_files.h"
+#include "readings/reading_sheet_save.h"
+#include "readings/readout_cleaning.h"
+#include "readings/readout_branches.h"
+#include "readings/readings_host.h"
+#include "readings/readout_error.h"
+#include "readings/readout_parser.h"
+#include "comm/sayac_nokta.h"
+#include "readings/service_rows.h"
+#include "sheet/template_lookup.h"
+#include "sheet/xls_template.h"
+
+namespace {
+
+QString serviceTemplateName(int lang)
+{
+    switch (lang) {
+    case 1: return QStringLiteral("Servise.xls");
+    case 2: return QStringLiteral("Servisd.xls");
+    default: return QStringLiteral("Servis.xls");
+    }
+}
+
+void writeRow(XlsTemplate &sheet, int row, const ServiceRow &cells)
+{
+    for (int column = 0; column < int(cells.size()); ++column) {
+        const ServiceCell &cell = cells[size_t(column)];
+        if (const auto *text = std::get_if<QString>(&cell))
+            sheet.setText(row, column, *text);
+        else if (const auto *number = std::get_if<double>(&cell))
+            sheet.setNumber(row, column, *number);
+        else if (const auto *when = std::get_if<QDateTime>(&cell))
+            sheet.setDateTime(row, column, *when);
+        else if (const auto *date = std::get_if<QDate>(&cell))
+            sheet.setDateTime(row, column, QDateTime(*date, QTime(0, 0)), true);
+    }
+}
+
+} // namespace
+
+ServiceReadoutBranch::ServiceReadoutBranch(ReadingsHost &host) : m_host(host) {}
+
+QString ServiceReadoutBranch::stamp() const
+{
+    return readingStamp(m_now ? m_now() : QDateTime::currentDateTime());
+}
+
+void ServiceReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx) const
+{
+    const int lang = m_host.interfaceLanguage();
+    XlsTemplate sheet(productTemplatePath(serviceTemplateName(lang)));
+    if (splitReadoutLines(raw).isEmpty())
+        return;
+    const QString brand = readoutBrand(raw);
+    const QStringList lines = cleanReadoutLines(raw);
+
+    writeRow(sheet, 0, serviceSheetHeader(lang));
+    writeRow(sheet, 1, serviceMultiplierRow(ctx.Carpan, lang));
+    for (int i = 0; i < lines.size(); ++i)
+        writeRow(sheet, i + 2, buildServiceRow(lines.at(i), brand, lang, m_userTime.longTime));
+
+    const QString folder = readingKindFolder(ctx.SaySer, ctx.SayDes, QStringLiteral("5-"), ctx.Grup);
+    QString readingFile = folder + u'/' + readingFileName(stamp(), ctx.SaySer, ctx.Grup);
+    if (ctx.ExcelKaydet) {
+        // A failed retry is passed over: the service table is not stored elsewhere.
+        readingFile = saveReadingFiles({[&sheet](const QString &path) { sheet.saveAs(path); },
+                                        [this] { return stamp(); }, folder, ctx.SaySer, ctx.Grup})
+                          .readingFile;
+    }
+    if (ctx.ExcelGoster)
+        m_host.acKlzExecute(readingFile);
+}
+
+void installReadoutBranches(ReadoutParser &parser, const ProfileReadoutBranch &profile,
+                            const ServiceReadoutBranch &service)
+{
+    parser.setProfileBranch(profile);
+    parser.setServiceBranch(service);
+}
+
+QString readoutParseErrorLine(const QString &grup, const QString &komut, const std::exception &error)
+{
+    return QStringLiteral("HATA [Veri parse %1/%2]: %3: %4")
+        .arg(grup, komut, errorKindName(error), errorText(error));
+}

@@ -1,0 +1,43 @@
+#include "readings/sheet_time_text.h"
+
+#include <QLocale>
+
+namespace {
+
+// The locale's long time form without its time-zone field: the station's
+// times are wall-clock times of the meter, never zoned.
+QString withoutTimeZone(const QString &format)
+{
+    QString out;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (!quoted && c == u't')
+            continue;
+        out += c;
+    }
+    return out.simplified();
+}
+
+} // namespace
+
+SheetTimeFormat SheetTimeFormat::user()
+{
+    const QLocale locale = QLocale::system();
+    return {locale.dateFormat(QLocale::ShortFormat), withoutTimeZone(locale.timeFormat(QLocale::LongFormat))};
+}
+
+SheetTimeFormat SheetTimeFormat::parser()
+{
+    return {QStringLiteral("dd.MM.yy"), user().longTime};
+}
+
+QString SheetTimeFormat::text(const QDateTime &when) const
+{
+    const QString date = when.date().toString(shortDate);
+    const QTime time = when.time();
+    if (time.hour() == 0 && time.minute() == 0 && time.second() == 0 && time.msec() == 0)
+        return date;
+    return date + u' ' + time.toString(longTime);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// How the reading sheets write a time as text: the short date, a blank and
+// the long time, the time left out when it is exactly midnight.
+struct SheetTimeFormat
+{
+    QString shortDate; // Qt date format, e.g. "dd.MM.yyyy"
+    QString longTime;  // Qt time format, e.g. "HH:mm:ss"
+
+    // The user's locale settings.
+    static SheetTimeFormat user();
+    // The readout parser's settings: "dd.MM.yy" and the user's long time.
+    static SheetTimeFormat parser();
+
+    QString text(const QDateTime &when) const;
+};

@@ -1,0 +1,9 @@
+#include "readings/stored_time.h"
+
+#include "readings/readout_format.h"
+
+QString storedTimeText(const QDateTime &when)
+{
+    const QDateTime value = when.isValid() ? when : QDateTime(zeroDay(), QTime(0, 0));
+    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}

@@ -1,0 +1,45 @@
+#include "readings/ui/raw_readout_commands.h"
+
+#include "readings/readings_host.h"
+#include "readings/readout_error.h"
+#include "util/lang_res.h"
+
+#include <QMessageBox>
+
+RawReadoutCommands::RawReadoutCommands(RawReadoutActions &actions, ReadingsHost &host, QWidget *dialogParent,
+                                       QObject *parent)
+    : QObject(parent), m_actions(actions), m_host(host), m_dialogParent(dialogParent)
+{
+    m_presenter = [this](const QString &title, const QString &message) {
+        QMessageBox::warning(m_dialogParent, title, message);
+    };
+}
+
+void RawReadoutCommands::run(const std::function<void()> &work)
+{
+    const QString error = runCatchingErrors(work);
+    if (!error.isEmpty() && m_presenter)
+        m_presenter(GetLangResText(2), error);
+}
+
+void RawReadoutCommands::acTextExecute(const RawReadoutRow &row, const RawReadoutMeter &meter)
+{
+    run([&] {
+        m_actions.acTextExecute(row, meter);
+        Q_EMIT fileTreeRefreshRequested();
+    });
+}
+
+void RawReadoutCommands::acExcelExecute(const RawReadoutRow &row, const RawReadoutMeter &meter, bool excelGoster)
+{
+    run([&] { m_actions.acExcelExecute(row, meter, excelGoster); });
+    Q_EMIT fileTreeRefreshRequested();
+}
+
+void RawReadoutCommands::cxshltrvwDosyaDblClick(const QString &path)
+{
+    run([&] {
+        if (fileTreeAction(path) != FileTreeAction::None)
+            m_host.acKlzExecute(path);
+    });
+}

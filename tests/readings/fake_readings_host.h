@@ -1,0 +1,40 @@
+#pragma once
+
+#include "readings/readings_host.h"
+
+#include <QStringList>
+
+#include <stdexcept>
+
+// A main window stand-in that records what the readings processing asks of it.
+class FakeReadingsHost final : public ReadingsHost
+{
+public:
+    bool isClosing() const override { return closing; }
+    int interfaceLanguage() const override { return language; }
+    void AddOtoLog(const QString &message) override { log << message; }
+    int veriMeterId() const override { return shownMeter; }
+    void ShowVeriMeter() override { ++showVeriMeterCalls; }
+    void RefreshVeriBildirim(int meterId) override { refreshedNotifications << meterId; }
+    void reopenMeterRawView() override
+    {
+        ++rawViewReopens;
+        if (rawViewFails)
+            throw std::runtime_error("grid query failed");
+    }
+    bool isEkranTabActive() const override { return ekranActive; }
+    void RefreshEkranGrid() override { ++ekranRefreshes; }
+    void acKlzExecute(const QString &path) override { opened << path; }
+
+    bool closing = false;
+    int language = 0;
+    int shownMeter = 0;
+    bool ekranActive = false;
+    bool rawViewFails = false;
+    QStringList log;
+    QStringList opened;
+    QList<int> refreshedNotifications;
+    int showVeriMeterCalls = 0;
+    int rawViewReopens = 0;
+    int ekranRefreshes = 0;
+};

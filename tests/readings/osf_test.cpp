@@ -1,0 +1,237 @@
+#include "db/dm_connection.h"
+#include "db/tf_dm.h"
+#include "readings/osf_export.h"
+#include "readings/osf_readout.h"
+
+#include "readdone_support.h"
+#include "support/station_fixture.h"
+
+#include <QFileInfo>
+
+using namespace readdone_test;
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 3, 20), QTime(10, 11, 12));
+
+QString header(const QString &stamp)
+{
+    return QStringLiteral("P.01(%1)(00)(15)(2)(1.29.0)(kWh)(2.29.0)(kWh)").arg(stamp);
+}
+
+QStringList periods(int count, const QString &line = QStringLiteral("(1)(0.5)"))
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << line;
+    return lines;
+}
+
+class OsfTest : public StationFixture
+{
+protected:
+    void SetUp() override
+    {
+        StationFixture::SetUp();
+        dm = std::make_unique<TfDm>();
+        db().exec("INSERT INTO Meter (Id, SerialNumber, MeterCode) VALUES (1, 'SER', 'Des')");
+    }
+    void TearDown() override
+    {
+        dm.reset();
+        StationFixture::TearDown();
+    }
+
+    Database &db() { return dm->conQDB1().connect(); }
+
+    OsfStoreResult store(const QString &raw)
+    {
+        return SaveOsfReadout(db(), raw, 1, kNow, [this](const QString &line) { logLines.append(line); });
+    }
+
+    // "time c1 c2" of every stored row, in key order.
+    QStringList rows()
+    {
+        Statement query = db().prepare("SELECT MeterDateTime, c1, c2, ReadAt IS NOT NULL FROM OsfData "
+                                       "WHERE MeterId = 1 ORDER BY MeterDateTime");
+        QStringList out;
+        while (query.step())
+            out << QStringLiteral("%1 %2 %3%4")
+                       .arg(query.text(0))
+                       .arg(query.real(1))
+                       .arg(query.real(2))
+                       .arg(query.integer(3) ? QString() : QStringLiteral(" gap"));
+        return out;
+    }
+
+    std::unique_ptr<TfDm> dm;
+    QStringList logLines;
+};
+
+TEST_F(OsfTest, TwoBlocksWithAGapGetZeroRowsBetweenThem)
+{
+    QStringList lines{header(QStringLiteral("240315000000"))};
+    lines << periods(2) << header(QStringLiteral("240315004500")) << periods(1, QStringLiteral("(2)(3)"));
+    const OsfStoreResult result = store(programmingReadout(lines));
+    ASSERT_TRUE(result.ok) << logLines.join(u'\n').toStdString();
+    EXPECT_EQ(result.firstAt, QDateTime(QDate(2024, 3, 15), QTime(0, 0)));
+    EXPECT_EQ(result.lastAt, QDateTime(QDate(2024, 3, 15), QTime(0, 45)));
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("2024-03-15 00:00:00 1 0.5"),
+                                   QStringLiteral("2024-03-15 00:15:00 1 0.5"),
+                                   QStringLiteral("2024-03-15 00:30:00 0 0 gap"),
+                                   QStringLiteral("2024-03-15 00:45:00 2 3")}));
+
+    // A later readout with the missing period replaces the gap row.
+    ASSERT_TRUE(store(programmingReadout({header(QStringLiteral("240315003000")), QStringLiteral("(7)(8)")})).ok);
+    EXPECT_EQ(rows().at(2), QStringLiteral("2024-03-15 00:30:00 7 8"));
+}
+
+TEST_F(OsfTest, IdentificationAndPasswordPromptChangeNothing)
+{
+    QStringList lines{header(QStringLiteral("240315000000"))};
+    lines << periods(3);
+    ASSERT_TRUE(store(programmingReadout(lines)).ok);
+    const QStringList withPrompt = rows();
+    db().exec("DELETE FROM OsfData");
+    ASSERT_TRUE(store(lines.join(QStringLiteral("\r\n"))).ok);
+    EXPECT_EQ(rows(), withPrompt);
+    EXPECT_EQ(withPrompt.size(), 3);
+}
+
+TEST_F(OsfTest, RepeatedOctoberHourKeepsEveryPeriod)
+{
+    QStringList lines{header(QStringLiteral("231029030000"))};
+    for (int i = 1; i <= 6; ++i)
+        lines << QStringLiteral("(%1)(0)").arg(i);
+    const OsfStoreResult result = store(programmingReadout(lines));
+    ASSERT_TRUE(result.ok);
+    const QStringList stored = rows();
+    EXPECT_EQ(stored.size(), 6) << stored.join(u'\n').toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("2023-10-29 03:30:00.001 2 0")));
+    EXPECT_TRUE(stored.contains(QStringLiteral("2023-10-29 04:15:00.001 5 0")));
+    EXPECT_TRUE(stored.contains(QStringLiteral("2023-10-29 04:15:00 6 0")));
+}
+
+TEST_F(OsfTest, ErrorReplyAndMissingChannelsStoreNothing)
+{
+    EXPECT_FALSE(store(programmingReadout({QStringLiteral("P.01(ERROR)")})).ok);
+    EXPECT_FALSE(store(programmingReadout({QStringLiteral("P.01(240315000000)(00)(15)(0)"), QStringLiteral("(1)(1)")})).ok);
+    EXPECT_FALSE(store(programmingReadout({QStringLiteral("P.01(240315000000)(00)(15)(x)"), QStringLiteral("(1)(1)")})).ok);
+    EXPECT_TRUE(rows().isEmpty());
+}
+
+TEST_F(OsfTest, RefusedRowLosesOnlyItself)
+{
+    db().exec("CREATE TRIGGER refuse_late BEFORE INSERT ON OsfData WHEN NEW.c1 > 5 "
+              "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    // A refused row loses only itself.
+    QStringList lines{header(QStringLiteral("240315000000")), QStringLiteral("(1)(1)"), QStringLiteral("(9)(9)"),
+                      QStringLiteral("(2)(2)")};
+    ASSERT_TRUE(store(programmingReadout(lines)).ok);
+    EXPECT_EQ(rows().size(), 2);
+}
+
+struct MonthCase
+{
+    const char *name;
+    QDateTime from;
+    QDateTime to;
+    QList<QDate> months;
+};
+
+class OsfMonthsTest : public ::testing::TestWithParam<MonthCase>
+{
+};
+
+TEST_P(OsfMonthsTest, FromTheStartMonthToTheEndMonth)
+{
+    EXPECT_EQ(osfSheetMonths(GetParam().from, GetParam().to), GetParam().months);
+}
+
+QDateTime at(int month, int day, int hour = 0)
+{
+    return QDateTime(QDate(2024, month, day), QTime(hour, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, OsfMonthsTest,
+    ::testing::Values(MonthCase{"FirstToFirstOfNext", at(1, 1), at(2, 1), {QDate(2024, 1, 1)}},
+                      MonthCase{"WholeJanuary", at(1, 1), at(1, 31), {QDate(2024, 1, 1)}},
+                      MonthCase{"ThreeMonths", at(1, 15), at(3, 20),
+                                {QDate(2024, 1, 1), QDate(2024, 2, 1), QDate(2024, 3, 1)}},
+                      MonthCase{"AcrossAMonthEnd", at(1, 25), at(2, 3), {QDate(2024, 1, 1), QDate(2024, 2, 1)}},
+                      MonthCase{"FirstHourOfNextMonth", at(1, 31, 23), at(2, 1, 1),
+                                {QDate(2024, 1, 1), QDate(2024, 2, 1)}}),
+    [](const auto &param) { return std::string(param.param.name); });
+
+TEST_F(OsfTest, MonthlySheetsAcrossAMonthEndHoldTheHourlySums)
+{
+    writeTemplate(productPath() + QStringLiteral("/OSF0702y.xls"), QStringLiteral("OSF"));
+    QStringList lines{header(QStringLiteral("240131230000"))};
+    lines << periods(9);
+    const OsfStoreResult stored = store(programmingReadout(lines));
+    ASSERT_TRUE(stored.ok);
+
+    QStringList opened;
+    OsfExportRequest request;
+    request.from = stored.firstAt;
+    request.to = stored.lastAt;
+    request.ctx.SayId = 1;
+    request.ctx.SaySer = QStringLiteral("SER");
+    request.ctx.SayDes = QStringLiteral("Des");
+    request.ctx.Grup = QStringLiteral("OSF");
+    request.ctx.Carpan = 2;
+    request.ctx.ExcelGoster = true;
+    request.open = [&opened](const QString &path) { opened.append(path); };
+    request.now = [] { return kNow; };
+    const QStringList files = ExportOsfExcel(db(), request);
+
+    const QString folder = productPath() + QStringLiteral("/VLOKData/SER_Des/2-OSF/");
+    ASSERT_EQ(files, (QStringList{folder + QStringLiteral("0101_101112_SER_OSF.xls"),
+                                  folder + QStringLiteral("0201_101112_SER_OSF.xls")}));
+    EXPECT_EQ(opened, files);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("1-Lst_SER_OSF.xls")));
+
+    const auto january = readXlsCells(files.at(0));
+    EXPECT_EQ(cellAt(january, 8, 3), "text:SER");
+    EXPECT_EQ(cellAt(january, 16, 3), "text:01-2024");
+    EXPECT_EQ(cellAt(january, 0, 8), "text:OSF") << "the template's own cells stay";
+    EXPECT_EQ(cellAt(january, 66, 32), "number:1.0") << "the period at 23:00 counts for hour 22";
+    EXPECT_EQ(cellAt(january, 67, 32), "number:2.0");
+    EXPECT_EQ(cellAt(january, 68, 32), "number:4.0") << "23:15 to 00:00 count for hour 23";
+    EXPECT_EQ(cellAt(january, 69, 32), "number:8.0");
+    EXPECT_EQ(cellAt(january, 22, 2), "") << "February's hours stay out of January";
+
+    const auto february = readXlsCells(files.at(1));
+    EXPECT_EQ(cellAt(february, 16, 3), "text:02-2024");
+    EXPECT_EQ(cellAt(february, 22, 2), "number:4.0");
+    EXPECT_EQ(cellAt(february, 23, 2), "number:8.0");
+    EXPECT_EQ(cellAt(february, 68, 32), "");
+}
+
+TEST_F(OsfTest, MissingTemplateIsReportedToTheCaller)
+{
+    ASSERT_TRUE(store(programmingReadout({header(QStringLiteral("240131230000")), QStringLiteral("(1)(1)")})).ok);
+    OsfExportRequest request;
+    request.from = QDateTime(QDate(2024, 1, 31), QTime(23, 0));
+    request.to = request.from;
+    request.ctx.SayId = 1;
+    request.ctx.SaySer = QStringLiteral("SER");
+    request.ctx.Grup = QStringLiteral("OSF");
+    request.lang = 2;
+    EXPECT_THROW(ExportOsfExcel(db(), request), std::exception);
+}
+
+TEST_F(OsfTest, NoRowsInTheRangeMakesNoSheet)
+{
+    writeTemplate(productPath() + QStringLiteral("/OSF0702y.xls"), QStringLiteral("OSF"));
+    OsfExportRequest request;
+    request.from = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
+    request.to = QDateTime(QDate(2024, 2, 1), QTime(0, 0));
+    request.ctx.SayId = 1;
+    request.ctx.SaySer = QStringLiteral("SER");
+    request.ctx.Grup = QStringLiteral("OSF");
+    EXPECT_TRUE(ExportOsfExcel(db(), request).isEmpty());
+}
+
+} // namespace

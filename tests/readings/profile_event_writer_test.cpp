@@ -1,0 +1,186 @@
+#include "readings/event_writer.h"
+#include "readings/profile_writer.h"
+
+#include "readings_db_fixture.h"
+
+#include <QFile>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 3, 20), QTime(12, 0, 0));
+
+QStringList readout(std::initializer_list<const char *> texts)
+{
+    QStringList result;
+    for (const char *text : texts)
+        result << QString::fromUtf8(text);
+    return result;
+}
+
+class ProfileWriterTest : public ReadingsDbFixture
+{
+protected:
+    void SetUp() override
+    {
+        ReadingsDbFixture::SetUp();
+        m_meter = addMeter(QStringLiteral("12345678"));
+        m_settings.pause = [this](std::chrono::milliseconds pause) { m_pauses.push_back(pause.count()); };
+        QFile names(productPath() + QStringLiteral("/EMHtr.ini"));
+        ASSERT_TRUE(names.open(QIODevice::WriteOnly));
+        names.write("1.5.0=Aktif talep\n");
+    }
+
+    ProfileResult write(const QString &komut, const QStringList &lines, int channels = 2)
+    {
+        ProfileJob job{m_meter, komut, lines, 15, channels, QStringLiteral("EMH"), 0};
+        Database db = open();
+        return writeProfile(db, job, m_settings, kNow);
+    }
+
+    int m_meter = 0;
+    WriterSettings m_settings;
+    std::vector<long long> m_pauses;
+};
+
+const QStringList kTwoBlocks = readout({"P.01(0240315000000)(08)(15)(2)(1.5.0)(kW)(2.5.0)(kW)", "(1.5)(2.5)",
+                                        "(1.6)(2.6)", "P.01(0240315010000)(00)(15)(2)(1.5.0)(kW)(2.5.0)(kW)",
+                                        "(1.7)(2.7)"});
+
+TEST_F(ProfileWriterTest, StoresPeriodsGapsAndChannels)
+{
+    const ProfileResult result = write(QStringLiteral("P.01"), kTwoBlocks);
+    ASSERT_TRUE(result.committed) << result.writeError.toStdString();
+    EXPECT_EQ(result.tableName, QStringLiteral("MeterData"));
+    EXPECT_EQ(result.gapCount, 2);
+    EXPECT_EQ(result.lastYpsaat, QDateTime(QDate(2024, 3, 15), QTime(1, 0)));
+    EXPECT_EQ(result.dateErrCount, 0);
+    EXPECT_EQ(lines(rows("SELECT MeterDateTime, ReadAt, c1, c2, c3 FROM MeterData ORDER BY MeterDateTime")),
+              lines({QStringLiteral("2024-03-15 00:00:00|2024-03-20 12:00:00|1.5|2.5|0.0"),
+                     QStringLiteral("2024-03-15 00:15:00|2024-03-20 12:00:00|1.6|2.6|0.0"),
+                     QStringLiteral("2024-03-15 00:30:00|<null>|0.0|0.0|0.0"),
+                     QStringLiteral("2024-03-15 00:45:00|<null>|0.0|0.0|0.0"),
+                     QStringLiteral("2024-03-15 01:00:00|2024-03-20 12:00:00|1.7|2.7|0.0")}));
+    EXPECT_EQ(lines(rows("SELECT KanType, KanalIdx, KanalObis, KanalUnit, KanalAd FROM MeterProfilKanal "
+                         "ORDER BY KanalIdx")),
+              lines({QStringLiteral("P.01|1|1.5.0|kW|Aktif talep"), QStringLiteral("P.01|2|2.5.0|kW|")}));
+    EXPECT_TRUE(m_pauses.empty());
+}
+
+TEST_F(ProfileWriterTest, WritingAgainKeepsDataThatFilledAGap)
+{
+    Database db = open();
+    db.prepare("INSERT INTO MeterData (MeterId, MeterDateTime, ReadAt, c1, c2) VALUES (:m, "
+               "'2024-03-15 00:30:00', '2024-03-16 00:00:00', 9, 9)")
+        .bind(":m", m_meter)
+        .execute();
+    const ProfileResult result = write(QStringLiteral("P.01"), kTwoBlocks);
+    ASSERT_TRUE(result.committed);
+    EXPECT_EQ(result.gapCount, 1);
+    EXPECT_EQ(rows("SELECT c1, ReadAt FROM MeterData WHERE MeterDateTime = '2024-03-15 00:30:00'"),
+              QStringList{QStringLiteral("9.0|2024-03-16 00:00:00")});
+}
+
+TEST_F(ProfileWriterTest, OtherProfilesGoToTheExtendedTableWithoutChannels)
+{
+    QString header = QStringLiteral("P.02(0240315000000)(00)(15)(40)");
+    QString period;
+    for (int k = 1; k <= 40; ++k) {
+        header += QStringLiteral("(%1.5.0)(kW)").arg(k);
+        period += QStringLiteral("(%1)").arg(k);
+    }
+    const ProfileResult ext = write(QStringLiteral("P.02"), {header, period}, 40);
+    ASSERT_TRUE(ext.committed);
+    EXPECT_EQ(ext.tableName, QStringLiteral("MeterDataExt"));
+    EXPECT_EQ(rows("SELECT c1, c32 FROM MeterDataExt"), QStringList{QStringLiteral("1.0|32.0")});
+    EXPECT_TRUE(rows("SELECT * FROM MeterProfilKanal").isEmpty());
+
+    header.replace(QStringLiteral("P.02"), QStringLiteral("P.01"));
+    ASSERT_TRUE(write(QStringLiteral("P.01"), {header, period}, 40).committed);
+    EXPECT_EQ(rows("SELECT c1, c16 FROM MeterData"), QStringList{QStringLiteral("1.0|16.0")});
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterProfilKanal"), QStringList{QStringLiteral("16")});
+}
+
+TEST_F(ProfileWriterTest, UnreadableHeaderDateContinuesTheRunningTime)
+{
+    const ProfileResult result =
+        write(QStringLiteral("P.01"), readout({"P.01(0240315000000)(08)(15)(1)(1.5.0)(kW)", "(1)",
+                                                "P.01(garbage)(00)(15)(1)(1.5.0)(kW)", "(2)",
+                                                "P.01(0000000000000)(00)(15)(1)(1.5.0)(kW)", "(3)"}),
+              1);
+    ASSERT_TRUE(result.committed);
+    EXPECT_EQ(result.dateErrCount, 2);
+    EXPECT_EQ(result.firstBadDate, QStringLiteral("garbage"));
+    EXPECT_EQ(result.gapCount, 0);
+    EXPECT_EQ(lines(rows("SELECT MeterDateTime, c1 FROM MeterData ORDER BY MeterDateTime")),
+              lines({QStringLiteral("2024-03-15 00:00:00|1.0"), QStringLiteral("2024-03-15 00:15:00|2.0"),
+                     QStringLiteral("2024-03-15 00:30:00|3.0")}));
+}
+
+TEST_F(ProfileWriterTest, GivesUpAfterThreeAttemptsOnALockedDatabase)
+{
+    Database competitor = open();
+    m_settings.busyTimeout = std::chrono::milliseconds(10);
+    competitor.exec("PRAGMA busy_timeout = 10");
+    Transaction lock(competitor);
+    competitor.exec("DELETE FROM MeterData");
+    ConnectionParams params = ConnectionParams::fromText(this->params());
+    params.busyTimeout = std::chrono::milliseconds(10);
+    Database db = Database::open(params);
+    ProfileJob job{m_meter, QStringLiteral("P.01"), kTwoBlocks, 15, 2, QString(), 0};
+    const ProfileResult result = writeProfile(db, job, m_settings, kNow);
+    EXPECT_FALSE(result.committed);
+    EXPECT_TRUE(result.writeError.startsWith(QLatin1String("MeterData deneme 3/3: "))) << result.writeError.toStdString();
+    EXPECT_EQ(m_pauses, (std::vector<long long>{250, 500}));
+}
+
+class EventWriterTest : public ProfileWriterTest
+{
+protected:
+    EventResult write(const QString &komut, const QStringList &lines)
+    {
+        Database db = open();
+        return writeEvents(db, {m_meter, komut, lines, 1}, m_settings);
+    }
+};
+
+TEST_F(EventWriterTest, StoresRecordsAndReplacesTheDescriptionOfAKnownOne)
+{
+    const EventResult first = write(QStringLiteral("P.211"),
+                                    readout({"P.211(0240315101500)(2000)(abc)(0)", "P.211(0240315111500)(FFFF)(x)(0)",
+                                             "P.211(0240315111500)(FFFE)(first)(0)", "garbage line",
+                                             "P.211(bad time)(2000)(x)(0)"}));
+    ASSERT_TRUE(first.committed) << first.writeError.toStdString();
+    EXPECT_EQ(first.lastEvtDT, QDateTime(QDate(2024, 3, 15), QTime(11, 15)));
+    EXPECT_EQ(first.badTimeCount, 1);
+    EXPECT_EQ(first.firstBadTime, QStringLiteral("bad time"));
+    const QString known = eventCodeText(QStringLiteral("P.211"), QStringLiteral("2000"), 1);
+    ASSERT_FALSE(known.isEmpty());
+    // Both unknown codes store an empty text: the second record updates the first.
+    EXPECT_EQ(lines(rows("SELECT EventType, EventDateTime, EventCode, Description FROM MeterEvent ORDER BY Id")),
+              lines({QStringLiteral("P.211|2024-03-15 10:15:00|") + known + QStringLiteral("|abc"),
+                     QStringLiteral("P.211|2024-03-15 11:15:00||first")}));
+
+    ASSERT_TRUE(write(QStringLiteral("P.211"), readout({"P.211(0240315101500)(2000)(new)(2)(a)(b)(c)"})).committed);
+    EXPECT_EQ(rows("SELECT Description FROM MeterEvent WHERE EventCode <> '' "), QStringList{QStringLiteral("new a b c")});
+}
+
+TEST_F(EventWriterTest, EmptyCodeOfAGridEventDecodesAsZero)
+{
+    ASSERT_TRUE(write(QStringLiteral("P.200"), readout({"P.200(0240315101500)()(ab)(0)"})).committed);
+    EXPECT_EQ(rows("SELECT EventCode FROM MeterEvent"),
+              QStringList{eventCodeText(QStringLiteral("P.200"), QStringLiteral("0"), 1)});
+}
+
+TEST_F(EventWriterTest, ARecordTheDatabaseRefusesIsSkipped)
+{
+    m_meter = 4242; // no such meter
+    const EventResult result = write(QStringLiteral("P.210"), readout({"P.210(0240315101500)(2000)(ab)(0)"}));
+    EXPECT_TRUE(result.committed);
+    EXPECT_FALSE(result.lastEvtDT.isValid());
+    EXPECT_TRUE(rows("SELECT * FROM MeterEvent").isEmpty());
+}
+
+} // namespace

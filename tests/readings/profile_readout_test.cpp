@@ -1,0 +1,234 @@
+#include "readings/profile_cleaning.h"
+#include "readings/profile_header.h"
+#include "util/meter_decoders.h"
+
+#include "readdone_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace readdone_test;
+
+namespace {
+
+const QString kHeader15 = QStringLiteral("P.01(240315000000)(00)(15)(2)(1.5.0)(kW)(2.5.0)(kW)");
+
+class ProfileReadoutTest : public ReaddoneFixture
+{
+protected:
+    void SetUp() override
+    {
+        ReaddoneFixture::SetUp();
+        meterId = addMeter(QStringLiteral("12345678"));
+    }
+
+    TSayacKontekst context(const QString &grup, const QString &komut) const
+    {
+        TSayacKontekst ctx;
+        ctx.SayId = meterId;
+        ctx.SaySer = QStringLiteral("12345678");
+        ctx.SayDes = QStringLiteral("Trafo1");
+        ctx.Grup = grup;
+        ctx.Komut = komut;
+        ctx.ExcelKaydet = true;
+        ctx.VTKaydet = true;
+        return ctx;
+    }
+
+    QString kindFolder(const QString &kind) const
+    {
+        return productPath() + QStringLiteral("/VLOKData/12345678_Trafo1/") + kind;
+    }
+
+    QMap<QString, QString> parseAndRead(const QString &grup, const QString &komut, const QStringList &lines)
+    {
+        parser.ParseReadout(programmingReadout(lines), context(grup, komut));
+        settle();
+        const QString kind = isLoadProfileKomut(komut) ? QStringLiteral("3-PROFIL") : QStringLiteral("4-LOG");
+        QString k = komut;
+        const QString file = kindFolder(kind) + u'/' + fixedStamp() + QStringLiteral("_12345678_")
+                             + k.replace(u'.', u'_') + QStringLiteral(".xls");
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString() << " " << host.log.join(u'\n').toStdString();
+        return QFileInfo::exists(file) ? readXlsCells(file) : QMap<QString, QString>();
+    }
+
+    int meterId = 0;
+};
+
+TEST_F(ProfileReadoutTest, CleaningLeavesTheBlockLinesOnly)
+{
+    const QStringList lines = cleanProfileReadout(programmingReadout({kHeader15, QStringLiteral("(1.5)(0.5)")}));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.at(0), kHeader15);
+    EXPECT_EQ(lines.at(1), QStringLiteral("(1.5)(0.5)"));
+}
+
+TEST_F(ProfileReadoutTest, OneHeaderGivesChannelColumnsTimesAndStatus)
+{
+    const auto cells = parseAndRead(QStringLiteral("PROFIL"), QStringLiteral("P.01"),
+                                    {kHeader15, QStringLiteral("(1.5)(0.25)"), QStringLiteral("(2)(0.5)"),
+                                     QStringLiteral("(3.75)(x)")});
+    EXPECT_EQ(cellAt(cells, 0, 1), u8(QStringLiteral("text:1.5.0 kW/")));
+    EXPECT_EQ(cellAt(cells, 0, 2), u8(QStringLiteral("text:2.5.0 kW/")));
+    EXPECT_EQ(cellAt(cells, 0, 3), u8(QStringLiteral("text:Durum")));
+    EXPECT_EQ(cellAt(cells, 1, 0), u8(QStringLiteral("text:15.03.2024"))) << "midnight shows the date alone";
+    EXPECT_EQ(cellAt(cells, 2, 0), u8(QStringLiteral("text:15.03.2024 00:15:00")));
+    EXPECT_EQ(cellAt(cells, 3, 0), u8(QStringLiteral("text:15.03.2024 00:30:00")));
+    EXPECT_EQ(cellAt(cells, 1, 1), u8(QStringLiteral("number:1.5")));
+    EXPECT_EQ(cellAt(cells, 3, 2), u8(QStringLiteral("number:0.0"))) << "an unreadable value is 0";
+    const QString status = DecodeProfileStatus(0, 0);
+    if (!status.isEmpty()) {
+        EXPECT_EQ(cellAt(cells, 1, 3), u8(QStringLiteral("text:") + status));
+    }
+
+    EXPECT_EQ(rows("SELECT MeterDateTime, c1, c2 FROM MeterData ORDER BY MeterDateTime"),
+              (QStringList{QStringLiteral("2024-03-15 00:00:00|1.5|0.25"), QStringLiteral("2024-03-15 00:15:00|2.0|0.5"),
+                           QStringLiteral("2024-03-15 00:30:00|3.75|0.0")}))
+        << "the writer received the cleaned lines";
+    EXPECT_TRUE(QFileInfo::exists(kindFolder(QStringLiteral("3-PROFIL")) + QStringLiteral("/1-Lst_12345678_P_01.xls")));
+}
+
+TEST_F(ProfileReadoutTest, TwoHeadersSetTheirOwnTimesAndShareRowsWithTheirFirstPeriods)
+{
+    const auto cells = parseAndRead(
+        QStringLiteral("PROFIL"), QStringLiteral("P.01"),
+        {kHeader15, QStringLiteral("(1)(1)"), QStringLiteral("(2)(2)"),
+         QStringLiteral("P.01(240315120000)(08)(15)(2)(1.5.0)(kW)(2.5.0)(kW)"), QStringLiteral("(3)(3)"),
+         QStringLiteral("(4)(4)")});
+    EXPECT_EQ(cellAt(cells, 2, 0), u8(QStringLiteral("text:15.03.2024 00:15:00")));
+    EXPECT_EQ(cellAt(cells, 3, 0), u8(QStringLiteral("text:15.03.2024 12:00:00")));
+    EXPECT_EQ(cellAt(cells, 4, 0), u8(QStringLiteral("text:15.03.2024 12:15:00")));
+    EXPECT_EQ(cellAt(cells, 4, 1), u8(QStringLiteral("number:4.0")));
+    EXPECT_EQ(cellAt(cells, 3, 3), u8(QStringLiteral("text:") + DecodeProfileStatus(8, 0)));
+    EXPECT_FALSE(cells.contains(cellKey(5, 0)));
+}
+
+TEST_F(ProfileReadoutTest, DailyProfileOfP02StepsByItsPeriod)
+{
+    const auto cells =
+        parseAndRead(QStringLiteral("PROFIL"), QStringLiteral("P.02"),
+                     {QStringLiteral("P.02(240315000000)(00)(1440)(1)(1.8.0)(kWh)"), QStringLiteral("(100.5)"),
+                      QStringLiteral("(101.5)")});
+    EXPECT_EQ(cellAt(cells, 0, 1), u8(QStringLiteral("text:1.8.0 kWh/")));
+    EXPECT_EQ(cellAt(cells, 1, 0), u8(QStringLiteral("text:15.03.2024")));
+    EXPECT_EQ(cellAt(cells, 2, 0), u8(QStringLiteral("text:16.03.2024")));
+    EXPECT_EQ(cellAt(cells, 2, 1), u8(QStringLiteral("number:101.5")));
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterDataExt"), QStringList{QStringLiteral("2")});
+}
+
+TEST_F(ProfileReadoutTest, ErrorReplyLogsOnceAndProducesNothing)
+{
+    parser.ParseReadout(programmingReadout({QStringLiteral("P.01(ERROR)")}),
+                         context(QStringLiteral("PROFIL"), QStringLiteral("P.01")));
+    EXPECT_EQ(host.log, QStringList{QStringLiteral(
+                            "HATA [PROFIL]: Sayaç, istenen tarih aralığı için geçerli profil verisi döndürmedi.")});
+    settle();
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("0")});
+    EXPECT_FALSE(QDir(kindFolder(QStringLiteral("3-PROFIL"))).exists());
+}
+
+TEST_F(ProfileReadoutTest, ChannelCountRules)
+{
+    EXPECT_EQ(readProfileHeader(QStringLiteral("P.01(x)(00)(15)()")).kanalCount, 0);
+    EXPECT_EQ(readProfileHeader(QStringLiteral("P.01(x)(00)(15)(0)")).kanalCount, 1);
+    EXPECT_EQ(readProfileHeader(QStringLiteral("P.01(x)(00)(15)(4x)")).kanalCount, 1);
+    EXPECT_EQ(readProfileHeader(QStringLiteral("P.01(x)(00)(15)(0x)")).kanalCount, 0);
+    EXPECT_EQ(readProfileHeader(QStringLiteral("P.01(x)(00)(abc)(3)")).periodMin, 0);
+}
+
+TEST_F(ProfileReadoutTest, GridEventsWithAndWithoutEndTime)
+{
+    const auto cells = parseAndRead(
+        QStringLiteral("LOG"), QStringLiteral("P.200"),
+        {QStringLiteral("P.200(240315101500)(0001)(00)(1)"),
+         QStringLiteral("P.200(240316080000)(0002)(00)(2)(0.9.2)(x)(0.9.1)(x)(240316)(083000)"),
+         QStringLiteral("P.200(240317080000)(0002)(00)(zz)")});
+    EXPECT_EQ(cellAt(cells, 0, 1), u8(QStringLiteral("text:Durum")));
+    EXPECT_EQ(cellAt(cells, 1, 0), u8(QStringLiteral("text:15.03.2024 10:15:00")));
+    EXPECT_EQ(cellAt(cells, 1, 1), u8(QStringLiteral("text:") + DecodeGridEvent(1, 0)));
+    EXPECT_EQ(cellAt(cells, 2, 1),
+              u8(QStringLiteral("text:") + DecodeGridEvent(2, 0) + QStringLiteral("16.03.24 08:30:00")))
+        << "the end time is glued to the event text in the parser's form";
+    EXPECT_FALSE(cells.contains(cellKey(3, 0))) << "a record whose count is no number keeps its row empty";
+    EXPECT_TRUE(host.log.contains(QStringLiteral("HATA [P.200]: olay alan sayısı sayı değil: \"zz\"")));
+    // The event writer receives every record (what it keeps of the bad one is its own affair).
+    EXPECT_EQ(rows("SELECT EventDateTime FROM MeterEvent WHERE EventType = 'P.200' AND EventDateTime "
+                   "IN ('2024-03-15 10:15:00', '2024-03-16 08:00:00') ORDER BY EventDateTime"),
+              (QStringList{QStringLiteral("2024-03-15 10:15:00"), QStringLiteral("2024-03-16 08:00:00")}));
+}
+
+TEST_F(ProfileReadoutTest, VoltageEventsShowTheRawFieldsWhenTheyCarryValues)
+{
+    const auto cells = parseAndRead(
+        QStringLiteral("LOG"), QStringLiteral("P.211"),
+        {QStringLiteral("P.211(240315101500)(03)(123)(0)"),
+         QStringLiteral("P.211(240315111500)(03)(12)(1)(a)(b)(0001)(d)(e)(f)")});
+    EXPECT_EQ(cellAt(cells, 1, 1), u8(QStringLiteral("text:") + DecodeVoltageEvent(3, 0) + QStringLiteral("-123")));
+    EXPECT_EQ(cellAt(cells, 2, 1),
+              u8(QStringLiteral("text:a b 0001 d e f ") + DecodeVoltageQuality(1, 0)));
+}
+
+TEST_F(ProfileReadoutTest, AnEventWhoseTimeDoesNotReadIsSkippedAndTheRestStored)
+{
+    const auto cells = parseAndRead(QStringLiteral("LOG"), QStringLiteral("P.210"),
+                                    {QStringLiteral("P.210(99999)(0001)(00)(1)"),
+                                     QStringLiteral("P.210(240315111500)(0001)(00)(1)")});
+    EXPECT_FALSE(cells.contains(cellKey(1, 0)));
+    EXPECT_EQ(cellAt(cells, 2, 0), u8(QStringLiteral("text:15.03.2024 11:15:00")));
+    EXPECT_EQ(cellAt(cells, 2, 1), u8(QStringLiteral("text:") + DecodeTamperEvent(1, 0)));
+    EXPECT_EQ(host.log.filter(QStringLiteral("HATA [P.210 tarih]")).size(), 1);
+    EXPECT_EQ(rows("SELECT EventDateTime FROM MeterEvent"), QStringList{QStringLiteral("2024-03-15 11:15:00")});
+}
+
+TEST_F(ProfileReadoutTest, EventLogReachesTheWriterWithoutDatabaseFlagOrSheet)
+{
+    TSayacKontekst ctx = context(QStringLiteral("LOG"), QStringLiteral("P.200"));
+    ctx.VTKaydet = false;
+    ctx.ExcelKaydet = false;
+    parser.ParseReadout(programmingReadout({QStringLiteral("P.200(240315101500)(0001)(00)(1)")}), ctx);
+    settle();
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterEvent"), QStringList{QStringLiteral("1")});
+    EXPECT_FALSE(QDir(kindFolder(QStringLiteral("4-LOG"))).exists());
+}
+
+TEST_F(ProfileReadoutTest, ProfileReachesTheDatabaseWhenNeitherSaveWorks)
+{
+    // Both names are taken by folders, so no save can succeed.
+    const QString folder = kindFolder(QStringLiteral("3-PROFIL"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/1-Lst_12345678_P_01.xls")));
+    ASSERT_TRUE(QDir().mkpath(folder + u'/' + fixedStamp() + QStringLiteral("_12345678_P_01.xls")));
+    TSayacKontekst ctx = context(QStringLiteral("PROFIL"), QStringLiteral("P.01"));
+    ctx.ExcelGoster = true;
+    parser.ParseReadout(programmingReadout({kHeader15, QStringLiteral("(1)(1)")}), ctx);
+    settle();
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(host.log.filter(QStringLiteral("HATA [Veri parse 3-PROFIL/P.01]: SheetError")).size(), 1)
+        << host.log.join(u'\n').toStdString();
+    EXPECT_EQ(host.opened.size(), 1);
+}
+
+TEST_F(ProfileReadoutTest, LockedListFileIsRetriedUnderTheStampedName)
+{
+    const QString folder = kindFolder(QStringLiteral("3-PROFIL"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/1-Lst_12345678_P_01.xls")));
+    parser.ParseReadout(programmingReadout({kHeader15, QStringLiteral("(1)(1)")}),
+                         context(QStringLiteral("PROFIL"), QStringLiteral("P.01")));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/1-Lst_") + fixedStamp() + QStringLiteral("_12345678_P_01.xls")).isFile());
+    EXPECT_TRUE(QFileInfo(folder + u'/' + fixedStamp() + QStringLiteral("_12345678_P_01.xls")).isFile());
+    settle();
+    EXPECT_TRUE(errorLines().isEmpty()) << host.log.join(u'\n').toStdString();
+}
+
+TEST_F(ProfileReadoutTest, SerialNumberNeverLeavesTheDataFolder)
+{
+    TSayacKontekst ctx = context(QStringLiteral("PROFIL"), QStringLiteral("P.01"));
+    ctx.SaySer = QStringLiteral("../../x");
+    ctx.SayDes = QStringLiteral("..");
+    parser.ParseReadout(programmingReadout({kHeader15, QStringLiteral("(1)(1)")}), ctx);
+    const QStringList escaped = QDir(docsFolder()).entryList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(escaped, QStringList{QStringLiteral("Vemra-Lok")});
+    EXPECT_EQ(QDir(productPath() + QStringLiteral("/VLOKData")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+}
+
+} // namespace

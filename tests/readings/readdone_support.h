@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+namespace readdone_test {
+
+// A programming-mode readout as a channel hands it over: identification
+// line, the empty password request, ACK, then STX, the data lines, ETX and a
+// block check character.
+QString programmingReadout(const QStringList &dataLines, const QString &ident = QStringLiteral("/ABC5XYZ"));
+
+// A data readout: identification line, STX, the data lines, "!", ETX, block check.
+QString tableReadout(const QStringList &dataLines, const QString &ident = QStringLiteral("/ABC5XYZ"));
+
+// The cells of the active sheet (or the sheet of the given index) of an .xls
+// file, read by python3-xlrd: "row,column" -> "kind:value" (dates as
+// "date:yyyy-mm-dd hh:mm:ss", numbers as "number:<repr>").
+QMap<QString, QString> readXlsCells(const QString &path, int sheet = -1);
+
+// A template workbook as an operator would keep one: its active first sheet
+// "Veri" holds the title at row 0, column 8 and a last cell (100, 40); a
+// second sheet "Notlar" holds the title too.
+void writeTemplate(const QString &path, const QString &title);
+
+inline QString cellKey(int row, int column)
+{
+    return QString::number(row) + u',' + QString::number(column);
+}
+
+// A cell of readXlsCells as UTF-8, for readable comparisons ("" when empty).
+inline std::string cellAt(const QMap<QString, QString> &cells, int row, int column)
+{
+    return cells.value(cellKey(row, column)).toStdString();
+}
+
+inline std::string u8(const QString &text)
+{
+    return text.toStdString();
+}
+
+} // namespace readdone_test

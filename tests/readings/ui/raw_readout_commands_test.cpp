@@ -1,0 +1,75 @@
+#include "readings/ui/raw_readout_commands.h"
+
+#include "db/tf_dm.h"
+#include "readings/read_notifications.h"
+#include "readings/reading_writers.h"
+#include "readings/readout_parser.h"
+
+#include "../fake_readings_host.h"
+#include "support/station_fixture.h"
+
+namespace {
+
+class RawReadoutCommandsTest : public StationFixture
+{
+protected:
+    void SetUp() override
+    {
+        StationFixture::SetUp();
+        dm = std::make_unique<TfDm>();
+        ConnectionHold hold(dm->conQDB1());
+        hold.db().exec("INSERT INTO Meter (Id, SerialNumber) VALUES (1, '77')");
+        writers = std::make_unique<ReadingWriters>(host, notifier);
+        parser = std::make_unique<ReadoutParser>(host, *writers);
+        actions = std::make_unique<RawReadoutActions>(host, *parser, dm->conQDB1());
+        commands = std::make_unique<RawReadoutCommands>(*actions, host, nullptr);
+        commands->setPresenter([this](const QString &title, const QString &message) {
+            shown.append(title + QStringLiteral(": ") + message);
+        });
+    }
+    void TearDown() override
+    {
+        commands.reset();
+        actions.reset();
+        parser.reset();
+        writers.reset();
+        dm.reset();
+        StationFixture::TearDown();
+    }
+
+    const int meterId = 1;
+    FakeReadingsHost host;
+    ReadNotifier notifier{host};
+    std::unique_ptr<TfDm> dm;
+    std::unique_ptr<ReadingWriters> writers;
+    std::unique_ptr<ReadoutParser> parser;
+    QStringList shown;
+    std::unique_ptr<RawReadoutActions> actions;
+    std::unique_ptr<RawReadoutCommands> commands;
+};
+
+TEST_F(RawReadoutCommandsTest, AFailingReparseIsShownNotThrown)
+{
+    const RawReadoutRow row{meterId, QDateTime(QDate(2024, 3, 16), QTime(8, 0)),
+                            QStringLiteral("/ABC5XYZ\r\nP.01(240315000000)(00)(15)(2)\r\n(1)(2)\r\n"),
+                            QStringLiteral("OSF")};
+    int refreshes = 0;
+    QObject::connect(commands.get(), &RawReadoutCommands::fileTreeRefreshRequested, [&] { ++refreshes; });
+    EXPECT_NO_THROW(commands->acExcelExecute(row, {QStringLiteral("77"), QStringLiteral("A"), 1.0}, false));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("Uyarı: "))) << shown.first().toStdString();
+    EXPECT_TRUE(shown.first().contains(QStringLiteral("OSF0702y.xls")));
+    EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(RawReadoutCommandsTest, DoubleClickOpensSheetsAndFoldersOnly)
+{
+    commands->cxshltrvwDosyaDblClick(QStringLiteral("/d/VLOKData/77_A/1-TABLO/1-Lst_77_TABLO.xls"));
+    commands->cxshltrvwDosyaDblClick(QStringLiteral("/d/VLOKData/77_A"));
+    commands->cxshltrvwDosyaDblClick(QStringLiteral("/d/Rapor.XLS"));
+    EXPECT_EQ(host.opened, (QStringList{QStringLiteral("/d/VLOKData/77_A/1-TABLO/1-Lst_77_TABLO.xls"),
+                                        QStringLiteral("/d/VLOKData/77_A")}));
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+} // namespace
