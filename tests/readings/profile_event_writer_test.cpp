@@ -184,3 +184,24 @@ TEST_F(EventWriterTest, ARecordTheDatabaseRefusesIsSkipped)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EventWriterTest, GivesUpAfterThreeAttemptsOnALockedDatabase)
+{
+    Database competitor = open();
+    competitor.exec("PRAGMA busy_timeout = 10");
+    Transaction lock(competitor);
+    competitor.exec("DELETE FROM MeterEvent");
+    ConnectionParams params = ConnectionParams::fromText(this->params());
+    params.busyTimeout = std::chrono::milliseconds(10);
+    Database db = Database::open(params);
+    const EventResult result =
+        writeEvents(db, {m_meter, QStringLiteral("P.211"), readout({"P.211(0240315101500)(2000)(x)(0)"}), 1},
+                    m_settings);
+    EXPECT_FALSE(result.committed);
+    EXPECT_TRUE(result.writeError.startsWith(QLatin1String("MeterEvent deneme 3/3: "))) << result.writeError.toStdString();
+    EXPECT_EQ(m_pauses, (std::vector<long long>{250, 500}));
+}
+
+} // namespace
