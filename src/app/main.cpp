@@ -1,6 +1,9 @@
 #include "app/main_window.h"
 #include "db/database.h"
+#include "db/meter_web_sync.h"
 #include "db/tf_dm.h"
+#include "delivery/web_meter_sync_queue.h"
+#include "delivery/web_outbox.h"
 #include "platform/instance_guard.h"
 
 #include <QApplication>
@@ -49,6 +52,16 @@ int main(int argc, char *argv[])
         reportStartFailure(QStringLiteral("the single-instance guard failed: %1").arg(QString::fromLocal8Bit(error.what())));
         return 1;
     }
+
+    // The outbox worker and the web synchronisation of meters live as long
+    // as the program; the synchronisation is in place before the data
+    // module, whose migration hands meters to it.
+    const OutboxProgramLifetime outbox;
+    installMeterWebSync(std::make_shared<WebMeterSyncQueue>());
+    struct UninstallMeterWebSync
+    {
+        ~UninstallMeterWebSync() { installMeterWebSync(nullptr); }
+    } const meterWebSyncGuard;
 
     // The data module comes first: the main window's views use its
     // connection. It is destroyed last, after the main window.

@@ -1,8 +1,150 @@
 #include "app/main_window.h"
 
+#include "app/language_restart.h"
+#include "app/log_panel_visibility.h"
+#include "app/ui/about_box.h"
+#include "app/ui/language_combo.h"
+#include "app/ui/log_panels.h"
+#include "app/ui/oto_log_menu.h"
+#include "platform/registry_settings.h"
+#include "util/file_version.h"
+#include "util/lang_res.h"
+#include "util/log_hub.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QPlainTextEdit>
+#include <QToolBar>
+
 TfMain::TfMain(QWidget *parent)
     : QMainWindow(parent)
+    , m_logHub(new LogHub(this))
+    , m_languageRestart(new LanguageRestart(this))
 {
-    setWindowTitle(QStringLiteral("Vemra-Lok"));
+    setObjectName(QStringLiteral("fMain"));
+    setWindowTitle(QStringLiteral("Vemra-Lok v.") + GetFileVersionText(QCoreApplication::applicationFilePath()));
     resize(1280, 800);
+
+    // The language of this run, before any caption is looked up.
+    // A stored index outside the drop-down's items selects Turkish.
+    const MainBarSettings settings = readMainBarSettings();
+    dLocal = (settings.dil >= 0 && settings.dil <= 2) ? settings.dil : 0;
+    SetLangResDil(dLocal);
+    buildLanguageBar();
+    m_dxbrdil->setCurrentIndex(dLocal);
+
+    LogLevel.store(readLogLevel());
+    m_logHub->setShowDebugLogs(readDebugLogs());
+    m_logHub->makeProcessHub();
+    InitOtoLog();
+    buildLogDocks();
+    UpdateLogPanelVisibility();
+}
+
+TfMain::~TfMain()
+{
+    // The panels go with the window; no batch may reach them afterwards, and
+    // the drop-down closing during the teardown restarts nothing.
+    m_logHub->setSink(nullptr);
+    m_dxbrdil->disconnect(this);
+}
+
+void TfMain::InitOtoLog()
+{
+    m_logPanels = std::make_unique<LogPanels>(this);
+    m_logHub->setSink(m_logPanels.get());
+    m_logHub->resetMemo(LogMemo::OtoStatus, {otoLogPlaceholder()});
+    m_logHub->resetMemo(LogMemo::WebStatus, {GetLangResText(214)});
+    m_logHub->resetMemo(LogMemo::DocStatus, {QString::fromUtf8("Doc log hazır.")});
+    m_logHub->resetMemo(LogMemo::SmsStatus, {QString::fromUtf8("SMS log hazır.")});
+
+    QPlainTextEdit *oto = m_logPanels->memo(LogMemo::OtoStatus);
+    m_otoLogMenu = new OtoLogMenu(*m_logHub, oto);
+    oto->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(oto, &QWidget::customContextMenuRequested, m_otoLogMenu,
+            [this, oto](const QPoint &pos) { m_otoLogMenu->popup(oto->mapToGlobal(pos)); });
+    connect(m_otoLogMenu, &OtoLogMenu::clearRequested, m_logHub, &LogHub::clearOtoLog);
+}
+
+void TfMain::buildLogDocks()
+{
+    struct DockSpec
+    {
+        LogMemo memo;
+        const char *objectName;
+        QString caption;
+        Qt::DockWidgetArea area;
+    };
+    const DockSpec specs[] = {
+        {LogMemo::OtoStatus, "dxdckpmlSysLog", GetLangResText(187), Qt::BottomDockWidgetArea},
+        {LogMemo::WebStatus, "dxdckpnlWeb", GetLangResText(208), Qt::RightDockWidgetArea},
+        {LogMemo::DocStatus, "dxdckpnlDocLog", QStringLiteral("E-posta / Doc Log"), Qt::RightDockWidgetArea},
+        {LogMemo::SmsStatus, "dxdckpnlSmsLog", QStringLiteral("SMS Log"), Qt::RightDockWidgetArea},
+    };
+    for (const DockSpec &spec : specs) {
+        auto *dock = new QDockWidget(spec.caption, this);
+        dock->setObjectName(QLatin1String(spec.objectName));
+        dock->setWidget(m_logPanels->memo(spec.memo));
+        addDockWidget(spec.area, dock);
+        m_logDocks[static_cast<int>(spec.memo)] = dock;
+    }
+}
+
+void TfMain::buildLanguageBar()
+{
+    auto *bar = addToolBar(GetLangResText(180));
+    bar->setObjectName(QStringLiteral("BarManagerDil"));
+    m_dxbrdil = new LanguageCombo(bar);
+    bar->addWidget(m_dxbrdil);
+    connect(m_dxbrdil, &LanguageCombo::closedUp, this, &TfMain::dxbrdilCloseUp);
+    m_dxbrdil->setToolTip(GetLangResText(180));
+    QAction *about = bar->addAction(GetLangResText(169));
+    about->setObjectName(QStringLiteral("dxBarBtnHak"));
+    connect(about, &QAction::triggered, this, &TfMain::dxBarBtnHakClick);
+}
+
+QDockWidget *TfMain::logDock(LogMemo memo) const
+{
+    return m_logDocks[static_cast<int>(memo)];
+}
+
+void TfMain::AddOtoLog(const QString &Msg)
+{
+    m_logHub->AddOtoLog(Msg);
+}
+
+void TfMain::AddOtoLogLine(const QString &Line, int Level)
+{
+    m_logHub->AddOtoLogLine(Line, Level);
+}
+
+void TfMain::QueueMemoLine(LogMemo Memo, const QString &Line)
+{
+    m_logHub->QueueMemoLine(Memo, Line);
+}
+
+void TfMain::PostActionLogToUi(const QString &Tag, const QString &Msg)
+{
+    ::PostActionLogToUi(Tag, Msg);
+}
+
+void TfMain::UpdateLogPanelVisibility()
+{
+    const LogPanelVisibility visibility = logPanelVisibility();
+    logDock(LogMemo::DocStatus)->setVisible(visibility.doc);
+    logDock(LogMemo::WebStatus)->setVisible(visibility.web);
+    logDock(LogMemo::SmsStatus)->setVisible(visibility.sms);
+}
+
+void TfMain::dxbrdilCloseUp()
+{
+    m_languageRestart->dxbrdilCloseUp(m_dxbrdil->currentIndex());
+}
+
+void TfMain::dxBarBtnHakClick()
+{
+    if (!m_fAbout)
+        m_fAbout = new TfAbout(this);
+    m_fAbout->open();
 }

@@ -65,17 +65,52 @@ void IecExchange::pause(int ms)
 
 void IecExchange::sendFrame(const QByteArray &text, int bitMode)
 {
-    m_link.send(textToWireBytes(text, bitMode));
+    const QByteArray wire = textToWireBytes(text, bitMode);
+    m_link.send(wire);
+    m_echo = wireBytesTo7Bit(wire);
+}
+
+IecExchange::Echo IecExchange::settleEcho()
+{
+    // Some line converters send every byte back. A reply that begins with the
+    // whole frame just sent is that echo and is dropped; any difference means
+    // there is no echo.
+    if (m_echo.isEmpty())
+        return Echo::None;
+    const qsizetype n = std::min(m_in.size(), m_echo.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if ((static_cast<std::uint8_t>(m_in.at(i)) & 0x7Fu) != static_cast<std::uint8_t>(m_echo.at(i))) {
+            m_echo.clear();
+            return Echo::None;
+        }
+    }
+    if (n < m_echo.size())
+        return Echo::Undecided;
+    m_in.remove(0, m_echo.size());
+    m_echo.clear();
+    return Echo::Dropped;
 }
 
 std::optional<QByteArray> IecExchange::readThrough(const Finder &find, qsizetype tailBack,
                                                    int timeoutMs, const QString &errWord)
 {
-    qsizetype end = find(0);
+    // Only the newly arrived part is searched after each wait (from searchFrom),
+    // so long readouts are not rescanned.
+    qsizetype searchFrom = 0;
+    const auto search = [&]() -> qsizetype {
+        const Echo echo = settleEcho();
+        if (echo == Echo::Undecided)
+            return -1; // searchFrom stays: nothing was looked at yet
+        if (echo == Echo::Dropped)
+            searchFrom = 0;
+        const qsizetype found = find(searchFrom);
+        searchFrom = std::max<qsizetype>(0, m_in.size() - tailBack);
+        return found;
+    };
+    qsizetype end = search();
     while (end < 0) {
         if (stopped())
             return std::nullopt;
-        const qsizetype noted = m_in.size();
         QString error;
         const IecByteLink::Wait w = m_link.waitForData(timeoutMs, m_in, error);
         if (w == IecByteLink::Wait::Stopped || stopped())
@@ -84,15 +119,11 @@ std::optional<QByteArray> IecExchange::readThrough(const Finder &find, qsizetype
             m_sonuc += ResultWords::timeout(timeoutMs);
             return std::nullopt;
         }
-        if (w == IecByteLink::Wait::Error) {
-            // Bytes that came with the error are still searched first.
-            end = find(std::max<qsizetype>(0, noted - tailBack));
-            if (end >= 0)
-                break;
+        end = search(); // bytes that came with an error are still searched
+        if (end < 0 && w == IecByteLink::Wait::Error) {
             m_sonuc += errWord + error;
             return std::nullopt;
         }
-        end = find(std::max<qsizetype>(0, noted - tailBack));
     }
     const QByteArray consumed = m_in.left(end + 1);
     m_in.remove(0, end + 1);
@@ -148,12 +179,12 @@ std::optional<QByteArray> IecExchange::readUntilSequence(const QByteArray &seq, 
 std::optional<char> IecExchange::readOneByte(int timeoutMs)
 {
     m_lastReadException = false;
-    while (m_in.isEmpty()) {
+    while (m_in.isEmpty() || settleEcho() == Echo::Undecided) {
         if (stopped())
             return std::nullopt;
         QString error;
         const IecByteLink::Wait w = m_link.waitForData(timeoutMs, m_in, error);
-        if (!m_in.isEmpty())
+        if (!m_in.isEmpty() && settleEcho() != Echo::Undecided)
             break;
         if (w == IecByteLink::Wait::Error) {
             m_lastReadException = true;

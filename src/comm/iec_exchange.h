@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/iec_byte_link.h"
+#include "comm/iec_frames.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,17 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-
-// The six texts of a job one exchange uses.
-struct IecJobTexts
-{
-    QString SaySer;
-    QString SayPws; // never logged
-    QString Grup;
-    QString Komut;
-    QString SayKomut;
-    QString TrhKomut;
-};
 
 struct IecExchangeTiming
 {
@@ -73,6 +63,8 @@ private:
     using Finder = std::function<qsizetype(qsizetype from)>;
     std::optional<QByteArray> readThrough(const Finder &find, qsizetype tailBack, int timeoutMs,
                                           const QString &errWord);
+    enum class Echo { None, Undecided, Dropped };
+    Echo settleEcho();
     void sendBreakIgnoringErrors();
     void closeLink();
     void bccMissing();
@@ -83,6 +75,7 @@ private:
     LogFn m_log;
 
     QByteArray m_in;         // received and not yet consumed (wire bytes)
+    QByteArray m_echo;       // 7-bit copy of the last frame sent, until the reply shows it is not echoed
     QByteArray m_buf;        // raw text: cleaned characters
     QByteArray m_dataBuf;    // programming-mode data copy, 7-bit
     QByteArray m_lastWire;   // wire bytes the last read consumed

@@ -188,7 +188,7 @@ bool bccCheckFailed(const QString &checkText)
     return checkText.contains(u"BCC ERR");
 }
 
-QString invalidOperandField(const TSayacNokta &job)
+QString invalidOperandField(const IecJobTexts &job)
 {
     if (!isPrintableAsciiWithoutDelimiters(job.SaySer))
         return QStringLiteral("seri numarasi");

@@ -7,6 +7,22 @@
 
 #include <cstdint>
 
+// The six texts of a job one exchange uses.
+struct IecJobTexts
+{
+    QString SaySer;
+    QString SayPws; // never logged
+    QString Grup;
+    QString Komut;
+    QString SayKomut;
+    QString TrhKomut;
+
+    static IecJobTexts of(const TSayacNokta &job)
+    {
+        return {job.SaySer, job.SayPws, job.Grup, job.Komut, job.SayKomut, job.TrhKomut};
+    }
+};
+
 // Frames of the IEC 62056-21 exchange as 7-bit text (before the parity step)
 // and their block check. Transport-free.
 namespace Iec {
@@ -62,6 +78,10 @@ bool bccCheckFailed(const QString &checkText);
 // Operands from people or stored rows reach a frame only as printable ASCII
 // without the delimiters "(", ")", "!", "/", "?". Returns the name of the first
 // field that breaks the rule (never its value), empty when the job may run.
-QString invalidOperandField(const TSayacNokta &job);
+QString invalidOperandField(const IecJobTexts &job);
+inline QString invalidOperandField(const TSayacNokta &job)
+{
+    return invalidOperandField(IecJobTexts::of(job));
+}
 
 } // namespace Iec

@@ -2,12 +2,9 @@
 
 #include <QHash>
 
-#include <atomic>
 #include <chrono>
 
 namespace {
-std::atomic<int> g_logLevel{1};
-
 std::function<std::uint64_t()> &tickSource()
 {
     static std::function<std::uint64_t()> source;
@@ -20,39 +17,16 @@ QHash<QString, std::uint64_t> &closeTicks()
     return ticks;
 }
 
-// Upper case of the ASCII letters a-z only, as the keyword test wants it.
-QString asciiUpper(const QString &text)
-{
-    QString out = text;
-    for (QChar &c : out) {
-        const char16_t u = c.unicode();
-        if (u >= u'a' && u <= u'z')
-            c = QChar(static_cast<char16_t>(u - (u'a' - u'A')));
-    }
-    return out;
-}
 } // namespace
 
 int kanalLogLevel()
 {
-    return g_logLevel.load();
+    return LogLevel.load();
 }
 
 void setKanalLogLevel(int level)
 {
-    g_logLevel.store(level);
-}
-
-bool IsErrorLogLine(const QString &text)
-{
-    if (text.contains(QStringLiteral("başarısız")) || text.contains(QStringLiteral("süresi doldu")))
-        return true;
-    const QString upper = asciiUpper(text);
-    for (const char *keyword : kErrorKeywords) {
-        if (upper.contains(QLatin1String(keyword)))
-            return true;
-    }
-    return false;
+    LogLevel.store(level);
 }
 
 bool ShouldShowKanalLog(const QString &text)

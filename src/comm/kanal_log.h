@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/log_lines.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -9,14 +11,11 @@
 // long raw texts, the reopen pause of TCP connection keys and the millisecond
 // tick they count in. Window thread only.
 
-// The process-wide log level the channels filter by: 0 errors only, 1 normal,
-// 2 detailed. The main window sets it from the settings.
+// The process-wide `LogLevel` the channels filter by: 0 errors only,
+// 1 normal, 2 detailed. The main window sets it from the settings.
 int kanalLogLevel();
 void setKanalLogLevel(int level);
 
-// True when the text contains "başarısız" or "süresi doldu", or its upper case
-// (letters a-z only) holds one of the error keywords.
-bool IsErrorLogLine(const QString &text);
 // Level 2 shows everything; level 1 everything but worker step lines ("[TCP] ")
 // without an error word; level 0 only error lines.
 bool ShouldShowKanalLog(const QString &text);
@@ -36,8 +35,3 @@ void ForgetTcpKanalCloses();
 std::uint64_t kanalTickMs();
 void setKanalTickSource(std::function<std::uint64_t()> source); // empty: the real clock
 
-// The keywords of error lines, upper case, in their fixed order.
-inline constexpr const char *kErrorKeywords[] = {
-    "HATA", "ERROR", "ERR]", "FAIL", "TIMEOUT", "ZAMAN ASIMI", "BASARISIZ", "BCC", "VARIOMOD",
-    "REDDEDILDI", "ULASILAMIYOR", "DENEME", "SURESI DOLDU", "SIFREYI KONTROL", "NAK",
-    "DISCONNECT", "EXCEPTION"};

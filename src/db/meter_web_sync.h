@@ -42,13 +42,15 @@ struct MeterDeleteKey
 // Tells the web service about stored and deleted meters in the background.
 // The data module forwards to the one the program installs; the delivery
 // layer implements it. Both calls return at once, on any thread, and keep
-// the order in which they were made.
+// the order in which they were made. `mainDatabaseParams` is the parameter
+// text of the data module's connection, from which the background work
+// opens a connection of its own (a secret: never logged).
 class MeterWebSync
 {
 public:
     virtual ~MeterWebSync() = default;
-    virtual void syncMeterAsync(const MeterSyncValues &meter) = 0;
-    virtual void syncMeterDeleteAsync(const MeterDeleteKey &key) = 0;
+    virtual void syncMeterAsync(const QString &mainDatabaseParams, const MeterSyncValues &meter) = 0;
+    virtual void syncMeterDeleteAsync(const QString &mainDatabaseParams, const MeterDeleteKey &key) = 0;
 };
 
 // The synchronisation the program installed, or none. Safe on any thread.

@@ -1,5 +1,6 @@
 #include "platform/ini_file.h"
 
+#include "platform/delphi_conversions.h"
 #include "platform/text_file.h"
 
 #include <QFileInfo>
@@ -40,15 +41,15 @@ QString unquote(QString value)
     return value;
 }
 
+// The integer rules of the profile reader: "0x" followed by hexadecimal
+// digits, else what StrToInt takes (blanks in front, a sign, decimal digits or
+// "$" and hexadecimal digits).
 bool parseInteger(const QString &text, int &out)
 {
-    bool ok = false;
-    const QString trimmed = text.trimmed();
-    if (trimmed.size() > 2 && trimmed.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        out = trimmed.mid(2).toInt(&ok, 16);
-    else
-        out = trimmed.toInt(&ok, 10);
-    return ok;
+    const std::optional<int> value = strictStrToInt(text.trimmed());
+    if (value)
+        out = *value;
+    return value.has_value();
 }
 
 } // namespace

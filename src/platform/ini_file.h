@@ -18,7 +18,8 @@ public:
     const QString &path() const { return m_path; }
 
     QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
-    // An integer, or "0x" followed by hexadecimal digits; anything else gives the default.
+    // An integer, or "0x" or "$" followed by hexadecimal digits; anything else
+    // gives the default.
     int readInteger(const QString &section, const QString &key, int defaultValue) const;
     // True for a non-zero integer; a missing or non-integer value gives the default.
     bool readBool(const QString &section, const QString &key, bool defaultValue) const;

@@ -1,5 +1,6 @@
 #include "sheet/biff_record.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace Biff {
@@ -13,6 +14,17 @@ void putDouble(QByteArray &out, double value)
     putU32(out, static_cast<std::uint32_t>(bits >> 32));
 }
 
+std::uint16_t putNumberValue(QByteArray &out, double value)
+{
+    if (std::isfinite(value)) {
+        putDouble(out, value);
+        return Number;
+    }
+    putU8(out, 0x24); // #NUM!
+    putU8(out, 1);    // an error, not a Boolean
+    return BoolErr;
+}
+
 void setU16At(QByteArray &data, qsizetype at, unsigned value)
 {
     data[at] = static_cast<char>(value & 0xFF);
@@ -23,6 +35,13 @@ void setU32At(QByteArray &data, qsizetype at, std::uint32_t value)
 {
     setU16At(data, at, value & 0xFFFF);
     setU16At(data, at + 2, value >> 16);
+}
+
+void padWorkbookStream(QByteArray &stream)
+{
+    constexpr qsizetype kSmallestRegularStream = 4096;
+    if (stream.size() < kSmallestRegularStream)
+        stream.append(QByteArray(kSmallestRegularStream - stream.size(), '\0'));
 }
 
 void appendRecord(QByteArray &stream, std::uint16_t type, const QByteArray &data)

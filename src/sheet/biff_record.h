@@ -64,6 +64,11 @@ inline void putU32(QByteArray &out, std::uint32_t value)
 }
 void putDouble(QByteArray &out, double value);
 
+// Appends the value of a number cell after its row, column and XF, and gives
+// the record type: NUMBER, or for a value that is not finite (which no
+// spreadsheet can hold) an error cell showing #NUM!.
+std::uint16_t putNumberValue(QByteArray &out, double value);
+
 inline unsigned u16At(const QByteArray &data, qsizetype at)
 {
     return static_cast<unsigned char>(data[at]) | (static_cast<unsigned char>(data[at + 1]) << 8);
@@ -74,6 +79,11 @@ inline std::uint32_t u32At(const QByteArray &data, qsizetype at)
 }
 void setU16At(QByteArray &data, qsizetype at, unsigned value);
 void setU32At(QByteArray &data, qsizetype at, std::uint32_t value);
+
+// Pads a workbook stream with zero bytes to 4096 bytes: Excel reads the
+// workbook only from the regular sectors of a compound file, not from the
+// mini stream that holds shorter streams.
+void padWorkbookStream(QByteArray &stream);
 
 // Appends a whole record: type, length and data.
 void appendRecord(QByteArray &stream, std::uint16_t type, const QByteArray &data);

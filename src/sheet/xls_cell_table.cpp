@@ -175,11 +175,10 @@ std::vector<BiffRecord> rebuildSheet(const std::vector<BiffRecord> &sheet,
         } else {
             if (edit.kind == XlsTemplate::EditKind::DateTime || edit.kind == XlsTemplate::EditKind::Date)
                 xf = dateXf(xf, edit.kind == XlsTemplate::EditKind::Date);
-            record.type = Number;
             putU16(record.data, static_cast<unsigned>(row));
             putU16(record.data, static_cast<unsigned>(column));
             putU16(record.data, static_cast<unsigned>(xf));
-            putDouble(record.data, edit.number);
+            record.type = putNumberValue(record.data, edit.number);
         }
         groups[key] = CellGroup{{record}, column};
     }

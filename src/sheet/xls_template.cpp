@@ -245,5 +245,6 @@ void XlsTemplate::saveAs(const QString &outputPath) const
                 result.push_back(added);
     }
     workbook->data = writeBiffRecords(std::move(result));
+    padWorkbookStream(workbook->data);
     writeCompoundFile(outputPath, root);
 }

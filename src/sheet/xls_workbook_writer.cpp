@@ -82,6 +82,9 @@ int builtInFormat(const QString &format)
 class StringTable
 {
 public:
+    // Index of a text added before.
+    quint32 indexOf(const QString &text) const { return m_index.value(text); }
+
     quint32 add(const QString &text)
     {
         ++m_total;
@@ -195,7 +198,7 @@ QByteArray window2(bool selected)
     return d;
 }
 
-void appendSheet(QByteArray &stream, const XlsSheet &sheet, bool selected, StringTable &strings)
+void appendSheet(QByteArray &stream, const XlsSheet &sheet, bool selected, const StringTable &strings)
 {
     appendRecord(stream, Bof, bof(0x0010));
     for (const auto &[column, width] : sheet.columnWidths()) {
@@ -260,11 +263,10 @@ void appendSheet(QByteArray &stream, const XlsSheet &sheet, bool selected, Strin
                 putU16(d, static_cast<unsigned>(c));
                 putU16(d, static_cast<unsigned>(kFirstCellXf + cell.style));
                 if (cell.kind == XlsCellKind::Text) {
-                    putU32(d, strings.add(cell.text));
+                    putU32(d, strings.indexOf(cell.text));
                     appendRecord(stream, LabelSst, d);
                 } else {
-                    putDouble(d, cell.number);
-                    appendRecord(stream, Number, d);
+                    appendRecord(stream, putNumberValue(d, cell.number), d);
                 }
             }
         }
@@ -283,13 +285,13 @@ void XlsWorkbook::save(const QString &path) const
     for (const XlsSheet &sheet : m_sheets)
         checkSheet(sheet, path, names);
 
-    // The sheets first, so the string table knows every text.
+    // Every text goes into the string table, which precedes the sheets.
     StringTable strings;
-    std::vector<QByteArray> sheetStreams;
-    for (size_t i = 0; i < m_sheets.size(); ++i) {
-        sheetStreams.emplace_back();
-        appendSheet(sheetStreams.back(), m_sheets[i], i == 0, strings);
-    }
+    for (const XlsSheet &sheet : m_sheets)
+        for (const auto &[row, cells] : sheet.rows())
+            for (const XlsCell &cell : cells)
+                if (cell.kind == XlsCellKind::Text)
+                    strings.add(cell.text);
 
     QByteArray stream;
     appendRecord(stream, Bof, bof(0x0005));
@@ -347,12 +349,12 @@ void XlsWorkbook::save(const QString &path) const
     strings.appendTo(stream);
     appendRecord(stream, Eof, QByteArray());
 
-    for (size_t i = 0; i < sheetStreams.size(); ++i) {
+    for (size_t i = 0; i < m_sheets.size(); ++i) {
         setU32At(stream, sheetPositionAt[i], static_cast<quint32>(stream.size()));
-        stream.append(sheetStreams[i]);
-        sheetStreams[i] = QByteArray();
+        appendSheet(stream, m_sheets[i], i == 0, strings);
     }
 
+    padWorkbookStream(stream);
     CompoundEntry root;
     root.isStorage = true;
     CompoundEntry workbook;

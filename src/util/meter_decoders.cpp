@@ -1,6 +1,7 @@
 #include "util/meter_decoders.h"
 
 #include "util/meter_event_texts.h"
+#include "util/text_helpers.h"
 
 #include <span>
 
@@ -44,7 +45,7 @@ QString decodeCode(std::span<const DecoderText> table, qint64 code, int lang)
 
 qint64 HexToInt(const QString &text)
 {
-    QString digits = text.toUpper();
+    QString digits = asciiUpper(text);
     if (digits.endsWith(u'H'))
         digits.chop(1);
     // Unsigned arithmetic: an over-long text wraps instead of overflowing.

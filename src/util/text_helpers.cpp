@@ -124,3 +124,13 @@ QString TextAfterEitherChar(const QString &s, const QString &m1, const QString &
     const qsizetype at = firstIndexOfMarks(s, m1, m2);
     return at < 0 ? s : s.mid(at + 1);
 }
+
+QString asciiUpper(const QString &s)
+{
+    QString upper = s;
+    for (QChar &ch : upper) {
+        if (ch >= u'a' && ch <= u'z')
+            ch = QChar(ch.unicode() - u'a' + u'A');
+    }
+    return upper;
+}

@@ -49,3 +49,8 @@ QString TextAfterChar(const QString &s, const QString &c);
 // The text after the first character equal to m1 or m2; the whole of s when
 // neither occurs.
 QString TextAfterEitherChar(const QString &s, const QString &m1, const QString &m2);
+
+// The text with the letters a to z made upper case and every other character
+// left as it is, so that a Turkish dotless i or a ligature never turns into
+// an ASCII letter that a keyword test or a hexadecimal reader would accept.
+QString asciiUpper(const QString &s);

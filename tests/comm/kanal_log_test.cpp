@@ -15,7 +15,6 @@ protected:
 
 TEST_F(KanalLogLevel, FilterByLevel)
 {
-    EXPECT_EQ(std::size(kErrorKeywords), 17u);
     setKanalLogLevel(0);
     EXPECT_FALSE(ShouldShowKanalLog(QStringLiteral("Sign-on gonderildi")));
     EXPECT_TRUE(ShouldShowKanalLog(QStringLiteral("[TCP] Sifre hatali (NAK)")));
@@ -33,6 +32,7 @@ TEST_F(KanalLogLevel, KeywordsAreMatchedOnAsciiUpperCase)
     EXPECT_TRUE(IsErrorLogLine(QStringLiteral("bcc gelmedi")));
     EXPECT_TRUE(IsErrorLogLine(QStringLiteral("Sayaç toplam işlem süresi doldu: 1")));
     EXPECT_FALSE(IsErrorLogLine(QStringLiteral("Tablo okuma tamamlandi")));
+    EXPECT_FALSE(IsErrorLogLine(QStringLiteral("dısconnect"))) << "the dotless i is not raised to I";
 }
 
 TEST_F(KanalLogLevel, Truncation)

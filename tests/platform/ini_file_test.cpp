@@ -36,7 +36,7 @@ TEST(IniFile, ReadsLikeTheWindowsProfileFunctions)
 TEST(IniFile, BooleansAreIntegers)
 {
     QTemporaryDir dir;
-    const QString path = writeRaw(dir, "[S]\nOne=1\nZero=0\nWord=True\nHex=0x10\nEmpty=\n");
+    const QString path = writeRaw(dir, "[S]\nOne=1\nZero=0\nWord=True\nHex=0x10\nDollarZero=$0\nDollarHex=$1F\nSigned=-3\nFraction=1.5\nEmpty=\n");
     const IniFile ini(path);
     const QString s = QStringLiteral("S");
     EXPECT_TRUE(ini.readBool(s, QStringLiteral("One"), false));
@@ -44,6 +44,10 @@ TEST(IniFile, BooleansAreIntegers)
     EXPECT_FALSE(ini.readBool(s, QStringLiteral("Word"), false)) << "not an integer: the default";
     EXPECT_TRUE(ini.readBool(s, QStringLiteral("Word"), true));
     EXPECT_EQ(ini.readInteger(s, QStringLiteral("Hex"), 0), 16);
+    EXPECT_FALSE(ini.readBool(s, QStringLiteral("DollarZero"), true)) << "\"$\" hexadecimal is a number";
+    EXPECT_EQ(ini.readInteger(s, QStringLiteral("DollarHex"), 0), 31);
+    EXPECT_EQ(ini.readInteger(s, QStringLiteral("Signed"), 0), -3);
+    EXPECT_EQ(ini.readInteger(s, QStringLiteral("Fraction"), 7), 7);
     EXPECT_TRUE(ini.readBool(s, QStringLiteral("Empty"), true));
     EXPECT_TRUE(ini.readBool(s, QStringLiteral("Absent"), true));
 }

@@ -1,6 +1,7 @@
 #include "sheet/biff_record.h"
 #include "sheet/biff_stream.h"
 #include "sheet/compound_file.h"
+#include "sheet/osf_template.h"
 #include "sheet/sheet_error.h"
 #include "sheet/xls_template.h"
 #include "sheet/xls_workbook.h"
@@ -165,6 +166,24 @@ TEST_F(XlsTemplateTest, FormulasStayAndAreCalculatedAgainWhenOpened)
         b[3] = QStringLiteral("1");
         EXPECT_EQ(a, b) << after[i].toStdString();
     }
+}
+
+// The hour starting 30 June 23:00 lands in AF69 (export) and AF70 (import);
+// hours without values keep the template's cells.
+TEST_F(XlsTemplateTest, OsfTableFillsTheHourAndDayCells)
+{
+    const QString output = m_dir.filePath(QStringLiteral("OSF_A_1_2024-06_OSF.xls"));
+    fillOsfTemplate(m_template, output, QStringLiteral("A/1"), QStringLiteral("06-2024"),
+                    {{QDateTime(QDate(2024, 6, 30), QTime(23, 0)), 1.25, 2.5},
+                     {QDateTime(QDate(2024, 6, 1), QTime(0, 0)), 3, 4},
+                     {QDateTime(QDate(2024, 6, 1), QTime(0, 0)), 5, 6}});
+    const QStringList filled = lines(runPython(xlrdDumpProgram(), {output}));
+    for (const char *line : {"8 3 text A/1 | General | 1", "16 3 text 06-2024 | General | 1",
+                             "68 31 number 1.25 | #,##0.000 | 0", "69 31 number 2.5 | #,##0.000 | 0",
+                             "22 2 number 5.0 | #,##0.000 | 0", "23 2 number 6.0 | #,##0.000 | 0",
+                             "24 2 number 99.5 | #,##0.000 | 0"})
+        EXPECT_TRUE(filled.contains(QString::fromUtf8(line)))
+            << "missing: " << line << "\n" << filled.join(u'\n').toStdString();
 }
 
 TEST_F(XlsTemplateTest, RefusesToWriteTheTemplateItself)

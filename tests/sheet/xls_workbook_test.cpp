@@ -1,3 +1,4 @@
+#include "sheet/compound_file.h"
 #include "sheet/sheet_error.h"
 #include "sheet/xls_workbook.h"
 
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -28,6 +31,7 @@ TEST(XlsWorkbookTest, CellsKindsFormatsAndSheetsReadBack)
     first.setText(0, 3, QStringLiteral("Değer"));
     first.setNumber(2, 3, 1234.567);
     first.setNumber(3, 3, -0.25, QStringLiteral("0.00"));
+    first.setNumber(3, 4, std::numeric_limits<double>::quiet_NaN());
     first.setDateTime(4, 5, QDateTime(QDate(2024, 3, 15), QTime(10, 15, 30)));
     first.setDateTime(5, 5, QDateTime(QDate(2024, 3, 16), QTime(0, 0)), QStringLiteral("dd.mm.yyyy"));
     first.setText(6, 255, QStringLiteral("last column"));
@@ -45,6 +49,7 @@ TEST(XlsWorkbookTest, CellsKindsFormatsAndSheetsReadBack)
         QStringLiteral("0 3 text Değer | General | 0"),
         QStringLiteral("2 3 number 1234.567 | General | 0"),
         QStringLiteral("3 3 number -0.25 | 0.00 | 0"),
+        QStringLiteral("3 4 error 36 | General | 0"),
         QStringLiteral("4 5 date (2024, 3, 15, 10, 15, 30) | dd.mm.yyyy hh:mm:ss | 0"),
         QStringLiteral("5 5 date (2024, 3, 16, 0, 0, 0) | dd.mm.yyyy | 0"),
         QStringLiteral("6 255 text last column | General | 0"),
@@ -140,6 +145,8 @@ TEST(XlsWorkbookTest, SaveReplacesAnExistingFileAndFailsNamingAMissingFolder)
         book.save(path);
     }
     EXPECT_EQ(dump(path).value(2), QStringLiteral("0 0 text second | General | 0"));
+    // Even a tiny workbook lies in regular sectors of the compound file.
+    EXPECT_GE(readCompoundFile(path).child(QByteArrayLiteral("Workbook"))->data.size(), 4096);
 
     XlsWorkbook book;
     book.addSheet(QStringLiteral("S"));

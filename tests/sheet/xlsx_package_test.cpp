@@ -3,6 +3,7 @@
 
 #include "python_reader.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,11 @@ TEST(WriteMinimalXlsxTest, PackageReadsBackWithPartsInOrder)
     AppendXlsxDateTimeCell(rows, 702, 2, QDateTime(QDate(2024, 3, 15), QTime(12, 0)));
     rows += QStringLiteral("</row>");
     WriteMinimalXlsx(path, QStringLiteral("Rapor & <1>"), XlsxSheetXml(rows));
+
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), path});
+    ASSERT_TRUE(unzip.waitForFinished(60000));
+    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAll().toStdString();
 
     const PythonResult result = runPython(QString::fromLatin1(kReadPackage), {path});
     ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();

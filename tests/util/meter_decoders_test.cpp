@@ -1,6 +1,7 @@
 #include "util/meter_decoders.h"
 #include "util/meter_event_texts.h"
 
+#include <QCryptographicHash>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -47,7 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HexCase{"Empty", QString(), 0}, HexCase{"HAlone", u"H"_s, 0},
                       HexCase{"LetterBeyondF", u"12G4"_s, 0}, HexCase{"Blank", u"1 2"_s, 0},
                       HexCase{"EightDigits", u"FFFFFFFF"_s, 4294967295LL},
-                      HexCase{"LeadingZeros", u"00002000"_s, 0x2000}),
+                      HexCase{"LeadingZeros", u"00002000"_s, 0x2000},
+                      // A ligature whose upper case is "FF" is no digit.
+                      HexCase{"LigatureFf", u"\uFB00"_s, 0}),
     [](const ::testing::TestParamInfo<HexCase> &p) { return std::string(p.param.name); });
 
 // ---- The text tables --------------------------------------------------------
@@ -59,6 +62,9 @@ struct TableCase
     std::size_t count;
     // The decoder of a table entry, given the entry's key.
     std::function<QString(quint32 key, int lang)> decodeEntry;
+    // SHA-256 of the table as lines of hexadecimal key and the three texts,
+    // tab-separated, in table order: any changed letter, blank or bit shows.
+    const char *digest;
 };
 
 void PrintTo(const TableCase &c, std::ostream *os)
@@ -90,6 +96,20 @@ TEST_P(DecoderTables, DecodeEachEntryToItsOwnText)
     }
 }
 
+TEST_P(DecoderTables, MatchTheirRecordedDigest)
+{
+    const TableCase &c = GetParam();
+    QString dump;
+    for (const DecoderText &entry : c.table) {
+        dump += QString::number(entry.key, 16);
+        for (const std::u16string_view t : entry.texts)
+            dump += u'\t' + text(t);
+        dump += u'\n';
+    }
+    const QByteArray digest = QCryptographicHash::hash(dump.toUtf8(), QCryptographicHash::Sha256).toHex();
+    EXPECT_EQ(digest, QByteArray(c.digest));
+}
+
 TEST(DecoderBitTables, ListBitsFromTheHighest)
 {
     for (const std::span<const DecoderText> table :
@@ -119,15 +139,21 @@ INSTANTIATE_TEST_SUITE_P(
     Tables, DecoderTables,
     ::testing::Values(
         TableCase{"ProfileStatus", kProfileStatusTexts, 16,
-                  [](quint32 k, int l) { return DecodeProfileStatus(k, l); }},
-        TableCase{"GridEvent", kGridEventTexts, 16, [](quint32 k, int l) { return DecodeGridEvent(k, l); }},
+                  [](quint32 k, int l) { return DecodeProfileStatus(k, l); },
+                  "2c2402dc1e204645a720409839e0591e319dec701e25b3fea0320e92a05a5dc2"},
+        TableCase{"GridEvent", kGridEventTexts, 16, [](quint32 k, int l) { return DecodeGridEvent(k, l); },
+                  "9d7e1a2bfb1adf32835ccd94ef74361a87800bcecd635427461b0b47e571c472"},
         TableCase{"VoltageEvent", kVoltageEventTexts, 12,
-                  [](quint32 k, int l) { return DecodeVoltageEvent(k, l); }},
+                  [](quint32 k, int l) { return DecodeVoltageEvent(k, l); },
+                  "29657b6e8075cbe6199ed700d35e535e16c850e4adcadefc4cb4f94b4ff4df72"},
         TableCase{"TamperEvent", kTamperEventTexts, 25,
-                  [](quint32 k, int l) { return DecodeTamperEvent(k, l); }},
-        TableCase{"MeterStatus", kMeterStatusTexts, 21, meterStatusOf},
+                  [](quint32 k, int l) { return DecodeTamperEvent(k, l); },
+                  "350acf8fb36d54f216e15502b7b169cc271743d5f5c39d4638f450c86910616a"},
+        TableCase{"MeterStatus", kMeterStatusTexts, 21, meterStatusOf,
+                  "b1a1148189390179cf79472e0789353bba81f828933eef9de786299330afeca0"},
         TableCase{"VoltageQuality", kVoltageQualityTexts, 22,
-                  [](quint32 k, int l) { return DecodeVoltageQuality(k, l); }}),
+                  [](quint32 k, int l) { return DecodeVoltageQuality(k, l); },
+                  "60240b7d06ca1898860cd5f0c2946ab0e6517cc452209e95752dcdebb169b4f6"}),
     [](const ::testing::TestParamInfo<TableCase> &p) { return std::string(p.param.name); });
 
 // The spacing of the stored texts is part of the output: the few texts that

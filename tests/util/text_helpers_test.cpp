@@ -82,7 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"TextAfterChar", [] { return TextAfterChar(u"12.5*kWh"_s, u"*"_s); }, u"kWh"_s},
         TextCase{"TextAfterCharAbsent", [] { return TextAfterChar(u"12.5"_s, u"*"_s); }, u"12.5"_s},
         TextCase{"TextAfterEitherCharFirstWins", [] { return TextAfterEitherChar(u"a&b*c"_s, u"*"_s, u"&"_s); }, u"b*c"_s},
-        TextCase{"TextAfterEitherCharNeither", [] { return TextAfterEitherChar(u"abc"_s, u"*"_s, u"&"_s); }, u"abc"_s}),
+        TextCase{"TextAfterEitherCharNeither", [] { return TextAfterEitherChar(u"abc"_s, u"*"_s, u"&"_s); }, u"abc"_s},
+        TextCase{"AsciiUpperRaisesAToZ", [] { return asciiUpper(u"hata: err]"_s); }, u"HATA: ERR]"_s},
+        TextCase{"AsciiUpperKeepsTheRest", [] { return asciiUpper(u"ıi\u00DF\uFB00ş"_s); }, u"ıI\u00DF\uFB00ş"_s}),
     [](const ::testing::TestParamInfo<TextCase> &p) { return std::string(p.param.name); });
 
 } // namespace

@@ -1,0 +1,110 @@
+// Completion of one job of the TCP-only channel and the step to the next.
+#include "comm/frm_kanal_thrd.h"
+
+#include "comm/kanal_log.h"
+#include "comm/result_words.h"
+
+#include <QDateTime>
+
+#include <exception>
+
+namespace {
+QString nowText()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+} // namespace
+
+void TfrmKanalThrd::FinishJob()
+{
+    if (m_inPSon || !m_hasCurrent)
+        return;
+    m_operationTimeoutTimer.stop();
+    m_inPSon = true;
+    m_hasCurrent = false;
+    const TSayacNokta &job = m_current.job;
+
+    if (!m_s.isEmpty() && kanalLogLevel() > 0) {
+        const qsizetype limit = kanalLogLevel() >= 2 ? 700000 : 4000;
+        QString memo = m_memoLog;
+        if (!memo.isEmpty())
+            memo += QStringLiteral("\r\n");
+        memo += QStringLiteral("-* %1 / %2 [%3] (%4 bayt) *-\r\n")
+                    .arg(job.Grup, job.Komut, nowText())
+                    .arg(m_s.size());
+        memo += TruncateLogText(m_s, limit);
+        setMemoLog(memo);
+    }
+
+    AttemptOutcome outcome = evaluateAttempt(m_current, IsReadoutComplete(m_s, job.Grup),
+                                             QStringLiteral("TCPIP"), 0, 0);
+    if (outcome.acceptedUnverified)
+        AddLog(QStringLiteral("[TCP] Ucuncu denemede BCC dogrulanamadi; yanit yapisal olarak tam, kaydedilecek."));
+    if (outcome.storageLimited)
+        AddLog(QStringLiteral("BCC hatasi: ham veri zorunlu kaydediliyor, Excel/VT atlandı."));
+
+    if (outcome.reportReadDone && m_onReadDone) {
+        try {
+            m_onReadDone(this, outcome.context, m_s, outcome.okumaOK, outcome.sonuc);
+        } catch (const std::exception &e) {
+            AddLog(QStringLiteral("[TCP] Okuma tamamlama callback hatası: ") + QString::fromLocal8Bit(e.what()));
+        }
+    }
+
+    if (outcome.retryWanted) {
+        AddLog(retryQueuedLogText(job.Grup, job.Komut, m_current.retryAttempt + 1,
+                                  m_current.retryAttempt + m_current.retryLeft));
+        m_queue.setRetryNext(std::move(outcome.retryJob));
+    }
+
+    m_s.clear();
+    const bool success = outcome.okumaOK;
+    const int delayMs = outcome.sonuc.toUpper().contains(u"VARIOMOD") ? 5000 : 3000;
+    m_current.sonuc.clear();
+    m_inPSon = false;
+
+    if (QueueCount() == 0) {
+        endSession();
+        return;
+    }
+    SetDurum(QStringLiteral("Bekliyor"), true);
+    int interval = 1000;
+    if (!success) {
+        interval = delayMs;
+        AddLog(QStringLiteral("[TCP] Baglanti/okuma hatasi; yeniden baglanmadan once %1 sn bekleniyor.")
+                   .arg(delayMs / 1000));
+    }
+    m_nextReadTimer.start(scaled(interval));
+}
+
+void TfrmKanalThrd::endSession()
+{
+    setTcpDurum(QStringLiteral("TCP: -"));
+    setSayacAd(QString());
+    SetDurum(QStringLiteral("Bosta"), false);
+    RememberTcpKanalClose(m_kanalAd);
+    if (!m_onSessionDone)
+        return;
+    try {
+        m_onSessionDone(this);
+    } catch (const std::exception &e) {
+        AddLog(QStringLiteral("[TCP] Oturum tamamlanma callback hatası: ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TfrmKanalThrd::OnNextReadTimer()
+{
+    m_nextReadTimer.stop();
+    if (QueueCount() == 0)
+        return;
+    try {
+        LoadNextJob();
+        StartTCPThread();
+    } catch (const std::exception &e) {
+        AddLog(QStringLiteral("[TCP] Sonraki okuma baslatilamadi: ") + QString::fromLocal8Bit(e.what()));
+        ClearQueue();
+        SetDurum(QStringLiteral("Bosta"), false);
+        if (m_onSessionDone)
+            m_onSessionDone(this);
+    }
+}

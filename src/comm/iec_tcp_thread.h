@@ -1,0 +1,63 @@
+#pragma once
+
+#include "comm/iec_exchange.h"
+#include "comm/tcp_byte_link.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+// One TCP job on a worker thread of its own: connect, run one exchange, hand
+// the raw text, the success flag and the result words back, end. Its owner
+// starts it, may terminate it from the window thread at any moment (the socket
+// waits break at once), and joins it once it has finished.
+class TIECTCPThread final
+{
+public:
+    struct Params
+    {
+        QString Ipno;
+        int Ipport = 0;
+        IecJobTexts job;
+        int ConnectTimeoutMs = 10000;
+        int ReadTimeoutMs = 20000;
+        double pauseScale = 1.0;
+    };
+    // Both are called on the worker thread; the owner forwards them to its
+    // own thread. Done is called exactly once unless the worker was terminated.
+    using DoneFn = std::function<void(const QByteArray &data, bool okumaOK, const QString &sonuc)>;
+    using LogFn = std::function<void(const QString &msg)>;
+
+    TIECTCPThread(Params params, DoneFn onDone, LogFn onLog);
+    ~TIECTCPThread(); // terminates and joins
+    TIECTCPThread(const TIECTCPThread &) = delete;
+    TIECTCPThread &operator=(const TIECTCPThread &) = delete;
+
+    void start();
+    // Any thread: no more log lines or completion from now on; the link's
+    // waits end at once.
+    void Terminate();
+    bool isTerminated() const { return m_terminated.load(); }
+    // The thread body has returned; join() will not block.
+    bool isFinished() const { return m_finished.load(); }
+    void join();
+
+    // Size above which the raw text earns a warning line.
+    static qsizetype sizeWarningLimit(const QString &grup);
+
+private:
+    void Execute();
+    void Log(const QString &msg);
+    void CallDone(const QByteArray &data, bool okumaOK, const QString &sonuc);
+
+    Params m_params;
+    DoneFn m_onDone;
+    LogFn m_onLog;
+    TcpByteLink m_link;
+    std::thread m_thread;
+    std::atomic<bool> m_terminated{false};
+    std::atomic<bool> m_finished{false};
+};

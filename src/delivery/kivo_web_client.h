@@ -1,0 +1,75 @@
+#pragma once
+
+#include "delivery/web_settings.h"
+
+#include <QString>
+
+#include <memory>
+
+class Database;
+class HttpCall;
+struct HttpResponse;
+
+// The client of the meter-data web service (paths under "/api/delphi/").
+// Every call blocks: use it on worker threads only, one client per thread.
+// Every result is a TWebSyncResult; nothing here throws on a failed request.
+// Failed posts that may succeed later go to the outbox.
+class TKivoWebClient
+{
+public:
+    // A `TimeoutMS` below 1 becomes 5000, a `RetryMax` below 0 becomes 3.
+    // `mainDatabaseParams` is the parameter text of the main database, from
+    // which the meter operations open a connection of their own (empty: they
+    // report that the database is not connected).
+    explicit TKivoWebClient(const TWebSettings &settings, QString mainDatabaseParams = QString());
+    ~TKivoWebClient();
+    TKivoWebClient(const TKivoWebClient &) = delete;
+    TKivoWebClient &operator=(const TKivoWebClient &) = delete;
+
+    // The settings copy, read and written without clamps; a change counts
+    // from the next request.
+    TWebSettings &Settings() { return m_settings; }
+    const TWebSettings &Settings() const { return m_settings; }
+
+    // The address of a request path on this client's server.
+    QString BuildUrl(const QString &path) const;
+
+    // GET the health endpoint; a 404 there falls back to a GET of the server
+    // address as set. Never queues.
+    TWebSyncResult TestConnection();
+    // GET the metrics endpoint and read "metrics"/"devices"/"total_delphi".
+    // False, with `count` -1, when the count cannot be had.
+    bool GetRemoteMeterCount(int &count);
+    // POST a JSON body: up to `RetryMax` + 1 attempts at once; a last answer
+    // of 0 or 5xx, a connection that cannot be made, or a network failure on
+    // the last attempt queues the post in the outbox. A 4xx is never queued.
+    TWebSyncResult PostJson(const QString &path, const QString &body);
+
+    // Meter synchronisation. Each first asks `IsWebEnabled`.
+    // `connection` may be null: a connection of the client's own is opened.
+    TWebSyncResult SyncMeters(Database *connection = nullptr);
+    TWebSyncResult SendMeterSync(const QString &SerialNumber, const QString &MeterCode,
+                                 const QString &MeterType, const QString &MeterProducer,
+                                 const QString &MeterModel, const QString &AboneNo,
+                                 const QString &FirmaAdi, const QString &KontakKisi,
+                                 const QString &CepTel, const QString &Eposta, const QString &ComType,
+                                 const QString &PhyAdress, const QString &TcpIpNo, const QString &Pws,
+                                 const QString &Clist, const QString &Dlist, const QString &CronExpr,
+                                 int TcpPortNo, int EndBaud, bool Auto);
+    TWebSyncResult SendMeterDelete(const QString &SerialNumber, const QString &MeterCode,
+                                   const QString &MeterType, const QString &MeterProducer);
+    TWebSyncResult EnsureMeterCountAligned();
+    TWebSyncResult SyncMetersIfCountMismatch() { return EnsureMeterCountAligned(); }
+    // Rows of `Meter`, or -1 when they cannot be counted.
+    int CountLocalMeters();
+
+    // The result of every operation while web posting is off.
+    static TWebSyncResult webDisabledResult();
+
+private:
+    HttpResponse get(const QString &url);
+
+    TWebSettings m_settings;
+    QString m_mainDatabaseParams;
+    std::unique_ptr<HttpCall> m_http;
+};

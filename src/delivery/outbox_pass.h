@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <atomic>
+#include <optional>
+
+class Database;
+class HttpCall;
+
+// How the outbox writes its times: local time as "yyyy-MM-dd HH:mm:ss".
+QString outboxTimeText(const QDateTime &time);
+
+// Reads a stored `NextTryAt` back: the outbox's own form, ISO 8601, the
+// date and date-time forms of the user's locale, and day.month.year with an
+// optional time (a two-digit year below 70 is 20xx, else 19xx). Empty when
+// the text reads as none of these.
+std::optional<QDateTime> parseOutboxTime(const QString &text);
+
+// Seconds to wait after the n-th failed re-post: 5 * 2^n, from 5 to 1800.
+int outboxRetryDelaySeconds(int failedReposts);
+
+// Rows handled per pass at most.
+inline constexpr int kOutboxRowsPerPass = 50;
+
+struct OutboxPassResult
+{
+    int sent = 0;
+    int failed = 0;
+};
+
+// One pass over the outbox: the unsent rows in ascending `Id` order, at
+// most 50 of those due (`NextTryAt` not later than `now`, or unreadable),
+// each posted once; stops early when `stop` is set. A success marks the row
+// sent; a failure counts it, moves `NextTryAt` on by the delay and keeps the
+// error (at most 1000 characters). The caller holds the outbox lock.
+OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atomic_bool &stop,
+                               const QDateTime &now);
+
+// Posts one stored row; empty on success, else the error text.
+QString postOutboxRow(HttpCall &http, const QString &serverUrl, const QString &storedApiKey,
+                      const QString &endpointPath, const QString &storedPayload);

@@ -1,0 +1,89 @@
+#include "delivery/web_meter_sync_queue.h"
+
+#include "delivery/kivo_web_client.h"
+#include "platform/web_switch.h"
+
+WebMeterSyncQueue::WebMeterSyncQueue()
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+WebMeterSyncQueue::~WebMeterSyncQueue()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void WebMeterSyncQueue::syncMeterAsync(const QString &mainDatabaseParams, const MeterSyncValues &meter)
+{
+    enqueue(meter, mainDatabaseParams);
+}
+
+void WebMeterSyncQueue::syncMeterDeleteAsync(const QString &mainDatabaseParams, const MeterDeleteKey &key)
+{
+    enqueue(key, mainDatabaseParams);
+}
+
+void WebMeterSyncQueue::enqueue(std::variant<MeterSyncValues, MeterDeleteKey> change,
+                                const QString &mainDatabaseParams)
+{
+    TWebSettings settings;
+    if (!IsWebEnabled() || !LoadWebSettingsFromMailIni(settings))
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(Job{std::move(change), mainDatabaseParams, settings});
+    }
+    m_wake.notify_one();
+}
+
+void WebMeterSyncQueue::waitUntilIdle()
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
+}
+
+void WebMeterSyncQueue::run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+        if (m_jobs.empty())
+            break; // stop requested and nothing left
+        const Job job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        m_busy = true;
+        lock.unlock();
+        runJob(job);
+        lock.lock();
+        m_busy = false;
+        if (m_jobs.empty())
+            m_idle.notify_all();
+    }
+    m_idle.notify_all();
+}
+
+void WebMeterSyncQueue::runJob(const Job &job)
+{
+    try {
+        TKivoWebClient client(job.settings, job.mainDatabaseParams);
+        if (const auto *meter = std::get_if<MeterSyncValues>(&job.change)) {
+            client.SendMeterSync(meter->SerialNumber, meter->MeterCode, meter->MeterType,
+                                 meter->MeterProducer, meter->MeterModel, meter->AboneNo,
+                                 meter->FirmaAdi, meter->KontakKisi, meter->CepTel, meter->Eposta,
+                                 meter->ComType, meter->PhyAdress, meter->TcpIpNo, meter->Pws,
+                                 meter->Clist, meter->Dlist, meter->CronExpr, meter->TcpPortNo,
+                                 meter->EndBaud, meter->Auto);
+        } else {
+            const auto &key = std::get<MeterDeleteKey>(job.change);
+            client.SendMeterDelete(key.SerialNumber, key.MeterCode, key.MeterType, key.MeterProducer);
+        }
+    } catch (...) {
+        // The data module's callers expect nothing back; a failed post that
+        // can succeed later waits in the outbox.
+    }
+}

@@ -1,0 +1,40 @@
+#include "delivery/web_settings.h"
+
+#include "delivery/secret_box.h"
+#include "platform/ini_file.h"
+#include "platform/shared_folders.h"
+
+#include <QFileInfo>
+
+TWebSettings TWebSettings::Default()
+{
+    TWebSettings settings;
+    settings.ServerUrl = QStringLiteral("http://127.0.0.1:5000");
+    return settings;
+}
+
+bool loadWebSettingsFromIni(const QString &mailIniPath, TWebSettings &settings)
+{
+    settings = TWebSettings::Default();
+    if (!QFileInfo::exists(mailIniPath))
+        return false;
+    try {
+        const IniFile ini(mailIniPath);
+        const QString section = QStringLiteral("Web");
+        const bool postEnabled = ini.readBool(section, QStringLiteral("WebPostEtkin"), true);
+        if (!ini.readBool(section, QStringLiteral("WebEtkin"), postEnabled))
+            return false;
+        settings.ServerUrl = ini.readString(section, QStringLiteral("WebServerUrl"), QString()).trimmed();
+        const QString storedKey = ini.readString(section, QStringLiteral("WebApiKey"), QString()).trimmed();
+        // A key that no longer opens counts as no key.
+        settings.ApiKey = SecretBox::unprotect(storedKey).value_or(QString());
+    } catch (const std::exception &) {
+        return false;
+    }
+    return !settings.ServerUrl.isEmpty() && !settings.ApiKey.isEmpty();
+}
+
+bool LoadWebSettingsFromMailIni(TWebSettings &settings)
+{
+    return loadWebSettingsFromIni(productFolder() + QStringLiteral("/Mail.ini"), settings);
+}

@@ -1,0 +1,340 @@
+#include "meter_simulator_protocol.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+constexpr char SOH = 0x01, STX = 0x02, ETX = 0x03, EOT = 0x04, ACK = 0x06, NAK = 0x15;
+
+std::string stamp(std::time_t t, const char *format)
+{
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, format, &tm);
+    return buf;
+}
+
+// "yymmddhhmm" as a local time; -1 when it does not read.
+std::time_t parseStamp(const std::string &text)
+{
+    if (text.size() < 10)
+        return -1;
+    for (size_t i = 0; i < 10; ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+    std::tm tm{};
+    tm.tm_year = 100 + std::stoi(text.substr(0, 2));
+    tm.tm_mon = std::stoi(text.substr(2, 2)) - 1;
+    tm.tm_mday = std::stoi(text.substr(4, 2));
+    tm.tm_hour = std::stoi(text.substr(6, 2));
+    tm.tm_min = std::stoi(text.substr(8, 2));
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+std::string fixed(double v, int decimals)
+{
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%0*.*f", 7 + decimals, decimals, v);
+    return buf;
+}
+} // namespace
+
+std::uint8_t MeterProtocol::bcc(const std::string &bytes)
+{
+    std::uint8_t x = 0;
+    for (const char c : bytes)
+        x ^= static_cast<std::uint8_t>(c);
+    return x;
+}
+
+std::string MeterProtocol::withEvenParity(const std::string &text)
+{
+    std::string out = text;
+    for (char &c : out) {
+        auto b = static_cast<std::uint8_t>(c & 0x7F);
+        int ones = 0;
+        for (int i = 0; i < 7; ++i)
+            ones += (b >> i) & 1;
+        if (ones % 2)
+            b |= 0x80;
+        c = static_cast<char>(b);
+    }
+    return out;
+}
+
+MeterProtocol::MeterProtocol(MeterIdentity identity, const MeterFaults *faults)
+    : m_identity(std::move(identity))
+    , m_faults(faults)
+{
+    m_registers["0.9.1"] = stamp(std::time(nullptr), "%H:%M:%S");
+    m_registers["0.9.2"] = stamp(std::time(nullptr), "%y-%m-%d");
+    m_registers["1.8.0"] = "000123.456*kWh";
+    m_registers["96.1.0"] = m_identity.serial;
+}
+
+void MeterProtocol::reset()
+{
+    m_state = State::Idle;
+    m_pending.clear();
+}
+
+std::string MeterProtocol::registerValue(const std::string &address) const
+{
+    const auto it = m_registers.find(address);
+    return it == m_registers.end() ? std::string() : it->second;
+}
+
+MeterProtocol::Output MeterProtocol::plain(const std::string &text) const
+{
+    Output out;
+    if (m_faults->sevenBitReplies) {
+        out.bytes = text;
+        for (char &c : out.bytes)
+            c = static_cast<char>(c & 0x7F);
+    } else {
+        out.bytes = withEvenParity(text);
+    }
+    return out;
+}
+
+MeterProtocol::Output MeterProtocol::dataMessage(const std::string &body)
+{
+    ++m_dataMessages;
+    std::string block = body;
+    block += m_faults->eotEnding ? EOT : ETX;
+    std::uint8_t check = bcc(block);
+    if (m_dataMessages <= m_faults->wrongBccFirst)
+        check ^= 0x5A;
+    std::string message(1, STX);
+    message += block;
+    if (!m_faults->missingBcc)
+        message += static_cast<char>(check);
+    Output out = plain(message);
+    out.dataMessage = true;
+    out.closeAfter = m_faults->closeAfterBytes;
+    return out;
+}
+
+MeterProtocol::Output MeterProtocol::feed(const std::string &wire)
+{
+    Output out;
+    if (m_faults->echo)
+        out.bytes += wire;
+    if (m_faults->silent)
+        return out;
+    for (const char c : wire)
+        m_pending += static_cast<char>(c & 0x7F);
+
+    for (;;) {
+        Output step;
+        if (m_state == State::Idle || m_state == State::AwaitOption) {
+            const size_t lf = m_pending.find('\n');
+            if (lf == std::string::npos)
+                break;
+            const std::string line = m_pending.substr(0, lf + 1);
+            m_pending.erase(0, lf + 1);
+            step = handleLine(line);
+        } else {
+            const size_t soh = m_pending.find(SOH);
+            if (soh == std::string::npos) {
+                m_pending.clear();
+                break;
+            }
+            m_pending.erase(0, soh);
+            const size_t etx = m_pending.find(ETX);
+            if (etx == std::string::npos || etx + 1 >= m_pending.size())
+                break;
+            const std::string frame = m_pending.substr(0, etx + 2);
+            m_pending.erase(0, etx + 2);
+            step = handleCommand(frame);
+        }
+        if (step.closeAfter >= 0)
+            out.closeAfter = static_cast<long>(out.bytes.size()) + step.closeAfter;
+        out.dataMessage = out.dataMessage || step.dataMessage;
+        out.bytes += step.bytes;
+    }
+    return out;
+}
+
+MeterProtocol::Output MeterProtocol::handleLine(const std::string &line)
+{
+    const size_t request = line.find("/?");
+    if (request != std::string::npos) {
+        const size_t bang = line.find('!', request);
+        if (bang == std::string::npos)
+            return {};
+        const std::string address = line.substr(request + 2, bang - request - 2);
+        if (!address.empty() && address != m_identity.serial) {
+            m_state = State::Idle; // another meter on the bus is meant
+            return {};
+        }
+        ++m_signOns;
+        if (!m_faults->gatewayText.empty()) {
+            m_state = State::Idle;
+            return plain(m_faults->gatewayText + "\r\n");
+        }
+        m_state = State::AwaitOption;
+        return plain("/" + m_identity.manufacturer + m_identity.baudLetter + m_identity.model + "\r\n");
+    }
+    if (m_state != State::AwaitOption || line.size() < 4 || line[0] != ACK)
+        return {};
+    const char mode = line[3];
+    m_lastMode = mode;
+    if (mode == '1') {
+        m_state = State::Programming;
+        return plain(std::string(1, SOH) + "P0" + STX + "()" + ETX + '`');
+    }
+    m_state = State::Idle;
+    if (mode == '0' || mode == '3' || mode == '7')
+        return dataMessage(readout(mode));
+    return {};
+}
+
+MeterProtocol::Output MeterProtocol::handleCommand(const std::string &frame)
+{
+    const size_t etx = frame.size() - 2;
+    if (bcc(frame.substr(1, etx)) != static_cast<std::uint8_t>(frame.back()))
+        return plain(std::string(1, NAK));
+    const std::string command = frame.substr(1, 2);
+    const size_t stx = frame.find(STX);
+    const std::string data = stx == std::string::npos ? std::string() : frame.substr(stx + 1, etx - stx - 1);
+    const bool authorised = m_state == State::Authorised;
+
+    if (command == "B0") {
+        reset();
+        return {};
+    }
+    if (command == "P1") {
+        const bool right = data == "(" + m_identity.password + ")" && !m_faults->nakEveryPassword;
+        if (right) {
+            m_state = State::Authorised;
+            return plain(std::string(1, ACK));
+        }
+        switch (m_faults->wrongPassword) {
+        case WrongPasswordReply::Break:
+            reset();
+            return plain(std::string(1, SOH) + "B0" + ETX + 'q');
+        case WrongPasswordReply::Error:
+            return dataMessage("(ERROR)");
+        case WrongPasswordReply::Nak:
+            break;
+        }
+        return plain(std::string(1, NAK));
+    }
+    const size_t paren = data.find('(');
+    const std::string address = data.substr(0, paren);
+    const std::string operand = paren == std::string::npos ? std::string() : data.substr(paren);
+    if (command == "R5" || command == "R1") {
+        if (!authorised || m_faults->errorReply)
+            return dataMessage("(ERROR)");
+        if (address == "_RSE")
+            return dataMessage("_RSE(" + m_identity.relayState + ")");
+        if (address == "P.01" || address == "P.02")
+            return dataMessage(profile(address, operand));
+        if (address == "P.200" || address == "P.210" || address == "P.211")
+            return dataMessage(eventLog(address));
+        const auto it = m_registers.find(address);
+        if (it == m_registers.end())
+            return dataMessage("(ERROR)");
+        return dataMessage(address + "(" + it->second + ")");
+    }
+    if (command == "W5" || command == "W1") {
+        if (!authorised)
+            return plain(std::string(1, NAK));
+        const size_t close = operand.find(')');
+        if (operand.empty() || close == std::string::npos)
+            return plain(std::string(1, NAK));
+        const std::string value = operand.substr(1, close - 1);
+        if (address == "_RSE")
+            m_identity.relayState = value;
+        else
+            m_registers[address] = value;
+        return plain(std::string(1, ACK));
+    }
+    return plain(std::string(1, NAK));
+}
+
+std::string MeterProtocol::readout(char mode) const
+{
+    const std::time_t now = std::time(nullptr);
+    std::string s;
+    s += "0.0.0(" + m_identity.serial + ")\r\n";
+    s += "0.9.1(" + stamp(now, "%H:%M:%S") + ")\r\n";
+    s += "0.9.2(" + stamp(now, "%y-%m-%d") + ")\r\n";
+    if (mode == '7') {
+        s += "32.7.0(230.1*V)\r\n52.7.0(229.8*V)\r\n72.7.0(231.0*V)\r\n";
+        s += "31.7.0(001.25*A)\r\n51.7.0(000.98*A)\r\n71.7.0(001.02*A)\r\n14.7.0(50.0*Hz)\r\n";
+    } else {
+        s += "1.8.0(" + fixed(123.456, 3) + "*kWh)\r\n";
+        s += "1.8.1(" + fixed(100.001, 3) + "*kWh)\r\n";
+        s += "1.8.2(" + fixed(20.002, 3) + "*kWh)\r\n";
+        s += "1.8.3(" + fixed(3.453, 3) + "*kWh)\r\n";
+        s += "2.8.0(" + fixed(0.0, 3) + "*kWh)\r\n";
+        if (mode == '3') {
+            s += "5.8.0(" + fixed(12.5, 3) + "*kvarh)\r\n";
+            s += "8.8.0(" + fixed(1.25, 3) + "*kvarh)\r\n";
+        }
+        s += "96.1.0(" + m_identity.serial + ")\r\n";
+        s += "F.F.0(00000000)\r\n";
+    }
+    for (int i = 0; i < m_identity.tabloFillerLines; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "96.99.%d(%024d)\r\n", i, i);
+        s += line;
+    }
+    s += "!\r\n";
+    return s;
+}
+
+std::string MeterProtocol::profile(const std::string &address, const std::string &operand) const
+{
+    constexpr int periodMin = 15;
+    const std::time_t now = std::time(nullptr) / (periodMin * 60) * (periodMin * 60);
+    std::time_t from = -1, to = now;
+    // Operand: "(from;to)" and, for the energy table, channel codes "(1.29)(2.29)".
+    std::string channels[2] = {"1.5.0", "2.5.0"};
+    std::string unit = "kW";
+    if (operand.size() > 2 && operand[0] == '(') {
+        const size_t semi = operand.find(';');
+        const size_t close = operand.find(')');
+        from = parseStamp(operand.substr(1));
+        if (semi != std::string::npos && semi < close) {
+            const std::time_t end = parseStamp(operand.substr(semi + 1));
+            if (end > 0)
+                to = end;
+        }
+        const size_t second = operand.find('(', close);
+        if (second != std::string::npos) {
+            const size_t secondClose = operand.find(')', second);
+            const size_t third = operand.find('(', secondClose);
+            channels[0] = operand.substr(second + 1, secondClose - second - 1);
+            if (third != std::string::npos)
+                channels[1] = operand.substr(third + 1, operand.find(')', third) - third - 1);
+            unit = "kWh";
+        }
+    }
+    if (from < 0)
+        from = to - static_cast<std::time_t>(m_identity.profileMaxPeriods) * periodMin * 60;
+    from = (from + periodMin * 60 - 1) / (periodMin * 60) * (periodMin * 60);
+    std::string s = address + "(" + stamp(from, "%y%m%d%H%M") + ")(00)(15)(2)(" + channels[0] + ")(" + unit
+                    + ")(" + channels[1] + ")(" + unit + ")\r\n";
+    int n = 0;
+    for (std::time_t t = from; t <= to && n < m_identity.profileMaxPeriods; t += periodMin * 60, ++n) {
+        char line[64];
+        std::snprintf(line, sizeof line, "(%06.3f)(%06.3f)\r\n", 0.1 + (n % 40) * 0.01, (n % 7) * 0.001);
+        s += line;
+    }
+    return s;
+}
+
+std::string MeterProtocol::eventLog(const std::string &address) const
+{
+    const std::time_t now = std::time(nullptr);
+    std::string s;
+    for (int i = 3; i >= 1; --i) {
+        s += address + "(" + stamp(now - i * 86400, "%y%m%d%H%M") + ")(0" + std::to_string(i) + ")(00)(0)\r\n";
+    }
+    return s;
+}

@@ -1,0 +1,127 @@
+// vemra_meter_simulator: an IEC 62056-21 mode C meter on TCP 127.0.0.1 or on a
+// pseudo-terminal, for trying the station by hand.
+#include "meter_simulator.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+volatile std::sig_atomic_t g_quit = 0;
+
+void onSignal(int)
+{
+    g_quit = 1;
+}
+
+void usage()
+{
+    std::printf(
+        "usage: vemra_meter_simulator [--tcp PORT | --pty] [options]\n"
+        "  --tcp PORT            listen on 127.0.0.1:PORT (default 8000; 0 picks a free port)\n"
+        "  --pty                 open a pseudo-terminal and print its path\n"
+        "  --serial TEXT         serial number (default 12345678)\n"
+        "  --password TEXT       meter password (default 00000000)\n"
+        "  --baud-letter C       baud letter of the identification (default 5)\n"
+        "  --filler N            N extra register lines in the readout\n"
+        "  --log FILE            write the byte log with time stamps to FILE on exit\n"
+        "  --reaction-ms N       pause before each answer (default 200, as the standard asks)\n"
+        "faults:\n"
+        "  --silent  --attention  --variomod  --error  --nak-password\n"
+        "  --break-on-wrong-password  --wrong-bcc K  --missing-bcc  --eot\n"
+        "  --close-after N  --byte-at-a-time  --echo  --seven-bit\n");
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    MeterIdentity identity;
+    MeterFaults faults;
+    bool usePty = false;
+    int port = 8000;
+    std::string logFile;
+    int reactionMs = 200;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--tcp") port = std::atoi(next().c_str());
+        else if (a == "--pty") usePty = true;
+        else if (a == "--serial") identity.serial = next();
+        else if (a == "--password") identity.password = next();
+        else if (a == "--baud-letter") identity.baudLetter = next().c_str()[0];
+        else if (a == "--filler") identity.tabloFillerLines = std::atoi(next().c_str());
+        else if (a == "--log") logFile = next();
+        else if (a == "--reaction-ms") reactionMs = std::atoi(next().c_str());
+        else if (a == "--silent") faults.silent = true;
+        else if (a == "--attention") faults.gatewayText = "Attention";
+        else if (a == "--variomod") faults.gatewayText = "VARIOMOD XC METER";
+        else if (a == "--error") faults.errorReply = true;
+        else if (a == "--nak-password") faults.nakEveryPassword = true;
+        else if (a == "--break-on-wrong-password") faults.wrongPassword = WrongPasswordReply::Break;
+        else if (a == "--wrong-bcc") faults.wrongBccFirst = std::atoi(next().c_str());
+        else if (a == "--missing-bcc") faults.missingBcc = true;
+        else if (a == "--eot") faults.eotEnding = true;
+        else if (a == "--close-after") faults.closeAfterBytes = std::atol(next().c_str());
+        else if (a == "--byte-at-a-time") faults.byteAtATime = true;
+        else if (a == "--echo") faults.echo = true;
+        else if (a == "--seven-bit") faults.sevenBitReplies = true;
+        else {
+            usage();
+            return a == "--help" || a == "-h" ? 0 : 2;
+        }
+    }
+    if (port < 0 || port > 65535) {
+        std::fprintf(stderr, "TCP port %d is outside 0..65535\n", port);
+        return 2;
+    }
+
+    MeterSimulator simulator(identity);
+    simulator.setFaults(faults);
+    simulator.setReactionDelayMs(reactionMs);
+    std::string error;
+    if (usePty) {
+        if (!simulator.startPty(&error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        std::printf("meter %s on %s (Ctrl+C ends)\n", identity.serial.c_str(), simulator.ptyPath().c_str());
+    } else {
+        if (!simulator.startTcp(static_cast<std::uint16_t>(port), &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        std::printf("meter %s on 127.0.0.1:%u (Ctrl+C ends)\n", identity.serial.c_str(),
+                    static_cast<unsigned>(simulator.tcpPort()));
+    }
+    std::fflush(stdout);
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    int lastSignOns = 0;
+    while (!g_quit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const int signOns = simulator.signOnCount();
+        if (signOns != lastSignOns) {
+            std::printf("sign-on %d (links %d)\n", signOns, simulator.connectionCount());
+            std::fflush(stdout);
+            lastSignOns = signOns;
+        }
+    }
+    simulator.stop();
+    if (!logFile.empty()) {
+        std::ofstream out(logFile, std::ios::binary);
+        out << simulator.byteLogText();
+        std::printf("byte log written to %s\n", logFile.c_str());
+    }
+    return 0;
+}
