@@ -97,6 +97,21 @@ QDateTime wallClock(const QDateTime &when)
     return QDateTime(when.date(), when.time(), Qt::UTC);
 }
 
+// The end of the interval a wall-clock time lies in, by the rule of
+// RoundUpToInterval (which answers in this computer's local time, and so
+// would move a period that falls into the hour skipped by summer time).
+QDateTime roundUpWall(const QDateTime &wall, int minutes)
+{
+    if (minutes <= 0)
+        return wall;
+    const QTime time = wall.time();
+    const int r = time.minute() % minutes;
+    if (r == 0)
+        return QDateTime(wall.date(), QTime(time.hour(), time.minute(), time.second()), Qt::UTC);
+    const int end = minutes <= 45 ? time.hour() * 60 + time.minute() - r + minutes : (time.hour() + 1) * 60;
+    return QDateTime(wall.date().addDays(end / 1440), QTime(end % 1440 / 60, end % 60), Qt::UTC);
+}
+
 QDateTime localTime(const QDateTime &wall)
 {
     return wall.isValid() ? QDateTime(wall.date(), wall.time()) : QDateTime();
@@ -118,7 +133,7 @@ void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTi
         if (line.startsWith(u'(')) {
             if (!t.isValid())
                 continue; // a period before any block header has no time
-            t = RoundUpToInterval(t, job.intervalMin).addSecs(stepSecs);
+            t = roundUpWall(t, job.intervalMin).addSecs(stepSecs);
             Statement &row = statements.row;
             row.bind(":mid", job.meterId).bind(":mdt", storedTimeText(t)).bind(":readat", readAt);
             bracketFieldViews(line, channels, values);
@@ -143,7 +158,7 @@ void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTi
             if (result.lastYpsaat.isValid() && job.intervalMin > 0) {
                 // Every period missing between the last stored one and the
                 // first period of this block.
-                const QDateTime firstPeriod = RoundUpToInterval(t, job.intervalMin).addSecs(stepSecs);
+                const QDateTime firstPeriod = roundUpWall(t, job.intervalMin).addSecs(stepSecs);
                 for (QDateTime g = result.lastYpsaat.addSecs(stepSecs); g < firstPeriod; g = g.addSecs(stepSecs)) {
                     statements.gap.bind(":mid", job.meterId).bind(":mdt", storedTimeText(g));
                     statements.gap.execute();

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <optional>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -202,6 +203,64 @@ TEST_F(EventWriterTest, GivesUpAfterThreeAttemptsOnALockedDatabase)
     EXPECT_FALSE(result.committed);
     EXPECT_TRUE(result.writeError.startsWith(QLatin1String("MeterEvent deneme 3/3: "))) << result.writeError.toStdString();
     EXPECT_EQ(m_pauses, (std::vector<long long>{250, 500}));
+}
+
+} // namespace
+
+namespace {
+
+// The computer's clock moves to summer time while the meter's profile does
+// not: the periods keep their steps.
+class SummerTimeTest : public ProfileWriterTest
+{
+protected:
+    void SetUp() override
+    {
+        ProfileWriterTest::SetUp();
+        m_previousTz = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+    void TearDown() override
+    {
+        if (m_previousTz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", m_previousTz);
+        tzset();
+        ProfileWriterTest::TearDown();
+    }
+
+    QByteArray m_previousTz;
+};
+
+TEST_F(SummerTimeTest, PeriodsKeepTheirStepsAcrossTheChange)
+{
+    const ProfileResult result = write(QStringLiteral("P.01"),
+                                       readout({"P.01(0240331013000)(00)(15)(1)(1.5.0)(kW)", "(1)", "(2)", "(3)", "(4)"}), 1);
+    ASSERT_TRUE(result.committed) << result.writeError.toStdString();
+    EXPECT_EQ(lines(rows("SELECT MeterDateTime FROM MeterData ORDER BY MeterDateTime")),
+              lines({QStringLiteral("2024-03-31 01:30:00"), QStringLiteral("2024-03-31 01:45:00"),
+                     QStringLiteral("2024-03-31 02:00:00"), QStringLiteral("2024-03-31 02:15:00")}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProfileWriterTest, HourlyPeriodsStepByTheHour)
+{
+    Database db = open();
+    ProfileJob job{m_meter, QStringLiteral("P.02"),
+                   readout({"P.02(0240315100000)(00)(60)(1)(1.5.0)(kW)", "(1)", "(2)", "P.02(0240315130000)(00)(60)(1)",
+                            "(3)"}),
+                   60, 1, QString(), 0};
+    const ProfileResult result = writeProfile(db, job, m_settings, kNow);
+    ASSERT_TRUE(result.committed);
+    EXPECT_EQ(result.gapCount, 1);
+    EXPECT_EQ(lines(rows("SELECT MeterDateTime, c1 FROM MeterDataExt ORDER BY MeterDateTime")),
+              lines({QStringLiteral("2024-03-15 10:00:00|1.0"), QStringLiteral("2024-03-15 11:00:00|2.0"),
+                     QStringLiteral("2024-03-15 12:00:00|0.0"), QStringLiteral("2024-03-15 13:00:00|3.0")}));
 }
 
 } // namespace
