@@ -83,10 +83,15 @@ void storeChannelDefinitions(Database &db, const ProfileJob &job, const QString 
 // The block start of a header, one period early (the first period line
 // moves it on by one); false when the date does not read. The meters'
 // all-zero placeholder date does not read either.
-bool headerTime(const QString &date, QDateTime &when)
+bool headerTime(const QString &text, QDateTime &wall)
 {
-    const QString normal = NormalizeIecDateTime(date, QStringLiteral("DT"));
-    return !normal.isEmpty() && ReadoutFormat::parser().tryReadDateTime(normal, when) && when.date() != zeroDay();
+    const QString normal = NormalizeIecDateTime(text, QStringLiteral("DT"));
+    QDate date;
+    QTime time;
+    if (normal.isEmpty() || !ReadoutFormat::parser().tryReadDateTimeParts(normal, date, time) || date == zeroDay())
+        return false;
+    wall = QDateTime(date, time, Qt::UTC);
+    return true;
 }
 
 // Period times are the meter's wall-clock times: they are counted on as
@@ -146,7 +151,7 @@ void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTi
             const QString date = field(line, 1);
             QDateTime start;
             if (headerTime(date, start)) {
-                t = wallClock(start).addSecs(-stepSecs);
+                t = start.addSecs(-stepSecs);
             } else {
                 ++result.dateErrCount;
                 if (result.firstBadDate.isEmpty())

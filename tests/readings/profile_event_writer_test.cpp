@@ -1,4 +1,5 @@
 #include "readings/event_writer.h"
+#include "readings/index_table_writer.h"
 #include "readings/profile_writer.h"
 
 #include "readings_db_fixture.h"
@@ -233,6 +234,21 @@ protected:
 
     QByteArray m_previousTz;
 };
+
+TEST_F(SummerTimeTest, EventsAndReadingsInTheSkippedHourKeepTheirTimes)
+{
+    Database db = open();
+    ASSERT_TRUE(writeEvents(db, {m_meter, QStringLiteral("P.211"), readout({"P.211(0240331023000)(2000)(x)(0)"}), 1},
+                            m_settings)
+                    .committed);
+    EXPECT_EQ(rows("SELECT EventDateTime FROM MeterEvent"), QStringList{QStringLiteral("2024-03-31 02:30:00")});
+
+    IndexTableJob job;
+    job.meterId = m_meter;
+    job.lines = readout({"0.9.2(240331)", "0.9.1(023000)", "1.8.0(1*kWh)"});
+    ASSERT_TRUE(writeIndexTable(db, job).writeSucceeded);
+    EXPECT_EQ(rows("SELECT DISTINCT MeterDateTime FROM MeterTable"), QStringList{QStringLiteral("2024-03-31 02:30:00")});
+}
 
 TEST_F(SummerTimeTest, PeriodsKeepTheirStepsAcrossTheChange)
 {
