@@ -1,3 +1,15 @@
+# With Ninja, CMake 3.25 re-runs moc only when a file it saw at its last run
+# changes, so a QObject header that arrives later (a merge, a new file) is
+# never mocked in an existing build tree. When a target's file list changes,
+# its moc step's stamp is removed, so the next build runs it again.
+function(vemra_rerun_moc_on_new_files target sources)
+  string(SHA1 digest "${sources}")
+  if(NOT digest STREQUAL "${VEMRA_MOC_SOURCES_${target}}")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+    set(VEMRA_MOC_SOURCES_${target} "${digest}" CACHE INTERNAL "")
+  endif()
+endfunction()
+
 # vemra_add_layer(<name> [DEPS <targets>...])
 # Builds the static library vemra_<name> from the sources of the calling folder
 # (its ui/ subfolder excluded). A layer whose folder holds no source yet is an
@@ -19,6 +31,7 @@ function(vemra_add_layer name)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE vemra_options)
+    vemra_rerun_moc_on_new_files(${target} "${sources}")
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -39,4 +52,5 @@ function(vemra_add_ui_layer name)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC vemra_${name} Qt6::Widgets ${ARG_DEPS} PRIVATE vemra_options)
+  vemra_rerun_moc_on_new_files(${target} "${sources}")
 endfunction()

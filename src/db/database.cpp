@@ -73,7 +73,7 @@ QString checkedSynchronous(const QString &value)
 QString ConnectionParams::toText() const
 {
     const auto yesNo = [](bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); };
-    return QStringLiteral("DriverID=SQLite\nDatabase=%1\nEncryptKey=%2\nRawKey=%3\nBusyTimeout=%4\n"
+    return QStringLiteral("DriverID=SQLite\nDatabase=%1\nPassword=%2\nRawKey=%3\nBusyTimeout=%4\n"
                           "JournalMode=%5\nSynchronous=%6\nLockingMode=Normal\nSharedCache=False\n"
                           "ForeignKeys=%7")
         .arg(path, key, rawKey ? QStringLiteral("1") : QStringLiteral("0"))
@@ -94,7 +94,7 @@ ConnectionParams ConnectionParams::fromText(const QString &text)
         if (name == QLatin1String("Database")) {
             params.path = value;
             havePath = !value.isEmpty();
-        } else if (name == QLatin1String("EncryptKey")) {
+        } else if (name == QLatin1String("Password")) {
             params.key = value;
         } else if (name == QLatin1String("RawKey")) {
             params.rawKey = value == QLatin1String("1");

@@ -25,7 +25,7 @@ ConnectionParams mainConnectionParams(const QString &path)
     ConnectionParams params;
     params.path = path;
     params.journalMode = QStringLiteral("WAL");
-    params.synchronous = QStringLiteral("NORMAL");
+    params.synchronous = QStringLiteral("Normal");
     params.busyTimeout = std::chrono::milliseconds(5000);
     params.foreignKeys = true;
     return params;

@@ -70,7 +70,7 @@ TEST(Database, PassphraseKeyAndParameterTextRoundTrip)
     EXPECT_EQ(copy.busyTimeout, params.busyTimeout);
     Database db = Database::open(copy);
     EXPECT_TRUE(db.tableExists(QStringLiteral("t")));
-    EXPECT_THROW(ConnectionParams::fromText(QStringLiteral("EncryptKey=x")), DbError);
+    EXPECT_THROW(ConnectionParams::fromText(QStringLiteral("Password=x")), DbError);
 }
 
 TEST(Database, BindsByNameAndReadsTypedValues)

@@ -19,6 +19,14 @@ ConnectionParams paramsWithKey(const QString &path, const QString &keyText = tes
 // Every schema object as "type name on table: sql", sorted.
 QStringList schemaDump(Database &db);
 int schemaVersion(Database &db);
+// Every table, column, key, foreign key, index and trigger as SQLite reports
+// them, one line each, in a fixed order:
+//   "table Name" or "table Name | AUTOINCREMENT"
+//   "column Table.Name | type | not null 0/1 | default or <none> | key position"
+//   "foreign key Table (From) -> Parent (To) | on update | on delete"
+//   "index Name on Table | unique 0/1 | origin c/u/pk | partial 0/1 | columns"
+//   "trigger Name on Table: sql"
+QStringList schemaDetail(Database &db);
 qint64 count(Database &db, const QString &sqlCountStatement);
 QByteArray fileBytes(const QString &path);
 

@@ -294,6 +294,30 @@ TEST_F(Migration, PathsWithQuotesAreBoundNotSpliced)
     EXPECT_EQ(count(db, QStringLiteral("SELECT COUNT(*) FROM Meter")), 2);
 }
 
+TEST_F(Migration, MainFileWithoutPostActionsGetsTheOlderLayoutThenTheLaterColumns)
+{
+    startWithMainFile();
+    openMain().exec("DROP TABLE SenaryoAksiyon");
+    buildOlderFile(legacyPath(), testKeyText(), OlderLayout{"AllColumns"});
+    { TfDm dm; }
+
+    Database db = openMain();
+    const QStringList expected = QString::fromLatin1(
+        "SenaryoId EmailEtkin EmailAlici EmailKonu EmailExcelEk EmailRaporEk EmailOsfEk BulkIcerikRaporDosyasi "
+        "BulkRaporIds BulkRaporIntervalMin SmsEtkin SmsTelefon ExportEtkin ExportFormat ExportKlasor SmtpHost BulkEtkin "
+        "BulkDonemTipi BulkDateFrom BulkDateTo BulkCsvEtkin BulkExcelEtkin BulkJsonEtkin BulkTxtEtkin BulkXmlEtkin "
+        "BulkIcerikRapor BulkIcerikProfil BulkIcerikEndeks BulkDosyaKlasor BulkDosyaAdSablon BulkMailEtkin "
+        "BulkMailAlici BulkMailAyrikGonder SmtpPort SmtpTls SmtpUser SmtpPass SmsApiUrl SmsApiKey WebPostEtkin "
+        "WebPostRowData WebServerUrl WebApiKey SmsMesajSablon CmdTarihEtkin CmdSaatEtkin CmdTarihObis CmdSaatObis "
+        "DbDataOnlyMode BulkIcerikP01 BulkIcerikP02 BulkIcerikEkran BulkIcerikOSF")
+                                     .split(QLatin1Char(' '));
+    EXPECT_EQ(expected.size(), 48 + 1 + 4);
+    EXPECT_EQ(db.columnNames(QStringLiteral("SenaryoAksiyon")), expected);
+    EXPECT_EQ(single(db, "SELECT EmailAlici FROM SenaryoAksiyon WHERE SenaryoId = 1"),
+              QVariant(QStringLiteral("ops@example.invalid")));
+    EXPECT_EQ(single(db, "SELECT DbDataOnlyMode FROM SenaryoAksiyon WHERE SenaryoId = 1"), QVariant(qint64(0)));
+}
+
 TEST(MigrationColumns, ListsHaveTheirCounts)
 {
     EXPECT_EQ(legacy::kPostActionColumns.size(), 48u);

@@ -5,6 +5,7 @@
 #include "support/station_fixture.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using namespace dbtest;
 
@@ -75,9 +76,11 @@ TEST_F(TfDmKey, ParameterTextCarriesWhatBackgroundConnectionsNeed)
 {
     TfDm dm;
     const QString text = dm.conQDB1().parameterText();
-    for (const char *line : {"DriverID=SQLite", "JournalMode=WAL", "Synchronous=NORMAL", "BusyTimeout=5000",
+    for (const char *line : {"DriverID=SQLite", "JournalMode=WAL", "Synchronous=Normal", "BusyTimeout=5000",
                              "ForeignKeys=True", "LockingMode=Normal", "SharedCache=False"})
         EXPECT_TRUE(text.split(QLatin1Char('\n')).contains(QLatin1String(line))) << line;
+    const QStringList passwordLines = text.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^Password=.")));
+    EXPECT_EQ(passwordLines.size(), 1) << "the key travels as the Password parameter";
     const ConnectionParams copy = ConnectionParams::fromText(text);
     EXPECT_EQ(copy.path, mainPath());
     EXPECT_TRUE(copy.foreignKeys);

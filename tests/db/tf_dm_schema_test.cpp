@@ -1,11 +1,13 @@
 #include "db/database_key.h"
 #include "db/tf_dm.h"
 #include "db_test_helpers.h"
+#include "expected_schema.h"
 #include "platform/registry.h"
 #include "support/station_fixture.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <map>
@@ -121,6 +123,28 @@ TEST_F(TfDmSchema, NewDatabaseHoldsEveryTableIndexAndTriggerAndIsClosedAfterward
     EXPECT_EQ(mode.text(0), QStringLiteral("wal"));
 }
 
+TEST_F(TfDmSchema, NewDatabaseMatchesEveryTypeConstraintDefaultKeyIndexAndTrigger)
+{
+    const QStringList expected = expectedNewMainDatabaseDetail();
+    const auto linesStartingWith = [&](const char *prefix) {
+        return static_cast<int>(expected.filter(QRegularExpression(QLatin1Char('^') + QString::fromLatin1(prefix))).size());
+    };
+    ASSERT_EQ(linesStartingWith("table "), kExpectedTableCount);
+    ASSERT_EQ(linesStartingWith("column "), kExpectedColumnCount);
+    ASSERT_EQ(linesStartingWith("foreign key "), kExpectedForeignKeyCount);
+    ASSERT_EQ(linesStartingWith("index "), kExpectedIndexCount);
+    ASSERT_EQ(linesStartingWith("trigger "), kExpectedTriggerCount);
+
+    { TfDm dm; }
+    Database db = openMain();
+    const QStringList actual = schemaDetail(db);
+    for (const QString &line : expected)
+        EXPECT_TRUE(actual.contains(line)) << "missing or different: " << line.toStdString();
+    for (const QString &line : actual)
+        EXPECT_TRUE(expected.contains(line)) << "not expected: " << line.toStdString();
+    EXPECT_EQ(actual, expected) << "column order";
+}
+
 TEST_F(TfDmSchema, SecondStartChangesNothing)
 {
     { TfDm first; }
@@ -184,4 +208,5 @@ TEST_F(TfDmSchema, OutboxFileIsPlainSqliteWithItsTableAndIndexes)
               words("Id ServerUrl ApiKey EndpointPath Payload JobType DedupeKey RetryCount NextTryAt LastError Sent "
                     "SentAt CreatedAt"));
     EXPECT_EQ(namesOf(db, "index"), words("idx_weboutbox_dedupe idx_weboutbox_pending"));
+    EXPECT_EQ(schemaDetail(db), expectedOutboxDatabaseDetail());
 }

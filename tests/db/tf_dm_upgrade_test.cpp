@@ -1,6 +1,8 @@
 #include "db/database_key.h"
+#include "db/schema_statements.h"
 #include "db/tf_dm.h"
 #include "db_test_helpers.h"
+#include "expected_schema.h"
 #include "platform/registry.h"
 #include "support/station_fixture.h"
 
@@ -117,4 +119,76 @@ TEST_F(TfDmUpgrade, UpgradedFileIsLeftAloneAtTheNextStart)
     EXPECT_EQ(schemaVersion(db), version);
     EXPECT_EQ(single(db, "SELECT DbDataOnlyMode FROM SenaryoAksiyon WHERE SenaryoId = 2"), QVariant(qint64(1)))
         << "the copy of the old setting runs only when the new column is added";
+}
+
+// Where a column added to an older file may rightly differ from the same
+// column of a new file: the type texts of the upgrade statements.
+TEST_F(TfDmUpgrade, AddedColumnsTakeTheTypesDefaultsAndConstraintsOfANewFile)
+{
+    { TfDm dm; }
+    Database db = open();
+    const QStringList upgraded = schemaDetail(db);
+    const QStringList expected = expectedNewMainDatabaseDetail();
+    const QStringList knownDifferences{
+        QStringLiteral("column MeterData.ReadAt | DATETIME | 0 | <none> | 0"),       // new file: datetime
+        QStringLiteral("column OkumaKural.WebPostRaw | INTEGER | 1 | 0 | 0"),      // new file: BOOLEAN
+        QStringLiteral("column MeterTable.ObisGrup | VARCHAR(30) | 0 | <none> | 0"), // existing file: width 30
+    };
+    const auto nameOf = [](const QString &line) { return line.section(QStringLiteral(" | "), 0, 0); };
+    QStringList expectedNames;
+    for (const QString &line : expected)
+        expectedNames.append(nameOf(line));
+
+    int compared = 0;
+    for (const QString &line : upgraded) {
+        if (!line.startsWith(QLatin1String("column ")) || knownDifferences.contains(line))
+            continue;
+        const qsizetype at = expectedNames.indexOf(nameOf(line));
+        if (at < 0)
+            continue; // a column only the older file has (HistoryOnlyMode)
+        ++compared;
+        EXPECT_EQ(line.toStdString(), expected.at(at).toStdString());
+    }
+    // The older file's own columns plus every column the start adds.
+    EXPECT_GE(compared, 9 + 3 + 1 + 1 + 7 + 1 + 24);
+
+    for (const QString &line : expected) {
+        if (line.startsWith(QLatin1String("trigger "))) {
+            EXPECT_TRUE(upgraded.contains(line)) << line.toStdString();
+        }
+    }
+}
+
+// A file that holds only what an existing file is taken to hold: the meter
+// and reading tables of a new file. The rest of the start creates everything
+// else exactly as for a new file; only the width of `ObisGrup` differs.
+class TfDmExistingFile : public StationFixture
+{
+};
+
+TEST_F(TfDmExistingFile, CreatesEveryOtherObjectAsANewFileHoldsIt)
+{
+    WriteRegString(kRegistryKey, kDbPasswordValue, testKeyText());
+    const QString path = TfDm::files().mainDatabase;
+    {
+        Database db = Database::open(paramsWithKey(path));
+        for (std::string_view statement :
+             {schema::kCreateMeter, schema::kCreateMeterData, schema::kCreateMeterLog, schema::kCreateMeterRL,
+              schema::kCreateOsfData})
+            db.exec(statement);
+    }
+    { TfDm dm; }
+
+    QStringList expected = expectedNewMainDatabaseDetail();
+    const QString newWidth = QStringLiteral("column MeterTable.ObisGrup | VARCHAR(60) | 0 | <none> | 0");
+    ASSERT_TRUE(expected.contains(newWidth));
+    expected.replace(expected.indexOf(newWidth), QStringLiteral("column MeterTable.ObisGrup | VARCHAR(30) | 0 | <none> | 0"));
+
+    Database db = Database::open(paramsWithKey(path));
+    const QStringList actual = schemaDetail(db);
+    for (const QString &line : expected)
+        EXPECT_TRUE(actual.contains(line)) << "missing or different: " << line.toStdString();
+    for (const QString &line : actual)
+        EXPECT_TRUE(expected.contains(line)) << "not expected: " << line.toStdString();
+    EXPECT_EQ(actual, expected) << "column order";
 }

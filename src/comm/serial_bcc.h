@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+// Block checks of the serial reading channel, run on the text received in the
+// current step. Both start at the first STX, or the first SUB when the text
+// holds no STX, and compare the exclusive or of the characters after the start
+// up to and including the first ETX with the character after that ETX. A
+// check has failed when its text holds "BCC ERR".
+namespace SerialBcc {
+
+// Exclusive or of all character codes, 0 for an empty text.
+char xorBcc(const QByteArray &text);
+
+// The check text of a table readout; portSetUpAt is when the port was set up
+// for the job (the text reports the time since).
+QString checkReadout(const QByteArray &received, const QDateTime &portSetUpAt);
+// The same for a programming-mode readout ("LP" texts).
+QString checkProfile(const QByteArray &received, const QDateTime &portSetUpAt);
+
+bool failed(const QString &checkText);
+
+} // namespace SerialBcc

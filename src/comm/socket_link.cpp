@@ -1,0 +1,61 @@
+#include "comm/socket_link.h"
+
+SocketLink::SocketLink(QObject *parent) : TriggerPort(parent)
+{
+    connect(&m_socket, &QTcpSocket::connected, this, [this] { announceOpened(); });
+    connect(&m_socket, &QTcpSocket::readyRead, this, [this] { deliverReceived(m_socket.readAll()); });
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        const QString message = QStringLiteral("%1: %2").arg(describe(), m_socket.errorString());
+        setLastError(message);
+        if (m_socket.state() != QAbstractSocket::ConnectedState && !isOpen()) {
+            Q_EMIT connectFailed(message);
+            return;
+        }
+        Q_EMIT notice(message);
+    });
+    connect(&m_socket, &QTcpSocket::disconnected, this, [this] { close(); });
+}
+
+SocketLink::~SocketLink()
+{
+    m_socket.abort();
+}
+
+bool SocketLink::open(const QString &host, int port, bool softwareParity)
+{
+    if (isOpen() || m_socket.state() != QAbstractSocket::UnconnectedState)
+        close();
+    m_host = host;
+    m_port = port;
+    if (port < 1 || port > 65535) {
+        setLastError(QStringLiteral("%1: the port is outside 1..65535").arg(describe()));
+        return false;
+    }
+    setSoftwareParity(softwareParity);
+    m_socket.connectToHost(host, quint16(port));
+    return true;
+}
+
+bool SocketLink::isOpen() const
+{
+    return m_socket.state() == QAbstractSocket::ConnectedState;
+}
+
+QString SocketLink::describe() const
+{
+    return QStringLiteral("TCP %1:%2").arg(m_host).arg(m_port);
+}
+
+bool SocketLink::writeDevice(const QByteArray &bytes)
+{
+    if (m_socket.write(bytes) != bytes.size()) {
+        setLastError(QStringLiteral("%1: write failed: %2").arg(describe(), m_socket.errorString()));
+        return false;
+    }
+    return true;
+}
+
+void SocketLink::closeDevice()
+{
+    m_socket.abort();
+}
