@@ -21,6 +21,7 @@
 #include "comm/sayac_nokta.h"
 #include "db/tf_dm.h"
 #include "platform/settings_store.h"
+#include "util/lang_res.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -38,7 +39,6 @@ class BenchHost final : public ReadingsHost
 {
 public:
     bool isClosing() const override { return false; }
-    int interfaceLanguage() const override { return 1; }
     void AddOtoLog(const QString &message) override { std::fprintf(stderr, "log: %s\n", qPrintable(message)); }
     int veriMeterId() const override { return 0; }
     void ShowVeriMeter() override {}
@@ -172,6 +172,7 @@ void bareLoop(const QString &params, int meterId, const QStringList &profile, co
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    SetLangResDil(1);
     const int meters = std::max(2, argc > 1 ? std::atoi(argv[1]) : 100);
     const int days = argc > 2 ? std::atoi(argv[2]) : 365;
 

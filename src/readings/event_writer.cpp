@@ -74,9 +74,10 @@ void runAttempt(Database &db, const EventJob &job, EventResult &result)
             continue;
         const QStringList f = bracketFields(line, 7);
         const QString &f1 = f[0];
-        QDateTime when;
+        QDate date;
+        QTime time;
         const QString normal = NormalizeIecDateTime(f1, QStringLiteral("DT"));
-        if (normal.isEmpty() || !format.tryReadDateTime(normal, when) || when.date() == zeroDay()) {
+        if (normal.isEmpty() || !format.tryReadDateTimeParts(normal, date, time) || date == zeroDay()) {
             ++result.badTimeCount;
             if (result.firstBadTime.isEmpty())
                 result.firstBadTime = f1;
@@ -85,13 +86,13 @@ void runAttempt(Database &db, const EventJob &job, EventResult &result)
         const QString code = eventCodeText(job.komut, f[1], job.lang);
         const QString extra = extraText(f[2], f[3], f[4], f[5], f[6]);
         try {
-            upsert.store(job.meterId, job.komut, storedTimeText(when), code, extra);
+            upsert.store(job.meterId, job.komut, storedTimeText(date, time), code, extra);
         } catch (const std::exception &error) {
             if (isLockedOrBusyError(error))
                 throw;
             continue; // this record only
         }
-        result.lastEvtDT = when;
+        result.lastEvtDT = QDateTime(date, time);
     }
     transaction.commit();
 }

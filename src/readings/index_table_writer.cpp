@@ -110,7 +110,10 @@ void copyWatchedValues(Database &db, qint32 meterId, const QString &readingTime)
 
 } // namespace
 
-QDateTime readoutReadingTime(const QStringList &lines)
+namespace {
+
+// The date and wall-clock time of the readout's current date and time lines.
+bool readingTimeParts(const QStringList &lines, QDate &date, QTime &time)
 {
     QString dateText;
     QString timeText;
@@ -125,25 +128,38 @@ QDateTime readoutReadingTime(const QStringList &lines)
             timeText = NormalizeIecDateTime(TextBetweenNth(line, u'(', u')', 1), QStringLiteral("0.9.1"));
     }
     const ReadoutFormat format = ReadoutFormat::parser();
-    QDate date;
     if (dateText.isEmpty() || !format.tryReadDate(dateText, date))
-        return {};
-    QTime time(0, 0);
-    if (!timeText.isEmpty() && !format.tryReadTime(timeText, time))
-        return {};
-    return QDateTime(date, time);
+        return false;
+    time = QTime(0, 0);
+    return timeText.isEmpty() || format.tryReadTime(timeText, time);
+}
+
+} // namespace
+
+QDateTime readoutReadingTime(const QStringList &lines)
+{
+    QDate date;
+    QTime time;
+    return readingTimeParts(lines, date, time) ? QDateTime(date, time) : QDateTime();
 }
 
 IndexTableResult writeIndexTable(Database &db, const IndexTableJob &job, const QDateTime &now)
 {
     IndexTableResult result;
-    result.readDT = readoutReadingTime(job.lines);
-    if (!result.readDT.isValid())
+    QDate date;
+    QTime time;
+    // Stored as the meter's own date and time; the current time without one.
+    QString readingTime;
+    if (readingTimeParts(job.lines, date, time)) {
+        result.readDT = QDateTime(date, time);
+        readingTime = storedTimeText(date, time);
+    } else {
         result.readDT = now;
+        readingTime = storedTimeText(now);
+    }
     result.rowCount = static_cast<int>(job.lines.size());
     result.readDiffMin = static_cast<int>(std::abs(result.readDT.secsTo(now)) / 60);
 
-    const QString readingTime = storedTimeText(result.readDT);
     const QString readAt = storedTimeText(now);
     try {
         Transaction transaction(db);

@@ -1,5 +1,7 @@
 #include "readings/index_texts.h"
 
+#include "util/lang_res.h"
+
 #include <array>
 
 namespace {
@@ -54,14 +56,11 @@ QString channelLabel(const QString &channel, int lang)
 
 QStringList indexHeaderTexts(int lang)
 {
-    static const std::array<std::array<const char16_t *, 7>, 3> headers = {{
-        {u"OBIS Kodu", u"Ekran Kodu", u"Geçmiş ID", u"Değer", u"Birim", u"Oluşma Tarihi", u"Tip"},
-        {u"OBIS Code", u"Display Code", u"Historical ID", u"Value", u"Unit", u"Record Date", u"Type"},
-        {u"OBIS-Code", u"Anzeigecode", u"Wert-ID", u"Wert", u"Einheit", u"Erfassungsdatum", u"Type"},
-    }};
+    // Code, display code, history id, value, unit, record date, type.
+    static const std::array<quint16, 7> ids = {390, 416, 417, 393, 394, 418, 30};
     QStringList texts;
-    for (const char16_t *header : headers[static_cast<size_t>(languageIndex(lang))])
-        texts << QString::fromUtf16(header);
+    for (const quint16 id : ids)
+        texts << langResText(id, languageIndex(lang));
     texts[0] = upperAsciiLetters(texts[0]);
     return texts;
 }

@@ -83,10 +83,15 @@ void storeChannelDefinitions(Database &db, const ProfileJob &job, const QString 
 // The block start of a header, one period early (the first period line
 // moves it on by one); false when the date does not read. The meters'
 // all-zero placeholder date does not read either.
-bool headerTime(const QString &date, QDateTime &when)
+bool headerTime(const QString &text, QDateTime &wall)
 {
-    const QString normal = NormalizeIecDateTime(date, QStringLiteral("DT"));
-    return !normal.isEmpty() && ReadoutFormat::parser().tryReadDateTime(normal, when) && when.date() != zeroDay();
+    const QString normal = NormalizeIecDateTime(text, QStringLiteral("DT"));
+    QDate date;
+    QTime time;
+    if (normal.isEmpty() || !ReadoutFormat::parser().tryReadDateTimeParts(normal, date, time) || date == zeroDay())
+        return false;
+    wall = QDateTime(date, time, Qt::UTC);
+    return true;
 }
 
 // Period times are the meter's wall-clock times: they are counted on as
@@ -95,6 +100,21 @@ bool headerTime(const QString &date, QDateTime &when)
 QDateTime wallClock(const QDateTime &when)
 {
     return QDateTime(when.date(), when.time(), Qt::UTC);
+}
+
+// The end of the interval a wall-clock time lies in, by the rule of
+// RoundUpToInterval (which answers in this computer's local time, and so
+// would move a period that falls into the hour skipped by summer time).
+QDateTime roundUpWall(const QDateTime &wall, int minutes)
+{
+    if (minutes <= 0)
+        return wall;
+    const QTime time = wall.time();
+    const int r = time.minute() % minutes;
+    if (r == 0)
+        return QDateTime(wall.date(), QTime(time.hour(), time.minute(), time.second()), Qt::UTC);
+    const int end = minutes <= 45 ? time.hour() * 60 + time.minute() - r + minutes : (time.hour() + 1) * 60;
+    return QDateTime(wall.date().addDays(end / 1440), QTime(end % 1440 / 60, end % 60), Qt::UTC);
 }
 
 QDateTime localTime(const QDateTime &wall)
@@ -118,7 +138,7 @@ void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTi
         if (line.startsWith(u'(')) {
             if (!t.isValid())
                 continue; // a period before any block header has no time
-            t = RoundUpToInterval(t, job.intervalMin).addSecs(stepSecs);
+            t = roundUpWall(t, job.intervalMin).addSecs(stepSecs);
             Statement &row = statements.row;
             row.bind(":mid", job.meterId).bind(":mdt", storedTimeText(t)).bind(":readat", readAt);
             bracketFieldViews(line, channels, values);
@@ -131,7 +151,7 @@ void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTi
             const QString date = field(line, 1);
             QDateTime start;
             if (headerTime(date, start)) {
-                t = wallClock(start).addSecs(-stepSecs);
+                t = start.addSecs(-stepSecs);
             } else {
                 ++result.dateErrCount;
                 if (result.firstBadDate.isEmpty())
@@ -143,7 +163,7 @@ void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTi
             if (result.lastYpsaat.isValid() && job.intervalMin > 0) {
                 // Every period missing between the last stored one and the
                 // first period of this block.
-                const QDateTime firstPeriod = RoundUpToInterval(t, job.intervalMin).addSecs(stepSecs);
+                const QDateTime firstPeriod = roundUpWall(t, job.intervalMin).addSecs(stepSecs);
                 for (QDateTime g = result.lastYpsaat.addSecs(stepSecs); g < firstPeriod; g = g.addSecs(stepSecs)) {
                     statements.gap.bind(":mid", job.meterId).bind(":mdt", storedTimeText(g));
                     statements.gap.execute();

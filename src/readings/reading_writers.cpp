@@ -9,6 +9,7 @@
 
 #include "comm/sayac_nokta.h"
 #include "db/tf_dm.h"
+#include "util/lang_res.h"
 
 #include <QLocale>
 
@@ -83,7 +84,7 @@ void ReadingWriters::pDBWriteTabloData(const TSayacKontekst &ctx, const QStringL
         return;
     const QString decimal = QLocale().decimalPoint();
     auto job = std::make_shared<IndexTableJob>(
-        IndexTableJob{ctx.SayId, brand, lines, m_host.interfaceLanguage(), decimal.isEmpty() ? u'.' : decimal.at(0)});
+        IndexTableJob{ctx.SayId, brand, lines, GetLangResDil(), decimal.isEmpty() ? u'.' : decimal.at(0)});
     auto body = [this, params, job](WriterConnection &connection) -> WriterChain::Completion {
         IndexTableResult result;
         try {
@@ -125,7 +126,7 @@ void ReadingWriters::pDBWriteProfilData(int meterId, const QString &komut, const
     if (params.isEmpty() || lines.isEmpty())
         return;
     auto job = std::make_shared<ProfileJob>(
-        ProfileJob{meterId, komut, lines, intervalMin, kanalCount, brand, m_host.interfaceLanguage()});
+        ProfileJob{meterId, komut, lines, intervalMin, kanalCount, brand, GetLangResDil()});
     auto body = [this, params, job](WriterConnection &connection) -> WriterChain::Completion {
         ProfileResult result;
         try {
@@ -167,7 +168,7 @@ void ReadingWriters::pDBWriteEventData(int meterId, const QString &komut, const 
     const QString params = databaseParams();
     if (params.isEmpty() || lines.isEmpty())
         return;
-    auto job = std::make_shared<EventJob>(EventJob{meterId, komut, lines, m_host.interfaceLanguage()});
+    auto job = std::make_shared<EventJob>(EventJob{meterId, komut, lines, GetLangResDil()});
     auto body = [this, params, job](WriterConnection &connection) -> WriterChain::Completion {
         EventResult result;
         try {

@@ -12,8 +12,6 @@ public:
 
     // The main window is being destroyed: completions then do nothing.
     virtual bool isClosing() const = 0;
-    // The interface language (0 Turkish, 1 English, 2 German).
-    virtual int interfaceLanguage() const = 0;
     virtual void AddOtoLog(const QString &message) = 0;
 
     // The meter shown on the data-inspection page (`FVeriMeterId`).

@@ -106,24 +106,29 @@ bool ReadoutFormat::tryReadTime(const QString &text, QTime &time) const
     return true;
 }
 
-bool ReadoutFormat::tryReadDateTime(const QString &text, QDateTime &when) const
+bool ReadoutFormat::tryReadDateTimeParts(const QString &text, QDate &date, QTime &time) const
 {
     const QString t = text.trimmed();
     const qsizetype blank = t.indexOf(u' ');
-    QDate date;
-    QTime time(0, 0);
     if (blank < 0) {
         if (tryReadDate(t, date)) {
-            when = QDateTime(date, time);
+            time = QTime(0, 0);
             return true;
         }
         if (tryReadTime(t, time)) {
-            when = QDateTime(zeroDay(), time);
+            date = zeroDay();
             return true;
         }
         return false;
     }
-    if (!tryReadDate(t.left(blank), date) || !tryReadTime(t.mid(blank + 1), time))
+    return tryReadDate(t.left(blank), date) && tryReadTime(t.mid(blank + 1), time);
+}
+
+bool ReadoutFormat::tryReadDateTime(const QString &text, QDateTime &when) const
+{
+    QDate date;
+    QTime time;
+    if (!tryReadDateTimeParts(text, date, time))
         return false;
     when = QDateTime(date, time);
     return true;

@@ -23,6 +23,9 @@ struct ReadoutFormat
     // A date, a time, or a date followed by a blank and a time. A time alone
     // lies on the zero day 30.12.1899, as the station's date-time values did.
     bool tryReadDateTime(const QString &text, QDateTime &when) const;
+    // The same as its date and wall-clock time, for values that are stored
+    // as the meter wrote them (a time alone on the zero day).
+    bool tryReadDateTimeParts(const QString &text, QDate &date, QTime &time) const;
 };
 
 // A readout number ("." as decimal separator, blanks around allowed); a text

@@ -8,6 +8,7 @@
 
 #include "comm/sayac_nokta.h"
 #include "sheet/xls_workbook.h"
+#include "util/lang_res.h"
 
 #include <QDir>
 
@@ -64,7 +65,7 @@ void ReadoutParser::parseIndexTable(const QString &raw, TSayacKontekst &ctx)
         return;
     const QString brand = readoutBrand(raw);
     const QStringList lines = cleanReadoutLines(raw);
-    const int lang = m_host.interfaceLanguage();
+    const int lang = GetLangResDil();
 
     XlsWorkbook book;
     fillIndexSheet(book.addSheet(QStringLiteral("Sheet1")), lines, brand, lang);

@@ -7,3 +7,8 @@ QString storedTimeText(const QDateTime &when)
     const QDateTime value = when.isValid() ? when : QDateTime(zeroDay(), QTime(0, 0));
     return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
+
+QString storedTimeText(const QDate &date, const QTime &time)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + time.toString(QStringLiteral("HH:mm:ss"));
+}

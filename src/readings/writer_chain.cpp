@@ -54,7 +54,7 @@ bool WriterChain::submit(Task task)
             return true;
         }
     }
-    m_log(QStringLiteral("HATA [DB yazma]: program kapanirken gelen yazma reddedildi: %1")
+    m_log(QStringLiteral("HATA [DB yazma]: program kapanırken gelen yazma reddedildi: %1")
               .arg(task.description));
     return false;
 }
@@ -75,10 +75,10 @@ int WriterChain::shutdown(std::chrono::milliseconds limit)
         m_accepting = false;
         m_idle.wait_for(lock, limit, [this] { return m_queue.empty() && m_running.isEmpty(); });
         for (const Task &task : m_queue)
-            lost << QStringLiteral("HATA [DB yazma]: kapanista yazilmadan birakildi: %1").arg(task.description);
+            lost << QStringLiteral("HATA [DB yazma]: kapanışta yazılmadan bırakıldı: %1").arg(task.description);
         m_queue.clear();
         if (!m_running.isEmpty()) {
-            lost << QStringLiteral("HATA [DB yazma]: kapanista yarida kesildi: %1").arg(m_running);
+            lost << QStringLiteral("HATA [DB yazma]: kapanışta yarıda kesildi: %1").arg(m_running);
             m_connection.interrupt();
         }
         m_stop = true;

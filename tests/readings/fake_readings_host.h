@@ -11,7 +11,6 @@ class FakeReadingsHost final : public ReadingsHost
 {
 public:
     bool isClosing() const override { return closing; }
-    int interfaceLanguage() const override { return language; }
     void AddOtoLog(const QString &message) override { log << message; }
     int veriMeterId() const override { return shownMeter; }
     void ShowVeriMeter() override { ++showVeriMeterCalls; }
@@ -27,7 +26,6 @@ public:
     void acKlzExecute(const QString &path) override { opened << path; }
 
     bool closing = false;
-    int language = 0;
     int shownMeter = 0;
     bool ekranActive = false;
     bool rawViewFails = false;

@@ -1,4 +1,5 @@
 #include "readings/event_writer.h"
+#include "readings/index_table_writer.h"
 #include "readings/profile_writer.h"
 
 #include "readings_db_fixture.h"
@@ -6,6 +7,7 @@
 #include <QFile>
 
 #include <optional>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -181,6 +183,100 @@ TEST_F(EventWriterTest, ARecordTheDatabaseRefusesIsSkipped)
     EXPECT_TRUE(result.committed);
     EXPECT_FALSE(result.lastEvtDT.isValid());
     EXPECT_TRUE(rows("SELECT * FROM MeterEvent").isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EventWriterTest, GivesUpAfterThreeAttemptsOnALockedDatabase)
+{
+    Database competitor = open();
+    competitor.exec("PRAGMA busy_timeout = 10");
+    Transaction lock(competitor);
+    competitor.exec("DELETE FROM MeterEvent");
+    ConnectionParams params = ConnectionParams::fromText(this->params());
+    params.busyTimeout = std::chrono::milliseconds(10);
+    Database db = Database::open(params);
+    const EventResult result =
+        writeEvents(db, {m_meter, QStringLiteral("P.211"), readout({"P.211(0240315101500)(2000)(x)(0)"}), 1},
+                    m_settings);
+    EXPECT_FALSE(result.committed);
+    EXPECT_TRUE(result.writeError.startsWith(QLatin1String("MeterEvent deneme 3/3: "))) << result.writeError.toStdString();
+    EXPECT_EQ(m_pauses, (std::vector<long long>{250, 500}));
+}
+
+} // namespace
+
+namespace {
+
+// The computer's clock moves to summer time while the meter's profile does
+// not: the periods keep their steps.
+class SummerTimeTest : public ProfileWriterTest
+{
+protected:
+    void SetUp() override
+    {
+        ProfileWriterTest::SetUp();
+        m_previousTz = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+    void TearDown() override
+    {
+        if (m_previousTz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", m_previousTz);
+        tzset();
+        ProfileWriterTest::TearDown();
+    }
+
+    QByteArray m_previousTz;
+};
+
+TEST_F(SummerTimeTest, EventsAndReadingsInTheSkippedHourKeepTheirTimes)
+{
+    Database db = open();
+    ASSERT_TRUE(writeEvents(db, {m_meter, QStringLiteral("P.211"), readout({"P.211(0240331023000)(2000)(x)(0)"}), 1},
+                            m_settings)
+                    .committed);
+    EXPECT_EQ(rows("SELECT EventDateTime FROM MeterEvent"), QStringList{QStringLiteral("2024-03-31 02:30:00")});
+
+    IndexTableJob job;
+    job.meterId = m_meter;
+    job.lines = readout({"0.9.2(240331)", "0.9.1(023000)", "1.8.0(1*kWh)"});
+    ASSERT_TRUE(writeIndexTable(db, job).writeSucceeded);
+    EXPECT_EQ(rows("SELECT DISTINCT MeterDateTime FROM MeterTable"), QStringList{QStringLiteral("2024-03-31 02:30:00")});
+}
+
+TEST_F(SummerTimeTest, PeriodsKeepTheirStepsAcrossTheChange)
+{
+    const ProfileResult result = write(QStringLiteral("P.01"),
+                                       readout({"P.01(0240331013000)(00)(15)(1)(1.5.0)(kW)", "(1)", "(2)", "(3)", "(4)"}), 1);
+    ASSERT_TRUE(result.committed) << result.writeError.toStdString();
+    EXPECT_EQ(lines(rows("SELECT MeterDateTime FROM MeterData ORDER BY MeterDateTime")),
+              lines({QStringLiteral("2024-03-31 01:30:00"), QStringLiteral("2024-03-31 01:45:00"),
+                     QStringLiteral("2024-03-31 02:00:00"), QStringLiteral("2024-03-31 02:15:00")}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProfileWriterTest, HourlyPeriodsStepByTheHour)
+{
+    Database db = open();
+    ProfileJob job{m_meter, QStringLiteral("P.02"),
+                   readout({"P.02(0240315100000)(00)(60)(1)(1.5.0)(kW)", "(1)", "(2)", "P.02(0240315130000)(00)(60)(1)",
+                            "(3)"}),
+                   60, 1, QString(), 0};
+    const ProfileResult result = writeProfile(db, job, m_settings, kNow);
+    ASSERT_TRUE(result.committed);
+    EXPECT_EQ(result.gapCount, 1);
+    EXPECT_EQ(lines(rows("SELECT MeterDateTime, c1 FROM MeterDataExt ORDER BY MeterDateTime")),
+              lines({QStringLiteral("2024-03-15 10:00:00|1.0"), QStringLiteral("2024-03-15 11:00:00|2.0"),
+                     QStringLiteral("2024-03-15 12:00:00|0.0"), QStringLiteral("2024-03-15 13:00:00|3.0")}));
 }
 
 } // namespace

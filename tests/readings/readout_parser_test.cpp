@@ -8,6 +8,7 @@
 #include "readings_db_fixture.h"
 
 #include "comm/sayac_nokta.h"
+#include "util/lang_res.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,7 +57,13 @@ protected:
         m_ctx.SayDes = QStringLiteral("Trafo 1");
         m_ctx.Grup = QStringLiteral("TABLO");
         m_ctx.Komut = QStringLiteral("0");
-        m_host.language = 1;
+        SetLangResDil(1);
+    }
+
+    void TearDown() override
+    {
+        SetLangResDil(0);
+        ReadingsDbFixture::TearDown();
     }
 
     QString kindFolder() const { return productPath() + QStringLiteral("/VLOKData/12345678_Trafo 1/1-TABLO"); }
