@@ -18,6 +18,7 @@
 #include "util/iec_value_helpers.h"
 #include "util/meter_decoders.h"
 #include "util/text_helpers.h"
+#include "util/lang_res.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ void ProfileReadoutBranch::writeSheet(const QStringList &lines, const ProfileHea
 
 void ProfileReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx) const
 {
-    const int lang = m_host.interfaceLanguage();
+    const int lang = GetLangResDil();
     const auto log = [this](const QString &text) { m_host.AddOtoLog(text); };
     if (splitReadoutLines(raw).isEmpty())
         throw ReadoutError(QStringLiteral("boş okuma"));

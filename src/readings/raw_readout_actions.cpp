@@ -6,6 +6,7 @@
 #include "readings/reading_files.h"
 #include "readings/readings_host.h"
 #include "readings/readout_parser.h"
+#include "util/lang_res.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,7 +94,7 @@ void RawReadoutActions::acExcelExecute(const RawReadoutRow &row, const RawReadou
         request.from = stored.firstAt;
         request.to = stored.lastAt;
         request.ctx = ctx;
-        request.lang = m_host.interfaceLanguage();
+        request.lang = GetLangResDil();
         request.open = [this](const QString &path) { m_host.acKlzExecute(path); };
         ExportOsfExcel(hold.db(), request);
         return;

@@ -14,6 +14,7 @@
 #include "readings/readout_error.h"
 #include "readings/readout_parser.h"
 #include "util/log_hub.h"
+#include "util/lang_res.h"
 
 #include <QPointer>
 
@@ -152,7 +153,7 @@ void ReadDoneController::handleOsf(const TSayacKontekst &ctx, const QString &mem
         request.from = stored.firstAt;
         request.to = stored.lastAt;
         request.ctx = ctx;
-        request.lang = m_host.interfaceLanguage();
+        request.lang = GetLangResDil();
         request.open = [this](const QString &path) { m_host.acKlzExecute(path); };
         request.now = m_services.now;
         ExportOsfExcel(hold.db(), request);

@@ -11,6 +11,7 @@
 #include "readings/service_rows.h"
 #include "sheet/template_lookup.h"
 #include "sheet/xls_template.h"
+#include "util/lang_res.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ QString ServiceReadoutBranch::stamp() const
 
 void ServiceReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx) const
 {
-    const int lang = m_host.interfaceLanguage();
+    const int lang = GetLangResDil();
     XlsTemplate sheet(productTemplatePath(serviceTemplateName(lang)));
     if (splitReadoutLines(raw).isEmpty())
         return;

@@ -1,4 +1,5 @@
 #include "readings/kontak_answer.h"
+#include "util/lang_res.h"
 
 #include "readdone_fixture.h"
 
@@ -18,6 +19,12 @@ protected:
         ReaddoneFixture::SetUp();
         writeTemplate(productPath() + QStringLiteral("/Servis.xls"), QStringLiteral("Servis TR"));
         writeTemplate(productPath() + QStringLiteral("/SERVISE.XLS"), QStringLiteral("Servis EN"));
+    }
+
+    void TearDown() override
+    {
+        SetLangResDil(0);
+        ReaddoneFixture::TearDown();
     }
 
     TSayacKontekst context() const
@@ -69,7 +76,7 @@ TEST_F(ServiceReadoutTest, TurkishSheetFillsTheTemplateRowPerLine)
 
 TEST_F(ServiceReadoutTest, EnglishUsesItsOwnTemplateFoundWhateverTheCase)
 {
-    host.language = 1;
+    SetLangResDil(1);
     parser.ParseReadout(tableReadout({QStringLiteral("1-0:1.8.0(000123.4*kWh)")}), context());
     const auto cells = readXlsCells(readingFile());
     EXPECT_EQ(cellAt(cells, 0, 8), "text:Servis EN");
@@ -89,7 +96,7 @@ TEST_F(ServiceReadoutTest, DateThatDoesNotReadEndsTheParseWithoutAFile)
 
 TEST_F(ServiceReadoutTest, MissingTemplateEndsTheParseNamingTheFile)
 {
-    host.language = 2;
+    SetLangResDil(2);
     parser.ParseReadout(tableReadout({QStringLiteral("1.8.0(1*kWh)")}), context());
     ASSERT_EQ(host.log.size(), 1);
     EXPECT_TRUE(host.log.first().startsWith(QStringLiteral("HATA [Veri parse SERVIS/7]: SheetError: ")));
