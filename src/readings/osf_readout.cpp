@@ -2,7 +2,6 @@
 
 #include "db/database.h"
 #include "platform/delphi_conversions.h"
-#include "readings/profile_cleaning.h"
 #include "readings/readout_cleaning.h"
 #include "readings/readout_error.h"
 #include "readings/readout_format.h"

@@ -17,17 +17,6 @@ QString joinLines(const QStringList &lines)
 
 } // namespace
 
-QString trimControls(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 QStringList cleanProfileReadout(const QString &raw)
 {
     QStringList lines = splitReadoutLines(raw);

@@ -10,6 +10,3 @@
 // block header or event record, the last may still end in ETX and the block
 // check character. Empty when nothing is left.
 QStringList cleanProfileReadout(const QString &raw);
-
-// The readout text trimmed of blanks and control characters at both ends.
-QString trimControls(const QString &text);

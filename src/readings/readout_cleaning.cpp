@@ -5,7 +5,13 @@ namespace {
 constexpr QChar kStx(0x02);
 constexpr QChar kSub(0x1A);
 
-// Blanks and control characters off both ends.
+bool isBrandCharacter(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+}
+
+} // namespace
+
 QString trimControls(const QString &text)
 {
     qsizetype begin = 0;
@@ -16,13 +22,6 @@ QString trimControls(const QString &text)
         --end;
     return text.mid(begin, end - begin);
 }
-
-bool isBrandCharacter(QChar c)
-{
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
-}
-
-} // namespace
 
 QStringList splitReadoutLines(const QString &text)
 {

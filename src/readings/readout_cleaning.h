@@ -7,6 +7,9 @@
 // start another line, and an empty text has no lines.
 QStringList splitReadoutLines(const QString &text);
 
+// The text trimmed of blanks and control characters at both ends.
+QString trimControls(const QString &text);
+
 // The three manufacturer letters after "/" of a readout's identification
 // line (its first line), when they are three letters or digits; otherwise
 // the empty text, so that nothing else ever names a code-name file.
