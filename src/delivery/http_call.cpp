@@ -25,6 +25,8 @@ struct Collected
     curl_off_t lastBytes = 0;
     std::chrono::milliseconds readTimeout{5000};
     bool readTimedOut = false;
+    const std::atomic_bool *cancel = nullptr;
+    bool cancelled = false;
     CURL *curl = nullptr;
     QByteArray body;
     int status = 0;
@@ -43,6 +45,10 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
 int onProgress(void *user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
 {
     auto *collected = static_cast<Collected *>(user);
+    if (collected->cancel && collected->cancel->load()) {
+        collected->cancelled = true;
+        return 1;
+    }
     const auto now = std::chrono::steady_clock::now();
     curl_off_t connectedAfter = 0;
     curl_easy_getinfo(collected->curl, CURLINFO_CONNECT_TIME_T, &connectedAfter);
@@ -95,6 +101,25 @@ QString socketFailureText(long osErrno, bool timedOutConnecting, const QString &
 int defaultPort(const QUrl &url)
 {
     return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+}
+
+bool holdsControlCharacter(const QByteArray &text)
+{
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+// The name of the first header that cannot be sent as it stands, or empty.
+QByteArray unsendableHeader(const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    for (const auto &[name, value] : headers)
+        if (name.isEmpty() || name.contains(':') || holdsControlCharacter(name) || holdsControlCharacter(value))
+            return name.isEmpty() ? QByteArray("(unnamed)") : name;
+    return {};
 }
 
 bool isRedirect(int status)
@@ -163,6 +188,12 @@ HttpResponse HttpCall::performOnce(const HttpRequest &request)
         response.errorText = QStringLiteral("empty url");
         return response;
     }
+    // Only the header's name goes into the text: its value may be a secret.
+    if (const QByteArray bad = unsendableHeader(request.headers); !bad.isEmpty()) {
+        response.errorText = QStringLiteral("request not sent: the header %1 holds a control character")
+                                 .arg(QString::fromLatin1(holdsControlCharacter(bad) ? QByteArray("(unprintable)") : bad));
+        return response;
+    }
 
     Collected collected;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -180,6 +211,7 @@ HttpResponse HttpCall::performOnce(const HttpRequest &request)
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
     collected.curl = curl;
+    collected.cancel = request.cancel;
     collected.readTimeout = std::chrono::milliseconds(std::max(1, request.readTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
@@ -207,7 +239,9 @@ HttpResponse HttpCall::performOnce(const HttpRequest &request)
         curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
         curl_off_t connectTime = 0;
         curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
-        if (code == CURLE_ABORTED_BY_CALLBACK && collected.readTimedOut)
+        if (code == CURLE_ABORTED_BY_CALLBACK && collected.cancelled)
+            response.errorText = QStringLiteral("request cancelled");
+        else if (code == CURLE_ABORTED_BY_CALLBACK && collected.readTimedOut)
             response.errorText = QStringLiteral("Read timed out: no answer within %1 ms").arg(request.readTimeoutMs);
         else if (code == CURLE_COULDNT_CONNECT)
             response.errorText = socketFailureText(osErrno, false, detail);

@@ -32,12 +32,15 @@ struct OutboxPassResult
 
 // One pass over the outbox: the unsent rows in ascending `Id` order, at
 // most 50 of those due (`NextTryAt` not later than `now`, or unreadable),
-// each posted once; stops early when `stop` is set. A success marks the row
+// each posted once; stops early when `stop` is set, which also abandons the
+// post in flight and leaves that row as it was. A success marks the row
 // sent; a failure counts it, moves `NextTryAt` on by the delay and keeps the
 // error (at most 1000 characters). The caller holds the outbox lock.
 OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atomic_bool &stop,
                                const QDateTime &now);
 
-// Posts one stored row; empty on success, else the error text.
+// Posts one stored row; empty on success, else the error text. Raising
+// `cancel` abandons the post.
 QString postOutboxRow(HttpCall &http, const QString &serverUrl, const QString &storedApiKey,
-                      const QString &endpointPath, const QString &storedPayload);
+                      const QString &endpointPath, const QString &storedPayload,
+                      const std::atomic_bool *cancel = nullptr);

@@ -293,6 +293,24 @@ TEST_F(OutboxTest, StopDuringAPassLeavesTheRestForLater)
     EXPECT_GE(OutboxPendingCount(), 4);
 }
 
+TEST_F(OutboxTest, StopAbandonsThePostInFlightAndLeavesItsRowAsItWas)
+{
+    // The service would answer only long after the worker's own time-out.
+    m_server.script(kEvents, {ScriptedAnswer{200, "OK", {}, {}, 60000, false}});
+    const qint64 id = enqueue(m_server.baseUrl());
+    setOutboxWorkerSuspended(false);
+    StartOutboxWorker();
+    ASSERT_TRUE(waitFor([this] { return !m_server.requestsTo(kEvents).isEmpty(); }));
+    StopOutboxWorker();
+    EXPECT_FALSE(isOutboxWorkerRunning());
+    const auto rows = outboxRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, id);
+    EXPECT_FALSE(rows[0].sent);
+    EXPECT_EQ(rows[0].retryCount, 0);
+    EXPECT_EQ(rows[0].lastError, QStringLiteral("first failure"));
+}
+
 TEST_F(OutboxTest, WorkerThatEndedIsReplacedAtTheNextStart)
 {
     setOutboxWorkerSuspended(false);

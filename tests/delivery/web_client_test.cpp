@@ -126,6 +126,26 @@ TEST_F(WebClientTest, NoKeyMeansNoKeyHeader)
     EXPECT_FALSE(m_server.requestsTo(kReading)[0].headers.contains("x-api-key"));
 }
 
+TEST_F(WebClientTest, KeyWithALineBreakIsNeverSentNorShown)
+{
+    m_server.script(kReading, {ScriptedAnswer::ok()});
+    TWebSettings settings = settingsFor(m_server.baseUrl(), 0);
+    settings.ApiKey = QStringLiteral("k-secret\r\nX-Injected: yes");
+    TKivoWebClient client(settings);
+    const TWebSyncResult result = client.PostJson(QString::fromLatin1(kReading), QStringLiteral("{}"));
+    EXPECT_FALSE(result.Success);
+    EXPECT_EQ(result.HttpCode, 0);
+    EXPECT_TRUE(result.Message.contains(QLatin1String("X-API-Key"))) << result.Message.toStdString();
+    EXPECT_FALSE(result.Message.contains(QLatin1String("k-secret")));
+    EXPECT_FALSE(result.Message.contains(QLatin1String("Injected")));
+    EXPECT_TRUE(m_server.requests().isEmpty());
+
+    const TWebSyncResult health = client.TestConnection();
+    EXPECT_FALSE(health.Success);
+    EXPECT_FALSE(health.Message.contains(QLatin1String("k-secret")));
+    EXPECT_TRUE(m_server.requests().isEmpty());
+}
+
 TEST_F(WebClientTest, SettingsAreClampedAtConstruction)
 {
     TWebSettings settings = settingsFor(m_server.baseUrl());
