@@ -21,7 +21,9 @@ void initialiseCurlOnce()
 
 struct Collected
 {
-    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastActivity = started;
+    std::chrono::milliseconds connectTimeout{5000};
     curl_off_t lastBytes = 0;
     std::chrono::milliseconds readTimeout{5000};
     bool readTimedOut = false;
@@ -52,7 +54,9 @@ int onProgress(void *user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
     const auto now = std::chrono::steady_clock::now();
     curl_off_t connectedAfter = 0;
     curl_easy_getinfo(collected->curl, CURLINFO_CONNECT_TIME_T, &connectedAfter);
-    if (connectedAfter == 0) {
+    // The connect time is known only for a connection made by this transfer;
+    // past the connect time-out the transfer is connected in any case.
+    if (connectedAfter == 0 && now - collected->started < collected->connectTimeout) {
         // Still connecting: the connect time-out rules until then.
         collected->lastActivity = now;
         return 0;
@@ -212,6 +216,10 @@ HttpResponse HttpCall::performOnce(const HttpRequest &request)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
     collected.curl = curl;
     collected.cancel = request.cancel;
+    collected.connectTimeout = std::chrono::milliseconds(std::max(1, request.connectTimeoutMs));
+    // Every request on a connection of its own: the read time-out counts from
+    // the connect, which a connection kept from an earlier request never reports.
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     collected.readTimeout = std::chrono::milliseconds(std::max(1, request.readTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);

@@ -281,7 +281,7 @@ TEST_F(OutboxTest, WorkerDeliversQueuedRows)
 
 TEST_F(OutboxTest, StopDuringAPassLeavesTheRestForLater)
 {
-    m_server.script(kEvents, {ScriptedAnswer{200, "OK", {}, {}, 300, false}});
+    m_server.script(kEvents, {ScriptedAnswer{200, "OK", {}, {}, 300, false, false}});
     for (int i = 0; i < 5; ++i)
         enqueue(m_server.baseUrl());
     setOutboxWorkerSuspended(false);
@@ -296,7 +296,7 @@ TEST_F(OutboxTest, StopDuringAPassLeavesTheRestForLater)
 TEST_F(OutboxTest, StopAbandonsThePostInFlightAndLeavesItsRowAsItWas)
 {
     // The service would answer only long after the worker's own time-out.
-    m_server.script(kEvents, {ScriptedAnswer{200, "OK", {}, {}, 60000, false}});
+    m_server.script(kEvents, {ScriptedAnswer{200, "OK", {}, {}, 60000, false, false}});
     const qint64 id = enqueue(m_server.baseUrl());
     setOutboxWorkerSuspended(false);
     StartOutboxWorker();

@@ -95,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         PostCase{"NotFoundIsRetriedButNeverQueued", {ScriptedAnswer::withStatus(404, "Not Found")}, 3, false, 4, false, 404, nullptr},
         PostCase{"WrongKeyIsNeverQueued", {ScriptedAnswer::withStatus(401, "Unauthorized")}, 1, false, 2, false, 401, nullptr},
         PostCase{"RefusedIsQueuedAfterOneAttempt", {}, 3, true, 0, false, 0, "socket-offline msg="},
-        PostCase{"CloseWithoutAnswer", {ScriptedAnswer{200, "OK", {}, {}, 0, true}}, 2, false, 3, false, 0, "network="},
-        PostCase{"ReadTimeOut", {ScriptedAnswer{200, "OK", {}, {}, 4000, false}}, 1, false, 2, false, 0, "network=Read timed out"}),
+        PostCase{"CloseWithoutAnswer", {ScriptedAnswer{200, "OK", {}, {}, 0, true, false}}, 2, false, 3, false, 0, "network="},
+        PostCase{"ReadTimeOut", {ScriptedAnswer{200, "OK", {}, {}, 4000, false, false}}, 1, false, 2, false, 0, "network=Read timed out"}),
     [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(WebClientTest, RequestCarriesHeadersAndBody)
@@ -113,6 +113,21 @@ TEST_F(WebClientTest, RequestCarriesHeadersAndBody)
     EXPECT_EQ(requests[0].headers.value("content-type"), "application/json; charset=utf-8");
     EXPECT_EQ(requests[0].headers.value("accept"), "application/json");
     EXPECT_EQ(requests[0].body, "{\"x\":\"\\u00E7\"}");
+}
+
+TEST_F(WebClientTest, ReadTimeOutHoldsWhenTheServerKeptTheConnectionOpen)
+{
+    ScriptedAnswer first = ScriptedAnswer::ok("first");
+    first.keepAlive = true;
+    ScriptedAnswer late = ScriptedAnswer::ok("late");
+    late.delayMs = 4000;
+    m_server.script(kReading, {first, late});
+    TKivoWebClient client(settingsFor(m_server.baseUrl(), 0, 300));
+    EXPECT_TRUE(client.PostJson(QString::fromLatin1(kReading), QStringLiteral("{}")).Success);
+    const TWebSyncResult second = client.PostJson(QString::fromLatin1(kReading), QStringLiteral("{}"));
+    EXPECT_FALSE(second.Success) << second.Message.toStdString();
+    EXPECT_EQ(second.HttpCode, 0);
+    EXPECT_TRUE(second.Message.startsWith(QLatin1String("Read timed out"))) << second.Message.toStdString();
 }
 
 TEST_F(WebClientTest, NoKeyMeansNoKeyHeader)
