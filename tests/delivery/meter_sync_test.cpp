@@ -189,6 +189,18 @@ TEST_F(MeterSyncTest, OneMeterWithoutRemoteCountMakesNoFullPush)
     EXPECT_TRUE(m_server.requestsTo(kAll).isEmpty());
 }
 
+TEST_F(MeterSyncTest, OneMeterWithoutLocalCountAsksTheServiceButMakesNoFullPush)
+{
+    m_server.script(kOne, {ScriptedAnswer::ok("one")});
+    m_server.script(kMetrics, {ScriptedAnswer::ok(metricsAnswer(9))});
+    TKivoWebClient web(settings()); // no main database
+    const TWebSyncResult result = sendOne(web);
+    EXPECT_TRUE(result.Success);
+    EXPECT_EQ(result.Message, QStringLiteral("one"));
+    EXPECT_EQ(m_server.requestsTo(kMetrics).size(), 1);
+    EXPECT_TRUE(m_server.requestsTo(kAll).isEmpty());
+}
+
 TEST_F(MeterSyncTest, FailedOneMeterMakesNoCountCheck)
 {
     addMeters(2);
