@@ -54,6 +54,12 @@ std::optional<QDateTime> parseOutboxTime(const QString &raw)
     time = QDateTime::fromString(text, Qt::ISODate);
     if (time.isValid())
         return time.toLocalTime();
+    // The invariant form of the original's run-time library: month first.
+    for (const QString &format : {QStringLiteral("MM/dd/yyyy HH:mm:ss"), QStringLiteral("MM/dd/yyyy")}) {
+        time = QDateTime::fromString(text, format);
+        if (time.isValid())
+            return time;
+    }
     const QLocale locale = QLocale::system();
     for (const QLocale::FormatType format : {QLocale::ShortFormat, QLocale::LongFormat}) {
         time = locale.toDateTime(text, format);

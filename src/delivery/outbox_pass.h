@@ -13,7 +13,8 @@ class HttpCall;
 QString outboxTimeText(const QDateTime &time);
 
 // Reads a stored `NextTryAt` back: the outbox's own form, ISO 8601, the
-// date and date-time forms of the user's locale, and day.month.year with an
+// invariant "MM/dd/yyyy HH:mm:ss" (or its date alone), the date and
+// date-time forms of the user's locale, and day.month.year with an
 // optional time (a two-digit year below 70 is 20xx, else 19xx). Empty when
 // the text reads as none of these.
 std::optional<QDateTime> parseOutboxTime(const QString &text);

@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, OutboxTimeTest,
     ::testing::Values(TimeCase{"Own", "2024-05-01 12:30:15", "2024-05-01 12:30:15"},
                       TimeCase{"Iso", "2024-05-01T12:30:15", "2024-05-01 12:30:15"},
+                      TimeCase{"InvariantMonthFirst", "05/01/2024 12:30:15", "2024-05-01 12:30:15"},
+                      TimeCase{"InvariantDateOnly", "12/31/2024", "2024-12-31 00:00:00"},
                       TimeCase{"DottedFull", "01.05.2024 12:30:15", "2024-05-01 12:30:15"},
                       TimeCase{"DottedShortYearNew", "1.5.24 7:05", "2024-05-01 07:05:00"},
                       TimeCase{"DottedShortYearOld", "31.12.99", "1999-12-31 00:00:00"},
