@@ -102,6 +102,14 @@ QString socketFailureText(long osErrno, bool timedOutConnecting, const QString &
     }
 }
 
+// Holds no number: the web client takes the socket error numbers in a
+// failure's text for a server that cannot be reached, and a time-out of, say,
+// 10060 ms must not read as one.
+QString readTimedOutText()
+{
+    return QStringLiteral("Read timed out: the server sent nothing within the read time-out");
+}
+
 int defaultPort(const QUrl &url)
 {
     return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
@@ -250,13 +258,13 @@ HttpResponse HttpCall::performOnce(const HttpRequest &request)
         if (code == CURLE_ABORTED_BY_CALLBACK && collected.cancelled)
             response.errorText = QStringLiteral("request cancelled");
         else if (code == CURLE_ABORTED_BY_CALLBACK && collected.readTimedOut)
-            response.errorText = QStringLiteral("Read timed out: no answer within %1 ms").arg(request.readTimeoutMs);
+            response.errorText = readTimedOutText();
         else if (code == CURLE_COULDNT_CONNECT)
             response.errorText = socketFailureText(osErrno, false, detail);
         else if (code == CURLE_OPERATION_TIMEDOUT && connectTime == 0)
             response.errorText = socketFailureText(osErrno, true, detail);
         else if (code == CURLE_OPERATION_TIMEDOUT)
-            response.errorText = QStringLiteral("Read timed out: ") + detail;
+            response.errorText = readTimedOutText();
         else
             response.errorText = detail;
         return response;

@@ -130,6 +130,17 @@ TEST_F(WebClientTest, ReadTimeOutHoldsWhenTheServerKeptTheConnectionOpen)
     EXPECT_TRUE(second.Message.startsWith(QLatin1String("Read timed out"))) << second.Message.toStdString();
 }
 
+TEST_F(WebClientTest, ReadTimeOutWhoseLengthIsASocketErrorNumberIsStillANetworkFailure)
+{
+    m_server.script(kReading, {ScriptedAnswer{200, "OK", {}, {}, 30000, false, false}});
+    TKivoWebClient client(settingsFor(m_server.baseUrl(), 0, 10060));
+    const TWebSyncResult result = client.PostJson(QString::fromLatin1(kReading), QStringLiteral("{}"));
+    EXPECT_FALSE(result.Success);
+    const auto rows = outboxRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].lastError.startsWith(QLatin1String("network=Read timed out"))) << rows[0].lastError.toStdString();
+}
+
 TEST_F(WebClientTest, NoKeyMeansNoKeyHeader)
 {
     m_server.script(kReading, {ScriptedAnswer::ok()});
