@@ -270,9 +270,9 @@ TEST_F(OutboxTest, ProgramStartWithWebOffBlocksAndProgramEndStopsTheWorker)
 TEST_F(OutboxTest, WorkerDeliversQueuedRows)
 {
     m_server.script(kEvents, {ScriptedAnswer::ok()});
-    enqueue(m_server.baseUrl());
-    enqueue(m_server.baseUrl());
     setOutboxPassInterval(std::chrono::milliseconds(20));
+    enqueue(m_server.baseUrl());
+    enqueue(m_server.baseUrl());
     setOutboxWorkerSuspended(false);
     StartOutboxWorker();
     EXPECT_TRUE(waitFor([] { return OutboxPendingCount() == 0; }));
@@ -284,6 +284,8 @@ TEST_F(OutboxTest, WorkerDeliversQueuedRows)
 TEST_F(OutboxTest, StopDuringAPassLeavesTheRestForLater)
 {
     m_server.script(kEvents, {ScriptedAnswer{200, "OK", {}, {}, 300, false, false}});
+    // The worker that queuing starts is suspended: its next look must come soon.
+    setOutboxPassInterval(std::chrono::milliseconds(20));
     for (int i = 0; i < 5; ++i)
         enqueue(m_server.baseUrl());
     setOutboxWorkerSuspended(false);
@@ -299,6 +301,7 @@ TEST_F(OutboxTest, StopAbandonsThePostInFlightAndLeavesItsRowAsItWas)
 {
     // The service would answer only long after the worker's own time-out.
     m_server.script(kEvents, {ScriptedAnswer{200, "OK", {}, {}, 60000, false, false}});
+    setOutboxPassInterval(std::chrono::milliseconds(20));
     const qint64 id = enqueue(m_server.baseUrl());
     setOutboxWorkerSuspended(false);
     StartOutboxWorker();
