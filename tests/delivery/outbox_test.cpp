@@ -303,8 +303,8 @@ TEST_F(OutboxTest, StopAbandonsThePostInFlightAndLeavesItsRowAsItWas)
     m_server.script(kEvents, {ScriptedAnswer{200, "OK", {}, {}, 60000, false, false}});
     setOutboxPassInterval(std::chrono::milliseconds(20));
     const qint64 id = enqueue(m_server.baseUrl());
+    // Queuing started the worker; a start now could wait behind its pass.
     setOutboxWorkerSuspended(false);
-    StartOutboxWorker();
     ASSERT_TRUE(waitFor([this] { return !m_server.requestsTo(kEvents).isEmpty(); }));
     StopOutboxWorker();
     EXPECT_FALSE(isOutboxWorkerRunning());
