@@ -21,10 +21,14 @@ void initialiseCurlOnce()
 
 struct Collected
 {
-    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastActivity = started;
+    std::chrono::milliseconds connectTimeout{5000};
     curl_off_t lastBytes = 0;
     std::chrono::milliseconds readTimeout{5000};
     bool readTimedOut = false;
+    const std::atomic_bool *cancel = nullptr;
+    bool cancelled = false;
     CURL *curl = nullptr;
     QByteArray body;
     int status = 0;
@@ -43,10 +47,16 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
 int onProgress(void *user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
 {
     auto *collected = static_cast<Collected *>(user);
+    if (collected->cancel && collected->cancel->load()) {
+        collected->cancelled = true;
+        return 1;
+    }
     const auto now = std::chrono::steady_clock::now();
     curl_off_t connectedAfter = 0;
     curl_easy_getinfo(collected->curl, CURLINFO_CONNECT_TIME_T, &connectedAfter);
-    if (connectedAfter == 0) {
+    // The connect time is known only for a connection made by this transfer;
+    // past the connect time-out the transfer is connected in any case.
+    if (connectedAfter == 0 && now - collected->started < collected->connectTimeout) {
         // Still connecting: the connect time-out rules until then.
         collected->lastActivity = now;
         return 0;
@@ -92,9 +102,36 @@ QString socketFailureText(long osErrno, bool timedOutConnecting, const QString &
     }
 }
 
+// Holds no number: the web client takes the socket error numbers in a
+// failure's text for a server that cannot be reached, and a time-out of, say,
+// 10060 ms must not read as one.
+QString readTimedOutText()
+{
+    return QStringLiteral("Read timed out: the server sent nothing within the read time-out");
+}
+
 int defaultPort(const QUrl &url)
 {
     return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+}
+
+bool holdsControlCharacter(const QByteArray &text)
+{
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+// The name of the first header that cannot be sent as it stands, or empty.
+QByteArray unsendableHeader(const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    for (const auto &[name, value] : headers)
+        if (name.isEmpty() || name.contains(':') || holdsControlCharacter(name) || holdsControlCharacter(value))
+            return name.isEmpty() ? QByteArray("(unnamed)") : name;
+    return {};
 }
 
 bool isRedirect(int status)
@@ -163,6 +200,12 @@ HttpResponse HttpCall::performOnce(const HttpRequest &request)
         response.errorText = QStringLiteral("empty url");
         return response;
     }
+    // Only the header's name goes into the text: its value may be a secret.
+    if (const QByteArray bad = unsendableHeader(request.headers); !bad.isEmpty()) {
+        response.errorText = QStringLiteral("request not sent: the header %1 holds a control character")
+                                 .arg(QString::fromLatin1(holdsControlCharacter(bad) ? QByteArray("(unprintable)") : bad));
+        return response;
+    }
 
     Collected collected;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -180,6 +223,11 @@ HttpResponse HttpCall::performOnce(const HttpRequest &request)
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
     collected.curl = curl;
+    collected.cancel = request.cancel;
+    collected.connectTimeout = std::chrono::milliseconds(std::max(1, request.connectTimeoutMs));
+    // Every request on a connection of its own: the read time-out counts from
+    // the connect, which a connection kept from an earlier request never reports.
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     collected.readTimeout = std::chrono::milliseconds(std::max(1, request.readTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
@@ -207,14 +255,16 @@ HttpResponse HttpCall::performOnce(const HttpRequest &request)
         curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
         curl_off_t connectTime = 0;
         curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
-        if (code == CURLE_ABORTED_BY_CALLBACK && collected.readTimedOut)
-            response.errorText = QStringLiteral("Read timed out: no answer within %1 ms").arg(request.readTimeoutMs);
+        if (code == CURLE_ABORTED_BY_CALLBACK && collected.cancelled)
+            response.errorText = QStringLiteral("request cancelled");
+        else if (code == CURLE_ABORTED_BY_CALLBACK && collected.readTimedOut)
+            response.errorText = readTimedOutText();
         else if (code == CURLE_COULDNT_CONNECT)
             response.errorText = socketFailureText(osErrno, false, detail);
         else if (code == CURLE_OPERATION_TIMEDOUT && connectTime == 0)
             response.errorText = socketFailureText(osErrno, true, detail);
         else if (code == CURLE_OPERATION_TIMEDOUT)
-            response.errorText = QStringLiteral("Read timed out: ") + detail;
+            response.errorText = readTimedOutText();
         else
             response.errorText = detail;
         return response;

@@ -5,6 +5,8 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
+
 // One HTTP request as the web client and the outbox make it.
 struct HttpRequest
 {
@@ -15,6 +17,8 @@ struct HttpRequest
     int connectTimeoutMs = 5000;
     // The longest time without a byte from the peer once connected.
     int readTimeoutMs = 5000;
+    // When set and raised, the request is abandoned within about a second.
+    const std::atomic_bool *cancel = nullptr;
 };
 
 // What came back. `answered` is true when the peer sent an HTTP status
@@ -36,7 +40,9 @@ struct HttpResponse
 };
 
 // A blocking HTTP client over libcurl for one worker thread. TLS peers and
-// host names are verified. Redirects are followed only to the same scheme,
+// host names are verified. A header whose name or value holds a control
+// character is never sent: the request fails without a connection, so no
+// value can add lines of its own to the request. Redirects are followed only to the same scheme,
 // host and port, so headers such as an API key never reach another server;
 // a redirect elsewhere is answered with its own status and a text saying it
 // was refused.

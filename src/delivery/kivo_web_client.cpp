@@ -3,8 +3,13 @@
 #include "delivery/http_call.h"
 #include "delivery/url_join.h"
 #include "delivery/web_outbox.h"
+#include "platform/delphi_conversions.h"
 
 #include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -19,21 +24,28 @@ bool isSocketOffline(const QString &errorText)
     return false;
 }
 
-// Reads an integer from a JSON number or a text holding one.
+// Reads a 32-bit integer from a JSON number or a text holding one (read as
+// the rest of the station reads stored integers); a number
+// outside that range reads as none rather than as a wrapped-round count.
 std::optional<int> integerOf(const nlohmann::json &value)
 {
-    if (value.is_number_integer())
-        return value.get<int>();
-    QString text;
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        return number <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                   ? std::optional<int>(static_cast<int>(number))
+                   : std::nullopt;
+    }
+    if (value.is_number_integer()) {
+        const auto number = value.get<std::int64_t>();
+        return number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max()
+                   ? std::optional<int>(static_cast<int>(number))
+                   : std::nullopt;
+    }
     if (value.is_number_float())
-        text = QString::number(value.get<double>(), 'g', 17);
-    else if (value.is_string())
-        text = QString::fromStdString(value.get<std::string>()).trimmed();
-    else
-        return std::nullopt;
-    bool ok = false;
-    const int number = text.toInt(&ok);
-    return ok ? std::optional<int>(number) : std::nullopt;
+        return strictStrToInt(QString::number(value.get<double>(), 'g', 17));
+    if (value.is_string())
+        return strictStrToInt(QString::fromStdString(value.get<std::string>()));
+    return std::nullopt;
 }
 
 } // namespace

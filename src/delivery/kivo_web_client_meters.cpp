@@ -78,7 +78,7 @@ TWebSyncResult TKivoWebClient::SendMeterSync(
 
     const int local = CountLocalMeters();
     int remote = -1;
-    if (local >= 0 && GetRemoteMeterCount(remote) && local != remote) {
+    if (GetRemoteMeterCount(remote) && local >= 0 && local != remote) {
         const TWebSyncResult full = SyncMeters(nullptr);
         const QString note = QStringLiteral(" | full_sync_triggered(local=%1 remote=%2): ").arg(local).arg(remote);
         result.Message += full.Success ? note + QStringLiteral("ok")

@@ -54,6 +54,12 @@ std::optional<QDateTime> parseOutboxTime(const QString &raw)
     time = QDateTime::fromString(text, Qt::ISODate);
     if (time.isValid())
         return time.toLocalTime();
+    // The invariant form of the original's run-time library: month first.
+    for (const QString &format : {QStringLiteral("MM/dd/yyyy HH:mm:ss"), QStringLiteral("MM/dd/yyyy")}) {
+        time = QDateTime::fromString(text, format);
+        if (time.isValid())
+            return time;
+    }
     const QLocale locale = QLocale::system();
     for (const QLocale::FormatType format : {QLocale::ShortFormat, QLocale::LongFormat}) {
         time = locale.toDateTime(text, format);
@@ -75,7 +81,8 @@ int outboxRetryDelaySeconds(int failedReposts)
 }
 
 QString postOutboxRow(HttpCall &http, const QString &serverUrl, const QString &storedApiKey,
-                      const QString &endpointPath, const QString &storedPayload)
+                      const QString &endpointPath, const QString &storedPayload,
+                      const std::atomic_bool *cancel)
 {
     const std::optional<QString> payload = SecretBox::unprotect(storedPayload);
     if (!payload)
@@ -93,6 +100,7 @@ QString postOutboxRow(HttpCall &http, const QString &serverUrl, const QString &s
     if (!apiKey->trimmed().isEmpty())
         request.headers.append({"X-API-Key", apiKey->toUtf8()});
     request.body = payload->toUtf8();
+    request.cancel = cancel;
 
     const HttpResponse response = http.perform(request);
     if (response.isSuccess())
@@ -129,8 +137,11 @@ OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atom
     for (const Row &row : due) {
         if (stop)
             break;
-        const QString error = postOutboxRow(http, row.serverUrl, row.apiKey, row.endpoint, row.payload);
+        const QString error =
+            postOutboxRow(http, row.serverUrl, row.apiKey, row.endpoint, row.payload, &stop);
         const QDateTime finished = QDateTime::currentDateTime();
+        if (!error.isEmpty() && stop)
+            break; // abandoned by the stop: not a failure of the row
         if (error.isEmpty()) {
             Statement sent = outbox.prepare(
                 "UPDATE WebOutbox SET Sent=1, SentAt=:at, LastError=NULL WHERE Id=:id");

@@ -13,7 +13,8 @@ class HttpCall;
 QString outboxTimeText(const QDateTime &time);
 
 // Reads a stored `NextTryAt` back: the outbox's own form, ISO 8601, the
-// date and date-time forms of the user's locale, and day.month.year with an
+// invariant "MM/dd/yyyy HH:mm:ss" (or its date alone), the date and
+// date-time forms of the user's locale, and day.month.year with an
 // optional time (a two-digit year below 70 is 20xx, else 19xx). Empty when
 // the text reads as none of these.
 std::optional<QDateTime> parseOutboxTime(const QString &text);
@@ -32,12 +33,15 @@ struct OutboxPassResult
 
 // One pass over the outbox: the unsent rows in ascending `Id` order, at
 // most 50 of those due (`NextTryAt` not later than `now`, or unreadable),
-// each posted once; stops early when `stop` is set. A success marks the row
+// each posted once; stops early when `stop` is set, which also abandons the
+// post in flight and leaves that row as it was. A success marks the row
 // sent; a failure counts it, moves `NextTryAt` on by the delay and keeps the
 // error (at most 1000 characters). The caller holds the outbox lock.
 OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atomic_bool &stop,
                                const QDateTime &now);
 
-// Posts one stored row; empty on success, else the error text.
+// Posts one stored row; empty on success, else the error text. Raising
+// `cancel` abandons the post.
 QString postOutboxRow(HttpCall &http, const QString &serverUrl, const QString &storedApiKey,
-                      const QString &endpointPath, const QString &storedPayload);
+                      const QString &endpointPath, const QString &storedPayload,
+                      const std::atomic_bool *cancel = nullptr);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+// Trimming removes every character up to the blank (control characters too)
+// from both ends, and only those.
 // The address of a request: the server address trimmed and without its
 // trailing "/", then the path trimmed, with a leading "/" (an empty path is
 // "/"). When the base ends with "/api" and the path begins with "/api/"

@@ -1,6 +1,8 @@
 #include "delivery/web_meter_sync_queue.h"
 
 #include "delivery/kivo_web_client.h"
+#include "delivery/meter_json.h"
+#include "delivery/web_outbox.h"
 #include "platform/web_switch.h"
 
 WebMeterSyncQueue::WebMeterSyncQueue()
@@ -52,8 +54,15 @@ void WebMeterSyncQueue::run()
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
-        if (m_jobs.empty())
-            break; // stop requested and nothing left
+        if (m_stop) {
+            std::deque<Job> left;
+            left.swap(m_jobs);
+            lock.unlock();
+            for (const Job &job : left)
+                queueInOutbox(job);
+            lock.lock();
+            break;
+        }
         const Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
         m_busy = true;
@@ -85,5 +94,23 @@ void WebMeterSyncQueue::runJob(const Job &job)
     } catch (...) {
         // The data module's callers expect nothing back; a failed post that
         // can succeed later waits in the outbox.
+    }
+}
+
+void WebMeterSyncQueue::queueInOutbox(const Job &job)
+{
+    try {
+        if (const auto *meter = std::get_if<MeterSyncValues>(&job.change)) {
+            EnqueueOutbox(job.settings.ServerUrl, job.settings.ApiKey, QStringLiteral("/api/delphi/sync-meter"),
+                          toJsonText(meterSyncObject(*meter)), QStringLiteral("web_sync"), QString(),
+                          QStringLiteral("not sent: the program ended first"));
+        } else {
+            EnqueueOutbox(job.settings.ServerUrl, job.settings.ApiKey, QStringLiteral("/api/delphi/delete-meter"),
+                          toJsonText(meterDeleteObject(std::get<MeterDeleteKey>(job.change))),
+                          QStringLiteral("web_sync"), QString(), QStringLiteral("not sent: the program ended first"));
+        }
+    } catch (...) {
+        // Web posting switched off or an unwritable outbox: the change stays unsent,
+        // as it would have without the queue.
     }
 }

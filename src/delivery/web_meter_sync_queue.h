@@ -16,8 +16,10 @@
 // thread, in the order they were made, so a change and a later delete of
 // the same meter arrive in that order. A call with web posting off, or
 // without usable web settings in "Mail.ini", queues nothing. Results are
-// dropped: a failed post is the outbox's business. The destructor finishes
-// the calls already queued, then joins the thread.
+// dropped: a failed post is the outbox's business. The destructor lets the
+// call in flight end, puts the calls still waiting into the outbox as they
+// would have been posted (so the program's end neither waits for a slow
+// service nor loses a change), then joins the thread.
 class WebMeterSyncQueue final : public MeterWebSync
 {
 public:
@@ -42,6 +44,7 @@ private:
     void enqueue(std::variant<MeterSyncValues, MeterDeleteKey> change, const QString &mainDatabaseParams);
     void run();
     static void runJob(const Job &job);
+    static void queueInOutbox(const Job &job);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -6,6 +6,9 @@
 #include "web_fixture.h"
 
 #include <QFile>
+#include <QThread>
+
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -189,6 +192,18 @@ TEST_F(MeterSyncTest, OneMeterWithoutRemoteCountMakesNoFullPush)
     EXPECT_TRUE(m_server.requestsTo(kAll).isEmpty());
 }
 
+TEST_F(MeterSyncTest, OneMeterWithoutLocalCountAsksTheServiceButMakesNoFullPush)
+{
+    m_server.script(kOne, {ScriptedAnswer::ok("one")});
+    m_server.script(kMetrics, {ScriptedAnswer::ok(metricsAnswer(9))});
+    TKivoWebClient web(settings()); // no main database
+    const TWebSyncResult result = sendOne(web);
+    EXPECT_TRUE(result.Success);
+    EXPECT_EQ(result.Message, QStringLiteral("one"));
+    EXPECT_EQ(m_server.requestsTo(kMetrics).size(), 1);
+    EXPECT_TRUE(m_server.requestsTo(kAll).isEmpty());
+}
+
 TEST_F(MeterSyncTest, FailedOneMeterMakesNoCountCheck)
 {
     addMeters(2);
@@ -253,6 +268,40 @@ TEST_F(MeterSyncQueueTest, ChangesAndDeletesArriveInTheOrderMade)
     }
     EXPECT_EQ(order.join(QLatin1Char(' ')).toStdString(),
               "sync-meter:Q0 delete-meter:Q0 sync-meter:Q1 delete-meter:Q1 sync-meter:Q2 delete-meter:Q2");
+}
+
+TEST_F(MeterSyncQueueTest, ChangesStillWaitingAtTheEndGoToTheOutboxInOrder)
+{
+    writeMailIni(true);
+    ScriptedAnswer slow = ScriptedAnswer::ok();
+    slow.delayMs = 300;
+    m_server.script(kOne, {slow});
+    m_server.script(kDelete, {ScriptedAnswer::ok()});
+    auto queue = std::make_unique<WebMeterSyncQueue>();
+    for (const char *serial : {"W0", "W1"}) {
+        MeterSyncValues meter;
+        meter.SerialNumber = QString::fromLatin1(serial);
+        queue->syncMeterAsync(QString(), meter);
+    }
+    queue->syncMeterDeleteAsync(QString(), {QStringLiteral("W2"), {}, {}, {}});
+    for (int i = 0; i < 1000 && m_server.requestsTo(kOne).isEmpty(); ++i)
+        QThread::msleep(10);
+    ASSERT_EQ(m_server.requestsTo(kOne).size(), 1);
+    queue.reset(); // the program ends while the first change is in flight
+
+    EXPECT_EQ(m_server.requestsTo(kOne).size(), 1);
+    EXPECT_TRUE(m_server.requestsTo(kDelete).isEmpty());
+    const auto rows = outboxRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].endpoint, QStringLiteral("/api/delphi/sync-meter"));
+    EXPECT_EQ(rows[1].endpoint, QStringLiteral("/api/delphi/delete-meter"));
+    EXPECT_EQ(rows[0].serverUrl, m_server.baseUrl());
+    EXPECT_EQ(SecretBox::unprotect(rows[0].apiKey).value_or(QString()), QStringLiteral("key-q"));
+    const auto changed = nlohmann::json::parse(SecretBox::unprotect(rows[0].payload).value_or(QString()).toStdString());
+    const auto deleted = nlohmann::json::parse(SecretBox::unprotect(rows[1].payload).value_or(QString()).toStdString());
+    EXPECT_EQ(changed["serial_number"], "W1");
+    EXPECT_EQ(deleted["serial_number"], "W2");
+    EXPECT_EQ(deleted["source"], "delphi");
 }
 
 TEST_F(MeterSyncQueueTest, NothingQueuedWithWebOffOrWithoutSettings)

@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, OutboxTimeTest,
     ::testing::Values(TimeCase{"Own", "2024-05-01 12:30:15", "2024-05-01 12:30:15"},
                       TimeCase{"Iso", "2024-05-01T12:30:15", "2024-05-01 12:30:15"},
+                      TimeCase{"InvariantMonthFirst", "05/01/2024 12:30:15", "2024-05-01 12:30:15"},
+                      TimeCase{"InvariantDateOnly", "12/31/2024", "2024-12-31 00:00:00"},
                       TimeCase{"DottedFull", "01.05.2024 12:30:15", "2024-05-01 12:30:15"},
                       TimeCase{"DottedShortYearNew", "1.5.24 7:05", "2024-05-01 07:05:00"},
                       TimeCase{"DottedShortYearOld", "31.12.99", "1999-12-31 00:00:00"},
@@ -268,9 +270,9 @@ TEST_F(OutboxTest, ProgramStartWithWebOffBlocksAndProgramEndStopsTheWorker)
 TEST_F(OutboxTest, WorkerDeliversQueuedRows)
 {
     m_server.script(kEvents, {ScriptedAnswer::ok()});
-    enqueue(m_server.baseUrl());
-    enqueue(m_server.baseUrl());
     setOutboxPassInterval(std::chrono::milliseconds(20));
+    enqueue(m_server.baseUrl());
+    enqueue(m_server.baseUrl());
     setOutboxWorkerSuspended(false);
     StartOutboxWorker();
     EXPECT_TRUE(waitFor([] { return OutboxPendingCount() == 0; }));
@@ -281,7 +283,9 @@ TEST_F(OutboxTest, WorkerDeliversQueuedRows)
 
 TEST_F(OutboxTest, StopDuringAPassLeavesTheRestForLater)
 {
-    m_server.script(kEvents, {ScriptedAnswer{200, "OK", {}, {}, 300, false}});
+    m_server.script(kEvents, {ScriptedAnswer{200, "OK", {}, {}, 300, false, false}});
+    // The worker that queuing starts is suspended: its next look must come soon.
+    setOutboxPassInterval(std::chrono::milliseconds(20));
     for (int i = 0; i < 5; ++i)
         enqueue(m_server.baseUrl());
     setOutboxWorkerSuspended(false);
@@ -291,6 +295,25 @@ TEST_F(OutboxTest, StopDuringAPassLeavesTheRestForLater)
     EXPECT_FALSE(isOutboxWorkerRunning());
     EXPECT_EQ(m_server.requestsTo(kEvents).size(), 1);
     EXPECT_GE(OutboxPendingCount(), 4);
+}
+
+TEST_F(OutboxTest, StopAbandonsThePostInFlightAndLeavesItsRowAsItWas)
+{
+    // The service would answer only long after the worker's own time-out.
+    m_server.script(kEvents, {ScriptedAnswer{200, "OK", {}, {}, 60000, false, false}});
+    setOutboxPassInterval(std::chrono::milliseconds(20));
+    const qint64 id = enqueue(m_server.baseUrl());
+    // Queuing started the worker; a start now could wait behind its pass.
+    setOutboxWorkerSuspended(false);
+    ASSERT_TRUE(waitFor([this] { return !m_server.requestsTo(kEvents).isEmpty(); }));
+    StopOutboxWorker();
+    EXPECT_FALSE(isOutboxWorkerRunning());
+    const auto rows = outboxRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, id);
+    EXPECT_FALSE(rows[0].sent);
+    EXPECT_EQ(rows[0].retryCount, 0);
+    EXPECT_EQ(rows[0].lastError, QStringLiteral("first failure"));
 }
 
 TEST_F(OutboxTest, WorkerThatEndedIsReplacedAtTheNextStart)

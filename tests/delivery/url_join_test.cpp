@@ -38,7 +38,9 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"ApiBaseOtherPath", "http://h/api", "/apiv2/x", "http://h/api/apiv2/x"},
         JoinCase{"MissingLeadingSlash", "http://h", "api/delphi/health", "http://h/api/delphi/health"},
         JoinCase{"EmptyPath", "http://h/", "  ", "http://h/"},
-        JoinCase{"PathTrimmed", "http://h", " /x ", "http://h/x"}),
+        JoinCase{"PathTrimmed", "http://h", " /x ", "http://h/x"},
+        JoinCase{"ControlCharactersTrimmed", "\thttp://h\x01\r\n", "\x02/x\x1f", "http://h/x"},
+        JoinCase{"NoBreakSpaceIsNotABlank", "http://h", "/x\u00a0", "http://h/x\u00a0"}),
     [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(OutboxPostUrl, FullAddressWinsOverServer)

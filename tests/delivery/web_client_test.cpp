@@ -95,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         PostCase{"NotFoundIsRetriedButNeverQueued", {ScriptedAnswer::withStatus(404, "Not Found")}, 3, false, 4, false, 404, nullptr},
         PostCase{"WrongKeyIsNeverQueued", {ScriptedAnswer::withStatus(401, "Unauthorized")}, 1, false, 2, false, 401, nullptr},
         PostCase{"RefusedIsQueuedAfterOneAttempt", {}, 3, true, 0, false, 0, "socket-offline msg="},
-        PostCase{"CloseWithoutAnswer", {ScriptedAnswer{200, "OK", {}, {}, 0, true}}, 2, false, 3, false, 0, "network="},
-        PostCase{"ReadTimeOut", {ScriptedAnswer{200, "OK", {}, {}, 4000, false}}, 1, false, 2, false, 0, "network=Read timed out"}),
+        PostCase{"CloseWithoutAnswer", {ScriptedAnswer{200, "OK", {}, {}, 0, true, false}}, 2, false, 3, false, 0, "network="},
+        PostCase{"ReadTimeOut", {ScriptedAnswer{200, "OK", {}, {}, 4000, false, false}}, 1, false, 2, false, 0, "network=Read timed out"}),
     [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(WebClientTest, RequestCarriesHeadersAndBody)
@@ -115,6 +115,32 @@ TEST_F(WebClientTest, RequestCarriesHeadersAndBody)
     EXPECT_EQ(requests[0].body, "{\"x\":\"\\u00E7\"}");
 }
 
+TEST_F(WebClientTest, ReadTimeOutHoldsWhenTheServerKeptTheConnectionOpen)
+{
+    ScriptedAnswer first = ScriptedAnswer::ok("first");
+    first.keepAlive = true;
+    ScriptedAnswer late = ScriptedAnswer::ok("late");
+    late.delayMs = 4000;
+    m_server.script(kReading, {first, late});
+    TKivoWebClient client(settingsFor(m_server.baseUrl(), 0, 300));
+    EXPECT_TRUE(client.PostJson(QString::fromLatin1(kReading), QStringLiteral("{}")).Success);
+    const TWebSyncResult second = client.PostJson(QString::fromLatin1(kReading), QStringLiteral("{}"));
+    EXPECT_FALSE(second.Success) << second.Message.toStdString();
+    EXPECT_EQ(second.HttpCode, 0);
+    EXPECT_TRUE(second.Message.startsWith(QLatin1String("Read timed out"))) << second.Message.toStdString();
+}
+
+TEST_F(WebClientTest, ReadTimeOutWhoseLengthIsASocketErrorNumberIsStillANetworkFailure)
+{
+    m_server.script(kReading, {ScriptedAnswer{200, "OK", {}, {}, 30000, false, false}});
+    TKivoWebClient client(settingsFor(m_server.baseUrl(), 0, 10060));
+    const TWebSyncResult result = client.PostJson(QString::fromLatin1(kReading), QStringLiteral("{}"));
+    EXPECT_FALSE(result.Success);
+    const auto rows = outboxRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].lastError.startsWith(QLatin1String("network=Read timed out"))) << rows[0].lastError.toStdString();
+}
+
 TEST_F(WebClientTest, NoKeyMeansNoKeyHeader)
 {
     m_server.script(kReading, {ScriptedAnswer::ok()});
@@ -124,6 +150,26 @@ TEST_F(WebClientTest, NoKeyMeansNoKeyHeader)
     client.PostJson(QString::fromLatin1(kReading), QStringLiteral("{}"));
     ASSERT_EQ(m_server.requestsTo(kReading).size(), 1);
     EXPECT_FALSE(m_server.requestsTo(kReading)[0].headers.contains("x-api-key"));
+}
+
+TEST_F(WebClientTest, KeyWithALineBreakIsNeverSentNorShown)
+{
+    m_server.script(kReading, {ScriptedAnswer::ok()});
+    TWebSettings settings = settingsFor(m_server.baseUrl(), 0);
+    settings.ApiKey = QStringLiteral("k-secret\r\nX-Injected: yes");
+    TKivoWebClient client(settings);
+    const TWebSyncResult result = client.PostJson(QString::fromLatin1(kReading), QStringLiteral("{}"));
+    EXPECT_FALSE(result.Success);
+    EXPECT_EQ(result.HttpCode, 0);
+    EXPECT_TRUE(result.Message.contains(QLatin1String("X-API-Key"))) << result.Message.toStdString();
+    EXPECT_FALSE(result.Message.contains(QLatin1String("k-secret")));
+    EXPECT_FALSE(result.Message.contains(QLatin1String("Injected")));
+    EXPECT_TRUE(m_server.requests().isEmpty());
+
+    const TWebSyncResult health = client.TestConnection();
+    EXPECT_FALSE(health.Success);
+    EXPECT_FALSE(health.Message.contains(QLatin1String("k-secret")));
+    EXPECT_TRUE(m_server.requests().isEmpty());
 }
 
 TEST_F(WebClientTest, SettingsAreClampedAtConstruction)
@@ -248,9 +294,14 @@ INSTANTIATE_TEST_SUITE_P(
         MetricsCase{"Integer", R"({"metrics":{"devices":{"total_delphi":12}}})", true, 12},
         MetricsCase{"Zero", R"({"metrics":{"devices":{"total_delphi":0}}})", true, 0},
         MetricsCase{"TextNumber", R"({"metrics":{"devices":{"total_delphi":"7"}}})", true, 7},
+        MetricsCase{"TextHexadecimal", R"({"metrics":{"devices":{"total_delphi":"$C"}}})", true, 12},
+        MetricsCase{"TextWithTrailingBlank", R"({"metrics":{"devices":{"total_delphi":"7 "}}})", false, -1},
         MetricsCase{"Fraction", R"({"metrics":{"devices":{"total_delphi":12.5}}})", false, -1},
         MetricsCase{"TextNotNumber", R"({"metrics":{"devices":{"total_delphi":"many"}}})", false, -1},
         MetricsCase{"Negative", R"({"metrics":{"devices":{"total_delphi":-3}}})", false, -3},
+        MetricsCase{"BeyondInteger", R"({"metrics":{"devices":{"total_delphi":4294967308}}})", false, -1},
+        MetricsCase{"BeyondInt64", R"({"metrics":{"devices":{"total_delphi":18446744073709551615}}})", false, -1},
+        MetricsCase{"TextBeyondInteger", R"({"metrics":{"devices":{"total_delphi":"4294967308"}}})", false, -1},
         MetricsCase{"Array", R"([1,2,3])", false, -1},
         MetricsCase{"MissingMember", R"({"metrics":{"devices":{"total":4}}})", false, -1},
         MetricsCase{"DevicesNotObject", R"({"metrics":{"devices":[4]}})", false, -1},

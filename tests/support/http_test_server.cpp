@@ -137,39 +137,36 @@ ScriptedAnswer HttpTestServer::answerFor(const QByteArray &path)
     return script->second.at(std::min<qsizetype>(served, script->second.size() - 1));
 }
 
-void HttpTestServer::serve(int fd)
+// Reads one request from the connection; bytes after it stay in `pending`.
+bool HttpTestServer::readRequest(int fd, QByteArray &pending, RecordedRequest &request)
 {
-    QByteArray data;
     qsizetype headerEnd = -1;
     qsizetype contentLength = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!m_stop && std::chrono::steady_clock::now() < deadline) {
-        if (headerEnd >= 0 && data.size() >= headerEnd + 4 + contentLength)
+    for (;;) {
+        if (headerEnd < 0) {
+            headerEnd = pending.indexOf("\r\n\r\n");
+            if (headerEnd >= 0) {
+                for (const QByteArray &line : pending.left(headerEnd).split('\n'))
+                    if (line.toLower().startsWith("content-length:"))
+                        contentLength = line.mid(15).trimmed().toLongLong();
+            }
+        }
+        if (headerEnd >= 0 && pending.size() >= headerEnd + 4 + contentLength)
             break;
+        if (m_stop || std::chrono::steady_clock::now() >= deadline)
+            return false;
         pollfd readable{fd, POLLIN, 0};
         if (::poll(&readable, 1, 20) <= 0)
             continue;
         char buffer[4096];
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
         if (got <= 0)
-            break;
-        data.append(buffer, got);
-        if (headerEnd < 0) {
-            headerEnd = data.indexOf("\r\n\r\n");
-            if (headerEnd >= 0) {
-                for (const QByteArray &line : data.left(headerEnd).split('\n'))
-                    if (line.toLower().startsWith("content-length:"))
-                        contentLength = line.mid(15).trimmed().toLongLong();
-            }
-        }
-    }
-    if (headerEnd < 0) {
-        ::close(fd);
-        return;
+            return false;
+        pending.append(buffer, got);
     }
 
-    RecordedRequest request;
-    const QList<QByteArray> lines = data.left(headerEnd).split('\n');
+    const QList<QByteArray> lines = pending.left(headerEnd).split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     request.method = requestLine.value(0);
     request.path = requestLine.value(1);
@@ -178,24 +175,37 @@ void HttpTestServer::serve(int fd)
         if (colon > 0)
             request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
     }
-    request.body = data.mid(headerEnd + 4, contentLength);
-    {
-        std::lock_guard lock(m_mutex);
-        m_requests.append(request);
-    }
+    request.body = pending.mid(headerEnd + 4, contentLength);
+    pending.remove(0, headerEnd + 4 + contentLength);
+    return true;
+}
 
-    const ScriptedAnswer answer = answerFor(request.path);
-    if (answer.delayMs > 0 && waitOrStop(answer.delayMs)) {
-        ::close(fd);
-        return;
-    }
-    if (!answer.closeWithoutAnswer) {
+void HttpTestServer::serve(int fd)
+{
+    QByteArray pending;
+    for (;;) {
+        RecordedRequest request;
+        if (!readRequest(fd, pending, request))
+            break;
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.append(request);
+        }
+
+        const ScriptedAnswer answer = answerFor(request.path);
+        if (answer.delayMs > 0 && waitOrStop(answer.delayMs))
+            break;
+        if (answer.closeWithoutAnswer)
+            break;
         QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + answer.reason + "\r\n";
         for (const auto &[name, value] : answer.headers)
             response += name + ": " + value + "\r\n";
         response += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(answer.body.size())
-                    + "\r\nConnection: close\r\n\r\n" + answer.body;
+                    + (answer.keepAlive ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n")
+                    + answer.body;
         sendAll(fd, response);
+        if (!answer.keepAlive)
+            break;
     }
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);

@@ -22,12 +22,16 @@ struct ScriptedAnswer
     QList<QPair<QByteArray, QByteArray>> headers;
     int delayMs = 0;              // wait this long before answering
     bool closeWithoutAnswer = false; // read the request, then hang up
+    bool keepAlive = false;          // after this answer, serve the next request on the same connection
 
-    static ScriptedAnswer ok(QByteArray body = {}) { return {200, "OK", std::move(body), {}, 0, false}; }
-    static ScriptedAnswer withStatus(int code, QByteArray reason) { return {code, std::move(reason), {}, {}, 0, false}; }
+    static ScriptedAnswer ok(QByteArray body = {}) { return {200, "OK", std::move(body), {}, 0, false, false}; }
+    static ScriptedAnswer withStatus(int code, QByteArray reason)
+    {
+        return {code, std::move(reason), {}, {}, 0, false, false};
+    }
     static ScriptedAnswer redirect(int code, const QString &location)
     {
-        return {code, "Found", {}, {{"Location", location.toUtf8()}}, 0, false};
+        return {code, "Found", {}, {{"Location", location.toUtf8()}}, 0, false, false};
     }
 };
 
@@ -41,7 +45,8 @@ struct RecordedRequest
 };
 
 // A plain HTTP/1.1 server on 127.0.0.1 with an ephemeral port, each
-// connection served on a thread of its own and closed after one answer.
+// connection served on a thread of its own and closed after one answer
+// (unless the answer keeps it alive).
 // Each path answers with its scripted sequence, the last answer repeating;
 // an unscripted path answers 404.
 class HttpTestServer
@@ -67,6 +72,7 @@ public:
 private:
     void acceptLoop();
     void serve(int fd);
+    bool readRequest(int fd, QByteArray &pending, RecordedRequest &request);
     ScriptedAnswer answerFor(const QByteArray &path);
     bool waitOrStop(int ms);
 
