@@ -155,6 +155,7 @@ void TfrmKanalThrd::StartSession()
         StartTCPThread();
     } catch (const std::exception &e) {
         m_operationTimeoutTimer.stop();
+        m_hasCurrent = false;
         AddLog(QStringLiteral("StartSession hatasi: ") + QString::fromLocal8Bit(e.what()));
         ClearQueue();
         SetDurum(QStringLiteral("Hata"), false);

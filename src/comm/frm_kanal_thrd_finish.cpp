@@ -101,6 +101,10 @@ void TfrmKanalThrd::OnNextReadTimer()
         LoadNextJob();
         StartTCPThread();
     } catch (const std::exception &e) {
+        // The job just taken goes with the session: its total-time timer
+        // must not end it (and report it) after the session has ended.
+        m_operationTimeoutTimer.stop();
+        m_hasCurrent = false;
         AddLog(QStringLiteral("[TCP] Sonraki okuma baslatilamadi: ") + QString::fromLocal8Bit(e.what()));
         ClearQueue();
         SetDurum(QStringLiteral("Bosta"), false);

@@ -218,7 +218,9 @@ void TfrmKanal::ArmOperationTimer()
 void TfrmKanal::OnOperationTimeout()
 {
     m_operationTimer.stop();
-    if (m_inPSon || m_cur.operationTimedOut || m_phase != Phase::Attempt)
+    // The job's time runs from the moment it is taken, so it also covers the
+    // pause before its sign-on; only a channel without a job ignores it.
+    if (m_inPSon || m_cur.operationTimedOut || m_phase == Phase::Idle)
         return;
     m_cur.operationTimedOut = true;
     m_cur.okumaOK = false;

@@ -46,6 +46,20 @@ QByteArray identificationLine(const QByteArray &received)
     return {};
 }
 
+// The baud letter the channel acknowledges: the fifth character of the
+// identification line as it stands when it is a printable character (a digit
+// names the rate, any other letter keeps the line at 300 baud), else "5" for a
+// line too short to carry one.
+char acknowledgedBaudLetter(const QByteArray &identLine)
+{
+    if (identLine.size() >= 5) {
+        const char c = identLine.at(4);
+        if (c > 0x20 && c < 0x7F)
+            return c;
+    }
+    return '5';
+}
+
 QString failureText()
 {
     try {
@@ -187,7 +201,7 @@ void TfrmKanal::handleIdentification()
     if (line.isEmpty())
         return;   // only an echo of the request so far
     m_link.removeTrigger(m_trg.flagIdent7bit);
-    const char letter = Iec::baudLetterOf(line);
+    const char letter = acknowledgedBaudLetter(line);
     const QString &komut = m_cur.job.Komut;
     QByteArray mode = "1";
     if (isTableJob() && !komut.isEmpty())

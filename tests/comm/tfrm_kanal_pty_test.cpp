@@ -38,7 +38,8 @@ TEST_P(BaudLetterTest, PortFollowsTheLetterOfTheIdentification)
 
 INSTANTIATE_TEST_SUITE_P(Letters, BaudLetterTest,
                          ::testing::Values(BaudCase{"Five", '5', 9600}, BaudCase{"Nine", '9', 115200},
-                                           BaudCase{"Zero", '0', 300}),
+                                           BaudCase{"Zero", '0', 300},
+                                           BaudCase{"Letter", 'A', 300}),
                          [](const ::testing::TestParamInfo<BaudCase> &param) { return std::string(param.param.name); });
 
 TEST_F(SerialKanalTest, OptionSelectWaitsNineTicksAfterTheIdentification)
@@ -354,6 +355,38 @@ TEST_F(SerialKanalTest, OperationTimeoutEndsTheAttemptAndStopsItsTimer)
     EXPECT_EQ(logMatching(QStringLiteral("Sayaç toplam işlem süresi doldu: 12345678")).size(), 1);
     spinUntil([] { return false; }, 300);
     EXPECT_EQ(dones.size(), 1u);
+    EXPECT_EQ(sessionsDone, 1);
+}
+
+TEST_F(SerialKanalTest, OperationTimeoutAlsoRunsInThePauseBeforeTheNextSignOn)
+{
+    MeterSimulator sim;
+    MeterFaults faults;
+    faults.silent = true;
+    sim.setFaults(faults);
+    startMeter(sim);
+    ScopedTickScale slowTicks(1.0);   // the 60-tick pause before a sign-on outlasts the total time
+    TfrmKanal kanal;
+    bind(kanal);
+    kanal.ISetOperationTimeoutMs(1000);
+    PSayacNokta single = job(QStringLiteral("TABLO"), QStringLiteral("0"));
+    single->RetryAttempt = 2;   // one retry left: the further attempt runs after the pause
+    single->RetryLeft = 1;
+    kanal.AddToQueue(std::move(single));
+    kanal.StartSession();
+    ASSERT_TRUE(waitForSessionEnd(1, 20000));
+    ASSERT_EQ(dones.size(), 2u);
+    EXPECT_EQ(dones[0].sonuc, QStringLiteral("OPERATION_TIMEOUT"));
+    EXPECT_TRUE(dones[0].ctx.RetryPending);
+    // The further attempt's time ran out before its sign-on went out.
+    EXPECT_EQ(dones[1].sonuc, QStringLiteral("OPERATION_TIMEOUT"));
+    EXPECT_EQ(dones[1].ctx.RetryAttempt, 3);
+    EXPECT_FALSE(dones[1].ctx.RetryPending);
+    const std::string wire = sim.receivedBytes();
+    const std::string signOn = MeterProtocol::withEvenParity("/?12345678!\r\n");
+    const auto first = wire.find(signOn);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(wire.find(signOn, first + 1), std::string::npos);
     EXPECT_EQ(sessionsDone, 1);
 }
 

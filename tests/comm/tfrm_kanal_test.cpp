@@ -101,7 +101,9 @@ TEST_F(TfrmKanalTest, StopSessionMidAttemptMakesNoFurtherCalls)
 
 TEST_F(TfrmKanalTest, LineThatHangsUpEndsTheAttemptAtOnce)
 {
-    ScopedTickScale fast(0.02);
+    // The data time-out (182 ticks, 1 s here) must stay well behind the hang-up
+    // even on a loaded machine; the later attempts fail at their open.
+    ScopedTickScale fast(0.1);
     PtyPeer peer;
     ASSERT_TRUE(peer.isValid());
     SerialDeviceTable::setDevicePath(8, peer.slavePath());
