@@ -140,11 +140,11 @@ QByteArray breakFrame()
 
 char baudLetterOf(const QByteArray &identLine)
 {
-    // Only a digit is taken: a short line would otherwise put its CR or LF
-    // into the acknowledgement.
+    // The fifth character goes back as it stands; a short line would put its
+    // CR or LF there, which never goes into the acknowledgement.
     if (identLine.size() >= 5) {
         const char c = identLine.at(4);
-        if (c >= '0' && c <= '9')
+        if (c >= 0x21 && c <= 0x7E)
             return c;
     }
     return '5';

@@ -58,7 +58,7 @@ QByteArray writeFrame(const QString &komut, const QString &sayKomut, const QStri
 QByteArray breakFrame();
 
 // The baud letter of an identification line: its fifth character when that is
-// a digit, else "5".
+// printable, else "5" (a line too short to have one).
 char baudLetterOf(const QByteArray &identLine);
 // Mode character of the acknowledgement: the first character of the command for
 // the table groups ("1" when it is empty), "1" (programming mode) otherwise.

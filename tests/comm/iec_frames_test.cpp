@@ -49,7 +49,8 @@ TEST(IecFrames, OptionSelectAndModeCharacter)
     EXPECT_EQ(baudLetterOf(QByteArray("/ABC6XYZ\r\n")), '6');
     EXPECT_EQ(baudLetterOf(QByteArray("/AB\n")), '5');
     EXPECT_EQ(baudLetterOf(QByteArray("/AB\r\n")), '5'); // never a control character
-    EXPECT_EQ(baudLetterOf(QByteArray("/ABCx\r\n")), '5');
+    EXPECT_EQ(baudLetterOf(QByteArray("/ABCA\r\n")), 'A') << "a letter goes back as it stands";
+    EXPECT_EQ(baudLetterOf(QByteArray("/ABC AB\r\n")), '5');
 }
 
 TEST(IecFrames, CommandFrames)

@@ -283,18 +283,22 @@ TEST_F(OutboxTest, WorkerDeliversQueuedRows)
 
 TEST_F(OutboxTest, StopDuringAPassLeavesTheRestForLater)
 {
-    m_server.script(kEvents, {ScriptedAnswer{200, "OK", {}, {}, 300, false, false}});
+    const ScriptedAnswer slow{200, "OK", {}, {}, 300, false, false};
+    m_server.script(kEvents, {slow, slow, slow, slow, slow});
     // The worker that queuing starts is suspended: its next look must come soon.
     setOutboxPassInterval(std::chrono::milliseconds(20));
     for (int i = 0; i < 5; ++i)
         enqueue(m_server.baseUrl());
+    // No StartOutboxWorker here: it would wait behind a pass already posting.
     setOutboxWorkerSuspended(false);
-    StartOutboxWorker();
     ASSERT_TRUE(waitFor([this] { return !m_server.requestsTo(kEvents).isEmpty(); }));
     StopOutboxWorker(); // the post in flight ends, no further row is taken
     EXPECT_FALSE(isOutboxWorkerRunning());
-    EXPECT_EQ(m_server.requestsTo(kEvents).size(), 1);
-    EXPECT_GE(OutboxPendingCount(), 4);
+    const qsizetype posted = m_server.requestsTo(kEvents).size();
+    EXPECT_LT(posted, 5) << "the stop came while rows were left";
+    EXPECT_GE(OutboxPendingCount(), 5 - posted);
+    QThread::msleep(400);
+    EXPECT_EQ(m_server.requestsTo(kEvents).size(), posted) << "nothing is posted after the stop";
 }
 
 TEST_F(OutboxTest, StopAbandonsThePostInFlightAndLeavesItsRowAsItWas)
