@@ -117,9 +117,9 @@ void TfMain::buildLanguageBar()
     bar->addWidget(m_dxbrdil);
     connect(m_dxbrdil, &LanguageCombo::closedUp, this, &TfMain::dxbrdilCloseUp);
     m_dxbrdil->setToolTip(GetLangResText(180));
-    QAction *about = bar->addAction(GetLangResText(169));
-    about->setObjectName(QStringLiteral("dxBarBtnHak"));
-    connect(about, &QAction::triggered, this, &TfMain::dxBarBtnHakClick);
+    m_dxBarBtnHak = bar->addAction(GetLangResText(169));
+    m_dxBarBtnHak->setObjectName(QStringLiteral("dxBarBtnHak"));
+    connect(m_dxBarBtnHak, &QAction::triggered, this, &TfMain::dxBarBtnHakClick);
 }
 
 QDockWidget *TfMain::logDock(LogMemo memo) const
@@ -174,6 +174,12 @@ void TfMain::buildReadingEngine()
     LogHub *hub = m_logHub;
     options.logLine = [hub](const QString &line, int level) { hub->AddOtoLogLine(line, level); };
     m_readingEngine = std::make_unique<ReadingEngine>(*m_readingsHost, *m_readingsHost, std::move(options));
+    connect(&kanalPool(), &KanalPool::runActiveChanged, this, [this](bool active) {
+        if (active)
+            actoolbaroff();
+        else
+            actoolbaron();
+    });
 }
 
 void TfMain::buildKanalDock()
@@ -273,6 +279,18 @@ void TfMain::HandleKanalReadDone(IKanalChannel *Sender, const TSayacKontekst &Ct
 void TfMain::HandleKanalSessionDone(IKanalChannel *Sender)
 {
     m_readingEngine->readDone().HandleKanalSessionDone(Sender);
+}
+
+void TfMain::actoolbaroff()
+{
+    m_dxbrdil->setEnabled(false);
+    m_dxBarBtnHak->setEnabled(false);
+}
+
+void TfMain::actoolbaron()
+{
+    m_dxbrdil->setEnabled(true);
+    m_dxBarBtnHak->setEnabled(true);
 }
 
 void TfMain::shutDownReadings()

@@ -69,6 +69,12 @@ public:
                              bool OkumaOK, const QString &Sonuc);
     void HandleKanalSessionDone(IKanalChannel *Sender);
 
+    // Lock and unlock the manual controls while a reading runs (the
+    // language drop-down and the About button; a language change restarts
+    // the program).
+    void actoolbaroff();
+    void actoolbaron();
+
     // The menu's "Çıkış": ends the program in order. Channel sessions stop,
     // the queued database writes finish and the message loop ends.
     void CikisClick();
@@ -114,6 +120,7 @@ private:
     OtoLogMenu *m_otoLogMenu = nullptr;
     LanguageRestart *m_languageRestart = nullptr;
     LanguageCombo *m_dxbrdil = nullptr;
+    QAction *m_dxBarBtnHak = nullptr;
     TfAbout *m_fAbout = nullptr;
     QDockWidget *m_logDocks[kLogMemoCount] = {};
 };

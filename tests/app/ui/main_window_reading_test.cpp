@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "app/reading_engine.h"
 #include "app/ui/kanal_panels.h"
+#include "app/ui/language_combo.h"
 #include "comm/kanal_log.h"
 #include "comm/kanal_pool.h"
 #include "comm/tick_clock.h"
@@ -142,6 +143,7 @@ TEST_F(MainWindowReadingTest, ATableJobOverTcpIsStoredRawAndAsIndexRowsAndEndsTh
     ASSERT_NE(panel, nullptr) << "the TCP channel has its panel";
     EXPECT_FALSE(panel->isHidden()) << "shown while the channel works";
     EXPECT_FALSE(window.otoLogDock()->isHidden());
+    EXPECT_FALSE(window.languageCombo()->isEnabled()) << "no language restart while a reading runs";
 
     ASSERT_TRUE(spinUntil([&runEnds] { return runEnds > 0; }));
     ASSERT_TRUE(window.readingEngine().writers().waitUntilIdle(std::chrono::seconds(60)));
@@ -151,6 +153,8 @@ TEST_F(MainWindowReadingTest, ATableJobOverTcpIsStoredRawAndAsIndexRowsAndEndsTh
     EXPECT_FALSE(window.kanalPool().otoAktif());
     EXPECT_EQ(window.kanalPool().activeKanalCount(), 0);
     EXPECT_TRUE(panel->isHidden()) << "hidden again once the session has ended";
+    EXPECT_TRUE(window.languageCombo()->isEnabled());
+    EXPECT_EQ(activeChanges, 2) << "locked once at the start and unlocked once at the end";
     EXPECT_EQ(meter.signOnCount(), 1) << "one attempt, no retry";
 
     const QStringList raw = rows("SELECT RType, Description FROM MeterRL WHERE MeterId = :id");
