@@ -2,17 +2,21 @@
 #include "app/main_window.h"
 #include "app/reading_engine.h"
 #include "app/ui/kanal_panels.h"
+#include "app/ui/kanal_thrd_view.h"
 #include "app/ui/language_combo.h"
+#include "comm/ui/kanal_view.h"
 #include "comm/kanal_log.h"
 #include "comm/kanal_pool.h"
 #include "comm/tick_clock.h"
 #include "db/database.h"
 #include "db/tf_dm.h"
+#include "platform/registry.h"
 #include "readings/read_done_controller.h"
 #include "readings/reading_writers.h"
 #include "support/meter_simulator.h"
 #include "support/station_fixture.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -217,3 +221,58 @@ INSTANTIATE_TEST_SUITE_P(Paths, MainWindowShutDownTest,
                          [](const ::testing::TestParamInfo<ShutDownPath> &caseInfo) {
                              return std::string(caseInfo.param.name);
                          });
+
+TEST_F(MainWindowReadingTest, LeavingWhileATcpJobRunsStopsItWithoutEndingTheRunOrWritingHalfAReading)
+{
+    MeterSimulator meter;
+    std::string error;
+    ASSERT_TRUE(meter.startTcp(0, &error)) << error;
+    meter.setReactionDelayMs(5000);
+
+    auto window = std::make_unique<TfMain>();
+    int runEnds = 0;
+    QObject::connect(&window->readingEngine().readDone(), &ReadDoneController::runEnded, window.get(),
+                     [&runEnds] { ++runEnds; });
+    std::vector<PSayacNokta> jobs;
+    jobs.push_back(tabloJob(meter.tcpPort()));
+    window->DispatchKanalIs(QStringLiteral("TCP@127.0.0.1:%1").arg(meter.tcpPort()), std::move(jobs));
+    ASSERT_TRUE(spinUntil([&meter] { return meter.connectionCount() > 0; }));
+
+    window->close();
+    window.reset();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(runEnds, 0);
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterRL WHERE MeterId = :id"), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterTable WHERE MeterId = :id"), QStringList{QStringLiteral("0")});
+}
+
+TEST_F(MainWindowReadingTest, EachChannelHasItsPanelUntilThePoolFreesIt)
+{
+    WriteRegString(kRegistryKey, QStringLiteral("MaxKanalFrame"), QStringLiteral("1"));
+    TfMain window;
+    ASSERT_EQ(window.GetKanalPoolSize(), 1);
+
+    IKanalChannel *serial = window.GetOrCreateKanal(QStringLiteral("COM3@9600"));
+    ASSERT_NE(serial, nullptr);
+    EXPECT_NE(qobject_cast<KanalView *>(window.kanalPanels()->panelOf(serial)), nullptr);
+    EXPECT_TRUE(window.kanalPanels()->panelOf(serial)->isHidden()) << "idle channels are hidden";
+
+    // The full pool's only channel is idle and serial: it makes room for the TCP key.
+    IKanalChannel *tcp = window.GetOrCreateKanal(QStringLiteral("TCP@127.0.0.1:2404"));
+    ASSERT_NE(tcp, nullptr);
+    EXPECT_EQ(window.kanalPanels()->panelCount(), 1);
+    EXPECT_EQ(window.kanalPanels()->panelOf(serial), nullptr);
+    EXPECT_NE(qobject_cast<KanalThrdView *>(window.kanalPanels()->panelOf(tcp)), nullptr);
+    QCoreApplication::processEvents(); // the freed channel goes
+}
+
+TEST_F(MainWindowReadingTest, FrameModeActionTwiceFromTheStartTurnsFrameModeOff)
+{
+    TfMain window;
+    EXPECT_TRUE(window.kanalPool().useKanalFrame());
+    window.kanalFrameToggleAction()->trigger();
+    EXPECT_TRUE(window.kanalPool().useKanalFrame());
+    window.kanalFrameToggleAction()->trigger();
+    EXPECT_FALSE(window.kanalPool().useKanalFrame());
+}
