@@ -1,0 +1,65 @@
+#include "app/reading_engine.h"
+
+#include "platform/registry_settings.h"
+#include "readings/read_done_controller.h"
+#include "readings/read_notifications.h"
+#include "readings/reading_writers.h"
+#include "readings/readout_branches.h"
+#include "readings/readout_parser.h"
+#include "util/lang_res.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+ReadingEngine::Options ReadingEngine::Options::fromSettings()
+{
+    Options options;
+    options.maxKanalFrame = readMaxKanalFrame();
+    options.dil = GetLangResDil();
+    return options;
+}
+
+ReadingEngine::ReadingEngine(ReadingsHost &host, ReadRunHooks &runHooks, Options options)
+    : m_notifier(std::make_unique<ReadNotifier>(host))
+    , m_writers(std::make_unique<ReadingWriters>(host, *m_notifier))
+    , m_parser(std::make_unique<ReadoutParser>(host, *m_writers))
+{
+    installReadoutBranches(*m_parser, ProfileReadoutBranch(host, m_writers.get()), ServiceReadoutBranch(host));
+
+    // The pool starts in frame mode, with TCP keys on the TCP-only channel.
+    m_pool = std::make_unique<KanalPool>();
+    if (options.channelFactory)
+        m_pool->setChannelFactory(std::move(options.channelFactory));
+    m_pool->setMaxKanalFrame(options.maxKanalFrame);
+    m_pool->setDil(options.dil);
+
+    ReadDoneController::Services services;
+    services.pool = m_pool.get();
+    services.parser = m_parser.get();
+    services.writers = m_writers.get();
+    services.notifier = m_notifier.get();
+    services.runHooks = &runHooks;
+    // No poster of recent readings yet: the controller then posts nothing.
+    services.logLine = std::move(options.logLine);
+    m_readDone = std::make_unique<ReadDoneController>(host, std::move(services));
+    m_readDone->attachToPool();
+}
+
+ReadingEngine::~ReadingEngine()
+{
+    shutDown();
+}
+
+int ReadingEngine::shutDown(std::chrono::milliseconds limit)
+{
+    if (m_shutDown)
+        return 0;
+    m_shutDown = true;
+    for (int i = 0; i < m_pool->channelCount(); ++i)
+        m_pool->channelAt(i)->StopSession();
+    const int lost = m_writers->drain(limit);
+    // The completions of the last writes wait as queued calls to the
+    // writers; they run here, before the window goes.
+    QCoreApplication::sendPostedEvents(m_writers.get(), QEvent::MetaCall);
+    return lost;
+}
