@@ -36,6 +36,16 @@ QString quoted(const QString &text)
     return u'"' + text + u'"';
 }
 
+// A sheet of the legacy format has 256 columns: the time, at most 254
+// channels and the status. A garbled header announcing millions of channels
+// thus costs no more than a sheet can show; the writer takes its own limit.
+constexpr int kMaxSheetChannels = 254;
+
+int sheetChannels(const ProfileHeader &header)
+{
+    return qBound(0, header.kanalCount, kMaxSheetChannels);
+}
+
 // Walks the cleaned lines into the sheet, logging what it skips.
 class ProfileSheetFill
 {
@@ -75,7 +85,7 @@ private:
         const QDateTime t = start.addSecs(-60LL * m_header.periodMin);
         m_sheet.setDateTime(m_m, 0, t);
         m_h = t;
-        m_sheet.setText(m_m, m_header.kanalCount + 1, DecodeProfileStatus(HexToInt(fields.BB), m_lang));
+        m_sheet.setText(m_m, sheetChannels(m_header) + 1, DecodeProfileStatus(HexToInt(fields.BB), m_lang));
     }
 
     void eventRecord(const XPars &fields)
@@ -109,7 +119,7 @@ private:
         m_l = row;
         m_h = next;
         m_sheet.setText(row, 0, m_timeText.text(next));
-        for (int i = 1; i <= m_header.kanalCount; ++i)
+        for (int i = 1; i <= sheetChannels(m_header); ++i)
             m_sheet.setNumber(row, i, readReadoutNumber(TextBetweenNth(text, u'(', u')', i)));
         m_m = m_l;
     }
@@ -132,12 +142,13 @@ void writeHeaderRow(XlsSheet &sheet, const QString &komut, const QString &firstL
         sheet.setText(0, 1, statusHeading(lang));
         return;
     }
-    for (int i = 1; i <= header.kanalCount; ++i) {
+    const int channels = sheetChannels(header);
+    for (int i = 1; i <= channels; ++i) {
         const QString code = TextBetweenNth(firstLine, u'(', u')', 2 * i + 3);
         const QString unit = TextBetweenNth(firstLine, u'(', u')', 2 * i + 4);
         sheet.setText(0, i, code + u' ' + unit + u'/' + GetKodAd(brand, code, lang));
     }
-    sheet.setText(0, header.kanalCount + 1, statusHeading(lang));
+    sheet.setText(0, channels + 1, statusHeading(lang));
 }
 
 } // namespace

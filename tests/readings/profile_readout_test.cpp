@@ -137,6 +137,19 @@ TEST_F(ProfileReadoutTest, ChannelCountRules)
     EXPECT_EQ(readProfileHeader(QStringLiteral("P.01(x)(00)(abc)(3)")).periodMin, 0);
 }
 
+TEST_F(ProfileReadoutTest, GarbledChannelCountKeepsTheSheetToItsColumns)
+{
+    // A header announcing a hundred million channels: the sheet shows what
+    // its columns hold (the status in the last one), the writer its own limit.
+    const auto cells =
+        parseAndRead(QStringLiteral("PROFIL"), QStringLiteral("P.01"),
+                     {QStringLiteral("P.01(240315000000)(00)(15)(99999999)(1.5.0)(kW)"), QStringLiteral("(1.5)(2.5)")});
+    EXPECT_EQ(cellAt(cells, 0, 1), u8(QStringLiteral("text:1.5.0 kW/")));
+    EXPECT_EQ(cellAt(cells, 0, 255), u8(QStringLiteral("text:Durum")));
+    EXPECT_EQ(cellAt(cells, 1, 2), u8(QStringLiteral("number:2.5")));
+    EXPECT_EQ(rows("SELECT c1, c2, c16 FROM MeterData"), QStringList{QStringLiteral("1.5|2.5|0.0")});
+}
+
 TEST_F(ProfileReadoutTest, GridEventsWithAndWithoutEndTime)
 {
     const auto cells = parseAndRead(
