@@ -64,7 +64,7 @@ IndexSheetRow indexSheetHeader(int lang)
     return row;
 }
 
-IndexSheetRow buildIndexRow(const QString &line, const QString &brand, int lang)
+IndexSheetRow buildIndexRow(const QString &line, const QString &brand, int lang, const QString &longTime)
 {
     const SPars p = splitSPars(line);
     const IndexWords &words = indexWords(lang);
@@ -78,7 +78,7 @@ IndexSheetRow buildIndexRow(const QString &line, const QString &brand, int lang)
         if (p.A == QLatin1String("0.9.1")) {
             QDateTime when;
             const SheetValue value = TryParseReadingDate(p.B, p.A, when)
-                                         ? SheetValue(when.time().toString(QStringLiteral("HH:mm:ss")))
+                                         ? SheetValue(when.time().toString(longTime))
                                          : text(p.B);
             return {text(p.A), text(p.A), {}, value, text(p.C), text(p.D), text(name(p.A))};
         }

@@ -18,5 +18,7 @@ using IndexSheetRow = std::array<SheetValue, 7>;
 IndexSheetRow indexSheetHeader(int lang);
 
 // The sheet row of one cleaned readout line. Names come from the code-name
-// file of `brand`; the lookup's error (an unreadable file) is thrown.
-IndexSheetRow buildIndexRow(const QString &line, const QString &brand, int lang);
+// file of `brand`; the lookup's error (an unreadable file) is thrown. The
+// meter's clock ("0.9.1") is shown as text in `longTime`, the user's long
+// time format.
+IndexSheetRow buildIndexRow(const QString &line, const QString &brand, int lang, const QString &longTime);

@@ -11,5 +11,6 @@ class XlsSheet;
 void writeSheetRow(XlsSheet &sheet, int row, const IndexSheetRow &values);
 
 // The index sheet of a readout: the header in row 0, row 1 empty, cleaned
-// line i in row i + 2.
-void fillIndexSheet(XlsSheet &sheet, const QStringList &lines, const QString &brand, int lang);
+// line i in row i + 2; the meter's clock in the long time format `longTime`.
+void fillIndexSheet(XlsSheet &sheet, const QStringList &lines, const QString &brand, int lang,
+                    const QString &longTime);

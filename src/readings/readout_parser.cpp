@@ -68,7 +68,7 @@ void ReadoutParser::parseIndexTable(const QString &raw, TSayacKontekst &ctx)
     const int lang = GetLangResDil();
 
     XlsWorkbook book;
-    fillIndexSheet(book.addSheet(QStringLiteral("Sheet1")), lines, brand, lang);
+    fillIndexSheet(book.addSheet(QStringLiteral("Sheet1")), lines, brand, lang, m_userTime.longTime);
 
     const QString folder = readingKindFolder(ctx.SaySer, ctx.SayDes, QStringLiteral("1-"), ctx.Grup);
     if (!QDir().mkpath(folder))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "readings/sheet_time_text.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +28,9 @@ public:
     void setServiceBranch(Branch branch) { m_serviceBranch = std::move(branch); }
     void setProfileBranch(Branch branch) { m_profileBranch = std::move(branch); }
 
+    // The user's date and time forms the sheets write (tests fix them).
+    void setTimeFormat(const SheetTimeFormat &format) { m_userTime = format; }
+
     void ParseReadout(const QString &raw, const TSayacKontekst &ctx);
 
 private:
@@ -35,4 +40,5 @@ private:
     ReadingWriters &m_writers;
     Branch m_serviceBranch;
     Branch m_profileBranch;
+    SheetTimeFormat m_userTime = SheetTimeFormat::user();
 };

@@ -63,7 +63,7 @@ std::string describe(const SheetValue &value)
 
 TEST_P(IndexRowTest, BuildsTheRow)
 {
-    const IndexSheetRow row = buildIndexRow(q(GetParam().line), QStringLiteral("EMH"), GetParam().lang);
+    const IndexSheetRow row = buildIndexRow(q(GetParam().line), QStringLiteral("EMH"), GetParam().lang, QStringLiteral("HH:mm:ss"));
     for (size_t i = 0; i < row.size(); ++i)
         EXPECT_EQ(row[i], GetParam().expected[i])
             << "column " << i << ": " << describe(row[i]) << " instead of " << describe(GetParam().expected[i]);
@@ -107,6 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {txt("0.1.2*03"), txt("0.1.2"), txt("03"), QDateTime(QDate(2024, 3, 1), QTime(0, 0)), none, none,
                  txt("EMHtr.ini dosyasında tanımlı değil Geçmiş  ")}}),
     caseName<::testing::TestParamInfo<RowCase>>);
+
+TEST_F(IndexRowTest, ClockFollowsTheUsersLongTimeFormat)
+{
+    const IndexSheetRow row = buildIndexRow(QStringLiteral("0.9.1(221530)"), QStringLiteral("EMH"), 1,
+                                            QStringLiteral("h:mm:ss AP"));
+    EXPECT_EQ(row[3], SheetValue(QStringLiteral("10:15:30 PM")));
+}
 
 TEST_F(IndexRowTest, HeaderFollowsTheLanguage)
 {

@@ -28,6 +28,7 @@ protected:
         profile.setTimeFormat({QStringLiteral("dd.MM.yyyy"), QStringLiteral("HH:mm:ss")});
         service.setClock(&fixedNow);
         service.setTimeFormat({QStringLiteral("dd.MM.yyyy"), QStringLiteral("HH:mm:ss")});
+        parser.setTimeFormat({QStringLiteral("dd.MM.yyyy"), QStringLiteral("HH:mm:ss")});
         installReadoutBranches(parser, profile, service);
     }
     void TearDown() override
