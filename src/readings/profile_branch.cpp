@@ -176,6 +176,8 @@ void ProfileReadoutBranch::writeSheet(const QStringList &lines, const ProfileHea
 
     const QString folder = meterDataFolder(ctx.SaySer, ctx.SayDes) + u'/' + safeFileName(ctx.Grup);
     const QString k = komutFileText(ctx.Komut);
+    // The kind folder is there whatever the flags say, as for every reading.
+    makeReadingFolder(folder);
     QString readingFile = folder + u'/' + readingFileName(stamp(), ctx.SaySer, k);
     if (ctx.ExcelKaydet) {
         const ReadingSaveResult saved = saveReadingFiles(

@@ -21,10 +21,15 @@ QString trySave(const ReadingSave &job, const QString &path)
 
 } // namespace
 
+void makeReadingFolder(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        throw SheetError(QStringLiteral("Klasör oluşturulamadı: %1").arg(QDir::toNativeSeparators(folder)));
+}
+
 ReadingSaveResult saveReadingFiles(const ReadingSave &job)
 {
-    if (!QDir().mkpath(job.folder))
-        throw SheetError(QStringLiteral("Klasör oluşturulamadı: %1").arg(QDir::toNativeSeparators(job.folder)));
+    makeReadingFolder(job.folder);
 
     ReadingSaveResult result;
     const QString stamp = job.stamp();

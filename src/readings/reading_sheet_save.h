@@ -27,6 +27,10 @@ struct ReadingSaveResult
     QString secondError;  // why the retry failed, empty when it did not
 };
 
+// Creates a reading's kind folder with its parents when missing; a failure
+// throws SheetError naming the folder.
+void makeReadingFolder(const QString &folder);
+
 // Creates the folder when missing (a failure throws SheetError) and saves.
 // Neither save failure is thrown: the caller decides what they mean.
 ReadingSaveResult saveReadingFiles(const ReadingSave &job);

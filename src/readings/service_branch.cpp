@@ -63,6 +63,7 @@ void ServiceReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx) c
         writeRow(sheet, i + 2, buildServiceRow(lines.at(i), brand, lang, m_userTime.longTime));
 
     const QString folder = readingKindFolder(ctx.SaySer, ctx.SayDes, QStringLiteral("5-"), ctx.Grup);
+    makeReadingFolder(folder);
     QString readingFile = folder + u'/' + readingFileName(stamp(), ctx.SaySer, ctx.Grup);
     if (ctx.ExcelKaydet) {
         // A failed retry is passed over: the service table is not stored elsewhere.

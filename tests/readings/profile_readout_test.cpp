@@ -202,7 +202,8 @@ TEST_F(ProfileReadoutTest, EventLogReachesTheWriterWithoutDatabaseFlagOrSheet)
     parser.ParseReadout(programmingReadout({QStringLiteral("P.200(240315101500)(0001)(00)(1)")}), ctx);
     settle();
     EXPECT_EQ(rows("SELECT count(*) FROM MeterEvent"), QStringList{QStringLiteral("1")});
-    EXPECT_FALSE(QDir(kindFolder(QStringLiteral("4-LOG"))).exists());
+    EXPECT_TRUE(QDir(kindFolder(QStringLiteral("4-LOG"))).exists()) << "the kind folder is made whatever the flags";
+    EXPECT_TRUE(QDir(kindFolder(QStringLiteral("4-LOG"))).isEmpty(QDir::Files)) << "but nothing is saved";
 }
 
 TEST_F(ProfileReadoutTest, ProfileReachesTheDatabaseWhenNeitherSaveWorks)

@@ -94,6 +94,18 @@ TEST_F(ServiceReadoutTest, DateThatDoesNotReadEndsTheParseWithoutAFile)
         << host.log.first().toStdString();
 }
 
+TEST_F(ServiceReadoutTest, ShownWithoutSavingMakesTheFolderAndOpensTheUnsavedName)
+{
+    TSayacKontekst ctx = context();
+    ctx.ExcelKaydet = false;
+    ctx.ExcelGoster = true;
+    parser.ParseReadout(tableReadout({QStringLiteral("1.8.0(1*kWh)")}), ctx);
+    const QDir folder(productPath() + QStringLiteral("/VLOKData/555_Ana/5-SERVIS"));
+    EXPECT_TRUE(folder.exists());
+    EXPECT_TRUE(folder.isEmpty(QDir::Files));
+    EXPECT_EQ(host.opened, QStringList{readingFile()});
+}
+
 TEST_F(ServiceReadoutTest, MissingTemplateEndsTheParseNamingTheFile)
 {
     SetLangResDil(2);
