@@ -102,13 +102,17 @@ void ReadingWriters::pDBWriteTabloData(const TSayacKontekst &ctx, const QStringL
             }
             if (!result.displayError.isEmpty())
                 m_host.AddOtoLog(QStringLiteral("[MeterDisplay] Kayıt hatası: ") + result.displayError);
+            // Each view on its own: one that fails does not keep the other
+            // stale. They refresh themselves again at their next use.
             try {
                 if (meterId == m_host.veriMeterId())
                     m_host.ShowVeriMeter();
+            } catch (const std::exception &) {
+            }
+            try {
                 if (m_host.isEkranTabActive())
                     m_host.RefreshEkranGrid();
             } catch (const std::exception &) {
-                // The views refresh themselves again at their next use.
             }
             m_notifier.AddReadNotification(notification::kTabloSummary, notification::kInfo,
                                            notification::kManualOrScenario,

@@ -13,7 +13,12 @@ public:
     bool isClosing() const override { return closing; }
     void AddOtoLog(const QString &message) override { log << message; }
     int veriMeterId() const override { return shownMeter; }
-    void ShowVeriMeter() override { ++showVeriMeterCalls; }
+    void ShowVeriMeter() override
+    {
+        ++showVeriMeterCalls;
+        if (showVeriMeterFails)
+            throw std::runtime_error("inspection query failed");
+    }
     void RefreshVeriBildirim(int meterId) override { refreshedNotifications << meterId; }
     void reopenMeterRawView() override
     {
@@ -29,6 +34,7 @@ public:
     int shownMeter = 0;
     bool ekranActive = false;
     bool rawViewFails = false;
+    bool showVeriMeterFails = false;
     QStringList log;
     QStringList opened;
     QList<int> refreshedNotifications;

@@ -71,6 +71,19 @@ TEST_F(ReadingWritersTest, EveryKindReachesTheDatabaseAndReportsBack)
     EXPECT_TRUE(m_host.log.isEmpty()) << lines(m_host.log);
 }
 
+TEST_F(ReadingWritersTest, AFailingInspectionViewLeavesTheWatchScreenAndSummaryToCome)
+{
+    m_host.ekranActive = true;
+    m_host.showVeriMeterFails = true;
+    m_writers.pDBWriteTabloData(m_ctx, {QStringLiteral("0.9.2(240315)"), QStringLiteral("1.8.0(1*kWh)")},
+                                QStringLiteral("EMH"));
+    settle();
+    EXPECT_EQ(m_host.showVeriMeterCalls, 1);
+    EXPECT_EQ(m_host.ekranRefreshes, 1);
+    EXPECT_EQ(notifications().size(), 1);
+    EXPECT_TRUE(m_host.log.isEmpty()) << lines(m_host.log);
+}
+
 TEST_F(ReadingWritersTest, FailuresAreLoggedWithoutSummaries)
 {
     m_host.rawViewFails = true;
