@@ -10,8 +10,12 @@ RawReadoutCommands::RawReadoutCommands(RawReadoutActions &actions, ReadingsHost 
                                        QObject *parent)
     : QObject(parent), m_actions(actions), m_host(host), m_dialogParent(dialogParent)
 {
+    // A box of its own that the window's loop serves: the action returns at
+    // once instead of waiting in a nested loop until the box is closed.
     m_presenter = [this](const QString &title, const QString &message) {
-        QMessageBox::warning(m_dialogParent, title, message);
+        auto *box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::Ok, m_dialogParent);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
     };
 }
 

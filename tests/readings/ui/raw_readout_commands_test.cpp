@@ -8,6 +8,9 @@
 #include "../fake_readings_host.h"
 #include "support/station_fixture.h"
 
+#include <QMessageBox>
+#include <QWidget>
+
 namespace {
 
 class RawReadoutCommandsTest : public StationFixture
@@ -60,6 +63,22 @@ TEST_F(RawReadoutCommandsTest, AFailingReparseIsShownNotThrown)
     EXPECT_TRUE(shown.first().startsWith(QStringLiteral("Uyarı: "))) << shown.first().toStdString();
     EXPECT_TRUE(shown.first().contains(QStringLiteral("OSF0702y.xls")));
     EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(RawReadoutCommandsTest, TheErrorBoxDoesNotHoldTheActionInANestedLoop)
+{
+    QWidget window;
+    RawReadoutCommands plain(*actions, host, &window);
+    const RawReadoutRow row{meterId, QDateTime(QDate(2024, 3, 16), QTime(8, 0)),
+                            QStringLiteral("/ABC5XYZ\r\nP.01(240315000000)(00)(15)(2)\r\n(1)(2)\r\n"),
+                            QStringLiteral("OSF")};
+    plain.acExcelExecute(row, {QStringLiteral("77"), QStringLiteral("A"), 1.0}, false);
+    // Back here while the box is still up.
+    const QList<QMessageBox *> boxes = window.findChildren<QMessageBox *>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first()->isVisible());
+    EXPECT_TRUE(boxes.first()->text().contains(QStringLiteral("OSF0702y.xls")));
+    boxes.first()->close();
 }
 
 TEST_F(RawReadoutCommandsTest, DoubleClickOpensSheetsAndFoldersOnly)
