@@ -2,6 +2,8 @@
 
 #include "readings/index_sheet.h"
 #include "readings/reading_files.h"
+#include "readings/reading_sheet_save.h"
+#include "readings/readout_branches.h"
 #include "readings/reading_writers.h"
 #include "readings/readings_host.h"
 #include "readings/readout_cleaning.h"
@@ -10,25 +12,8 @@
 #include "sheet/xls_workbook.h"
 #include "util/lang_res.h"
 
-#include <QDir>
+#include <stdexcept>
 
-#include <cxxabi.h>
-#include <memory>
-#include <typeinfo>
-
-namespace {
-
-// The kind of an error for the log line, as the type's readable name.
-QString errorKind(const std::exception &error)
-{
-    const char *mangled = typeid(error).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                 std::free);
-    return QString::fromUtf8(status == 0 && name ? name.get() : mangled);
-}
-
-} // namespace
 
 ReadoutParser::ReadoutParser(ReadingsHost &host, ReadingWriters &writers)
     : m_host(host)
@@ -49,8 +34,9 @@ void ReadoutParser::ParseReadout(const QString &raw, const TSayacKontekst &ctx)
             m_profileBranch(raw, copy);
         }
     } catch (const std::exception &error) {
-        m_host.AddOtoLog(QStringLiteral("HATA [Veri parse %1/%2]: %3: %4")
-                             .arg(copy.Grup, copy.Komut, errorKind(error), QString::fromUtf8(error.what())));
+        m_host.AddOtoLog(readoutParseErrorLine(copy.Grup, copy.Komut, error));
+    } catch (...) {
+        m_host.AddOtoLog(readoutParseErrorLine(copy.Grup, copy.Komut, std::runtime_error("bilinmeyen hata")));
     }
 }
 
@@ -71,8 +57,7 @@ void ReadoutParser::parseIndexTable(const QString &raw, TSayacKontekst &ctx)
     fillIndexSheet(book.addSheet(QStringLiteral("Sheet1")), lines, brand, lang, m_userTime.longTime);
 
     const QString folder = readingKindFolder(ctx.SaySer, ctx.SayDes, QStringLiteral("1-"), ctx.Grup);
-    if (!QDir().mkpath(folder))
-        throw std::runtime_error(QStringLiteral("%1 klasörü oluşturulamadı").arg(folder).toStdString());
+    makeReadingFolder(folder);
     QString stamp = readingStamp(QDateTime::currentDateTime());
     QString readingFile = folder + u'/' + readingFileName(stamp, ctx.SaySer, ctx.Grup);
     if (ctx.ExcelKaydet) {

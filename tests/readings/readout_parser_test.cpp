@@ -176,7 +176,7 @@ TEST_F(ReadoutParserTest, AReadoutWithoutDataBlockGivesTheHeaderOnly)
                                           .arg(m_ctx.SayId)});
 }
 
-TEST_F(ReadoutParserTest, AnErrorIsLoggedWithGroupCommandAndKind)
+TEST_F(ReadoutParserTest, AnErrorIsLoggedWithGroupCommandAndKindAsEveryBranchNamesIt)
 {
     m_ctx.ExcelKaydet = true;
     QFile blocker(productPath() + QStringLiteral("/VLOKData"));
@@ -184,7 +184,7 @@ TEST_F(ReadoutParserTest, AnErrorIsLoggedWithGroupCommandAndKind)
     blocker.close();
     m_parser.ParseReadout(kReadout, m_ctx);
     ASSERT_EQ(m_host.log.size(), 1);
-    EXPECT_TRUE(m_host.log[0].startsWith(QLatin1String("HATA [Veri parse TABLO/0]: std::runtime_error: ")))
+    EXPECT_TRUE(m_host.log[0].startsWith(QStringLiteral("HATA [Veri parse TABLO/0]: SheetError: Klasör oluşturulamadı: ")))
         << m_host.log[0].toStdString();
 }
 
