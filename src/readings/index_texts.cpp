@@ -1,6 +1,7 @@
 #include "readings/index_texts.h"
 
 #include "util/lang_res.h"
+#include "util/text_helpers.h"
 
 #include <array>
 
@@ -9,16 +10,6 @@ namespace {
 int languageIndex(int lang)
 {
     return lang >= 0 && lang <= 2 ? lang : 0;
-}
-
-// Upper-cases the letters a to z only, as the header of the code column is.
-QString upperAsciiLetters(QString text)
-{
-    for (QChar &c : text) {
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 'a' + 'A');
-    }
-    return text;
 }
 
 } // namespace
@@ -61,6 +52,6 @@ QStringList indexHeaderTexts(int lang)
     QStringList texts;
     for (const quint16 id : ids)
         texts << langResText(id, languageIndex(lang));
-    texts[0] = upperAsciiLetters(texts[0]);
+    texts[0] = asciiUpper(texts[0]);
     return texts;
 }

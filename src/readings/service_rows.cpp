@@ -78,20 +78,11 @@ QString strictTimeText(const QString &value, const QString &longTimeFormat)
     return time.toString(longTimeFormat);
 }
 
-QString upperAsciiLetters(QString text)
-{
-    for (QChar &c : text) {
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 'a' + 'A');
-    }
-    return text;
-}
-
 } // namespace
 
 ServiceRow serviceSheetHeader(int lang)
 {
-    return {text(upperAsciiLetters(langResText(390, lang))), text(langResText(417, lang)),
+    return {text(asciiUpper(langResText(390, lang))), text(langResText(417, lang)),
             text(langResText(393, lang)), text(langResText(394, lang)),
             text(langResText(418, lang)), text(langResText(30, lang))};
 }
