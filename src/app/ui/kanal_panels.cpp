@@ -1,9 +1,9 @@
 #include "app/ui/kanal_panels.h"
 
-#include "app/ui/kanal_thrd_view.h"
 #include "comm/frm_kanal_thrd.h"
 #include "comm/kanal_pool.h"
 #include "comm/tfrm_kanal.h"
+#include "comm/ui/kanal_thrd_view.h"
 #include "comm/ui/kanal_view.h"
 
 #include <QVBoxLayout>

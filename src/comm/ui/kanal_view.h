@@ -1,35 +1,16 @@
 #pragma once
 
-#include <QWidget>
+#include "comm/ui/kanal_panel.h"
 
-class QLabel;
-class QPlainTextEdit;
 class TfrmKanal;
 
-// The panel of one serial reading channel: its name, state and current
-// meter, the raw readouts and the log lines. It only shows what the channel
+// The panel of one serial reading channel. It only shows what the channel
 // reports and follows the channel's visibility.
-class KanalView final : public QWidget
+class KanalView final : public KanalPanel
 {
     Q_OBJECT
 
 public:
     explicit KanalView(TfrmKanal &kanal, QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(KanalView)
-
-    QString logText() const;
-    QString memoText() const;
-    QString durumText() const;
-
-private:
-    void reloadLog();
-    void showDurum(const QString &text, bool active);
-
-    TfrmKanal &m_kanal;
-    QLabel *m_light = nullptr;
-    QLabel *m_name = nullptr;
-    QLabel *m_durum = nullptr;
-    QLabel *m_sayac = nullptr;
-    QPlainTextEdit *m_memo = nullptr;
-    QPlainTextEdit *m_log = nullptr;
 };

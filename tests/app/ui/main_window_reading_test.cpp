@@ -2,7 +2,7 @@
 #include "app/main_window.h"
 #include "app/reading_engine.h"
 #include "app/ui/kanal_panels.h"
-#include "app/ui/kanal_thrd_view.h"
+#include "comm/ui/kanal_thrd_view.h"
 #include "app/ui/language_combo.h"
 #include "comm/ui/kanal_view.h"
 #include "comm/kanal_log.h"

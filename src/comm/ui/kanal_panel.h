@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+
+// What the panel of one reading channel shows: its name, state and current
+// meter, the raw readouts and the log lines, and for a serial channel its
+// port light, for a TCP channel its connection state. The views of the two
+// channel kinds feed it.
+class KanalPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Kind { Serial, Tcp };
+
+    explicit KanalPanel(Kind kind, QWidget *parent = nullptr);
+    Q_DISABLE_COPY_MOVE(KanalPanel)
+
+    QString logText() const;
+    QString memoText() const;
+    QString durumText() const;
+
+protected:
+    void setKanalAd(const QString &text);
+    void setSayacAd(const QString &text);
+    void setConnectionState(const QString &text);
+    void setLight(bool on);
+    void showDurum(const QString &text, bool active);
+    void appendLogLine(const QString &line);
+    void setLogLines(const QStringList &lines);
+    void setMemo(const QString &text);
+
+private:
+    QLabel *m_light = nullptr;
+    QLabel *m_name = nullptr;
+    QLabel *m_durum = nullptr;
+    QLabel *m_sayac = nullptr;
+    QLabel *m_connection = nullptr;
+    QPlainTextEdit *m_memo = nullptr;
+    QPlainTextEdit *m_log = nullptr;
+};
