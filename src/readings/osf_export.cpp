@@ -1,13 +1,16 @@
 #include "readings/osf_export.h"
 
 #include "db/database.h"
+#include "readings/osf_readout.h"
 #include "readings/reading_files.h"
 #include "readings/reading_sheet_save.h"
 #include "readings/readout_format.h"
 #include "sheet/template_lookup.h"
 #include "sheet/xls_template.h"
 #include "util/iec_value_helpers.h"
+#include "util/lang_res.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -75,6 +78,18 @@ QList<QDate> osfSheetMonths(const QDateTime &from, const QDateTime &to)
     for (QDate month = firstOfMonth(from.date()); month <= last; month = month.addMonths(1))
         months.append(month);
     return months;
+}
+
+OsfExportRequest osfExportRequestFor(const OsfStoreResult &stored, const TSayacKontekst &ctx,
+                                     std::function<void(const QString &)> open)
+{
+    OsfExportRequest request;
+    request.from = stored.firstAt;
+    request.to = stored.lastAt;
+    request.ctx = ctx;
+    request.lang = GetLangResDil();
+    request.open = std::move(open);
+    return request;
 }
 
 QStringList ExportOsfExcel(Database &db, const OsfExportRequest &request)

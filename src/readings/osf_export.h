@@ -11,6 +11,7 @@
 #include <functional>
 
 class Database;
+struct OsfStoreResult;
 
 // The months that the OSF sheets of a range cover: the first day of every
 // month from the month of `from` to the month of the last hour the range can
@@ -32,6 +33,12 @@ struct OsfExportRequest
     std::function<void(const QString &)> open; // acKlzExecute; empty: nothing opened
     std::function<QDateTime()> now; // empty: the system clock
 };
+
+// The export of the hours a readout stored (`stored.firstAt` to
+// `stored.lastAt`) for the meter of `ctx`, in the interface language, with
+// each written file handed to `open`.
+OsfExportRequest osfExportRequestFor(const OsfStoreResult &stored, const TSayacKontekst &ctx,
+                                     std::function<void(const QString &)> open);
 
 // `ExportOsfExcel`: the hourly sums of the meter's `OsfData` rows, times its
 // multiplier, written into one copy of the OSF template per month (two rows

@@ -6,7 +6,6 @@
 #include "readings/reading_files.h"
 #include "readings/readings_host.h"
 #include "readings/readout_parser.h"
-#include "util/lang_res.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,13 +89,8 @@ void RawReadoutActions::acExcelExecute(const RawReadoutRow &row, const RawReadou
         const OsfStoreResult stored =
             SaveOsfReadout(hold.db(), row.description, row.meterId, QDateTime::currentDateTime());
         // The sheets are made whether or not the store succeeded.
-        OsfExportRequest request;
-        request.from = stored.firstAt;
-        request.to = stored.lastAt;
-        request.ctx = ctx;
-        request.lang = GetLangResDil();
-        request.open = [this](const QString &path) { m_host.acKlzExecute(path); };
-        ExportOsfExcel(hold.db(), request);
+        ExportOsfExcel(hold.db(),
+                       osfExportRequestFor(stored, ctx, [this](const QString &path) { m_host.acKlzExecute(path); }));
         return;
     }
     if (row.rType == u"TABLO" || row.rType == u"TABLO3" || row.rType == u"SERVIS") {

@@ -14,7 +14,6 @@
 #include "readings/readout_error.h"
 #include "readings/readout_parser.h"
 #include "util/log_hub.h"
-#include "util/lang_res.h"
 
 #include <QPointer>
 
@@ -149,12 +148,8 @@ void ReadDoneController::handleOsf(const TSayacKontekst &ctx, const QString &mem
         if (ctx.BccError)
             log(kBccParsed);
         stage = QStringLiteral("export");
-        OsfExportRequest request;
-        request.from = stored.firstAt;
-        request.to = stored.lastAt;
-        request.ctx = ctx;
-        request.lang = GetLangResDil();
-        request.open = [this](const QString &path) { m_host.acKlzExecute(path); };
+        OsfExportRequest request =
+            osfExportRequestFor(stored, ctx, [this](const QString &path) { m_host.acKlzExecute(path); });
         request.now = m_services.now;
         ExportOsfExcel(hold.db(), request);
         stage = QStringLiteral("notification");
