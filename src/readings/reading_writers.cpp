@@ -39,6 +39,15 @@ QString ReadingWriters::databaseParams()
     return fDm ? fDm->conQDB1().parameterText() : QString();
 }
 
+void ReadingWriters::refreshVeriMeter(int meterId)
+{
+    try {
+        if (meterId == m_host.veriMeterId())
+            m_host.ShowVeriMeter();
+    } catch (const std::exception &) {
+    }
+}
+
 void ReadingWriters::pDBWriteMeterRawAsync(const TSayacKontekst &ctx, const QString &payload,
                                            const QString &readType)
 {
@@ -104,11 +113,7 @@ void ReadingWriters::pDBWriteTabloData(const TSayacKontekst &ctx, const QStringL
                 m_host.AddOtoLog(QStringLiteral("[MeterDisplay] Kayıt hatası: ") + result.displayError);
             // Each view on its own: one that fails does not keep the other
             // stale. They refresh themselves again at their next use.
-            try {
-                if (meterId == m_host.veriMeterId())
-                    m_host.ShowVeriMeter();
-            } catch (const std::exception &) {
-            }
+            refreshVeriMeter(meterId);
             try {
                 if (m_host.isEkranTabActive())
                     m_host.RefreshEkranGrid();
@@ -151,12 +156,7 @@ void ReadingWriters::pDBWriteProfilData(int meterId, const QString &komut, const
                 m_host.AddOtoLog(QStringLiteral("HATA [PROFIL-DB kaydet] ") + result.writeError);
                 return;
             }
-            try {
-                if (job->meterId == m_host.veriMeterId())
-                    m_host.ShowVeriMeter();
-            } catch (const std::exception &) {
-                // The view refreshes itself again at its next use.
-            }
+            refreshVeriMeter(job->meterId);
             m_notifier.AddReadNotification(
                 notification::kProfilSummary, notification::kInfo, notification::kManualOrScenario,
                 profilSummaryMessage(job->komut, result.tableName, result.gapCount, result.lastYpsaat),
@@ -192,12 +192,7 @@ void ReadingWriters::pDBWriteEventData(int meterId, const QString &komut, const 
                 m_host.AddOtoLog(QStringLiteral("HATA [OLAY-DB kaydet] ") + result.writeError);
                 return;
             }
-            try {
-                if (job->meterId == m_host.veriMeterId())
-                    m_host.ShowVeriMeter();
-            } catch (const std::exception &) {
-                // The view refreshes itself again at its next use.
-            }
+            refreshVeriMeter(job->meterId);
             m_notifier.AddReadNotification(notification::kEventSummary, notification::kInfo,
                                            notification::kManualOrScenario,
                                            eventSummaryMessage(job->komut, result.lastEvtDT), job->meterId,

@@ -59,6 +59,9 @@ public:
 private:
     // The parameter text of the data module's connection, empty without one.
     static QString databaseParams();
+    // Shows meter `meterId` again when the inspection tab shows it; a view
+    // that fails refreshes itself again at its next use.
+    void refreshVeriMeter(int meterId);
 
     ReadingsHost &m_host;
     ReadNotifier &m_notifier;
