@@ -154,13 +154,7 @@ void TfrmKanalThrd::StartSession()
         LoadNextJob();
         StartTCPThread();
     } catch (const std::exception &e) {
-        m_operationTimeoutTimer.stop();
-        m_hasCurrent = false;
-        AddLog(QStringLiteral("StartSession hatasi: ") + QString::fromLocal8Bit(e.what()));
-        ClearQueue();
-        SetDurum(QStringLiteral("Hata"), false);
-        if (m_onSessionDone)
-            m_onSessionDone(this);
+        failSession(QStringLiteral("StartSession hatasi: ") + QString::fromLocal8Bit(e.what()), QStringLiteral("Hata"));
     }
 }
 

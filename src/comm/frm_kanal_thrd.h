@@ -97,6 +97,7 @@ private:
     void AbandonWorker();
     void reapFinishedWorkers();
     void endSession();
+    void failSession(const QString &logLine, const QString &durum);
     int scaled(int ms) const;
 
     KanalJobQueue m_queue;

@@ -101,14 +101,20 @@ void TfrmKanalThrd::OnNextReadTimer()
         LoadNextJob();
         StartTCPThread();
     } catch (const std::exception &e) {
-        // The job just taken goes with the session: its total-time timer
-        // must not end it (and report it) after the session has ended.
-        m_operationTimeoutTimer.stop();
-        m_hasCurrent = false;
-        AddLog(QStringLiteral("[TCP] Sonraki okuma baslatilamadi: ") + QString::fromLocal8Bit(e.what()));
-        ClearQueue();
-        SetDurum(QStringLiteral("Bosta"), false);
-        if (m_onSessionDone)
-            m_onSessionDone(this);
+        failSession(QStringLiteral("[TCP] Sonraki okuma baslatilamadi: ") + QString::fromLocal8Bit(e.what()),
+                    QStringLiteral("Bosta"));
     }
+}
+
+// A job that could not be started ends the session: the job just taken goes
+// with it, so its total-time timer must not end it (and report it) again.
+void TfrmKanalThrd::failSession(const QString &logLine, const QString &durum)
+{
+    m_operationTimeoutTimer.stop();
+    m_hasCurrent = false;
+    AddLog(logLine);
+    ClearQueue();
+    SetDurum(durum, false);
+    if (m_onSessionDone)
+        m_onSessionDone(this);
 }
