@@ -40,7 +40,6 @@ public:
     // Any thread: no more log lines or completion from now on; the link's
     // waits end at once.
     void Terminate();
-    bool isTerminated() const { return m_terminated.load(); }
     // The thread body has returned; join() will not block.
     bool isFinished() const { return m_finished.load(); }
     void join();

@@ -9,7 +9,6 @@
 
 namespace {
 
-const QString kKomutSet = QStringLiteral("KOMUTSET");
 constexpr int kLogCutAbove = 400;
 constexpr int kLogKeep = 200;
 

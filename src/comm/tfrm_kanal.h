@@ -69,7 +69,6 @@ public:
     bool durumActive() const { return m_durumActive; }
     QString sayacAd() const { return m_sayacAd; }
     bool isShown() const { return m_visible; }
-    bool lightsOn() const { return m_lights; }
 
     SerialLink &link() { return m_link; }
 

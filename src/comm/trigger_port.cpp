@@ -54,7 +54,6 @@ bool TriggerPort::write(const QByteArray &bytes)
     m_echoExpected += bytes;
     if (m_echoExpected.size() > kEchoMemory)
         m_echoExpected = m_echoExpected.right(kEchoMemory);
-    m_bytesSent += quint64(out.size());
     return true;
 }
 
@@ -153,11 +152,6 @@ bool TriggerPort::takeOffEcho(QByteArray &bytes)
     }
     m_echoExpected.clear();   // a reply, and this line does not echo
     return true;
-}
-
-bool TriggerPort::hasTrigger(Handle handle) const
-{
-    return m_triggers.find(handle) != m_triggers.end();
 }
 
 bool TriggerPort::isSameTrigger(Handle handle, quint64 serial) const

@@ -60,14 +60,12 @@ public:
     void removeTrigger(Handle handle);
     // Also forgets the bytes written, whose echo no longer counts.
     void removeAllTriggers();
-    bool hasTrigger(Handle handle) const;
     int triggerCount() const { return int(m_triggers.size()); }
 
     bool softwareParity() const { return m_softwareParity; }
     QString lastError() const { return m_lastError; }
 
-    // Bytes sent and received since the link was created (after parity).
-    quint64 bytesSent() const { return m_bytesSent; }
+    // Bytes received since the link was created (after parity).
     quint64 bytesReceived() const { return m_bytesReceived; }
 
 Q_SIGNALS:
@@ -119,6 +117,5 @@ private:
     bool m_softwareParity = false;
     bool m_wasOpen = false;
     QString m_lastError;
-    quint64 m_bytesSent = 0;
     quint64 m_bytesReceived = 0;
 };

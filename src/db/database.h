@@ -121,7 +121,6 @@ public:
     void reset();
 
     int columnCount() const;
-    QString columnName(int column) const;
     bool isNull(int column) const;
     qint64 int64(int column) const;
     int integer(int column) const { return static_cast<int>(int64(column)); }

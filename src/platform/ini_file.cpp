@@ -117,11 +117,6 @@ bool IniFile::sectionExists(const QString &section) const
     return sectionBody(section).first >= 0;
 }
 
-bool IniFile::valueExists(const QString &section, const QString &key) const
-{
-    return findEntry(section, key).line >= 0;
-}
-
 QStringList IniFile::sectionNames() const
 {
     QStringList names;
@@ -129,18 +124,6 @@ QStringList IniFile::sectionNames() const
         const QString name = sectionHeader(line);
         if (!name.isNull())
             names.append(name);
-    }
-    return names;
-}
-
-QStringList IniFile::keyNames(const QString &section) const
-{
-    QStringList names;
-    const auto [first, end] = sectionBody(section);
-    for (qsizetype i = first; first >= 0 && i < end; ++i) {
-        const qsizetype eq = m_lines[i].indexOf(QLatin1Char('='));
-        if (eq >= 0 && !isComment(m_lines[i].trimmed()))
-            names.append(m_lines[i].left(eq).trimmed());
     }
     return names;
 }

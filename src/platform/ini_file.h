@@ -25,9 +25,7 @@ public:
     bool readBool(const QString &section, const QString &key, bool defaultValue) const;
 
     bool sectionExists(const QString &section) const;
-    bool valueExists(const QString &section, const QString &key) const;
     QStringList sectionNames() const;
-    QStringList keyNames(const QString &section) const;
 
     // These save the file before they return and throw std::runtime_error
     // naming the file when it cannot be written.

@@ -31,8 +31,6 @@ public:
     // Lets a process started now take the lock (before a restart).
     void release();
 
-    bool holdsLock() const { return m_holdsLock; }
-
 private:
     QString m_lockPath;
     int m_fd = -1;
