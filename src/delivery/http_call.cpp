@@ -4,7 +4,6 @@
 
 #include <curl/curl.h>
 
-#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>

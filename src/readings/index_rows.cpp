@@ -8,6 +8,8 @@
 #include "util/meter_decoders.h"
 #include "util/text_helpers.h"
 
+#include <QStringList>
+
 namespace {
 
 bool startsWithAny(const QString &code, const char *const *prefixes, int count)

@@ -1,6 +1,5 @@
 #include "readings/kanal_log_level.h"
 
-#include <QStringList>
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "sheet/xls_workbook.h"
 #include "util/lang_res.h"
 
+#include <QStringList>
+
 #include <stdexcept>
 
 

@@ -3,7 +3,6 @@
 #include "readings/sheet_time_text.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 

@@ -9,7 +9,6 @@
 #include "util/meter_decoders.h"
 #include "util/text_helpers.h"
 
-#include <QStringList>
 
 namespace {
 

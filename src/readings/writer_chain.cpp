@@ -1,6 +1,7 @@
 #include "readings/writer_chain.h"
 
 #include <QMetaObject>
+#include <QStringList>
 
 #include <sqlite3.h>
 

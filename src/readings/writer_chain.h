@@ -4,13 +4,11 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
