@@ -3,8 +3,8 @@
 #include "comm/iec_tcp_thread.h"
 #include "comm/kanal_log.h"
 #include "comm/result_words.h"
+#include "util/log_lines.h"
 
-#include <QDateTime>
 #include <QPointer>
 
 #include <cmath>
@@ -13,11 +13,6 @@
 namespace {
 constexpr int kMaxLogLines = 500;
 const QString kTcpPrefix = QStringLiteral("[TCP] ");
-
-QString nowText()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-}
 } // namespace
 
 TfrmKanalThrd::TfrmKanalThrd(QObject *parent)
@@ -103,7 +98,7 @@ void TfrmKanalThrd::AddLog(const QString &msg)
 {
     if (!ShouldShowKanalLog(msg))
         return;
-    const QString line = u'[' + nowText() + QStringLiteral("] [") + m_kanalAd + QStringLiteral("] ") + msg;
+    const QString line = u'[' + nowLogTimeText() + QStringLiteral("] [") + m_kanalAd + QStringLiteral("] ") + msg;
     addLogLineUnfiltered(line);
     if (m_onLog)
         m_onLog(this, line);
@@ -140,7 +135,7 @@ void TfrmKanalThrd::StartSession()
         return;
     IClearLogs();
     addLogLineUnfiltered(QStringLiteral("= %1  %2  [%3 komut] =")
-                             .arg(m_kanalAd, nowText())
+                             .arg(m_kanalAd, nowLogTimeText())
                              .arg(m_queue.queuedCount()));
     SetDurum(QStringLiteral("Baslatiliyor"), true);
     try {
@@ -166,7 +161,7 @@ void TfrmKanalThrd::StopSession()
     AbandonWorker();
     m_hasCurrent = false;
     setTcpDurum(QStringLiteral("TCP: -"));
-    addLogLineUnfiltered(u'[' + nowText() + QStringLiteral("] Oturum durduruldu"));
+    addLogLineUnfiltered(u'[' + nowLogTimeText() + QStringLiteral("] Oturum durduruldu"));
 }
 
 void TfrmKanalThrd::LoadNextJob()

@@ -3,17 +3,9 @@
 
 #include "comm/kanal_log.h"
 #include "comm/result_words.h"
-
-#include <QDateTime>
+#include "util/log_lines.h"
 
 #include <exception>
-
-namespace {
-QString nowText()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-}
-} // namespace
 
 void TfrmKanalThrd::FinishJob()
 {
@@ -30,7 +22,7 @@ void TfrmKanalThrd::FinishJob()
         if (!memo.isEmpty())
             memo += QStringLiteral("\r\n");
         memo += QStringLiteral("-* %1 / %2 [%3] (%4 bayt) *-\r\n")
-                    .arg(job.Grup, job.Komut, nowText())
+                    .arg(job.Grup, job.Komut, nowLogTimeText())
                     .arg(m_s.size());
         memo += TruncateLogText(m_s, limit);
         setMemoLog(memo);

@@ -1,6 +1,6 @@
 #include "comm/iec_frames.h"
 
-#include <QDateTime>
+#include "util/log_lines.h"
 
 namespace Iec {
 namespace {
@@ -28,11 +28,6 @@ QByteArray withBcc(const QByteArray &afterSoh)
     return frame;
 }
 
-QString nowText()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-}
-
 QString checkFrom(const QByteArray &raw7, qsizetype start, const QString &label)
 {
     const QString framing = QStringLiteral("---- %1 BCC ERR (framing) ----").arg(label);
@@ -44,7 +39,7 @@ QString checkFrom(const QByteArray &raw7, qsizetype start, const QString &label)
     const std::uint8_t computed = CalcBcc(raw7.mid(start + 1, etx - start));
     const auto received = static_cast<std::uint8_t>(raw7.at(etx + 1));
     if (computed == received)
-        return QStringLiteral("%1 OK. %2").arg(label, nowText());
+        return QStringLiteral("%1 OK. %2").arg(label, nowLogTimeText());
     return QStringLiteral("---- %1 BCC ERR ----\r\n%2<>%3\r\n----*----")
         .arg(label)
         .arg(received)

@@ -4,6 +4,7 @@
 #include "comm/kanal_log.h"
 #include "comm/result_words.h"
 #include "comm/tick_clock.h"
+#include "util/log_lines.h"
 
 #include <exception>
 
@@ -11,11 +12,6 @@ namespace {
 
 constexpr int kLogCutAbove = 400;
 constexpr int kLogKeep = 200;
-
-QString nowStamp()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-}
 
 bool isOptic(const QString &cikis)
 {
@@ -98,7 +94,7 @@ void TfrmKanal::StartSession()
         return;
     m_sessionDoneSignaled = false;
     IClearLogs();
-    addLogUnfiltered(QStringLiteral("= %1  %2  [%3 komut] =").arg(m_kanalAd, nowStamp()).arg(m_queue.queuedCount()));
+    addLogUnfiltered(QStringLiteral("= %1  %2  [%3 komut] =").arg(m_kanalAd, nowLogTimeText()).arg(m_queue.queuedCount()));
     SetDurum(QStringLiteral("Baslatiliyor"), true);
     try {
         LoadNextJob();
@@ -121,7 +117,7 @@ void TfrmKanal::StopSession()
     ClearQueue();
     closePort();
     setLights(false);
-    addLogUnfiltered(QStringLiteral("[%1] Oturum durduruldu").arg(nowStamp()));
+    addLogUnfiltered(QStringLiteral("[%1] Oturum durduruldu").arg(nowLogTimeText()));
 }
 
 // --- Log and state shown by the view ---------------------------------------
@@ -130,7 +126,7 @@ void TfrmKanal::AddLog(const QString &msg)
 {
     if (msg.isEmpty() || !ShouldShowKanalLog(msg))
         return;
-    const QString line = QStringLiteral("[%1] [%2] ").arg(nowStamp(), m_kanalAd) + msg;
+    const QString line = QStringLiteral("[%1] [%2] ").arg(nowLogTimeText(), m_kanalAd) + msg;
     addLogUnfiltered(line);
     if (m_onLog)
         m_onLog(this, line);

@@ -4,6 +4,7 @@
 
 #include "comm/kanal_log.h"
 #include "comm/result_words.h"
+#include "util/log_lines.h"
 
 #include <exception>
 
@@ -44,8 +45,7 @@ void TfrmKanal::FinishJob()
     const TSayacNokta job = m_cur.job;
     if (!m_s.isEmpty() && kanalLogLevel() > 0) {
         m_memo += QStringLiteral("-* %1 / %2 [%3] (%4 bayt) *-\r\n")
-                      .arg(job.Grup, job.Komut,
-                           QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")))
+                      .arg(job.Grup, job.Komut, nowLogTimeText())
                       .arg(m_s.size());
         m_memo += TruncateLogText(QString::fromLatin1(m_s), kanalLogLevel() >= 2 ? 60000 : 4000) + QStringLiteral("\r\n");
         Q_EMIT memoChanged();

@@ -11,6 +11,11 @@ QString logTimeText(const QDateTime &when)
     return when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
+QString nowLogTimeText()
+{
+    return logTimeText(QDateTime::currentDateTime());
+}
+
 QString stampLogLine(const QString &message, const QDateTime &when)
 {
     return QLatin1Char('[') + logTimeText(when) + QStringLiteral("] ") + message;

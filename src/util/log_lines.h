@@ -25,6 +25,8 @@ inline constexpr int kLogMemoCount = 4;
 
 // The time stamp of a log line: "dd.MM.yyyy HH:mm:ss".
 QString logTimeText(const QDateTime &when);
+// The time stamp of a log line written now.
+QString nowLogTimeText();
 
 // "[" time "] " + message: a line of the automatic-reading log.
 QString stampLogLine(const QString &message, const QDateTime &when);
