@@ -25,18 +25,6 @@ bool isCurrentCode(const QString &lineCode, QLatin1String code)
     return lineCode == code || lineCode.endsWith(QLatin1Char(':') + code);
 }
 
-// A code name, or empty when the brand has none (a "not defined" answer
-// names the .ini file) or its file cannot be read.
-QString storedName(const QString &brand, const QString &code, int lang)
-{
-    try {
-        const QString name = GetKodAd(brand, code, lang);
-        return name.contains(QLatin1String(".ini")) ? QString() : name;
-    } catch (const std::exception &) {
-        return {};
-    }
-}
-
 struct IndexValue
 {
     QString value;
@@ -178,9 +166,9 @@ IndexTableResult writeIndexTable(Database &db, const IndexTableJob &job, const Q
             double number = 0;
             if (job.decimalSeparator != u'.' && !value.isDate && tryReadReadoutNumber(value.value, number))
                 value.value.replace(u'.', job.decimalSeparator);
-            QString description = storedName(job.parseBrand, group, job.lang);
+            QString description = storedKodAd(job.parseBrand, group, job.lang);
             if (description.isEmpty())
-                description = storedName(job.parseBrand, code, job.lang);
+                description = storedKodAd(job.parseBrand, code, job.lang);
 
             writer.write([&](Statement &statement) {
                 statement.bind(":mid", job.meterId)

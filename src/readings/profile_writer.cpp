@@ -49,16 +49,6 @@ PeriodStatements preparePeriodStatements(Database &db, const QString &table, int
     return {db.prepare(row.toStdString()), db.prepare(gap.toStdString())};
 }
 
-QString channelName(const QString &brand, const QString &code, int lang)
-{
-    try {
-        const QString name = GetKodAd(brand, code, lang);
-        return name.contains(QLatin1String(".ini")) ? QString() : name;
-    } catch (const std::exception &) {
-        return {};
-    }
-}
-
 void storeChannelDefinitions(Database &db, const ProfileJob &job, const QString &header, int channels)
 {
     try {
@@ -71,7 +61,7 @@ void storeChannelDefinitions(Database &db, const ProfileJob &job, const QString 
                 .bind(":KI", k)
                 .bind(":KO", obis)
                 .bind(":KU", field(header, 2 * k + 4))
-                .bind(":KA", channelName(job.brand, obis, job.lang));
+                .bind(":KA", storedKodAd(job.brand, obis, job.lang));
             insert.execute();
             insert.reset();
         }

@@ -10,6 +10,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <exception>
+#include <utility>
+
 namespace {
 
 struct TKodAdCacheEntry
@@ -131,4 +134,14 @@ QString GetKodAd(const QString &brand, const QString &code, int lang)
     if (!name.isEmpty())
         return name;
     return notDefinedText(brand + languageSuffix(lang) + QStringLiteral(".ini"), lang);
+}
+
+QString storedKodAd(const QString &brand, const QString &code, int lang)
+{
+    try {
+        const QString name = GetKodAd(brand, code, lang);
+        return name.contains(QLatin1String(".ini")) ? QString() : name;
+    } catch (const std::exception &) {
+        return {};
+    }
 }

@@ -25,3 +25,8 @@ QString codeNameFilePath(const QString &brand, int lang);
 // such file; a text naming the file (and so containing ".ini") when the file
 // has no name for the code. Throws as LookupKodAd.
 QString GetKodAd(const QString &brand, const QString &code, int lang);
+
+// The code name that readings store: empty when the brand has none, when the
+// answer is a "not defined" text (it names the .ini file) or when the file
+// cannot be read. Never throws.
+QString storedKodAd(const QString &brand, const QString &code, int lang);
