@@ -3,6 +3,7 @@
 #include "delivery/secret_box.h"
 #include "platform/ini_file.h"
 #include "platform/shared_folders.h"
+#include "platform/web_switch.h"
 
 #include <QFileInfo>
 
@@ -20,10 +21,9 @@ bool loadWebSettingsFromIni(const QString &mailIniPath, TWebSettings &settings)
         return false;
     try {
         const IniFile ini(mailIniPath);
-        const QString section = QStringLiteral("Web");
-        const bool postEnabled = ini.readBool(section, QStringLiteral("WebPostEtkin"), true);
-        if (!ini.readBool(section, QStringLiteral("WebEtkin"), postEnabled))
+        if (!mailIniWebSwitch(ini))
             return false;
+        const QString section = QStringLiteral("Web");
         settings.ServerUrl = ini.readString(section, QStringLiteral("WebServerUrl"), QString()).trimmed();
         const QString storedKey = ini.readString(section, QStringLiteral("WebApiKey"), QString()).trimmed();
         // A key that no longer opens counts as no key.

@@ -6,6 +6,13 @@
 
 #include <QFileInfo>
 
+bool mailIniWebSwitch(const IniFile &ini)
+{
+    const QString section = QStringLiteral("Web");
+    const bool postEnabled = ini.readBool(section, QStringLiteral("WebPostEtkin"), true);
+    return ini.readBool(section, QStringLiteral("WebEtkin"), postEnabled);
+}
+
 bool isWebEnabledWith(const QString &webEnabledValue, const QString &programFolder,
                       const QString &productFolderPath)
 {
@@ -22,10 +29,7 @@ bool isWebEnabledWith(const QString &webEnabledValue, const QString &programFold
         return true;
 
     try {
-        const IniFile ini(mailIni);
-        const QString section = QStringLiteral("Web");
-        const bool postEnabled = ini.readBool(section, QStringLiteral("WebPostEtkin"), true);
-        return ini.readBool(section, QStringLiteral("WebEtkin"), postEnabled);
+        return mailIniWebSwitch(IniFile(mailIni));
     } catch (const std::exception &) {
         // An unreadable file says nothing against posting, as a missing one.
         return true;
