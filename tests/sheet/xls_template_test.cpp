@@ -8,6 +8,7 @@
 
 #include "python_reader.h"
 #include "xls_dump.h"
+#include "xls_stream_checks.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -361,6 +362,87 @@ TEST(XlsTemplateOwnWriterTest, KeepsEveryOtherStreamAndStorage)
     EXPECT_EQ(filledMacros->child(module.name)->data, module.data);
     EXPECT_TRUE(lines(runPython(xlrdDumpProgram(), {output}))
                     .contains(QStringLiteral("3 3 number 42.0 | General | 0")));
+}
+
+} // namespace
+
+namespace {
+
+// Gives a sheet of a workbook the row-block index Excel writes: INDEX and
+// DEFCOLWIDTH after its BOF and a DBCELL after its cells. The records made
+// here get stream positions of their own beyond the stream, which
+// writeBiffRecords turns into where they land.
+void addRowBlockIndex(CompoundEntry &root, int sheetNumber)
+{
+    CompoundEntry *workbook = root.child(QByteArrayLiteral("Workbook"));
+    std::vector<BiffRecord> records = readBiffRecords(workbook->data, QStringLiteral("fixture"));
+    size_t bof = 0;
+    for (int seen = -1; bof < records.size(); ++bof)
+        if (records[bof].type == Biff::Bof && ++seen == sheetNumber)
+            break;
+    size_t firstRow = bof, window2 = bof;
+    while (records[firstRow].type != Biff::Row)
+        ++firstRow;
+    while (records[window2].type != Biff::Window2)
+        ++window2;
+    constexpr qsizetype kMade = qsizetype(1) << 28;
+    BiffRecord dbCell{Biff::DbCell, {}, kMade};
+    Biff::putU32(dbCell.data, static_cast<std::uint32_t>(records[window2].offset - records[firstRow].offset));
+    Biff::putU16(dbCell.data, 0);
+    BiffRecord defColWidth{0x0055, {}, kMade + 100};
+    Biff::putU16(defColWidth.data, 8);
+    BiffRecord index{Biff::Index, {}, kMade + 200};
+    Biff::putU32(index.data, 0);
+    Biff::putU32(index.data, 0);
+    Biff::putU32(index.data, 1);
+    Biff::putU32(index.data, static_cast<std::uint32_t>(defColWidth.offset));
+    Biff::putU32(index.data, static_cast<std::uint32_t>(dbCell.offset));
+    records.insert(records.begin() + static_cast<qsizetype>(window2), dbCell);
+    records.insert(records.begin() + static_cast<qsizetype>(bof) + 1, {index, defColWidth});
+    workbook->data = writeBiffRecords(std::move(records));
+    Biff::padWorkbookStream(workbook->data);
+}
+
+// A template as Excel saves it: a string table long enough to go on in
+// CONTINUE records with its EXTSST buckets, and row-block indexes on every
+// sheet. The fill adds cell formats to the globals, which moves every sheet;
+// the stream positions still point where they must, and the other sheet's
+// records stay as they were.
+TEST(XlsTemplateOwnWriterTest, StreamPositionsHoldAfterAFillMovesTheSheets)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Servis.xls"));
+    XlsWorkbook book;
+    XlsSheet &first = book.addSheet(QStringLiteral("Servis"));
+    XlsSheet &second = book.addSheet(QStringLiteral("Liste"));
+    for (int i = 0; i < 4000; ++i) {
+        first.setText(i, 0, QStringLiteral("satır %1").arg(i) + QString(i % 1000 == 1 ? 9000 : 0, u'x'));
+        second.setText(i, 1, QStringLiteral("kayıt %1").arg(i));
+    }
+    first.setNumber(1, 2, 1);
+    book.save(path);
+    CompoundEntry root = readCompoundFile(path);
+    addRowBlockIndex(root, 1);
+    addRowBlockIndex(root, 2);
+    writeCompoundFile(path, root);
+    const QStringList before = lines(runPython(QString::fromLatin1(kCheckRowBlockIndex), {path}));
+    ASSERT_EQ(before.value(0), QStringLiteral("2 2"));
+
+    XlsTemplate sheet(path);
+    sheet.setDateTime(1, 2, QDateTime(QDate(2024, 3, 15), QTime(9, 0))); // a new date format
+    sheet.setText(2, 3, QStringLiteral("yeni"));
+    const QString output = dir.filePath(QStringLiteral("filled.xls"));
+    sheet.saveAs(output);
+
+    const PythonResult strings = runPython(QString::fromLatin1(kCheckStringTable), {output});
+    ASSERT_EQ(strings.exitCode, 0) << strings.errors.toStdString();
+    const QStringList after = lines(runPython(QString::fromLatin1(kCheckRowBlockIndex), {output}));
+    ASSERT_EQ(after.value(0), QStringLiteral("1 1")); // the filled sheet's index is left out
+    EXPECT_EQ(after.mid(1), before.mid(1));
+    const QStringList filled = lines(runPython(xlrdDumpProgram(), {output}));
+    for (const char *line : {"1 2 date (2024, 3, 15, 9, 0, 0) | m/d/yy h:mm | 0",
+                             "2 3 text yeni | General | 0", "3999 1 text kayıt 3999 | General | 0"})
+        EXPECT_TRUE(filled.contains(QString::fromUtf8(line))) << "missing: " << line;
 }
 
 } // namespace

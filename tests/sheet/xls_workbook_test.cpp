@@ -4,6 +4,7 @@
 
 #include "python_reader.h"
 #include "xls_dump.h"
+#include "xls_stream_checks.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -93,53 +94,6 @@ sys.stdout.buffer.write('\n'.join(sh.cell_value(r, 0) + '\t' + sh.cell_value(r, 
     for (int i = 0; i < texts.size(); ++i)
         ASSERT_EQ(rows[i], texts[i] + u'\t' + texts[i / 2]) << "row " << i;
 }
-
-// Walks the string table of the workbook stream record by record, as Excel
-// does: every string parses, the table ends with its last CONTINUE, and each
-// EXTSST bucket points at the stream position (and offset in its record) of
-// its first string.
-const char kCheckStringTable[] = R"PY(
-import sys, struct, xlrd.compdoc as cd
-data = open(sys.argv[1], 'rb').read()
-s = cd.CompDoc(data).get_named_stream('Workbook')
-pos = 0; recs = []
-while pos + 4 <= len(s):
-    t, n = struct.unpack_from('<HH', s, pos)
-    if t == 0 and n == 0: break
-    recs.append((t, pos, s[pos+4:pos+4+n])); pos += 4 + n
-i = [k for k, r in enumerate(recs) if r[0] == 0xFC][0]
-parts = [recs[i]]
-k = i + 1
-while recs[k][0] == 0x3C: parts.append(recs[k]); k += 1
-ext = recs[k]; assert ext[0] == 0xFF, hex(ext[0])
-total, unique = struct.unpack_from('<II', parts[0][2], 0)
-starts = []  # (absolute position, record start)
-pi, off = 0, 8
-def need():
-    global pi, off
-    if off >= len(parts[pi][2]): pi += 1; off = 0
-for n in range(unique):
-    need()
-    starts.append((parts[pi][1] + 4 + off, parts[pi][1]))
-    cch, flags = struct.unpack_from('<HB', parts[pi][2], off); off += 3
-    assert flags & ~1 == 0, flags
-    left = cch
-    while True:
-        w = 2 if flags & 1 else 1
-        room = (len(parts[pi][2]) - off) // w
-        take = min(room, left); off += take * w; left -= take
-        if left == 0: break
-        pi += 1; off = 0; flags = parts[pi][2][0]; off = 1
-assert pi == len(parts) - 1 and off == len(parts[pi][2]), (pi, off)
-dsst = struct.unpack_from('<H', ext[2], 0)[0]
-entries = (len(ext[2]) - 2) // 8
-assert entries == (unique + dsst - 1) // dsst and entries <= 128, (entries, unique, dsst)
-for e in range(entries):
-    ib, cb, _ = struct.unpack_from('<IHH', ext[2], 2 + 8 * e)
-    a, rs = starts[e * dsst]
-    assert ib == a and cb == a - rs, (e, ib, a, cb, a - rs)
-print('ok', unique, dsst, entries)
-)PY";
 
 class XlsStringTableTest : public ::testing::TestWithParam<int>
 {
