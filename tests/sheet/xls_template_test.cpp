@@ -446,3 +446,89 @@ TEST(XlsTemplateOwnWriterTest, StreamPositionsHoldAfterAFillMovesTheSheets)
 }
 
 } // namespace
+
+namespace {
+
+// Texts longer than a cell record holds go into the string table of the
+// template, which grows at its end; the strings already there stay, and the
+// table still reads as Excel reads it. Templates: one of python3-xlwt (no
+// bucket index), one of our own writer (with one), and one without a table.
+class XlsTemplateLongTextTest : public ::testing::TestWithParam<const char *>
+{
+protected:
+    QString makeTemplate()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("Servis.xls"));
+        const std::string kind = GetParam();
+        if (kind == "Xlwt") {
+            const PythonResult made = runPython(QString::fromLatin1(kMakeTemplate), {path});
+            EXPECT_EQ(made.exitCode, 0) << made.errors.toStdString();
+            return path;
+        }
+        XlsWorkbook book;
+        XlsSheet &sheet = book.addSheet(QStringLiteral("S"));
+        if (kind == "OwnWriter") {
+            for (int i = 0; i < 2000; ++i)
+                sheet.setText(i, 0, QStringLiteral("satır %1").arg(i));
+        } else {
+            sheet.setNumber(0, 0, 1);
+        }
+        book.save(path);
+        if (kind == "NoStringTable") {
+            CompoundEntry root = readCompoundFile(path);
+            CompoundEntry *workbook = root.child(QByteArrayLiteral("Workbook"));
+            std::vector<BiffRecord> records = readBiffRecords(workbook->data, path);
+            std::erase_if(records, [](const BiffRecord &r) {
+                return r.type == Biff::Sst || r.type == Biff::ExtSst;
+            });
+            workbook->data = writeBiffRecords(std::move(records));
+            Biff::padWorkbookStream(workbook->data);
+            writeCompoundFile(path, root);
+        }
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_P(XlsTemplateLongTextTest, GoesIntoTheStringTable)
+{
+    if (runPython(QStringLiteral("import xlwt")).exitCode != 0)
+        GTEST_SKIP() << "python3-xlwt is not installed";
+    const QString path = makeTemplate();
+    const QStringList original = lines(runPython(xlrdDumpProgram(), {path}));
+    const QString latin = QStringLiteral("Açıklama: ") + QString(20000, u'x');
+    const QString wide = QString(9000, QChar(0x4E2D));
+    const QString edge = QString(256, u'y');
+    XlsTemplate sheet(path);
+    sheet.setText(2100, 0, latin);
+    sheet.setText(2101, 0, wide);
+    sheet.setText(2102, 0, edge);
+    sheet.setText(2103, 0, edge);
+    sheet.setText(2104, 0, QString(255, u'z'));
+    const QString output = m_dir.filePath(QStringLiteral("filled.xls"));
+    sheet.saveAs(output);
+
+    const PythonResult table = runPython(QString::fromLatin1(kCheckStringTable), {output});
+    ASSERT_EQ(table.exitCode, 0) << table.errors.toStdString();
+    const PythonResult texts = runPython(QStringLiteral(R"PY(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+sh = book.sheet_by_index(book.sheet_names().index(sys.argv[2]))
+sys.stdout.buffer.write('\n'.join(sh.cell_value(r, 0) for r in range(2100, 2105)).encode('utf-8'))
+)PY"), {output, sheet.activeSheetName()});
+    ASSERT_EQ(texts.exitCode, 0) << texts.errors.toStdString();
+    EXPECT_EQ(texts.output, QStringList({latin, wide, edge, edge, QString(255, u'z')}).join(u'\n'));
+    const QStringList filled = lines(runPython(xlrdDumpProgram(), {output}));
+    for (const QString &line : original) {
+        if (!line.startsWith(QStringLiteral("sheet "))) {
+            EXPECT_TRUE(filled.contains(line)) << "lost: " << line.toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Templates, XlsTemplateLongTextTest,
+                         ::testing::Values("Xlwt", "OwnWriter", "NoStringTable"),
+                         [](const auto &caseInfo) { return std::string(caseInfo.param); });
+
+} // namespace
