@@ -157,7 +157,8 @@ void WriteMinimalXlsx(const QString &path, const QString &sheetName, const QStri
     const std::vector<std::pair<const char *, QByteArray>> parts = {
         {"[Content_Types].xml", XlsxFixedParts::contentTypes()},
         {"_rels/.rels", XlsxFixedParts::packageRelationships()},
-        {"xl/workbook.xml", XlsxFixedParts::workbook(XmlEscape(sheetName))},
+        // A control character in the name would make the workbook part unreadable.
+        {"xl/workbook.xml", XlsxFixedParts::workbook(XmlEscape(XlsxFilterText(sheetName)))},
         {"xl/_rels/workbook.xml.rels", XlsxFixedParts::workbookRelationships()},
         {"xl/worksheets/sheet1.xml", sheetXml.toUtf8()},
         {"xl/styles.xml", XlsxFixedParts::styles()},

@@ -50,5 +50,6 @@ double SpreadsheetSerial(const QDateTime &when);
 // The worksheet element that wraps the rows of a sheet.
 QString XlsxSheetXml(const QString &rowsXml);
 
-// Creates or replaces the package at path. Throws SheetError naming the path.
+// Creates or replaces the package at path; the sheet name is filtered like a
+// cell text and escaped. Throws SheetError naming the path.
 void WriteMinimalXlsx(const QString &path, const QString &sheetName, const QString &sheetXml);

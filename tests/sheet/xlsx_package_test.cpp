@@ -197,7 +197,7 @@ TEST(WriteMinimalXlsxTest, PackageReadsBackWithPartsInOrder)
     AppendXlsxCell(rows, 0, 2, QStringLiteral("-1.5E-7"), true);
     AppendXlsxDateTimeCell(rows, 702, 2, QDateTime(QDate(2024, 3, 15), QTime(12, 0)));
     rows += QStringLiteral("</row>");
-    WriteMinimalXlsx(path, QStringLiteral("Rapor & <1>"), XlsxSheetXml(rows));
+    WriteMinimalXlsx(path, QStringLiteral("Rapor & <1>\x01"), XlsxSheetXml(rows));
 
     QProcess unzip;
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), path});
