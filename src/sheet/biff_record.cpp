@@ -1,5 +1,6 @@
 #include "sheet/biff_record.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -88,6 +89,36 @@ QByteArray unicodeString8(const QString &text)
     putU8(out, static_cast<unsigned>(text.size()));
     putCharacters(out, text);
     return out;
+}
+
+SharedStringStart appendSharedString(std::vector<QByteArray> &records, const QString &text)
+{
+    const bool compressed = fitsCompressed(text);
+    const int charSize = compressed ? 1 : 2;
+    if (records.empty() || records.back().size() + 3 + (text.isEmpty() ? 0 : charSize) > kMaxRecordData)
+        records.emplace_back();
+    const SharedStringStart start{records.size() - 1, records.back().size()};
+    putU16(records.back(), static_cast<unsigned>(text.size()));
+    putU8(records.back(), compressed ? 0 : 1);
+    qsizetype done = 0;
+    while (done < text.size()) {
+        qsizetype room = (kMaxRecordData - records.back().size()) / charSize;
+        if (room == 0) {
+            // A string that goes on in a CONTINUE record repeats its option byte.
+            records.emplace_back();
+            putU8(records.back(), compressed ? 0 : 1);
+            room = (kMaxRecordData - 1) / charSize;
+        }
+        const qsizetype count = std::min(room, text.size() - done);
+        for (qsizetype k = done; k < done + count; ++k) {
+            if (compressed)
+                putU8(records.back(), text[k].unicode());
+            else
+                putU16(records.back(), text[k].unicode());
+        }
+        done += count;
+    }
+    return start;
 }
 
 } // namespace Biff

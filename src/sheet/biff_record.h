@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 // Record types of the Excel 97-2003 (BIFF8) workbook stream used here.
 namespace Biff {
@@ -94,4 +95,17 @@ bool fitsCompressed(const QString &text);
 // byte and its characters, compressed when they allow.
 QByteArray unicodeString16(const QString &text);
 QByteArray unicodeString8(const QString &text);
+
+// Where a string of the shared string table starts: the record (an index
+// into the SST and CONTINUE data) and the offset in that record's data.
+struct SharedStringStart
+{
+    size_t record = 0;
+    qsizetype offset = 0;
+};
+
+// Appends one string to the data of an SST and its CONTINUE records, starting
+// a new record where its count and option byte (with one character) do not
+// fit; characters go on in the next record after a repeated option byte.
+SharedStringStart appendSharedString(std::vector<QByteArray> &records, const QString &text);
 } // namespace Biff

@@ -13,7 +13,8 @@ namespace {
 
 constexpr int kDefaultCellXf = 15;
 constexpr int kRowsPerBlock = 32;
-constexpr int kMaxLabelCharacters = (kMaxRecordData - 9) / 2;
+constexpr int kMaxLabelCharacters = 255;  // of a LABEL record
+constexpr int kMaxCellCharacters = 32767;
 
 bool isCell(unsigned type)
 {
@@ -70,7 +71,8 @@ void splitRun(std::map<CellKey, CellGroup> &groups, std::map<CellKey, CellGroup>
 
 std::vector<BiffRecord> rebuildSheet(const std::vector<BiffRecord> &sheet,
                                      const std::map<std::pair<int, int>, XlsTemplate::Edit> &edits,
-                                     const DateXfResolver &dateXf, const QString &path)
+                                     const DateXfResolver &dateXf, const QString &path,
+                                     const SharedStringResolver &sharedString)
 {
     std::vector<BiffRecord> out;
     std::map<CellKey, CellGroup> groups;
@@ -161,17 +163,23 @@ std::vector<BiffRecord> rebuildSheet(const std::vector<BiffRecord> &sheet,
         }
         BiffRecord record;
         if (edit.kind == XlsTemplate::EditKind::Text) {
-            const qsizetype limit = fitsCompressed(edit.text) ? kMaxRecordData - 9 : kMaxLabelCharacters;
-            if (edit.text.size() > limit)
+            const bool shared = edit.text.size() > kMaxLabelCharacters;
+            if (edit.text.size() > kMaxCellCharacters || (shared && !sharedString))
                 throw SheetError(QStringLiteral("Cannot fill %1: the text for cell %2 is longer than "
                                                 "%3 characters")
                                      .arg(path, cellName(row, column))
-                                     .arg(limit));
-            record.type = Label;
+                                     .arg(shared && !sharedString ? kMaxLabelCharacters
+                                                                  : kMaxCellCharacters));
             putU16(record.data, static_cast<unsigned>(row));
             putU16(record.data, static_cast<unsigned>(column));
             putU16(record.data, static_cast<unsigned>(xf));
-            record.data.append(unicodeString16(edit.text));
+            if (shared) {
+                record.type = LabelSst;
+                putU32(record.data, sharedString(edit.text));
+            } else {
+                record.type = Label;
+                record.data.append(unicodeString16(edit.text));
+            }
         } else {
             if (edit.kind == XlsTemplate::EditKind::DateTime || edit.kind == XlsTemplate::EditKind::Date)
                 xf = dateXf(xf, edit.kind == XlsTemplate::EditKind::Date);

@@ -12,10 +12,15 @@
 // block indexes (INDEX, DBCELL) are left out, as their positions no longer hold.
 //
 // dateXf(xf, dateOnly) gives the XF to use for a date-time written over a
-// cell with the format xf. Throws SheetError naming path and the cell when an
-// edit would cut a shared or array formula, or a text is too long.
+// cell with the format xf. A text of up to 255 characters is a cell record of
+// its own; a longer one (which such a record cannot hold) goes into the shared
+// string table, at the index sharedString(text) gives. Throws SheetError
+// naming path and the cell when an edit would cut a shared or array formula,
+// or a text is too long for a cell.
 using DateXfResolver = std::function<int(int xf, bool dateOnly)>;
+using SharedStringResolver = std::function<quint32(const QString &text)>;
 
 std::vector<BiffRecord> rebuildSheet(const std::vector<BiffRecord> &sheet,
                                      const std::map<std::pair<int, int>, XlsTemplate::Edit> &edits,
-                                     const DateXfResolver &dateXf, const QString &path);
+                                     const DateXfResolver &dateXf, const QString &path,
+                                     const SharedStringResolver &sharedString = {});

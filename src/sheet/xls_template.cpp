@@ -5,6 +5,7 @@
 #include "sheet/sheet_error.h"
 #include "sheet/xls_cell_table.h"
 #include "sheet/xls_number_formats.h"
+#include "sheet/xls_shared_strings.h"
 #include "sheet/xlsx_package.h"
 
 #include <QFile>
@@ -201,13 +202,14 @@ void XlsTemplate::saveAs(const QString &outputPath) const
     const WorkbookLayout layout = analyse(records, m_path);
 
     XfTable xfs(records, layout.globalsEnd);
+    TemplateStringTable strings(records, layout.globalsEnd, workbook->data.size(), m_path);
     const size_t start = layout.sheetStart[layout.active];
     const size_t end = substreamEnd(records, start);
     const std::vector<BiffRecord> sheet(records.begin() + static_cast<qsizetype>(start),
                                         records.begin() + static_cast<qsizetype>(end));
     const std::vector<BiffRecord> filled = rebuildSheet(
         sheet, m_edits, [&xfs](int xf, bool dateOnly) { return xfs.dateXf(xf, dateOnly); },
-        m_path);
+        m_path, [&strings](const QString &text) { return strings.add(text); });
 
     // Formulas are worked out again when the copy is opened, so sums over
     // the filled cells show the new values.
@@ -235,6 +237,14 @@ void XlsTemplate::saveAs(const QString &outputPath) const
             }
             k = end - 1;
             continue;
+        }
+        if (strings.grown() && k == strings.first()) {
+            const std::vector<BiffRecord> table = strings.records();
+            result.insert(result.end(), table.begin(), table.end());
+            if (strings.last() >= k) {
+                k = strings.last();
+                continue;
+            }
         }
         BiffRecord r = records[k];
         if (k < layout.globalsEnd && r.type == RecalcId && r.data.size() >= 8)

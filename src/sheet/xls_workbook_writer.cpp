@@ -105,33 +105,9 @@ public:
         const int perBucket = std::max<int>(8, static_cast<int>((m_strings.size() + 127) / 128));
         std::vector<std::pair<size_t, int>> buckets; // record, offset in its data
         for (size_t i = 0; i < m_strings.size(); ++i) {
-            const QString &s = m_strings[i];
-            const bool compressed = fitsCompressed(s);
-            const int charSize = compressed ? 1 : 2;
-            if (records.back().size() + 3 + (s.isEmpty() ? 0 : charSize) > kMaxRecordData)
-                records.emplace_back();
+            const SharedStringStart start = appendSharedString(records, m_strings[i]);
             if (i % static_cast<size_t>(perBucket) == 0)
-                buckets.emplace_back(records.size() - 1, static_cast<int>(records.back().size()));
-            putU16(records.back(), static_cast<unsigned>(s.size()));
-            putU8(records.back(), compressed ? 0 : 1);
-            qsizetype done = 0;
-            while (done < s.size()) {
-                qsizetype room = (kMaxRecordData - records.back().size()) / charSize;
-                if (room == 0) {
-                    // A string that goes on in a CONTINUE record repeats its option byte.
-                    records.emplace_back();
-                    putU8(records.back(), compressed ? 0 : 1);
-                    room = (kMaxRecordData - 1) / charSize;
-                }
-                const qsizetype count = std::min(room, s.size() - done);
-                for (qsizetype k = done; k < done + count; ++k) {
-                    if (compressed)
-                        putU8(records.back(), s[k].unicode());
-                    else
-                        putU16(records.back(), s[k].unicode());
-                }
-                done += count;
-            }
+                buckets.emplace_back(start.record, static_cast<int>(start.offset));
         }
         std::vector<qsizetype> recordStart;
         for (size_t r = 0; r < records.size(); ++r) {

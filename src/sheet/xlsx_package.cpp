@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace {
-bool keptCharacter(char16_t u);
+bool keptCharacter(const QString &text, qsizetype i);
 } // namespace
 
 QString XmlEscape(const QString &text)
@@ -37,24 +37,37 @@ QString XlsxFilterText(const QString &text)
 {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text)
-        if (keptCharacter(c.unicode()))
-            out.append(c);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (keptCharacter(text, i))
+            out.append(text[i]);
     return out;
 }
 
 namespace {
 
-bool keptCharacter(char16_t u)
+// Control characters other than TAB, LF and CR go, and so do the code units
+// that XML cannot hold at all (U+FFFE, U+FFFF and a surrogate without its
+// partner): one of them would make the whole sheet unreadable.
+bool keptCharacter(const QString &text, qsizetype i)
 {
-    return u >= 32 || u == u'\t' || u == u'\n' || u == u'\r';
+    const char16_t u = text[i].unicode();
+    if (u < 32)
+        return u == u'\t' || u == u'\n' || u == u'\r';
+    if (u == 0xFFFE || u == 0xFFFF)
+        return false;
+    if (QChar::isHighSurrogate(u))
+        return i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    if (QChar::isLowSurrogate(u))
+        return i > 0 && text[i - 1].isHighSurrogate();
+    return true;
 }
 
 // Filters and escapes in one pass, straight into the sheet being built:
 // sheets of a million cells go through here.
 void appendEscapedText(QString &builder, const QString &text)
 {
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         switch (c.unicode()) {
         case u'&': builder += QLatin1String("&amp;"); break;
         case u'<': builder += QLatin1String("&lt;"); break;
@@ -62,7 +75,7 @@ void appendEscapedText(QString &builder, const QString &text)
         case u'"': builder += QLatin1String("&quot;"); break;
         case u'\'': builder += QLatin1String("&apos;"); break;
         default:
-            if (keptCharacter(c.unicode()))
+            if (keptCharacter(text, i))
                 builder += c;
         }
     }
@@ -112,8 +125,14 @@ void AppendXlsxCell(QString &builder, int columnIndex, int rowNumber, const QStr
 
 double SpreadsheetSerial(const QDateTime &when)
 {
+    // Spreadsheets count 1900 as a leap year: day 60 is a 29 February that
+    // never was. Counting from 1899-12-30 is right from March 1900 on; the
+    // days before it are one lower (1900-01-01 is day 1).
     static const QDate epoch(1899, 12, 30);
-    const qint64 days = epoch.daysTo(when.date());
+    static const QDate firstAfterPhantomDay(1900, 3, 1);
+    qint64 days = epoch.daysTo(when.date());
+    if (when.date() < firstAfterPhantomDay)
+        --days;
     const double seconds = when.time().msecsSinceStartOfDay() / 1000.0;
     return static_cast<double>(days) + seconds / 86400.0;
 }
@@ -138,7 +157,8 @@ void WriteMinimalXlsx(const QString &path, const QString &sheetName, const QStri
     const std::vector<std::pair<const char *, QByteArray>> parts = {
         {"[Content_Types].xml", XlsxFixedParts::contentTypes()},
         {"_rels/.rels", XlsxFixedParts::packageRelationships()},
-        {"xl/workbook.xml", XlsxFixedParts::workbook(XmlEscape(sheetName))},
+        // A control character in the name would make the workbook part unreadable.
+        {"xl/workbook.xml", XlsxFixedParts::workbook(XmlEscape(XlsxFilterText(sheetName)))},
         {"xl/_rels/workbook.xml.rels", XlsxFixedParts::workbookRelationships()},
         {"xl/worksheets/sheet1.xml", sheetXml.toUtf8()},
         {"xl/styles.xml", XlsxFixedParts::styles()},

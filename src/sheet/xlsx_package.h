@@ -27,7 +27,8 @@ QString XmlEscape(const QString &text);
 // Column letters of a 0-based column index: 0 gives A, 25 Z, 26 AA, 701 ZZ.
 QString XlsxColumnLetters(int columnIndex);
 
-// Drops the characters below 32 other than TAB, LF and CR.
+// Drops the characters below 32 other than TAB, LF and CR, and those XML
+// cannot hold (U+FFFE, U+FFFF, an unpaired surrogate).
 QString XlsxFilterText(const QString &text);
 
 // Appends one cell (a c element) to the sheet XML being built. A number cell
@@ -41,11 +42,14 @@ void AppendXlsxCell(QString &builder, int columnIndex, int rowNumber, const QStr
 void AppendXlsxDateTimeCell(QString &builder, int columnIndex, int rowNumber,
                             const QDateTime &when);
 
-// Days since 1899-12-30 with the time as a fraction, as spreadsheets count.
+// The serial day count of the 1900 date system with the time as a fraction:
+// days since 1899-12-30, counting the phantom 1900-02-29 (1900-01-01 is 1,
+// 1900-03-01 is 61).
 double SpreadsheetSerial(const QDateTime &when);
 
 // The worksheet element that wraps the rows of a sheet.
 QString XlsxSheetXml(const QString &rowsXml);
 
-// Creates or replaces the package at path. Throws SheetError naming the path.
+// Creates or replaces the package at path; the sheet name is filtered like a
+// cell text and escaped. Throws SheetError naming the path.
 void WriteMinimalXlsx(const QString &path, const QString &sheetName, const QString &sheetXml);

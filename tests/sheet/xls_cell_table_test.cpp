@@ -145,15 +145,35 @@ TEST(RebuildSheetTest, RefusesToCutASharedFormulaAnchor)
     }
 }
 
-TEST(RebuildSheetTest, TextTooLongForOneCellRecordIsRefused)
+// A LABEL record holds 255 characters; a longer text goes into the shared
+// string table, and one longer than a cell holds is refused.
+TEST(RebuildSheetTest, TextLongerThanACellRecordGoesToTheStringTable)
 {
     const std::vector<BiffRecord> sheet = {bofRecord(), record(Dimensions, {0, 0, 0, 0, 0, 0, 0}),
                                            record(Eof, {})};
     std::map<std::pair<int, int>, XlsTemplate::Edit> edits;
-    edits[{0, 0}] = XlsTemplate::Edit{XlsTemplate::EditKind::Text, QString(5000, QChar(u'ğ')), 0};
+    edits[{0, 0}] = XlsTemplate::Edit{XlsTemplate::EditKind::Text, QString(255, QChar(u'ğ')), 0};
+    edits[{0, 1}] = XlsTemplate::Edit{XlsTemplate::EditKind::Text, QString(256, QChar(u'g')), 0};
+    QStringList shared;
+    const auto toTable = [&shared](const QString &text) {
+        shared.append(text);
+        return static_cast<quint32>(41 + shared.size());
+    };
+    const std::vector<BiffRecord> out = rebuildSheet(sheet, edits, kNoDates, QStringLiteral("t.xls"), toTable);
+    std::vector<BiffRecord> written;
+    for (const BiffRecord &r : out)
+        if (r.type == Label || r.type == LabelSst)
+            written.push_back(r);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].type, Label);
+    EXPECT_EQ(u16At(written[0].data, 6), 255u);
+    EXPECT_EQ(written[1].type, LabelSst);
+    EXPECT_EQ(u32At(written[1].data, 6), 42u);
+    EXPECT_EQ(shared, QStringList{QString(256, QChar(u'g'))});
+
     EXPECT_THROW(rebuildSheet(sheet, edits, kNoDates, QStringLiteral("t.xls")), SheetError);
-    edits[{0, 0}].text = QString(5000, QChar(u'g'));
-    EXPECT_EQ(cells(rebuildSheet(sheet, edits, kNoDates, QStringLiteral("t.xls"))).size(), 1u);
+    edits[{0, 1}].text = QString(32768, QChar(u'g'));
+    EXPECT_THROW(rebuildSheet(sheet, edits, kNoDates, QStringLiteral("t.xls"), toTable), SheetError);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "python_reader.h"
 #include "xls_dump.h"
+#include "xls_stream_checks.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -362,5 +363,172 @@ TEST(XlsTemplateOwnWriterTest, KeepsEveryOtherStreamAndStorage)
     EXPECT_TRUE(lines(runPython(xlrdDumpProgram(), {output}))
                     .contains(QStringLiteral("3 3 number 42.0 | General | 0")));
 }
+
+} // namespace
+
+namespace {
+
+// Gives a sheet of a workbook the row-block index Excel writes: INDEX and
+// DEFCOLWIDTH after its BOF and a DBCELL after its cells. The records made
+// here get stream positions of their own beyond the stream, which
+// writeBiffRecords turns into where they land.
+void addRowBlockIndex(CompoundEntry &root, int sheetNumber)
+{
+    CompoundEntry *workbook = root.child(QByteArrayLiteral("Workbook"));
+    std::vector<BiffRecord> records = readBiffRecords(workbook->data, QStringLiteral("fixture"));
+    size_t bof = 0;
+    for (int seen = -1; bof < records.size(); ++bof)
+        if (records[bof].type == Biff::Bof && ++seen == sheetNumber)
+            break;
+    size_t firstRow = bof, window2 = bof;
+    while (records[firstRow].type != Biff::Row)
+        ++firstRow;
+    while (records[window2].type != Biff::Window2)
+        ++window2;
+    constexpr qsizetype kMade = qsizetype(1) << 28;
+    BiffRecord dbCell{Biff::DbCell, {}, kMade};
+    Biff::putU32(dbCell.data, static_cast<std::uint32_t>(records[window2].offset - records[firstRow].offset));
+    Biff::putU16(dbCell.data, 0);
+    BiffRecord defColWidth{0x0055, {}, kMade + 100};
+    Biff::putU16(defColWidth.data, 8);
+    BiffRecord index{Biff::Index, {}, kMade + 200};
+    Biff::putU32(index.data, 0);
+    Biff::putU32(index.data, 0);
+    Biff::putU32(index.data, 1);
+    Biff::putU32(index.data, static_cast<std::uint32_t>(defColWidth.offset));
+    Biff::putU32(index.data, static_cast<std::uint32_t>(dbCell.offset));
+    records.insert(records.begin() + static_cast<qsizetype>(window2), dbCell);
+    records.insert(records.begin() + static_cast<qsizetype>(bof) + 1, {index, defColWidth});
+    workbook->data = writeBiffRecords(std::move(records));
+    Biff::padWorkbookStream(workbook->data);
+}
+
+// A template as Excel saves it: a string table long enough to go on in
+// CONTINUE records with its EXTSST buckets, and row-block indexes on every
+// sheet. The fill adds cell formats to the globals, which moves every sheet;
+// the stream positions still point where they must, and the other sheet's
+// records stay as they were.
+TEST(XlsTemplateOwnWriterTest, StreamPositionsHoldAfterAFillMovesTheSheets)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Servis.xls"));
+    XlsWorkbook book;
+    XlsSheet &first = book.addSheet(QStringLiteral("Servis"));
+    XlsSheet &second = book.addSheet(QStringLiteral("Liste"));
+    for (int i = 0; i < 4000; ++i) {
+        first.setText(i, 0, QStringLiteral("satır %1").arg(i) + QString(i % 1000 == 1 ? 9000 : 0, u'x'));
+        second.setText(i, 1, QStringLiteral("kayıt %1").arg(i));
+    }
+    first.setNumber(1, 2, 1);
+    book.save(path);
+    CompoundEntry root = readCompoundFile(path);
+    addRowBlockIndex(root, 1);
+    addRowBlockIndex(root, 2);
+    writeCompoundFile(path, root);
+    const QStringList before = lines(runPython(QString::fromLatin1(kCheckRowBlockIndex), {path}));
+    ASSERT_EQ(before.value(0), QStringLiteral("2 2"));
+
+    XlsTemplate sheet(path);
+    sheet.setDateTime(1, 2, QDateTime(QDate(2024, 3, 15), QTime(9, 0))); // a new date format
+    sheet.setText(2, 3, QStringLiteral("yeni"));
+    const QString output = dir.filePath(QStringLiteral("filled.xls"));
+    sheet.saveAs(output);
+
+    const PythonResult strings = runPython(QString::fromLatin1(kCheckStringTable), {output});
+    ASSERT_EQ(strings.exitCode, 0) << strings.errors.toStdString();
+    const QStringList after = lines(runPython(QString::fromLatin1(kCheckRowBlockIndex), {output}));
+    ASSERT_EQ(after.value(0), QStringLiteral("1 1")); // the filled sheet's index is left out
+    EXPECT_EQ(after.mid(1), before.mid(1));
+    const QStringList filled = lines(runPython(xlrdDumpProgram(), {output}));
+    for (const char *line : {"1 2 date (2024, 3, 15, 9, 0, 0) | m/d/yy h:mm | 0",
+                             "2 3 text yeni | General | 0", "3999 1 text kayıt 3999 | General | 0"})
+        EXPECT_TRUE(filled.contains(QString::fromUtf8(line))) << "missing: " << line;
+}
+
+} // namespace
+
+namespace {
+
+// Texts longer than a cell record holds go into the string table of the
+// template, which grows at its end; the strings already there stay, and the
+// table still reads as Excel reads it. Templates: one of python3-xlwt (no
+// bucket index), one of our own writer (with one), and one without a table.
+class XlsTemplateLongTextTest : public ::testing::TestWithParam<const char *>
+{
+protected:
+    QString makeTemplate()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("Servis.xls"));
+        const std::string kind = GetParam();
+        if (kind == "Xlwt") {
+            const PythonResult made = runPython(QString::fromLatin1(kMakeTemplate), {path});
+            EXPECT_EQ(made.exitCode, 0) << made.errors.toStdString();
+            return path;
+        }
+        XlsWorkbook book;
+        XlsSheet &sheet = book.addSheet(QStringLiteral("S"));
+        if (kind == "OwnWriter") {
+            for (int i = 0; i < 2000; ++i)
+                sheet.setText(i, 0, QStringLiteral("satır %1").arg(i));
+        } else {
+            sheet.setNumber(0, 0, 1);
+        }
+        book.save(path);
+        if (kind == "NoStringTable") {
+            CompoundEntry root = readCompoundFile(path);
+            CompoundEntry *workbook = root.child(QByteArrayLiteral("Workbook"));
+            std::vector<BiffRecord> records = readBiffRecords(workbook->data, path);
+            std::erase_if(records, [](const BiffRecord &r) {
+                return r.type == Biff::Sst || r.type == Biff::ExtSst;
+            });
+            workbook->data = writeBiffRecords(std::move(records));
+            Biff::padWorkbookStream(workbook->data);
+            writeCompoundFile(path, root);
+        }
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_P(XlsTemplateLongTextTest, GoesIntoTheStringTable)
+{
+    if (runPython(QStringLiteral("import xlwt")).exitCode != 0)
+        GTEST_SKIP() << "python3-xlwt is not installed";
+    const QString path = makeTemplate();
+    const QStringList original = lines(runPython(xlrdDumpProgram(), {path}));
+    const QString latin = QStringLiteral("Açıklama: ") + QString(20000, u'x');
+    const QString wide = QString(9000, QChar(0x4E2D));
+    const QString edge = QString(256, u'y');
+    XlsTemplate sheet(path);
+    sheet.setText(2100, 0, latin);
+    sheet.setText(2101, 0, wide);
+    sheet.setText(2102, 0, edge);
+    sheet.setText(2103, 0, edge);
+    sheet.setText(2104, 0, QString(255, u'z'));
+    const QString output = m_dir.filePath(QStringLiteral("filled.xls"));
+    sheet.saveAs(output);
+
+    const PythonResult table = runPython(QString::fromLatin1(kCheckStringTable), {output});
+    ASSERT_EQ(table.exitCode, 0) << table.errors.toStdString();
+    const PythonResult texts = runPython(QStringLiteral(R"PY(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+sh = book.sheet_by_index(book.sheet_names().index(sys.argv[2]))
+sys.stdout.buffer.write('\n'.join(sh.cell_value(r, 0) for r in range(2100, 2105)).encode('utf-8'))
+)PY"), {output, sheet.activeSheetName()});
+    ASSERT_EQ(texts.exitCode, 0) << texts.errors.toStdString();
+    EXPECT_EQ(texts.output, QStringList({latin, wide, edge, edge, QString(255, u'z')}).join(u'\n'));
+    const QStringList filled = lines(runPython(xlrdDumpProgram(), {output}));
+    for (const QString &line : original) {
+        if (!line.startsWith(QStringLiteral("sheet "))) {
+            EXPECT_TRUE(filled.contains(line)) << "lost: " << line.toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Templates, XlsTemplateLongTextTest,
+                         ::testing::Values("Xlwt", "OwnWriter", "NoStringTable"),
+                         [](const auto &caseInfo) { return std::string(caseInfo.param); });
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "python_reader.h"
 #include "xls_dump.h"
+#include "xls_stream_checks.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -93,6 +94,31 @@ sys.stdout.buffer.write('\n'.join(sh.cell_value(r, 0) + '\t' + sh.cell_value(r, 
     for (int i = 0; i < texts.size(); ++i)
         ASSERT_EQ(rows[i], texts[i] + u'\t' + texts[i / 2]) << "row " << i;
 }
+
+class XlsStringTableTest : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(XlsStringTableTest, BucketIndexPointsAtItsStrings)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("strings.xls"));
+    XlsWorkbook book;
+    XlsSheet &sheet = book.addSheet(QStringLiteral("S"));
+    const int count = GetParam();
+    for (int i = 0; i < count; ++i) {
+        QString text = QStringLiteral("sayaç %1").arg(i);
+        if (i % 997 == 5)
+            text += QString(5000 + i % 3, i % 2 ? QChar(u'ğ') : QChar(0x4E2D)); // split, wide
+        sheet.setText(i % 65536, i / 65536, text);
+    }
+    book.save(path);
+    const PythonResult result = runPython(QString::fromLatin1(kCheckStringTable), {path});
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_TRUE(result.output.startsWith(QStringLiteral("ok %1 ").arg(count))) << result.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, XlsStringTableTest, ::testing::Values(0, 1, 9, 3000, 70000));
 
 struct LimitCase
 {
