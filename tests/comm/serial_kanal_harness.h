@@ -89,6 +89,15 @@ protected:
         return spinUntil([&] { return sessionsDone >= sessions; }, timeoutMs);
     }
 
+    // Binds the channel, queues one job, starts the session and waits for its end.
+    bool runSession(TfrmKanal &kanal, PSayacNokta item)
+    {
+        bind(kanal);
+        kanal.AddToQueue(std::move(item));
+        kanal.StartSession();
+        return waitForSessionEnd();
+    }
+
     QStringList logMatching(const QString &part) const { return log.filter(part); }
 
     ScopedTickScale m_scale{kScale};

@@ -24,10 +24,7 @@ TEST_P(BaudLetterTest, PortFollowsTheLetterOfTheIdentification)
     MeterSimulator sim(identity);
     startMeter(sim);
     TfrmKanal kanal;
-    bind(kanal);
-    kanal.AddToQueue(job(QStringLiteral("TABLO"), QStringLiteral("0")));
-    kanal.StartSession();
-    ASSERT_TRUE(waitForSessionEnd());
+    ASSERT_TRUE(runSession(kanal, job(QStringLiteral("TABLO"), QStringLiteral("0"))));
     ASSERT_EQ(dones.size(), 1u);
     EXPECT_TRUE(dones[0].ok) << dones[0].sonuc.toStdString();
     EXPECT_EQ(kanal.link().baudRate(), GetParam().baud);
@@ -50,10 +47,7 @@ TEST_F(SerialKanalTest, OptionSelectWaitsNineTicksAfterTheIdentification)
     sim.setFaults(faults);
     startMeter(sim);
     TfrmKanal kanal;
-    bind(kanal);
-    kanal.AddToQueue(job(QStringLiteral("TABLO"), QStringLiteral("0")));
-    kanal.StartSession();
-    ASSERT_TRUE(waitForSessionEnd());
+    ASSERT_TRUE(runSession(kanal, job(QStringLiteral("TABLO"), QStringLiteral("0"))));
     ASSERT_EQ(dones.size(), 1u);
     EXPECT_TRUE(dones[0].ok) << dones[0].sonuc.toStdString();
 
@@ -96,10 +90,7 @@ TEST_P(TableEndTest, TableReadoutSucceeds)
     sim.setFaults(faults);
     startMeter(sim);
     TfrmKanal kanal;
-    bind(kanal);
-    kanal.AddToQueue(job(QStringLiteral("TABLO"), QStringLiteral("0")));
-    kanal.StartSession();
-    ASSERT_TRUE(waitForSessionEnd());
+    ASSERT_TRUE(runSession(kanal, job(QStringLiteral("TABLO"), QStringLiteral("0"))));
     ASSERT_EQ(dones.size(), 1u);
     EXPECT_TRUE(dones[0].ok);
     EXPECT_EQ(dones[0].sonuc, QString::fromLatin1(GetParam().sonuc));
@@ -120,10 +111,7 @@ TEST_F(SerialKanalTest, WrongBlockCheckTwiceThenRight)
     sim.setFaults(faults);
     startMeter(sim);
     TfrmKanal kanal;
-    bind(kanal);
-    kanal.AddToQueue(job(QStringLiteral("TABLO"), QStringLiteral("0")));
-    kanal.StartSession();
-    ASSERT_TRUE(waitForSessionEnd());
+    ASSERT_TRUE(runSession(kanal, job(QStringLiteral("TABLO"), QStringLiteral("0"))));
     ASSERT_EQ(dones.size(), 3u);
     EXPECT_FALSE(dones[0].ok);
     EXPECT_TRUE(dones[0].ctx.RetryPending);
@@ -145,10 +133,7 @@ TEST_F(SerialKanalTest, CompleteBodyIsAcceptedOnTheThirdAttemptDespiteTheBlockCh
     sim.setFaults(faults);
     startMeter(sim);
     TfrmKanal kanal;
-    bind(kanal);
-    kanal.AddToQueue(job(QStringLiteral("TABLO"), QStringLiteral("0")));
-    kanal.StartSession();
-    ASSERT_TRUE(waitForSessionEnd());
+    ASSERT_TRUE(runSession(kanal, job(QStringLiteral("TABLO"), QStringLiteral("0"))));
     ASSERT_EQ(dones.size(), 3u);
 
     const ReadDone &second = dones[1];
@@ -178,10 +163,7 @@ TEST_F(SerialKanalTest, SilentMeterEndsThreeAttemptsByDataTimeout)
     sim.setFaults(faults);
     startMeter(sim);
     TfrmKanal kanal;
-    bind(kanal);
-    kanal.AddToQueue(job(QStringLiteral("TABLO"), QStringLiteral("0")));
-    kanal.StartSession();
-    ASSERT_TRUE(waitForSessionEnd());
+    ASSERT_TRUE(runSession(kanal, job(QStringLiteral("TABLO"), QStringLiteral("0"))));
     ASSERT_EQ(dones.size(), 3u);
     for (const ReadDone &d : dones) {
         EXPECT_FALSE(d.ok);
@@ -263,10 +245,7 @@ TEST_F(SerialKanalTest, ProfileReadOverProgrammingMode)
     MeterSimulator sim;
     startMeter(sim);
     TfrmKanal kanal;
-    bind(kanal);
-    kanal.AddToQueue(job(QStringLiteral("PROFIL"), QStringLiteral("P.01")));
-    kanal.StartSession();
-    ASSERT_TRUE(waitForSessionEnd());
+    ASSERT_TRUE(runSession(kanal, job(QStringLiteral("PROFIL"), QStringLiteral("P.01"))));
     ASSERT_EQ(dones.size(), 1u);
     EXPECT_TRUE(dones[0].ok) << dones[0].sonuc.toStdString();
     EXPECT_TRUE(dones[0].memo.contains(QStringLiteral("P.01(")));
@@ -283,12 +262,9 @@ TEST_F(SerialKanalTest, AcceptedWriteEndsTheSessionWithoutReadDone)
     MeterSimulator sim;
     startMeter(sim);
     TfrmKanal kanal;
-    bind(kanal);
     PSayacNokta write = job(QStringLiteral("KOMUTSET"), QStringLiteral("0.9.1"));
     write->SayKomut = QStringLiteral("(12:00:00)");
-    kanal.AddToQueue(std::move(write));
-    kanal.StartSession();
-    ASSERT_TRUE(waitForSessionEnd());
+    ASSERT_TRUE(runSession(kanal, std::move(write)));
     EXPECT_TRUE(dones.empty());
     EXPECT_EQ(sim.registerValue("0.9.1"), "12:00:00");
     EXPECT_EQ(logMatching(QStringLiteral("Ayar basarili - OK")).size(), 1);
@@ -300,10 +276,7 @@ TEST_F(SerialKanalTest, SoftwareParityBytesOnTheWire)
     MeterSimulator sim;
     startMeter(sim);
     TfrmKanal kanal;
-    bind(kanal);
-    kanal.AddToQueue(job(QStringLiteral("TABLO"), QStringLiteral("0")));
-    kanal.StartSession();
-    ASSERT_TRUE(waitForSessionEnd());
+    ASSERT_TRUE(runSession(kanal, job(QStringLiteral("TABLO"), QStringLiteral("0"))));
     ASSERT_EQ(dones.size(), 1u);
     EXPECT_TRUE(dones[0].ok);
     const std::string received = sim.receivedBytes();
@@ -321,12 +294,9 @@ TEST_F(SerialKanalTest, OperandThatWouldBreakTheFrameEndsTheJobAtOnce)
     MeterSimulator sim;
     startMeter(sim);
     TfrmKanal kanal;
-    bind(kanal);
     PSayacNokta bad = job(QStringLiteral("TABLO"), QStringLiteral("0"));
     bad->SaySer = QStringLiteral("12!34");
-    kanal.AddToQueue(std::move(bad));
-    kanal.StartSession();
-    ASSERT_TRUE(waitForSessionEnd());
+    ASSERT_TRUE(runSession(kanal, std::move(bad)));
     ASSERT_EQ(dones.size(), 1u);
     EXPECT_FALSE(dones[0].ok);
     EXPECT_FALSE(dones[0].ctx.RetryPending);
