@@ -12,15 +12,16 @@ endfunction()
 
 # vemra_add_layer(<name> [DEPS <targets>...])
 # Builds the static library vemra_<name> from the sources of the calling folder
-# (its ui/ subfolder excluded). A layer whose folder holds no source yet is an
-# interface library, so the targets above it can link it all the same.
+# and its sub-folders (every ui/ folder excluded: those are the widgets). A
+# layer whose folder holds no source yet is an interface library, so the
+# targets above it can link it all the same.
 function(vemra_add_layer name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+    *.cpp *.h *.qrc)
+  list(FILTER sources EXCLUDE REGEX "(^|/)ui/")
+  list(TRANSFORM sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   set(target vemra_${name})
-  list(FILTER sources INCLUDE REGEX "\\.cpp$|\\.h$|\\.qrc$")
   set(has_cpp FALSE)
   foreach(s IN LISTS sources)
     if(s MATCHES "\\.cpp$")
@@ -40,10 +41,11 @@ function(vemra_add_layer name)
 endfunction()
 
 # vemra_add_ui_layer(<name> [DEPS <targets>...])
-# The widgets of a layer, from its ui/ subfolder, as vemra_<name>_ui.
+# The widgets of a layer, from its ui/ folder and the folders below it, as
+# vemra_<name>_ui.
 function(vemra_add_ui_layer name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h)
   if(NOT sources)
     return()
