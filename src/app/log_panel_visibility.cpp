@@ -1,7 +1,7 @@
 #include "app/log_panel_visibility.h"
 
 #include "platform/ini_file.h"
-#include "platform/shared_folders.h"
+#include "platform/mail_ini.h"
 #include "platform/web_switch.h"
 #include "util/log_hub.h"
 
@@ -10,7 +10,7 @@
 LogPanelVisibility logPanelVisibility()
 {
     LogPanelVisibility visibility;
-    const QString mailIni = productFolder() + QStringLiteral("/Mail.ini");
+    const QString mailIni = findMailIni(MailIniSearch::ProductFolderOnly);
     try {
         const IniFile ini(mailIni);
         visibility.doc = ini.readBool(QStringLiteral("Smtp"), QStringLiteral("EmailEtkin"), false)

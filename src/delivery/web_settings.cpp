@@ -2,7 +2,7 @@
 
 #include "delivery/secret_box.h"
 #include "platform/ini_file.h"
-#include "platform/shared_folders.h"
+#include "platform/mail_ini.h"
 #include "platform/web_switch.h"
 
 #include <QFileInfo>
@@ -17,7 +17,7 @@ TWebSettings TWebSettings::Default()
 bool loadWebSettingsFromIni(const QString &mailIniPath, TWebSettings &settings)
 {
     settings = TWebSettings::Default();
-    if (!QFileInfo::exists(mailIniPath))
+    if (mailIniPath.isEmpty() || !QFileInfo::exists(mailIniPath))
         return false;
     try {
         const IniFile ini(mailIniPath);
@@ -36,5 +36,5 @@ bool loadWebSettingsFromIni(const QString &mailIniPath, TWebSettings &settings)
 
 bool LoadWebSettingsFromMailIni(TWebSettings &settings)
 {
-    return loadWebSettingsFromIni(productFolder() + QStringLiteral("/Mail.ini"), settings);
+    return loadWebSettingsFromIni(findMailIni(MailIniSearch::ProductFolderOnly), settings);
 }

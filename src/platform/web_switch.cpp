@@ -1,10 +1,9 @@
 #include "platform/web_switch.h"
 
 #include "platform/ini_file.h"
+#include "platform/mail_ini.h"
 #include "platform/registry.h"
 #include "platform/shared_folders.h"
-
-#include <QFileInfo>
 
 bool mailIniWebSwitch(const IniFile &ini)
 {
@@ -22,10 +21,8 @@ bool isWebEnabledWith(const QString &webEnabledValue, const QString &programFold
     if (!value.isEmpty() && !onWords.contains(value))
         return false;
 
-    QString mailIni = programFolder + QStringLiteral("/Mail.ini");
-    if (!QFileInfo::exists(mailIni))
-        mailIni = productFolderPath + QStringLiteral("/Mail.ini");
-    if (!QFileInfo::exists(mailIni))
+    const QString mailIni = findMailIniIn(programFolder, productFolderPath, MailIniSearch::ProgramFolderFirst);
+    if (mailIni.isEmpty())
         return true;
 
     try {

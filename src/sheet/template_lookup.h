@@ -5,11 +5,6 @@
 // Template files are looked up the way Windows found them: by name, whatever
 // the case of its letters ("osf0702y.XLS" serves for "OSF0702y.xls").
 
-// The path of the file in folder whose name matches fileName ignoring case
-// (the exact name first, else the first match in name order), or an empty
-// string when there is none or fileName is not a plain file name.
-QString findFileIgnoringCase(const QString &folder, const QString &fileName);
-
 // The path of a template in the product folder: the file found ignoring case,
 // else the path with the name as given, so a "not found" error can name it.
 // Throws SheetError when fileName is not a plain file name.

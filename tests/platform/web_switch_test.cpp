@@ -1,4 +1,5 @@
 #include "platform/ini_file.h"
+#include "platform/mail_ini.h"
 #include "platform/web_switch.h"
 
 #include <QDir>
@@ -63,3 +64,17 @@ INSTANTIATE_TEST_SUITE_P(
         WebSwitchCase{"NeitherKey", "", nullptr, "WebServerUrl=http://h", true},
         WebSwitchCase{"NotAnInteger", "", nullptr, "WebEtkin=True", true}),
     [](const auto &testCase) { return std::string(testCase.param.name); });
+
+TEST(WebSwitch, FindsAMailIniWhateverTheCaseOfItsName)
+{
+    QTemporaryDir root;
+    const QString program = root.filePath(QStringLiteral("program"));
+    const QString product = root.filePath(QStringLiteral("product"));
+    QDir().mkpath(program);
+    QDir().mkpath(product);
+    IniFile(product + QStringLiteral("/mail.INI")).writeString(QStringLiteral("Web"), QStringLiteral("WebEtkin"),
+                                                               QStringLiteral("0"));
+
+    EXPECT_EQ(findMailIniIn(program, product, MailIniSearch::ProgramFolderFirst), product + QStringLiteral("/mail.INI"));
+    EXPECT_FALSE(isWebEnabledWith(QString(), program, product));
+}

@@ -1,3 +1,4 @@
+#include "platform/file_lookup.h"
 #include "sheet/sheet_error.h"
 #include "sheet/template_lookup.h"
 

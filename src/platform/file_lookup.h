@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// Files that the original found on a case-blind file system (templates,
+// code-name files, "Mail.ini") are looked up by name whatever the case of
+// its letters: "osf0702y.XLS" serves for "OSF0702y.xls".
+
+// True for a name that stays in its folder: not empty, not "." or "..", no
+// path separator and no NUL.
+bool isPlainFileName(const QString &fileName);
+
+// The path of the file in folder whose name matches fileName ignoring case
+// (the exact name first, else the first match in name order), or an empty
+// string when there is none or fileName is not a plain file name.
+QString findFileIgnoringCase(const QString &folder, const QString &fileName);
