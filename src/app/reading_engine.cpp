@@ -21,10 +21,10 @@ ReadingEngine::Options ReadingEngine::Options::fromSettings()
 
 ReadingEngine::ReadingEngine(ReadingsHost &host, ReadRunHooks &runHooks, Options options)
     : m_notifier(std::make_unique<ReadNotifier>(host))
-    , m_writers(std::make_unique<ReadingWriters>(host, *m_notifier))
+    , m_writers(std::make_unique<ReadingWriters>(host, *m_notifier, std::move(options.database)))
     , m_parser(std::make_unique<ReadoutParser>(host, *m_writers))
 {
-    installReadoutBranches(*m_parser, ProfileReadoutBranch(host, m_writers.get()), ServiceReadoutBranch(host));
+    installReadoutBranches(*m_parser, ProfileReadoutBranch(host, *m_writers), ServiceReadoutBranch(host, *m_writers));
 
     // The pool starts in frame mode, with TCP keys on the TCP-only channel.
     m_pool = std::make_unique<KanalPool>();

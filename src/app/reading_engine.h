@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/kanal_pool.h"
+#include "db/database.h"
 
 #include <QString>
 
@@ -34,6 +35,9 @@ public:
         // Makes the channels; empty: serial keys get the serial channel and
         // TCP keys the TCP-only channel.
         KanalPool::ChannelFactory channelFactory;
+        // The main database the writers store the readings in; none set:
+        // nothing is stored.
+        ConnectionParams database;
 
         // The pool size from the settings and the language of this run.
         static Options fromSettings();
