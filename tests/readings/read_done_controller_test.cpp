@@ -388,3 +388,70 @@ TEST_F(ReadDoneControllerTest, FailedReadingOfAJobWithoutRawStorageKeepsNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A poster that reads the database the moment it is asked to post, as the
+// web poster's own thread would: it counts the index rows of the meter.
+struct CountingPoster final : RecentReadingsPoster
+{
+    void PostRecentReadingsAsync() override
+    {
+        Database db = Database::open(source);
+        Statement count = db.prepare("SELECT count(*) FROM MeterTable WHERE MeterId = :m");
+        count.bind(":m", meterId);
+        rowsSeen << (count.step() ? count.integer(0) : -1);
+    }
+    ConnectionParams source;
+    int meterId = 0;
+    QList<int> rowsSeen;
+};
+
+TEST_F(ReadDoneControllerTest, ThePosterSeesEveryRowOfTheReadingItFollows)
+{
+    CountingPoster counting;
+    counting.source = params();
+    counting.meterId = meterId;
+    ReadDoneController::Services services;
+    services.writers = &writers;
+    services.parser = &parser;
+    services.notifier = &notifier;
+    services.runHooks = &hooks;
+    services.poster = &counting;
+    services.webEnabled = [] { return true; };
+    services.now = &fixedNow;
+    ReadDoneController postingController(host, services);
+    QList<ReadingStored> stored;
+    QObject::connect(&writers, &ReadingWriters::readingStored, [&](const ReadingStored &s) { stored << s; });
+
+    QStringList lines{QStringLiteral("0.9.2(240315)"), QStringLiteral("0.9.1(101500)")};
+    for (int i = 0; i < 400; ++i)
+        lines << QStringLiteral("1-0:1.8.%1*%2(%3*kWh)").arg(i % 9).arg(i / 9).arg(i);
+    TSayacKontekst ctx = job(QStringLiteral("TABLO"), QStringLiteral("0"));
+    ctx.VTKaydet = true;
+    ctx.ExcelKaydet = true;
+    postingController.HandleKanalReadDone(nullptr, ctx, tableReadout(lines), true, QString());
+    EXPECT_TRUE(counting.rowsSeen.isEmpty()) << "nothing is posted before the rows are stored";
+    settle();
+
+    EXPECT_EQ(counting.rowsSeen, QList<int>{402});
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].meterId, meterId);
+    EXPECT_EQ(stored[0].kinds, ReadingKinds(ReadingKind::Index));
+    EXPECT_EQ(stored[0].table, QStringLiteral("MeterTable"));
+    EXPECT_EQ(stored[0].rowCount, 402);
+    EXPECT_EQ(stored[0].firstAt, QDateTime(QDate(2024, 3, 15), QTime(10, 15)));
+    EXPECT_NE(stored[0].readingId, 0u);
+}
+
+TEST_F(ReadDoneControllerTest, AReadingThatStoresNothingIsStillPostedOnceItsWritesHaveEnded)
+{
+    TSayacKontekst ctx = job(QStringLiteral("TABLO"), QStringLiteral("0"));
+    ctx.VTKaydet = false;
+    controller->HandleKanalReadDone(nullptr, ctx, tableReadout({QStringLiteral("1.8.0(1*kWh)")}), true, QString());
+    EXPECT_EQ(poster.posts, 0);
+    settle();
+    EXPECT_EQ(poster.posts, 1);
+}
+
+} // namespace

@@ -191,6 +191,25 @@ TEST_F(ReadoutParserTest, AnErrorIsLoggedWithGroupCommandAndKindAsEveryBranchNam
         << m_host.log[0].toStdString();
 }
 
+TEST_F(ReadoutParserTest, AFailingSheetSaveStillStoresTheRows)
+{
+    m_ctx.ExcelKaydet = true;
+    m_ctx.VTKaydet = true;
+    // The readings folder cannot be made: a file holds its name.
+    QFile blocker(productPath() + QStringLiteral("/VLOKData"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    m_parser.ParseReadout(kReadout, m_ctx);
+    settle();
+    EXPECT_EQ(rows("SELECT ObisCode FROM MeterTable ORDER BY ObisCode"),
+              (QStringList{QStringLiteral("0.9.2"), QStringLiteral("1-0:1.8.0*03"), QStringLiteral("1-1:1.6.0")}));
+    ASSERT_EQ(m_host.log.filter(QStringLiteral("HATA")).size(), 1) << lines(m_host.log);
+    EXPECT_TRUE(m_host.log.filter(QStringLiteral("HATA"))[0].startsWith(
+        QStringLiteral("HATA [Veri parse TABLO/0]: SheetError: Klasör oluşturulamadı: ")));
+    EXPECT_EQ(rows("SELECT count(*) FROM ReadNotification WHERE NotificationType = 'TABLO_SUMMARY'"),
+              QStringList{QStringLiteral("1")});
+}
+
 TEST_F(ReadoutParserTest, OtherGroupsGoToTheirBranches)
 {
     QStringList seen;
