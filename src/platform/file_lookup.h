@@ -12,5 +12,7 @@ bool isPlainFileName(const QString &fileName);
 
 // The path of the file in folder whose name matches fileName ignoring case
 // (the exact name first, else the first match in name order), or an empty
-// string when there is none or fileName is not a plain file name.
+// string when there is none or fileName is not a plain file name. The
+// folder's listing is kept until the folder changes, so a missing file costs
+// two status queries, not a listing, per call. Safe on any thread.
 QString findFileIgnoringCase(const QString &folder, const QString &fileName);

@@ -24,7 +24,11 @@ QString readTextFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("Cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
-    return decodeTextFile(file.readAll());
+    const QByteArray bytes = file.readAll();
+    // A file that opens but fails while it is read is not an empty file.
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error("Cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+    return decodeTextFile(bytes);
 }
 
 void writeTextFile(const QString &path, const QString &text)

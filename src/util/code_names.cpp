@@ -1,10 +1,10 @@
 #include "util/code_names.h"
 
+#include "platform/file_lookup.h"
 #include "platform/shared_folders.h"
 #include "platform/text_file.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -57,7 +57,9 @@ QString languageSuffix(int lang)
     }
 }
 
-bool isPlainFileName(const QString &brand)
+// A brand names a file of its own and nothing else: no separator, no "..",
+// no control character.
+bool isPlainBrand(const QString &brand)
 {
     if (brand.contains(u'/') || brand.contains(u'\\') || brand.contains(QStringLiteral("..")))
         return false;
@@ -108,18 +110,9 @@ QString LookupKodAd(const QString &path, const QString &code, bool &found)
 
 QString codeNameFilePath(const QString &brand, int lang)
 {
-    if (!isPlainFileName(brand))
+    if (!isPlainBrand(brand))
         return {};
-    const QString fileName = brand + languageSuffix(lang) + QStringLiteral(".ini");
-    const QDir folder(productFolder());
-    if (QFileInfo(folder.filePath(fileName)).isFile())
-        return folder.filePath(fileName);
-    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QString &entry : entries) {
-        if (entry.compare(fileName, Qt::CaseInsensitive) == 0)
-            return folder.filePath(entry);
-    }
-    return {};
+    return findFileIgnoringCase(productFolder(), brand + languageSuffix(lang) + QStringLiteral(".ini"));
 }
 
 QString GetKodAd(const QString &brand, const QString &code, int lang)

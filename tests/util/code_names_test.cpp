@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -152,18 +151,19 @@ TEST_F(CodeNames, ChangedFileIsReloaded)
 
 TEST_F(CodeNames, UnreadableFileFailsAndKeepsTheCache)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the superuser reads every file";
     const QString path = QDir(productPath()).filePath(u"EMHtr.ini"_s);
     writeProductFile(u"EMHtr.ini"_s, "1.8.0=eski\n");
     touch(u"EMHtr.ini"_s, QDateTime(QDate(2024, 1, 1), QTime(10, 0)));
     EXPECT_EQ(GetKodAd(u"EMH"_s, u"1.8.0"_s, 0), u"eski"_s);
 
-    writeProductFile(u"EMHtr.ini"_s, "1.8.0=yeni\n");
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+    // A file that exists and opens but fails when it is read, whoever runs
+    // the test (the superuser too): the memory of the process at address 0.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(u"/proc/self/mem"_s, path));
     EXPECT_THROW(GetKodAd(u"EMH"_s, u"1.8.0"_s, 0), std::runtime_error);
 
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::remove(path));
+    writeProductFile(u"EMHtr.ini"_s, "1.8.0=yeni\n");
     EXPECT_EQ(GetKodAd(u"EMH"_s, u"1.8.0"_s, 0), u"yeni"_s);
 }
 
