@@ -17,6 +17,9 @@ endfunction()
 # targets above it can link it all the same.
 function(vemra_add_layer name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "vemra_add_layer(${name}): name the libraries after DEPS: ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
     *.cpp *.h *.qrc)
   list(FILTER sources EXCLUDE REGEX "(^|/)ui/")
@@ -45,6 +48,9 @@ endfunction()
 # vemra_<name>_ui.
 function(vemra_add_ui_layer name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "vemra_add_ui_layer(${name}): name the libraries after DEPS: ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h)
   if(NOT sources)
