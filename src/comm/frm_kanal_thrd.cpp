@@ -17,11 +17,13 @@ const QString kTcpPrefix = QStringLiteral("[TCP] ");
 
 TfrmKanalThrd::TfrmKanalThrd(QObject *parent)
     : QObject(parent)
+    , m_panel(KanalPanelState::Kind::Tcp, kMaxLogLines, kMaxLogLines)
 {
     m_operationTimeoutTimer.setSingleShot(true);
     m_nextReadTimer.setSingleShot(true);
     connect(&m_operationTimeoutTimer, &QTimer::timeout, this, &TfrmKanalThrd::OnOperationTimeout);
     connect(&m_nextReadTimer, &QTimer::timeout, this, &TfrmKanalThrd::OnNextReadTimer);
+    m_panel.setConnectionState(QStringLiteral("TCP: -"));
 }
 
 TfrmKanalThrd::~TfrmKanalThrd()
@@ -64,15 +66,12 @@ bool TfrmKanalThrd::IsIdle() const
 void TfrmKanalThrd::ISetKanalAd(const QString &value)
 {
     m_kanalAd = value;
-    Q_EMIT kanalAdChanged(value);
+    m_panel.setKanalAd(value);
 }
 
 void TfrmKanalThrd::IClearLogs()
 {
-    m_memoLog.clear();
-    m_logLines.clear();
-    Q_EMIT logsCleared();
-    Q_EMIT memoLogChanged();
+    m_panel.clearLogs();
 }
 
 void TfrmKanalThrd::ISetOperationTimeoutMs(std::int32_t value)
@@ -82,16 +81,12 @@ void TfrmKanalThrd::ISetOperationTimeoutMs(std::int32_t value)
 
 void TfrmKanalThrd::ISetVisible(bool value)
 {
-    m_visible = value;
-    Q_EMIT visibleChanged(value);
+    m_panel.setVisible(value);
 }
 
 void TfrmKanalThrd::addLogLineUnfiltered(const QString &line)
 {
-    m_logLines.append(line);
-    if (m_logLines.size() > kMaxLogLines)
-        m_logLines.removeFirst();
-    Q_EMIT logLineAdded(line);
+    m_panel.appendLogLine(line);
 }
 
 void TfrmKanalThrd::AddLog(const QString &msg)
@@ -106,27 +101,22 @@ void TfrmKanalThrd::AddLog(const QString &msg)
 
 void TfrmKanalThrd::SetDurum(const QString &text, bool active)
 {
-    m_durum = text;
-    m_durumActive = active;
-    Q_EMIT durumChanged(text, active);
+    m_panel.setDurum(text, active);
 }
 
 void TfrmKanalThrd::setSayacAd(const QString &text)
 {
-    m_sayacAd = text;
-    Q_EMIT sayacAdChanged(text);
+    m_panel.setSayacAd(text);
 }
 
 void TfrmKanalThrd::setTcpDurum(const QString &text)
 {
-    m_tcpDurum = text;
-    Q_EMIT tcpDurumChanged(text);
+    m_panel.setConnectionState(text);
 }
 
 void TfrmKanalThrd::setMemoLog(const QString &text)
 {
-    m_memoLog = text;
-    Q_EMIT memoLogChanged();
+    m_panel.setMemo(text);
 }
 
 void TfrmKanalThrd::StartSession()

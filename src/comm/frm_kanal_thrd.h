@@ -2,6 +2,7 @@
 
 #include "comm/kanal_channel.h"
 #include "comm/kanal_job.h"
+#include "comm/kanal_panel_state.h"
 
 #include <QObject>
 #include <QStringList>
@@ -60,24 +61,15 @@ public:
     // What the panel shows.
     std::int32_t dil() const { return m_dil; }
     std::int32_t operationTimeoutMs() const { return m_operationTimeoutMs; }
-    QString durum() const { return m_durum; }
-    bool durumActive() const { return m_durumActive; }
-    QString sayacAd() const { return m_sayacAd; }
-    QString tcpDurum() const { return m_tcpDurum; }
-    QString memoLog() const { return m_memoLog; }
-    QStringList logLines() const { return m_logLines; }
-    bool isVisible() const { return m_visible; }
+    KanalPanelState *panelState() override { return &m_panel; }
+    QString durum() const { return m_panel.durum(); }
+    bool durumActive() const { return m_panel.durumActive(); }
+    QString sayacAd() const { return m_panel.sayacAd(); }
+    QString tcpDurum() const { return m_panel.connectionState(); }
+    QString memoLog() const { return m_panel.memo(); }
+    QStringList logLines() const { return m_panel.logLines(); }
+    bool isVisible() const { return m_panel.isVisible(); }
     bool workerRunning() const { return m_worker != nullptr; }
-
-Q_SIGNALS:
-    void logLineAdded(const QString &line);
-    void logsCleared();
-    void memoLogChanged();
-    void durumChanged(const QString &text, bool active);
-    void sayacAdChanged(const QString &text);
-    void tcpDurumChanged(const QString &text);
-    void kanalAdChanged(const QString &text);
-    void visibleChanged(bool visible);
 
 private:
     void AddLog(const QString &msg);
@@ -120,11 +112,5 @@ private:
     std::uint64_t m_nextWorkerId = 0;
     std::vector<std::unique_ptr<TIECTCPThread>> m_abandoned; // joined once finished
 
-    QString m_durum = QStringLiteral("Bosta");
-    bool m_durumActive = false;
-    QString m_sayacAd;
-    QString m_tcpDurum = QStringLiteral("TCP: -");
-    QString m_memoLog;
-    QStringList m_logLines;
-    bool m_visible = false;
+    KanalPanelState m_panel;
 };

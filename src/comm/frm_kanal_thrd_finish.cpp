@@ -18,7 +18,7 @@ void TfrmKanalThrd::FinishJob()
 
     if (!m_s.isEmpty() && kanalLogLevel() > 0) {
         const qsizetype limit = kanalLogLevel() >= 2 ? 700000 : 4000;
-        QString memo = m_memoLog;
+        QString memo = m_panel.memo();
         if (!memo.isEmpty())
             memo += QStringLiteral("\r\n");
         memo += QStringLiteral("-* %1 / %2 [%3] (%4 bayt) *-\r\n")

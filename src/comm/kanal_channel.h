@@ -8,6 +8,7 @@
 #include <functional>
 
 class IKanalChannel;
+class KanalPanelState;
 
 // Events by which a channel reports to the pool. Every call is made on the
 // window thread; the sender is the channel.
@@ -47,6 +48,8 @@ public:
     // Total time per attempt; a value below 1000 gives 180000.
     virtual void ISetOperationTimeoutMs(std::int32_t value) = 0;
     virtual void ISetVisible(bool value) = 0;
+    // What the channel's panel shows; none for a channel without a panel.
+    virtual KanalPanelState *panelState() { return nullptr; }
 
 protected:
     IKanalChannel() = default;

@@ -20,7 +20,9 @@ bool isOptic(const QString &cikis)
 
 } // namespace
 
-TfrmKanal::TfrmKanal(QObject *parent) : QObject(parent)
+TfrmKanal::TfrmKanal(QObject *parent)
+    : QObject(parent)
+    , m_panel(KanalPanelState::Kind::Serial, kLogCutAbove, kLogKeep)
 {
     m_operationTimer.setSingleShot(true);
     connect(&m_operationTimer, &QTimer::timeout, this, &TfrmKanal::OnOperationTimeout);
@@ -69,23 +71,18 @@ void TfrmKanal::ISetOperationTimeoutMs(std::int32_t value)
 
 void TfrmKanal::ISetVisible(bool value)
 {
-    if (m_visible == value)
-        return;
-    m_visible = value;
-    Q_EMIT visibilityChanged(value);
+    m_panel.setVisible(value);
 }
 
 void TfrmKanal::SetKanalAd(const QString &value)
 {
     m_kanalAd = value;
-    Q_EMIT kanalAdChanged(value);
+    m_panel.setKanalAd(value);
 }
 
 void TfrmKanal::IClearLogs()
 {
-    clearMemo();
-    m_logLines.clear();
-    Q_EMIT logReplaced();
+    m_panel.clearLogs();
 }
 
 void TfrmKanal::StartSession()
@@ -134,40 +131,22 @@ void TfrmKanal::AddLog(const QString &msg)
 
 void TfrmKanal::addLogUnfiltered(const QString &line)
 {
-    m_logLines.append(line);
-    if (m_logLines.size() > kLogCutAbove) {
-        m_logLines = m_logLines.mid(m_logLines.size() - kLogKeep);
-        Q_EMIT logReplaced();
-    } else {
-        Q_EMIT logLineAdded(line);
-    }
+    m_panel.appendLogLine(line);
 }
 
 void TfrmKanal::SetDurum(const QString &value, bool active)
 {
-    m_durum = value;
-    m_durumActive = active;
-    Q_EMIT durumChanged(value, active);
+    m_panel.setDurum(value, active);
 }
 
 void TfrmKanal::setSayacAd(const QString &value)
 {
-    m_sayacAd = value;
-    Q_EMIT sayacAdChanged(value);
+    m_panel.setSayacAd(value);
 }
 
 void TfrmKanal::setLights(bool on)
 {
-    if (m_lights == on)
-        return;
-    m_lights = on;
-    Q_EMIT lightsChanged(on);
-}
-
-void TfrmKanal::clearMemo()
-{
-    m_memo.clear();
-    Q_EMIT memoChanged();
+    m_panel.setLight(on);
 }
 
 QString TfrmKanal::text(SerialKanalText id) const
@@ -236,7 +215,7 @@ void TfrmKanal::OpenAndSignOn()
 {
     m_s.clear();
     m_s1.clear();
-    clearMemo();
+    m_panel.setMemo(QString());
     setLights(true);
     SetDurum(QStringLiteral("Okuma"), true);
     m_phase = Phase::Attempt;

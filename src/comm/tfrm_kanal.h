@@ -2,6 +2,7 @@
 
 #include "comm/kanal_channel.h"
 #include "comm/kanal_job.h"
+#include "comm/kanal_panel_state.h"
 #include "comm/serial_kanal_texts.h"
 #include "comm/serial_link.h"
 
@@ -62,25 +63,16 @@ public:
     std::int32_t Dil() const { return m_dil; }
     std::int32_t operationTimeoutMs() const { return m_operationTimeoutMs; }
 
-    // What the view shows.
-    const QStringList &logLines() const { return m_logLines; }   // the log panel
-    const QString &memoText() const { return m_memo; }            // raw readouts
-    QString durum() const { return m_durum; }
-    bool durumActive() const { return m_durumActive; }
-    QString sayacAd() const { return m_sayacAd; }
-    bool isShown() const { return m_visible; }
+    // What the panel shows.
+    KanalPanelState *panelState() override { return &m_panel; }
+    const QStringList &logLines() const { return m_panel.logLines(); } // the log panel
+    const QString &memoText() const { return m_panel.memo(); }         // raw readouts
+    QString durum() const { return m_panel.durum(); }
+    bool durumActive() const { return m_panel.durumActive(); }
+    QString sayacAd() const { return m_panel.sayacAd(); }
+    bool isShown() const { return m_panel.isVisible(); }
 
     SerialLink &link() { return m_link; }
-
-Q_SIGNALS:
-    void logLineAdded(const QString &line);
-    void logReplaced();        // the log panel was cut back or emptied
-    void memoChanged();
-    void durumChanged(const QString &text, bool active);
-    void sayacAdChanged(const QString &text);
-    void kanalAdChanged(const QString &name);
-    void visibilityChanged(bool visible);
-    void lightsChanged(bool on);
 
 private:
     enum class Phase { Idle, Attempt, Completing, BetweenJobs };
@@ -113,7 +105,6 @@ private:
     void SetDurum(const QString &text, bool active);
     void setSayacAd(const QString &text);
     void setLights(bool on);
-    void clearMemo();
     void LoadNextJob();
     void ArmOperationTimer();
     void OnOperationTimeout();
@@ -175,11 +166,5 @@ private:
     bool m_sessionDoneSignaled = true;
     bool m_useIndyTcp = false;
 
-    QStringList m_logLines;
-    QString m_memo;
-    QString m_durum = QStringLiteral("Bosta");
-    bool m_durumActive = false;
-    QString m_sayacAd;
-    bool m_visible = false;
-    bool m_lights = false;
+    KanalPanelState m_panel;
 };

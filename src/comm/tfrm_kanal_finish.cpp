@@ -44,11 +44,11 @@ void TfrmKanal::FinishJob()
 
     const TSayacNokta job = m_cur.job;
     if (!m_s.isEmpty() && kanalLogLevel() > 0) {
-        m_memo += QStringLiteral("-* %1 / %2 [%3] (%4 bayt) *-\r\n")
-                      .arg(job.Grup, job.Komut, nowLogTimeText())
-                      .arg(m_s.size());
-        m_memo += TruncateLogText(QString::fromLatin1(m_s), kanalLogLevel() >= 2 ? 60000 : 4000) + QStringLiteral("\r\n");
-        Q_EMIT memoChanged();
+        m_panel.appendMemo(QStringLiteral("-* %1 / %2 [%3] (%4 bayt) *-\r\n")
+                               .arg(job.Grup, job.Komut, nowLogTimeText())
+                               .arg(m_s.size())
+                           + TruncateLogText(QString::fromLatin1(m_s), kanalLogLevel() >= 2 ? 60000 : 4000)
+                           + QStringLiteral("\r\n"));
     }
 
     if (m_s.toUpper().contains("VARIOMOD XC METER")) {

@@ -29,7 +29,7 @@ QString stateColour(bool active)
 
 } // namespace
 
-KanalPanel::KanalPanel(Kind kind, QWidget *parent)
+KanalPanel::KanalPanel(Kind kind, int logLimit, QWidget *parent)
     : QWidget(parent)
 {
     m_name = new QLabel(this);
@@ -55,6 +55,7 @@ KanalPanel::KanalPanel(Kind kind, QWidget *parent)
 
     m_memo = readOnlyText(this);
     m_log = readOnlyText(this);
+    m_log->setMaximumBlockCount(logLimit);
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(m_memo);
     splitter->addWidget(m_log);

@@ -7,8 +7,8 @@ class QPlainTextEdit;
 
 // What the panel of one reading channel shows: its name, state and current
 // meter, the raw readouts and the log lines, and for a serial channel its
-// port light, for a TCP channel its connection state. The views of the two
-// channel kinds feed it.
+// port light, for a TCP channel its connection state. The channel view feeds
+// it from the channel's panel state.
 class KanalPanel : public QWidget
 {
     Q_OBJECT
@@ -16,7 +16,8 @@ class KanalPanel : public QWidget
 public:
     enum class Kind { Serial, Tcp };
 
-    explicit KanalPanel(Kind kind, QWidget *parent = nullptr);
+    // The log shows at most `logLimit` lines, as the channel keeps them.
+    KanalPanel(Kind kind, int logLimit, QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(KanalPanel)
 
     QString logText() const;

@@ -1,23 +1,35 @@
 #include "comm/ui/kanal_view.h"
 
-#include "comm/tfrm_kanal.h"
+#include "comm/kanal_panel_state.h"
 
-KanalView::KanalView(TfrmKanal &kanal, QWidget *parent)
-    : KanalPanel(Kind::Serial, parent)
+namespace {
+
+KanalPanel::Kind panelKind(const KanalPanelState &state)
 {
-    connect(&kanal, &TfrmKanal::kanalAdChanged, this, &KanalView::setKanalAd);
-    connect(&kanal, &TfrmKanal::sayacAdChanged, this, &KanalView::setSayacAd);
-    connect(&kanal, &TfrmKanal::durumChanged, this, &KanalView::showDurum);
-    connect(&kanal, &TfrmKanal::lightsChanged, this, &KanalView::setLight);
-    connect(&kanal, &TfrmKanal::logLineAdded, this, &KanalView::appendLogLine);
-    connect(&kanal, &TfrmKanal::logReplaced, this, [this, &kanal] { setLogLines(kanal.logLines()); });
-    connect(&kanal, &TfrmKanal::memoChanged, this, [this, &kanal] { setMemo(kanal.memoText()); });
-    connect(&kanal, &TfrmKanal::visibilityChanged, this, &QWidget::setVisible);
+    return state.kind() == KanalPanelState::Kind::Serial ? KanalPanel::Kind::Serial : KanalPanel::Kind::Tcp;
+}
 
-    setKanalAd(kanal.IGetKanalAd());
-    setSayacAd(kanal.sayacAd());
-    showDurum(kanal.durum(), kanal.durumActive());
-    setLogLines(kanal.logLines());
-    setMemo(kanal.memoText());
-    setVisible(kanal.isShown());
+} // namespace
+
+KanalView::KanalView(KanalPanelState &state, QWidget *parent)
+    : KanalPanel(panelKind(state), state.logLimit(), parent)
+{
+    connect(&state, &KanalPanelState::kanalAdChanged, this, &KanalView::setKanalAd);
+    connect(&state, &KanalPanelState::sayacAdChanged, this, &KanalView::setSayacAd);
+    connect(&state, &KanalPanelState::durumChanged, this, &KanalView::showDurum);
+    connect(&state, &KanalPanelState::lightChanged, this, &KanalView::setLight);
+    connect(&state, &KanalPanelState::connectionStateChanged, this, &KanalView::setConnectionState);
+    connect(&state, &KanalPanelState::logLineAdded, this, &KanalView::appendLogLine);
+    connect(&state, &KanalPanelState::logReplaced, this, [this, &state] { setLogLines(state.logLines()); });
+    connect(&state, &KanalPanelState::memoChanged, this, [this, &state] { setMemo(state.memo()); });
+    connect(&state, &KanalPanelState::visibleChanged, this, &QWidget::setVisible);
+
+    setKanalAd(state.kanalAd());
+    setSayacAd(state.sayacAd());
+    showDurum(state.durum(), state.durumActive());
+    setLight(state.light());
+    setConnectionState(state.connectionState());
+    setLogLines(state.logLines());
+    setMemo(state.memo());
+    setVisible(state.isVisible());
 }

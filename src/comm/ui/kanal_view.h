@@ -2,15 +2,15 @@
 
 #include "comm/ui/kanal_panel.h"
 
-class TfrmKanal;
+class KanalPanelState;
 
-// The panel of one serial reading channel. It only shows what the channel
-// reports and follows the channel's visibility.
+// The panel of one reading channel, serial or TCP alike: it only shows the
+// channel's panel state and follows its visibility.
 class KanalView final : public KanalPanel
 {
     Q_OBJECT
 
 public:
-    explicit KanalView(TfrmKanal &kanal, QWidget *parent = nullptr);
+    explicit KanalView(KanalPanelState &state, QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(KanalView)
 };

@@ -1,8 +1,7 @@
 #include "app/main_readings_host.h"
 #include "app/main_window.h"
 #include "app/reading_engine.h"
-#include "app/ui/kanal_panels.h"
-#include "comm/ui/kanal_thrd_view.h"
+#include "comm/ui/kanal_panels.h"
 #include "app/ui/language_combo.h"
 #include "comm/ui/kanal_view.h"
 #include "comm/kanal_log.h"
@@ -263,7 +262,7 @@ TEST_F(MainWindowReadingTest, EachChannelHasItsPanelUntilThePoolFreesIt)
     ASSERT_NE(tcp, nullptr);
     EXPECT_EQ(window.kanalPanels()->panelCount(), 1);
     EXPECT_EQ(window.kanalPanels()->panelOf(serial), nullptr);
-    EXPECT_NE(qobject_cast<KanalThrdView *>(window.kanalPanels()->panelOf(tcp)), nullptr);
+    EXPECT_NE(qobject_cast<KanalView *>(window.kanalPanels()->panelOf(tcp)), nullptr);
     QCoreApplication::processEvents(); // the freed channel goes
 }
 

@@ -8,7 +8,7 @@ class KanalViewTest : public StationFixture {};
 TEST_F(KanalViewTest, ShowsNameStateAndLogOfItsChannel)
 {
     TfrmKanal kanal;
-    KanalView view(kanal);
+    KanalView view(*kanal.panelState());
     kanal.ISetKanalAd(QStringLiteral("COM3@9600"));
     kanal.ISetVisible(true);
     EXPECT_FALSE(view.isHidden());

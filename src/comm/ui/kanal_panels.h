@@ -20,7 +20,7 @@ public:
     explicit KanalPanels(KanalPool &pool, QWidget *parent = nullptr);
     ~KanalPanels() override;
 
-    // The panel of a channel; null for a channel of a kind without a panel.
+    // The panel of a channel; null for a channel without a panel state.
     QWidget *panelOf(IKanalChannel *channel) const { return m_panels.value(channel); }
     int panelCount() const { return int(m_panels.size()); }
 

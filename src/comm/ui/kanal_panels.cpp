@@ -1,9 +1,6 @@
-#include "app/ui/kanal_panels.h"
+#include "comm/ui/kanal_panels.h"
 
-#include "comm/frm_kanal_thrd.h"
 #include "comm/kanal_pool.h"
-#include "comm/tfrm_kanal.h"
-#include "comm/ui/kanal_thrd_view.h"
 #include "comm/ui/kanal_view.h"
 
 #include <QVBoxLayout>
@@ -28,13 +25,10 @@ KanalPanels::~KanalPanels() = default;
 
 void KanalPanels::addPanel(IKanalChannel *channel)
 {
-    QWidget *panel = nullptr;
-    if (auto *serial = dynamic_cast<TfrmKanal *>(channel))
-        panel = new KanalView(*serial, widget());
-    else if (auto *tcp = dynamic_cast<TfrmKanalThrd *>(channel))
-        panel = new KanalThrdView(*tcp, widget());
-    if (!panel)
+    KanalPanelState *state = channel ? channel->panelState() : nullptr;
+    if (!state)
         return;
+    QWidget *panel = new KanalView(*state, widget());
     panel->setMinimumHeight(160);
     // Above the stretch that keeps the panels at the top.
     m_stack->insertWidget(m_stack->count() - 1, panel);
