@@ -593,9 +593,9 @@ TEST_F(XlsTemplateTest, NewCellsAndAddedFormatsAreCellFormats)
     };
     ASSERT_EQ(after.size(), expected.size() + 4) << after.join(u'\n').toStdString();
     for (qsizetype i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(after[i], expected[i]) << after.join(u'\n').toStdString();
+        EXPECT_EQ(after[i].toStdString(), expected[i].toStdString());
     for (qsizetype i = expected.size(); i < expected.size() + 3; ++i)
-        EXPECT_EQ(after[i], QStringLiteral("xf cell")) << "an added format is a cell format";
+        EXPECT_EQ(after[i].toStdString(), "xf cell") << "an added format is a cell format";
 
     // Two texts of the shared string table were replaced: its count of uses
     // follows the cells that still use it.
@@ -603,7 +603,7 @@ TEST_F(XlsTemplateTest, NewCellsAndAddedFormatsAreCellFormats)
     const QStringList sstAfter = after.back().split(u' ');
     ASSERT_EQ(sstBefore.size(), 3);
     ASSERT_EQ(sstAfter.size(), 3);
-    EXPECT_EQ(sstBefore[1], sstBefore[2]) << "the template counts its uses";
+    EXPECT_EQ(sstBefore[1].toInt(), sstBefore[2].toInt()) << "the template counts its uses";
     EXPECT_EQ(sstAfter[2].toInt(), sstBefore[2].toInt() - 2);
-    EXPECT_EQ(sstAfter[1], sstAfter[2]) << after.back().toStdString();
+    EXPECT_EQ(sstAfter[1].toInt(), sstAfter[2].toInt()) << after.back().toStdString();
 }
