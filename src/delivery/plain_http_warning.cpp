@@ -9,7 +9,10 @@
 
 bool isPlainHttpToOtherComputer(const QString &url, QString *host)
 {
-    const QUrl parsed(url.trimmed());
+    QString text = url.trimmed();
+    if (!text.contains(QLatin1String("://")))
+        text.prepend(QLatin1String("http://")); // what libcurl makes of an address without a scheme
+    const QUrl parsed(text);
     if (parsed.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
         return false;
     const QString name = parsed.host();

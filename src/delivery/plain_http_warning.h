@@ -3,8 +3,9 @@
 #include <QString>
 
 // True when `url` sends in the clear to another computer: the scheme is plain
-// "http" and the host is neither "localhost" nor a loopback address
-// (127.0.0.0/8, ::1). `host` receives the host named in the address.
+// "http" (or missing, which the HTTP client takes as http) and the host is
+// neither "localhost" nor a loopback address (127.0.0.0/8, ::1). `host`
+// receives the host named in the address.
 bool isPlainHttpToOtherComputer(const QString &url, QString *host = nullptr);
 
 // Before a request to the web service: when its address sends in the clear to

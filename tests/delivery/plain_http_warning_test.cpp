@@ -58,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"HttpSchemeInUpperCase", "HTTP://10.1.2.3", true},
                       AddressCase{"HttpToLanAddress", "http://192.168.1.20:5000", true},
                       AddressCase{"HttpToIpv6Address", "http://[2001:db8::5]/", true},
-                      AddressCase{"LookalikeOfLocalhost", "http://localhost.example.com", true}),
+                      AddressCase{"LookalikeOfLocalhost", "http://localhost.example.com", true},
+                      AddressCase{"NoSchemeIsPlainHttp", "meters.example.com:5000/api", true},
+                      AddressCase{"NoSchemeToThisComputer", "127.0.0.1:5000", false}),
     [](const ::testing::TestParamInfo<AddressCase> &p) { return std::string(p.param.name); });
 
 TEST_F(PlainHttpWarning, SaidOnceInTheWebLogNamingTheHost)
