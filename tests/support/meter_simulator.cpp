@@ -239,9 +239,7 @@ MeterSimulator::Served MeterSimulator::serve(int fd, bool isPty)
         const bool echoed = m_activeFaults.echo;
         if (echoed && !writeAll(fd, isPty, isPty ? in : lineForm(fd, isPty, chars), false))
             return Served::LinkEnded;
-        if (out.text.empty())
-            continue;
-        const bool sent = sendOut(fd, isPty, out, echoed);
+        const bool sent = out.text.empty() || sendOut(fd, isPty, out, echoed);
         bool idle = false;
         {
             std::lock_guard lock(m_mutex);
@@ -249,8 +247,11 @@ MeterSimulator::Served MeterSimulator::serve(int fd, bool isPty)
                 m_protocol.reset();
             idle = m_protocol.idle();
         }
-        if (idle)
-            m_meterBaud = 0; // back at the start, at the rate of the next sign-on
+        if (idle) {
+            // Back at the start: the next sign-on sets the rate and the line again.
+            m_meterBaud = 0;
+            m_ptyLine = PtyLine::Unknown;
+        }
         if (!sent) {
             if (!isPty)
                 return Served::LinkEnded; // closed mid-message
@@ -275,16 +276,23 @@ std::string MeterSimulator::receivedChars(int fd, bool isPty, const std::string 
     }
     termios tio{};
     ::tcgetattr(fd, &tio);
-    const tcflag_t framing = tio.c_cflag & (CSIZE | PARENB | PARODD);
+    const bool port7E1 = (tio.c_cflag & (CSIZE | PARENB | PARODD)) == (CS7 | PARENB);
     for (const char c : wire) {
         const auto b = static_cast<std::uint8_t>(c);
-        if (framing == (CS7 | PARENB)) {
-            chars += static_cast<char>(b & 0x7F); // the client's port sends 7 bits and their parity
-        } else if (framing == CS8 && __builtin_parity(b) == 0) {
-            chars += static_cast<char>(b & 0x7F); // 8N1 with the parity in bit 7, as it must be
-        } else {
+        // A Linux terminal cannot show 7E1 (it keeps 8 bits): the "/" of a
+        // sign-on tells whether the client's port does the parity (bit 7
+        // clear) or the client adds it in bit 7 itself.
+        if (!port7E1 && m_ptyLine == PtyLine::Unknown && (b & 0x7Fu) == '/')
+            m_ptyLine = (b & 0x80u) ? PtyLine::SoftwareParity : PtyLine::Port7E1;
+        bool good = true;
+        if (!port7E1 && m_ptyLine == PtyLine::SoftwareParity)
+            good = __builtin_parity(b) == 0;
+        else if (!port7E1 && m_ptyLine == PtyLine::Port7E1)
+            good = (b & 0x80u) == 0; // a set bit 7 is a parity or framing error on 7E1
+        if (good)
+            chars += static_cast<char>(b & 0x7F);
+        else
             ++m_parityErrors;
-        }
     }
     return chars;
 }
@@ -295,7 +303,8 @@ std::string MeterSimulator::lineForm(int fd, bool isPty, const std::string &char
     if (isPty) {
         termios tio{};
         ::tcgetattr(fd, &tio);
-        parity = (tio.c_cflag & CSIZE) != CS7; // an 8-bit port reads the parity bit as bit 7
+        // An 8-bit port reads the parity bit as bit 7; a 7E1 port strips it.
+        parity = (tio.c_cflag & CSIZE) != CS7 && m_ptyLine != PtyLine::Port7E1;
     }
     if (parity)
         return MeterProtocol::withEvenParity(chars);
@@ -381,22 +390,27 @@ bool MeterSimulator::sendOut(int fd, bool isPty, const MeterProtocol::Output &ou
 bool MeterSimulator::sendEndless(int fd, bool isPty)
 {
     // Bounded all the same: it stops once the client has gone or stopped
-    // reading, or after kEndlessLimit bytes.
+    // reading, or after kEndlessLimit bytes. Not recorded byte by byte.
     const std::string chunk = lineForm(fd, isPty, MeterProtocol::endlessChunk(65536));
-    for (std::size_t sent = 0; sent < kEndlessLimit; sent += chunk.size()) {
-        const ssize_t n = isPty ? ::write(fd, chunk.data(), chunk.size())
-                                : ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+    std::size_t offset = 0;
+    std::int64_t blockedSince = -1;
+    for (std::size_t sent = 0; sent < kEndlessLimit && !m_stop.load();) {
+        const ssize_t n = isPty ? ::write(fd, chunk.data() + offset, chunk.size() - offset)
+                                : ::send(fd, chunk.data() + offset, chunk.size() - offset, MSG_NOSIGNAL);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            std::int64_t since = nowMs();
-            pollfd p{fd, POLLOUT, 0};
-            while (::poll(&p, 1, 20) == 0) {
-                if (m_stop.load() || nowMs() - since > kBlockedWriteMs)
-                    return false;
-            }
+            if (blockedSince < 0)
+                blockedSince = nowMs();
+            if (nowMs() - blockedSince > kBlockedWriteMs)
+                return false;
+            pollfd p[2] = {{m_wakeFd, POLLIN, 0}, {fd, POLLOUT, 0}};
+            ::poll(p, 2, 20);
             continue;
         }
-        if (n <= 0 || m_stop.load())
+        if (n <= 0)
             return false;
+        blockedSince = -1;
+        sent += static_cast<std::size_t>(n);
+        offset = (offset + static_cast<std::size_t>(n)) % chunk.size();
     }
     return false;
 }

@@ -15,10 +15,11 @@
 //   loses bit 7; its replies arrive with bit 7 clear, or with even parity in
 //   bit 7 when the faults ask for parityReplies.
 // - Pseudo-terminal: what it receives is checked against the line the client
-//   set up: 7E1 (the client's port does the parity) or 8N1 with even parity
-//   in bit 7 done by the client itself; a byte with wrong parity, or any byte
-//   of another framing, is a parity error and is not taken. Replies come as
-//   that line delivers them: 7 bits, or parity in bit 7 on 8N1.
+//   uses: 7E1 done by the client's port (bit 7 clear; a Linux terminal keeps
+//   8 bits whatever the client asked, so the "/" of the sign-on tells) or 8N1
+//   with even parity added in bit 7 by the client itself. A byte that breaks
+//   that line's parity is a parity error and is not taken. Replies come as
+//   that line delivers them: 7 bits, or with the parity in bit 7.
 // - An echo comes at once, as its own write; the answer follows no sooner
 //   than the standard's shortest reaction time (20 ms).
 // - After an option select that changes the rate, it answers at the new rate
@@ -108,5 +109,7 @@ private:
     std::atomic<int> m_reactionMs{0};
     std::atomic<int> m_parityErrors{0};
     int m_meterBaud = 0;               // serving thread: rate the meter answers at, 0 = the client's
+    enum class PtyLine { Unknown, Port7E1, SoftwareParity };
+    PtyLine m_ptyLine = PtyLine::Unknown; // serving thread: how the terminal's client does the parity
     std::int64_t m_startedAt = 0;
 };
