@@ -228,11 +228,29 @@ TEST_F(SerialKanalTest, BreakAfterThePasswordEndsTheMetersPasswordJobsOnly)
         EXPECT_FALSE(line.contains(QStringLiteral("99999999"))) << line.toStdString();
 }
 
-TEST_F(SerialKanalTest, ProgrammingModeTimeOutSendsTheBreakSoTheNextSignOnIsAnswered)
+struct HangingProgrammingCase
+{
+    const char *name;
+    void (*set)(MeterFaults &);
+};
+
+void PrintTo(const HangingProgrammingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ProgrammingModeTimeOutTest : public SerialKanalTest,
+                                   public ::testing::WithParamInterface<HangingProgrammingCase> {};
+
+// Each way a programming-mode read ends by the data time-out, as the serial
+// channel is built: the read command unanswered, a password request with an
+// operand (only "P0" STX "()" ETX is taken), a profile in partial blocks
+// (its first block ends with EOT, which ends nothing here).
+TEST_P(ProgrammingModeTimeOutTest, SendsTheBreakSoTheNextSignOnIsAnswered)
 {
     MeterSimulator sim;
     MeterFaults faults;
-    faults.silentToCommands = true;   // the password is taken, the read command is not answered
+    GetParam().set(faults);
     sim.setFaults(faults);
     startMeter(sim);
     TfrmKanal kanal;
@@ -248,15 +266,23 @@ TEST_F(SerialKanalTest, ProgrammingModeTimeOutSendsTheBreakSoTheNextSignOnIsAnsw
     ASSERT_EQ(dones.size(), 2u);
     EXPECT_FALSE(dones[0].ok);
     EXPECT_EQ(dones[0].sonuc, QStringLiteral("DATA_TIMEOUT: PROFIL/P.01"));
-    // The break followed the unanswered read command...
+    // The break went out after the password request...
     const std::string wire = sim.receivedBytes();
-    const auto read = wire.find(MeterProtocol::withEvenParity(std::string("\x01" "R5\x02P.01(", 8)));
-    ASSERT_NE(read, std::string::npos);
-    EXPECT_NE(wire.find(MeterProtocol::withEvenParity(std::string("\x01" "B0\x03q", 5)), read), std::string::npos);
+    const auto option = wire.find(MeterProtocol::withEvenParity(std::string("\x06" "051\r\n")));
+    ASSERT_NE(option, std::string::npos);
+    EXPECT_NE(wire.find(MeterProtocol::withEvenParity(std::string("\x01" "B0\x03q", 5)), option), std::string::npos);
     // ...so the meter left programming mode and answered the next sign-on.
     EXPECT_TRUE(dones[1].ok) << dones[1].sonuc.toStdString();
     EXPECT_EQ(sim.signOnCount(), 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Meters, ProgrammingModeTimeOutTest,
+    ::testing::Values(HangingProgrammingCase{"ReadCommandUnanswered", [](MeterFaults &f) { f.silentToCommands = true; }},
+                      HangingProgrammingCase{"PasswordRequestWithAnOperand",
+                                             [](MeterFaults &f) { f.promptOperand = "12345678"; }},
+                      HangingProgrammingCase{"ProfileInPartialBlocks", [](MeterFaults &f) { f.partialBlockBytes = 60; }}),
+    [](const ::testing::TestParamInfo<HangingProgrammingCase> &param) { return std::string(param.param.name); });
 
 struct HangUpCase
 {
