@@ -211,14 +211,14 @@ TEST(TcpByteLinkConnect, TheTimeOutCoversTheLookup)
 TEST(TcpByteLinkConnect, TheTimeOutCoversEveryAddressTogether)
 {
     SilentPort silent;
-    StandInResolver resolver(false, 3);   // three addresses, none answers
+    StandInResolver resolver(false, 4);   // four addresses, none answers
     TcpByteLink link;
     QElapsedTimer t;
     t.start();
     EXPECT_THROW(link.connectTo(QStringLiteral("sayac.example"), silent.port(), 400), IecLinkError);
-    // 400 ms for all three, not 400 ms each.
+    // 400 ms for all four, not 400 ms each (1600 ms).
     EXPECT_GE(msSince(t), 350);
-    EXPECT_LT(msSince(t), 1100);
+    EXPECT_LT(msSince(t), 1500);
     EXPECT_EQ(g_calls.load(), 1);
 }
 

@@ -274,14 +274,17 @@ TEST(MeterSimulator, EchoIsAWriteOfItsOwnBeforeTheAnswer)
     client.send("/?!\r\n");
     EXPECT_EQ(client.readUntil('\n'), "/?!\r\n");
     EXPECT_EQ(client.readUntil('\n'), "/VLK5VemraSim\r\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the log is written after the send
     std::int64_t echoAt = -1;
     std::int64_t answerAt = -1;
-    for (const auto &e : meter.byteLog()) {
-        if (e.direction == 'T' && echoAt < 0)
-            echoAt = e.atMs;
-        if (e.direction == 'T' && e.byte == 'V' && answerAt < 0)
-            answerAt = e.atMs;
+    // The log is written just after each send: wait for the answer's entry.
+    for (int i = 0; i < 200 && answerAt < 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const auto &e : meter.byteLog()) {
+            if (e.direction == 'T' && echoAt < 0)
+                echoAt = e.atMs;
+            if (e.direction == 'T' && e.byte == 'V' && answerAt < 0)
+                answerAt = e.atMs;
+        }
     }
     ASSERT_GE(echoAt, 0);
     ASSERT_GE(answerAt, 0);

@@ -301,10 +301,10 @@ class HangUpAfterReadoutTest : public SerialKanalTest, public ::testing::WithPar
 
 TEST_P(HangUpAfterReadoutTest, ReadoutWhoseEndAndBlockCheckCameIsKept)
 {
-    ScopedTickScale ticks(0.5);   // the check waits 10 ticks (275 ms); the line hangs up 100 ms in
+    ScopedTickScale ticks(1.0);   // the check waits 10 ticks (550 ms); the line hangs up 250 ms in
     MeterSimulator sim;
     MeterFaults faults;
-    faults.hangUpAfterDataMs = 100;
+    faults.hangUpAfterDataMs = 250;
     sim.setFaults(faults);
     startMeter(sim);
     TfrmKanal kanal;
@@ -327,6 +327,7 @@ INSTANTIATE_TEST_SUITE_P(Groups, HangUpAfterReadoutTest,
 
 TEST_F(SerialKanalTest, EndlessReplyEndsAtTheCap)
 {
+    ScopedTickScale ticks(1.0);   // a busy machine must not end it by the data time-out first
     MeterSimulator sim;
     MeterFaults faults;
     faults.endlessReply = true;
