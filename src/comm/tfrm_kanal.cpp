@@ -200,6 +200,8 @@ void TfrmKanal::OnOperationTimeout()
     m_cur.okumaOK = false;
     m_cur.sonuc = (m_cur.sonuc + ResultWords::kOperationTimeout).trimmed();
     AddLog(QStringLiteral("Sayaç toplam işlem süresi doldu: ") + m_cur.job.SaySer);
+    if (!isTableJob() && m_link.isOpen())
+        send(Iec::breakFrame()); // out of programming mode before the port closes
     closePort();
     FinishJob();
 }
@@ -215,6 +217,7 @@ void TfrmKanal::OpenAndSignOn()
 {
     m_s.clear();
     m_s1.clear();
+    m_readoutEndSeen = false;
     m_panel.setMemo(QString());
     setLights(true);
     SetDurum(QStringLiteral("Okuma"), true);
