@@ -2,9 +2,12 @@
 
 #include "db/database.h"
 #include "delivery/exports/export_file.h"
+#include "delivery/postactions/post_action_log.h"
+#include "delivery/postactions/post_action_steps.h"
+#include "delivery/postactions/post_action_templates.h"
 #include "delivery/reports/report_workbook.h"
 #include "platform/shared_folders.h"
-#include "readings/reading_files.h"
+#include "util/lang_res.h"
 
 #include <QDir>
 
@@ -17,16 +20,21 @@ struct BulkFormat
     const char *format;
     const char *extension;
     const char *tag;
-    bool ExportStepSettings::*enabled;
+    bool TSenaryoAksiyon::*enabled;
 };
 
 const std::array<BulkFormat, 5> kBulkFormats = {{
-    {"CSV", ".csv", "Export.CSV", &ExportStepSettings::BulkCsvEtkin},
-    {"XLSX", ".xlsx", "Export.Excel", &ExportStepSettings::BulkExcelEtkin},
-    {"JSON", ".json", "Export.JSON", &ExportStepSettings::BulkJsonEtkin},
-    {"TXT", ".txt", "Export.TXT", &ExportStepSettings::BulkTxtEtkin},
-    {"XML", ".xml", "Export.XML", &ExportStepSettings::BulkXmlEtkin},
+    {"CSV", ".csv", "Export.CSV", &TSenaryoAksiyon::BulkCsvEtkin},
+    {"XLSX", ".xlsx", "Export.Excel", &TSenaryoAksiyon::BulkExcelEtkin},
+    {"JSON", ".json", "Export.JSON", &TSenaryoAksiyon::BulkJsonEtkin},
+    {"TXT", ".txt", "Export.TXT", &TSenaryoAksiyon::BulkTxtEtkin},
+    {"XML", ".xml", "Export.XML", &TSenaryoAksiyon::BulkXmlEtkin},
 }};
+
+QString defaultBulkFolder()
+{
+    return productFolder() + QStringLiteral("/VLOKData/TopluGonderi");
+}
 
 QString makeFolder(const QString &folder)
 {
@@ -57,21 +65,18 @@ private:
     {
         if (m_run.log)
             m_run.log(tag, text);
+        else
+            LogWebPost(tag, text);
     }
 
     void runBulk()
     {
-        const auto [from, to] = m_run.helpers.period(m_settings.BulkDonemTipi, m_settings.BulkDateFrom,
-                                                     m_settings.BulkDateTo);
-        m_from = from;
-        m_to = to;
-        m_folder = ResolveBulkFolder(m_run.helpers.expandFolder(m_settings.BulkDosyaKlasor, from, to));
-        const QString nameTemplate = m_settings.BulkDosyaAdSablon.trimmed().isEmpty()
-                                         ? QStringLiteral("Toplu_{SENARYO}_{DONEM}_{TS}")
-                                         : m_settings.BulkDosyaAdSablon;
-        // Cleaned once more here: whatever the template holds, the files
-        // stay in the bulk folder.
-        m_base = safeFileName(m_run.helpers.expandFileName(nameTemplate, from, to));
+        PeriodRange(m_settings, m_from, m_to, m_now);
+        const QString toplu = QStringLiteral("Toplu");
+        m_folder = ResolveBulkFolder(ExpandFileTemplate(m_settings.BulkDosyaKlasor, m_run.scenarioName, m_settings,
+                                                        m_from, m_to, m_run.scenarioId, nullptr, toplu));
+        // Made safe by the template expansion: the files stay in the folder.
+        m_base = BulkBaseName(m_settings, m_run.scenarioName, m_from, m_to, nullptr, m_run.scenarioId, toplu);
 
         if (m_settings.BulkIcerikP01)
             exportBulkContent(QStringLiteral("P01"));
@@ -87,7 +92,7 @@ private:
             request.prefix = m_base;
             request.selection = selection(QStringLiteral("OSFHourly"), m_from, m_to, false);
             request.lang = m_run.lang;
-            request.log = m_run.log;
+            request.log = [this](const QString &tag, const QString &text) { log(tag, text); };
             QStringList written;
             BuildOsfTemplateFiles(m_db, request, written);
         }
@@ -116,7 +121,7 @@ private:
             if (!(m_settings.*format.enabled))
                 continue;
             ExportFileRequest request;
-            request.path = QDir(m_folder).filePath(name + QLatin1String(format.extension));
+            request.path = postActionFilePath(m_folder, name + QLatin1String(format.extension));
             request.format = QLatin1String(format.format);
             request.selection = selection(content, m_from, m_to, false);
             request.scenarioName = m_run.scenarioName;
@@ -153,8 +158,8 @@ private:
             const int id = piece.trimmed().toInt(&ok);
             if (!ok)
                 continue;
-            const QString path =
-                QDir(m_folder).filePath(m_base + QStringLiteral("_Rapor_") + QString::number(id) + QStringLiteral(".xlsx"));
+            const QString path = postActionFilePath(
+                m_folder, m_base + QStringLiteral("_Rapor_") + QString::number(id) + QStringLiteral(".xlsx"));
             const ReportWorkbookResult result = WriteReportXlsx(m_db, path, id, m_from.date(), m_to.date(),
                                                                 m_settings.BulkRaporIntervalMin, allowed);
             log(tag, QStringLiteral("report=%1 rows=%2 detail=%3")
@@ -170,10 +175,10 @@ private:
             from = QDateTime(m_now.date(), QTime(0, 0));
             to = QDateTime(m_now.date(), QTime(23, 59, 59));
         }
-        QString folder = m_run.helpers.expandFolder(m_settings.ExportKlasor, from, to);
-        if (folder.trimmed().isEmpty())
-            folder = productFolder() + QStringLiteral("/VLOKData");
-        makeFolder(folder.trimmed());
+        const QString folder = makeFolder(resolvePostActionFolder(
+            ExpandFileTemplate(m_settings.ExportKlasor, m_run.scenarioName, m_settings, from, to, m_run.scenarioId,
+                               nullptr, QString()),
+            productFolder() + QStringLiteral("/VLOKData"), QStringLiteral("Export")));
         const QString base = singleExportBaseName(m_run.scenarioId, m_run.scenarioName, m_now);
 
         const QString format = m_settings.ExportFormat.toUpper();
@@ -183,7 +188,7 @@ private:
             throw ExportError(QStringLiteral("Desteklenmeyen export formati: ") + m_settings.ExportFormat);
 
         ExportFileRequest request;
-        request.path = QDir(folder.trimmed()).filePath(base + u'.' + format.toLower());
+        request.path = postActionFilePath(folder, base + u'.' + format.toLower());
         request.format = format;
         request.selection = selection(QStringLiteral("Rapor"), from, to, true);
         request.scenarioName = m_run.scenarioName;
@@ -200,7 +205,7 @@ private:
 
     Database &m_db;
     const ExportStepRun &m_run;
-    const ExportStepSettings &m_settings;
+    const TSenaryoAksiyon &m_settings;
     QDateTime m_now;
     QDateTime m_from;
     QDateTime m_to;
@@ -212,15 +217,14 @@ private:
 
 QString ResolveBulkFolder(const QString &folder)
 {
-    const QString trimmed = folder.trimmed();
-    return makeFolder(trimmed.isEmpty() ? productFolder() + QStringLiteral("/VLOKData/TopluGonderi") : trimmed);
+    return makeFolder(resolvePostActionFolder(folder.trimmed(), defaultBulkFolder(), QStringLiteral("Export")));
 }
 
 QString singleExportBaseName(int scenarioId, const QString &scenarioName, const QDateTime &now)
 {
     QString name = scenarioName;
     name.replace(u' ', u'_');
-    return safeFileName(QStringLiteral("Senaryo_%1_%2_%3")
+    return SafeFileName(QStringLiteral("Senaryo_%1_%2_%3")
                             .arg(QString::number(scenarioId), name, now.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
 }
 
@@ -229,4 +233,15 @@ void RunExportStep(Database &db, const ExportStepRun &run)
     if (!run.settings.ExportEtkin && !run.settings.BulkEtkin)
         return;
     ExportStep(db, run).run();
+}
+
+void RunExportStep(const PostActionStepContext &context)
+{
+    ExportStepRun run;
+    run.settings = context.Action();
+    run.scenarioId = context.Work.ScenarioId;
+    run.scenarioName = context.Work.ScenarioName;
+    run.runAt = context.Work.RunAt;
+    run.lang = GetLangResDil();
+    RunExportStep(context.Connection, run);
 }

@@ -2,12 +2,11 @@
 
 #include "db/database.h"
 #include "readings/osf_export.h"
-#include "readings/reading_files.h"
+#include "delivery/postactions/post_action_templates.h"
 #include "sheet/osf_template.h"
 #include "sheet/template_lookup.h"
 #include "util/delphi_format.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <vector>
@@ -85,11 +84,11 @@ void BuildOsfTemplateFiles(Database &db, const OsfTemplateRequest &request, QStr
         row.RawImportEnergy = query.real(rawImport);
         row.RawExportEnergy = query.real(rawExport);
         row.Multiplier = query.real(multiplier);
-        const QString path = QDir(request.outputDir)
-                                 .filePath(safeFileName(request.prefix + u'_' + row.SerialNumber + u'_'
-                                                        + QString::number(row.MeterId) + u'_'
-                                                        + row.SlotDateTime.toString(QStringLiteral("yyyy-MM"))
-                                                        + QStringLiteral("_OSF.xls")));
+        const QString path = postActionFilePath(request.outputDir,
+                                                request.prefix + u'_' + SafeFileName(row.SerialNumber) + u'_'
+                                                    + QString::number(row.MeterId) + u'_'
+                                                    + row.SlotDateTime.toString(QStringLiteral("yyyy-MM"))
+                                                    + QStringLiteral("_OSF.xls"));
         if (!files.contains(path))
             paths << path;
         files[path].push_back(row);

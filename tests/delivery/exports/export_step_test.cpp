@@ -21,18 +21,11 @@ protected:
         run.scenarioName = QStringLiteral("Gece Raporu/Ana");
         run.runAt = QDateTime(QDate(2026, 3, 10), QTime(0, 0));
         run.now = QDateTime(QDate(2026, 3, 10), QTime(23, 0));
-        run.helpers.period = [](const QString &, const QDateTime &, const QDateTime &) {
-            return std::pair{QDateTime(QDate(2026, 3, 10), QTime(0, 0)), QDateTime(QDate(2026, 3, 10), QTime(23, 59, 59))};
-        };
-        run.helpers.expandFolder = [](const QString &text, const QDateTime &, const QDateTime &) { return text; };
-        run.helpers.expandFileName = [](const QString &text, const QDateTime &, const QDateTime &) {
-            QString name = text;
-            return name.replace(QStringLiteral("{SENARYO}"), QStringLiteral("Gece")).remove(u'{').remove(u'}');
-        };
         run.log = [this](const QString &tag, const QString &text) { lines << tag + u' ' + text; };
         bulk = pathIn(QStringLiteral("toplu/alt"));
         run.settings.BulkDosyaKlasor = QStringLiteral("  ") + bulk + QStringLiteral(" ");
         run.settings.BulkDosyaAdSablon = QStringLiteral("T_{SENARYO}");
+        run.settings.BulkDonemTipi = QStringLiteral("today");
     }
 
     QStringList bulkFiles() const
@@ -51,7 +44,7 @@ TEST_F(ExportStepTest, EveryContentInEveryFormatReadsBackWithTheDatabaseNumbers)
     book.addSheet(QStringLiteral("OSF")).setText(0, 0, QStringLiteral("OSF"));
     book.save(productPath() + QStringLiteral("/OSF0702y.xls"));
     const int report = addReport(QStringLiteral("Toplam"), {{QStringLiteral("Kwh"), QStringLiteral("[%1:c1] + [%1:c2]").arg(x)}});
-    ExportStepSettings &s = run.settings;
+    TSenaryoAksiyon &s = run.settings;
     s.BulkEtkin = true;
     s.BulkCsvEtkin = s.BulkExcelEtkin = s.BulkJsonEtkin = s.BulkTxtEtkin = s.BulkXmlEtkin = true;
     s.BulkIcerikP01 = s.BulkIcerikP02 = s.BulkIcerikOSF = s.BulkIcerikEndeks = s.BulkIcerikEkran = true;
@@ -72,17 +65,17 @@ TEST_F(ExportStepTest, EveryContentInEveryFormatReadsBackWithTheDatabaseNumbers)
                               QStringLiteral("XML")};
     for (const QString &content : contents)
         for (const QString &format : formats) {
-            const QString name = QStringLiteral("T_Gece_") + content + u'.' + format.toLower();
+            const QString name = QStringLiteral("T_Gece Raporu_Ana_") + content + u'.' + format.toLower();
             expected << name;
             expectFileMatchesDatabase(format, QDir(bulk).filePath(name), selection(content));
         }
-    expected << QStringLiteral("T_Gece_Rapor_%1.xlsx").arg(report)
-             << QStringLiteral("T_Gece_S2_%1_2026-03_OSF.xls").arg(x);
+    expected << QStringLiteral("T_Gece Raporu_Ana_Rapor_%1.xlsx").arg(report)
+             << QStringLiteral("T_Gece Raporu_Ana_S2_%1_2026-03_OSF.xls").arg(x);
     expected.sort();
     EXPECT_EQ(bulkFiles(), expected) << lines.join(u'\n').toStdString();
 
     const QJsonObject workbook = readExportFile(QStringLiteral("XLSX"), QDir(bulk).filePath(expected[expected.indexOf(
-                                                                             QStringLiteral("T_Gece_Rapor_%1.xlsx").arg(report))]));
+                                                                             QStringLiteral("T_Gece Raporu_Ana_Rapor_%1.xlsx").arg(report))]));
     EXPECT_EQ(workbook.value(QLatin1String("headings")).toArray(), QJsonArray({QStringLiteral("Tarih"), QStringLiteral("Kwh")}));
     const QJsonArray reportRows = workbook.value(QLatin1String("rows")).toArray();
     ASSERT_EQ(reportRows.size(), 1);
@@ -96,7 +89,7 @@ TEST_F(ExportStepTest, EveryContentInEveryFormatReadsBackWithTheDatabaseNumbers)
     expectFileMatchesDatabase(QStringLiteral("JSON"), pathIn(QStringLiteral("tek/")) + single.first(), window);
     EXPECT_TRUE(lines.contains(QStringLiteral("Export.Report report=%1 rows=1 detail=rapor=Toplam rows=1 path=%2")
                                    .arg(report)
-                                   .arg(QDir(bulk).filePath(QStringLiteral("T_Gece_Rapor_%1.xlsx").arg(report)))))
+                                   .arg(QDir(bulk).filePath(QStringLiteral("T_Gece Raporu_Ana_Rapor_%1.xlsx").arg(report)))))
         << lines.join(u'\n').toStdString();
 }
 
@@ -129,8 +122,8 @@ TEST_F(ExportStepTest, ReportIdsSplitAtSemicolonsAndOutsideMetersAreOnlyLogged)
     run.settings.BulkIcerikRaporDosyasi = true;
     run.settings.BulkRaporIds = QStringLiteral(" %1 ; x ;%2; %3 ").arg(first).arg(outside).arg(second);
     RunExportStep(db(), run);
-    EXPECT_EQ(bulkFiles(), (QStringList{QStringLiteral("T_Gece_Rapor_%1.xlsx").arg(first),
-                                        QStringLiteral("T_Gece_Rapor_%1.xlsx").arg(second)}));
+    EXPECT_EQ(bulkFiles(), (QStringList{QStringLiteral("T_Gece Raporu_Ana_Rapor_%1.xlsx").arg(first),
+                                        QStringLiteral("T_Gece Raporu_Ana_Rapor_%1.xlsx").arg(second)}));
     EXPECT_TRUE(lines.contains(QStringLiteral("Export.Report report=%1 rows=0 detail=Rapor sayaç %2 verisine başvuruyor; "
                                               "alıcı kapsamı dışında.")
                                    .arg(outside)
@@ -163,14 +156,12 @@ TEST_F(ExportStepTest, UnknownFormatFailsAfterTheBulkFiles)
     } catch (const ExportError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("Desteklenmeyen export formati: PDF"));
     }
-    EXPECT_EQ(bulkFiles(), QStringList{QStringLiteral("T_Gece_P01.csv")});
+    EXPECT_EQ(bulkFiles(), QStringList{QStringLiteral("T_Gece Raporu_Ana_P01.csv")});
 }
 
 TEST_F(ExportStepTest, NamesFromDataStayInTheirFolder)
 {
-    run.helpers.expandFileName = [](const QString &, const QDateTime &, const QDateTime &) {
-        return QStringLiteral("../../kacak");
-    };
+    run.settings.BulkDosyaAdSablon = QStringLiteral("../../kacak");
     run.settings.BulkEtkin = true;
     run.settings.BulkCsvEtkin = true;
     run.settings.BulkIcerikP01 = true;
