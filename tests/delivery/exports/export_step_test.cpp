@@ -172,3 +172,56 @@ TEST_F(ExportStepTest, NamesFromDataStayInTheirFolder)
 }
 
 } // namespace
+
+#include "delivery/postactions/post_action_log.h"
+#include "delivery/postactions/post_action_runner.h"
+
+#include <mutex>
+
+namespace {
+
+// A scenario's post-actions on their worker thread: the installed Export
+// step writes the bulk and single files from the stored readings.
+TEST_F(ExportStepTest, PostActionWorkerRunsTheInstalledExportStep)
+{
+    std::mutex lock;
+    QStringList logged;
+    SetPostActionLogSink([&](const QString &tag, const QString &text) {
+        const std::lock_guard<std::mutex> guard(lock);
+        logged << tag + u' ' + text;
+    });
+    PostActionWork work;
+    work.ScenarioId = sid;
+    work.ScenarioName = QStringLiteral("Gece");
+    work.DatabaseParams = params();
+    work.RunAt = QDateTime(QDate(2026, 3, 10), QTime(0, 0));
+    TSenaryoAksiyon &action = work.Action;
+    action.BulkEtkin = true;
+    action.BulkDonemTipi = QStringLiteral("custom");
+    action.BulkDateFrom = QDateTime(QDate(2026, 3, 10), QTime(0, 0));
+    action.BulkDateTo = QDateTime(QDate(2026, 3, 10), QTime(0, 0));
+    action.BulkDosyaKlasor = bulk;
+    action.BulkDosyaAdSablon = QStringLiteral("Is_{SENARYO}");
+    action.BulkJsonEtkin = true;
+    action.BulkIcerikP01 = true;
+    action.ExportEtkin = true;
+    action.ExportFormat = QStringLiteral("XML");
+    action.ExportKlasor = pathIn(QStringLiteral("tek"));
+    {
+        PostActionRunner runner(installedPostActionSteps());
+        ASSERT_TRUE(static_cast<bool>(runner.steps().Export));
+        runner.QueuePostActionWork(work);
+        ASSERT_TRUE(runner.waitForIdle(std::chrono::seconds(120)));
+    }
+    SetPostActionLogSink({});
+    EXPECT_EQ(bulkFiles(), QStringList{QStringLiteral("Is_Gece_P01.json")}) << logged.join(u'\n').toStdString();
+    expectFileMatchesDatabase(QStringLiteral("JSON"), QDir(bulk).filePath(QStringLiteral("Is_Gece_P01.json")),
+                              selection(QStringLiteral("P01")));
+    EXPECT_EQ(QDir(pathIn(QStringLiteral("tek"))).entryList(QDir::Files).size(), 1);
+    const QString joined = logged.join(u'\n');
+    EXPECT_TRUE(joined.contains(QStringLiteral("Export.JSON [run="))) << joined.toStdString();
+    EXPECT_TRUE(joined.contains(QStringLiteral("Export.XML.Default [run="))) << joined.toStdString();
+    EXPECT_FALSE(joined.contains(QStringLiteral("hata"))) << joined.toStdString();
+}
+
+} // namespace
