@@ -7,6 +7,7 @@
 #include "sheet/sheet_error.h"
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -118,12 +119,15 @@ private:
             field.text = scratch;
             field.isNumber = true;
             return;
-        case Statement::ValueType::Real:
+        case Statement::ValueType::Real: {
+            const double value = m_query.real(column);
             scratch.clear();
-            appendGeneralNumber(scratch, m_query.real(column));
+            appendGeneralNumber(scratch, value);
             field.text = scratch;
-            field.isNumber = true;
+            // An infinity has no number form in JSON or a sheet: it goes as text.
+            field.isNumber = std::isfinite(value);
             return;
+        }
         default:
             field.text = m_query.utf8(column);
             field.isNumber = m_columns[static_cast<size_t>(column)].numberByName && isJsonNumberText(field.text);
