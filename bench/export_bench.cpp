@@ -9,7 +9,8 @@
 //  - python3's csv module and xlsxwriter in constant-memory mode writing the
 //    same rows (same columns and values), with their peak memory.
 // Usage: export_bench [folder] [meters] [days]   (defaults: a temporary
-// folder, 200, 365). A folder that already holds the database is reused.
+// folder, 200, 365). The folder must not hold a database yet: its key lives
+// only in this process's settings.
 
 #include "db/tf_dm.h"
 #include "delivery/exports/export_file.h"
@@ -181,7 +182,7 @@ QString runChild(const QString &program, const QStringList &arguments, const QSt
 {
     QProcess process;
     process.start(program, arguments);
-    process.write(input.toUtf8() + '\n');
+    process.write(input.toUtf8());
     process.closeWriteChannel();
     process.waitForFinished(-1);
     if (process.exitCode() != 0)
@@ -207,14 +208,20 @@ void report(const char *who, const QString &format, const QString &line)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const QStringList args = app.arguments();
     if (args.size() >= 6 && args[1] == QLatin1String("--child")) {
         // The connection parameters (with the key) come on standard input,
         // never on the command line.
         QFile in;
         (void)in.open(stdin, QIODevice::ReadOnly);
-        const QString params = QString::fromUtf8(in.readLine()).trimmed();
-        return childExport(params, args[2], args[3].toInt(), args[4].toInt(), args[5]);
+        const QString params = QString::fromUtf8(in.readAll());
+        try {
+            return childExport(params, args[2], args[3].toInt(), args[4].toInt(), args[5]);
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "export failed: %s\n", error.what());
+            return 1;
+        }
     }
 
     QTemporaryDir temporary;
