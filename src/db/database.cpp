@@ -389,6 +389,23 @@ QVariant Statement::value(int column) const
     }
 }
 
+Statement::ValueType Statement::type(int column) const
+{
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER: return ValueType::Integer;
+    case SQLITE_FLOAT: return ValueType::Real;
+    case SQLITE_BLOB: return ValueType::Blob;
+    case SQLITE_NULL: return ValueType::Null;
+    default: return ValueType::Text;
+    }
+}
+
+QByteArrayView Statement::utf8(int column) const
+{
+    const auto *chars = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return QByteArrayView(chars, sqlite3_column_bytes(m_stmt, column));
+}
+
 Transaction::Transaction(Database &db, Mode mode)
     : m_db(db)
 {
