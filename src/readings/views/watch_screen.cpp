@@ -193,6 +193,12 @@ WatchScreenCells fillWatchScreen(Database &db, int lang, const QLocale &locale)
     return grid;
 }
 
+QString watchRowCode(const QString &title)
+{
+    const qsizetype separator = title.indexOf(codeTitleSeparator());
+    return (separator < 0 ? title : title.left(separator)).trimmed();
+}
+
 QString watchStatusDetails(const WatchScreenCells &cells, int row, int lang)
 {
     if (row < 2 || row >= cells.rowCount)
@@ -200,8 +206,7 @@ QString watchStatusDetails(const WatchScreenCells &cells, int row, int lang)
     const QString title = cells.at(row, 0);
     if (title.startsWith(kStatusPrefix))
         return {};
-    const qsizetype separator = title.indexOf(codeTitleSeparator());
-    const QString code = (separator < 0 ? title : title.left(separator)).trimmed();
+    const QString code = watchRowCode(title);
     if (!isStatusCode(code))
         return {};
     QString text = code + QStringLiteral(" \u2014 ") + GetLangResText(353) + QStringLiteral("\r\n")

@@ -42,6 +42,9 @@ bool isVerbatimWatchCode(const QString &obisCode);
 // meter or code list cannot be read.
 WatchScreenCells fillWatchScreen(Database &db, int lang, const QLocale &locale);
 
+// The code of a watch-screen row title: up to "  —  ", trimmed.
+QString watchRowCode(const QString &title);
+
 // The text of the status details of a row (double click): empty unless the
 // row is a C.86.0 / C.86.1 code row.
 QString watchStatusDetails(const WatchScreenCells &cells, int row, int lang);
