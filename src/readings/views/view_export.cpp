@@ -1,0 +1,37 @@
+#include "readings/views/view_export.h"
+
+#include "readings/views/view_rows_model.h"
+#include "sheet/xlsx_package.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+void writeViewRowsXlsx(const QString &path, const QString &sheetName, const ViewRowsModel &model)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString rows;
+    int sheetColumn = 0;
+    rows += QStringLiteral("<row r=\"1\">");
+    for (const ViewColumn &column : model.columns()) {
+        if (!column.visible)
+            continue;
+        AppendXlsxCell(rows, sheetColumn++, 1, column.caption, false, XlsxStyle::HeaderLight);
+    }
+    rows += QStringLiteral("</row>");
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const int sheetRow = row + 2;
+        rows += QStringLiteral("<row r=\"%1\">").arg(sheetRow);
+        sheetColumn = 0;
+        for (const ViewColumn &column : model.columns()) {
+            if (!column.visible)
+                continue;
+            const QVariant value = model.rows().value(row, column.field);
+            const bool isNumber = value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Double;
+            if (!value.isNull())
+                AppendXlsxCell(rows, sheetColumn, sheetRow, value.toString(), isNumber);
+            ++sheetColumn;
+        }
+        rows += QStringLiteral("</row>");
+    }
+    WriteMinimalXlsx(path, sheetName, XlsxSheetXml(rows));
+}
