@@ -2,40 +2,72 @@
 
 #include "db/database.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr int kProfileChannels = 16;
 
-QString multiplier()
+double round5(double value)
 {
-    return QStringLiteral("COALESCE(m.Mult, 1)");
+    return std::round(value * 1e5) / 1e5;
 }
 
-void bindCommon(Statement &statement, int meterId, const StoredRange &range, const IntervalBucket &bucket)
+double multiplierOf(Database &db, int meterId)
 {
-    statement.bind(":m", meterId);
-    statement.bind(":from", range.from);
-    statement.bind(":to", range.to);
-    if (bucket.kind == IntervalBucket::Kind::Seconds)
-        statement.bind(":bucket", bucket.seconds);
+    Statement meter = db.prepare("SELECT Mult FROM Meter WHERE Id = :m");
+    meter.bind(":m", meterId);
+    if (!meter.step() || meter.isNull(0))
+        return 1.0;
+    return meter.real(0);
+}
+
+// The sums of each bucket of a statement whose rows are a stored time and
+// `channels` values, newest first. Every bucket is one row: its label, the
+// meter and, per channel, the sum (rounded) and, with `withMultiplied`, the
+// multiplied sum right after it.
+struct BucketSums
+{
+    QString label;
+    QList<double> sums;
+};
+
+QList<BucketSums> sumPerBucket(Statement &rows, int channels, const IntervalBucket &bucket)
+{
+    QList<BucketSums> buckets;
+    while (rows.step()) {
+        const QString label = bucketLabel(rows.text(0), bucket);
+        if (buckets.isEmpty() || buckets.last().label != label)
+            buckets.append({label, QList<double>(channels, 0.0)});
+        QList<double> &sums = buckets.last().sums;
+        for (int channel = 0; channel < channels; ++channel)
+            sums[channel] += rows.isNull(channel + 1) ? 0.0 : rows.real(channel + 1);
+    }
+    return buckets;
+}
+
+void bindRange(Statement &statement, int meterId, const StoredRange &range)
+{
+    statement.bind(":m", meterId).bind(":from", range.from).bind(":to", range.to);
 }
 
 } // namespace
 
 ViewRows queryGroupedOsf(Database &db, int meterId, const StoredRange &range, const IntervalBucket &bucket)
 {
-    const QString label = bucketLabelSql(bucket, QStringLiteral("o.MeterDateTime"));
-    const QString sql =
-        QStringLiteral("SELECT %1 AS Label, o.MeterId, ROUND(SUM(o.c1), 5), ROUND(SUM(o.c1) * %2, 5), "
-                       "ROUND(SUM(o.c2), 5), ROUND(SUM(o.c2) * %2, 5) "
-                       "FROM OsfData o LEFT JOIN Meter m ON m.Id = o.MeterId "
-                       "WHERE o.MeterId = :m AND o.MeterDateTime >= :from AND o.MeterDateTime <= :to "
-                       "GROUP BY Label ORDER BY Label DESC")
-            .arg(label, multiplier());
-    Statement statement = db.prepare(sql.toStdString());
-    bindCommon(statement, meterId, range, bucket);
-    return readViewRows(statement, {QStringLiteral("MeterDateTime"), QStringLiteral("MeterId"), QStringLiteral("c1"),
-                                    QStringLiteral("c1x"), QStringLiteral("c2"), QStringLiteral("c2x")});
+    Statement rows = db.prepare("SELECT MeterDateTime, c1, c2 FROM OsfData WHERE MeterId = :m "
+                                "AND MeterDateTime >= :from AND MeterDateTime <= :to ORDER BY MeterDateTime DESC");
+    bindRange(rows, meterId, range);
+    const QList<BucketSums> buckets = sumPerBucket(rows, 2, bucket);
+    const double multiplier = multiplierOf(db, meterId);
+
+    ViewRows result;
+    result.fields = {QStringLiteral("MeterDateTime"), QStringLiteral("MeterId"), QStringLiteral("c1"),
+                     QStringLiteral("c1x"), QStringLiteral("c2"), QStringLiteral("c2x")};
+    for (const BucketSums &b : buckets)
+        result.rows << QVariantList{b.label, meterId, round5(b.sums[0]), round5(b.sums[0] * multiplier),
+                                    round5(b.sums[1]), round5(b.sums[1] * multiplier)};
+    return result;
 }
 
 QString newestOsfTime(Database &db, int meterId)
@@ -45,27 +77,31 @@ QString newestOsfTime(Database &db, int meterId)
     return statement.step() ? statement.text(0) : QString();
 }
 
-ViewRows queryGroupedProfile(Database &db, int meterId, const StoredRange &range, const IntervalBucket &bucket,
-                             bool multiplied)
+GroupedProfile queryGroupedProfile(Database &db, int meterId, const StoredRange &range, const IntervalBucket &bucket)
 {
-    QStringList fields{QStringLiteral("MeterDateTime"), QStringLiteral("MeterId")};
-    QStringList sums;
+    Statement rows = db.prepare("SELECT MeterDateTime, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, c14, "
+                                "c15, c16 FROM MeterData WHERE MeterId = :m AND MeterDateTime >= :from "
+                                "AND MeterDateTime <= :to ORDER BY MeterDateTime DESC");
+    bindRange(rows, meterId, range);
+    const QList<BucketSums> buckets = sumPerBucket(rows, kProfileChannels, bucket);
+    const double multiplier = multiplierOf(db, meterId);
+
+    GroupedProfile result;
+    result.plain.fields = {QStringLiteral("MeterDateTime"), QStringLiteral("MeterId")};
+    result.multiplied.fields = result.plain.fields;
     for (int channel = 1; channel <= kProfileChannels; ++channel) {
-        const QString column = QStringLiteral("d.c%1").arg(channel);
-        if (multiplied) {
-            sums << QStringLiteral("ROUND(SUM(%1) * %2, 5)").arg(column, multiplier());
-            fields << QStringLiteral("c%1x").arg(channel);
-        } else {
-            sums << QStringLiteral("ROUND(SUM(%1), 5)").arg(column);
-            fields << QStringLiteral("c%1").arg(channel);
-        }
+        result.plain.fields << QStringLiteral("c%1").arg(channel);
+        result.multiplied.fields << QStringLiteral("c%1x").arg(channel);
     }
-    const QString join = multiplied ? QStringLiteral("LEFT JOIN Meter m ON m.Id = d.MeterId ") : QString();
-    const QString sql = QStringLiteral("SELECT %1 AS Label, d.MeterId, %2 FROM MeterData d %3"
-                                       "WHERE d.MeterId = :m AND d.MeterDateTime >= :from AND d.MeterDateTime <= :to "
-                                       "GROUP BY Label ORDER BY Label DESC")
-                            .arg(bucketLabelSql(bucket, QStringLiteral("d.MeterDateTime")), sums.join(u','), join);
-    Statement statement = db.prepare(sql.toStdString());
-    bindCommon(statement, meterId, range, bucket);
-    return readViewRows(statement, fields);
+    for (const BucketSums &b : buckets) {
+        QVariantList plain{b.label, meterId};
+        QVariantList multiplied{b.label, meterId};
+        for (double sum : b.sums) {
+            plain << round5(sum);
+            multiplied << round5(sum * multiplier);
+        }
+        result.plain.rows << plain;
+        result.multiplied.rows << multiplied;
+    }
+    return result;
 }

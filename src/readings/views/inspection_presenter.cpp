@@ -235,8 +235,9 @@ void InspectionPresenter::refreshProfile()
 {
     ConnectionHold hold(m_connection);
     const IntervalBucket bucket = bucketForIntervalText(m_intervalText);
-    m_profile->setRows(queryGroupedProfile(hold.db(), m_meterId, storedRange(m_from, m_to), bucket, true));
-    m_rawProfile->setRows(queryGroupedProfile(hold.db(), m_meterId, storedRange(m_from, m_to), bucket, false));
+    GroupedProfile grouped = queryGroupedProfile(hold.db(), m_meterId, storedRange(m_from, m_to), bucket);
+    m_profile->setRows(std::move(grouped.multiplied));
+    m_rawProfile->setRows(std::move(grouped.plain));
 }
 
 void InspectionPresenter::refreshEvents()

@@ -21,9 +21,10 @@ struct IntervalBucket
 // "30", "Saatlik" (or "60"), "Günlük", "Aylık"; any other text is 15 minutes.
 IntervalBucket bucketForIntervalText(const QString &text);
 
-// The label of the bucket that a stored time "yyyy-mm-dd hh:nn:ss" falls in,
-// computed the way the grouped queries compute it (tests and callers that
-// stamp a single time).
+// The label of the bucket that a stored time "yyyy-mm-dd hh:nn:ss" falls in:
+// the period's end "yyyy-mm-dd hh:nn:ss", the day "yyyy-mm-dd" (a time of
+// 00:00:00 belongs to the day before) or the month's first "yyyy-mm-01".
+// Empty for a text that is no stored time.
 QString bucketLabel(const QString &storedTime, const IntervalBucket &bucket);
 
 // The meter's recording period in whole minutes, guessed from its 30 oldest
@@ -38,8 +39,3 @@ QStringList intervalItemsFor(int recordingMinutes);
 // The item to select after a rebuild: the remembered one when it is still
 // offered, else "15".
 QString intervalItemToKeep(const QStringList &items, const QString &remembered);
-
-// The SQL expression of a bucket label over a column of stored times; the
-// number of seconds comes from the parameter ":bucket", bound by
-// bindBucket. The expression text is fixed: nothing of the editor reaches it.
-QString bucketLabelSql(const IntervalBucket &bucket, const QString &column);

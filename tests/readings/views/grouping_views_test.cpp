@@ -14,20 +14,9 @@ struct BucketCase
     const char *label;
 };
 
-class BucketLabels : public ReadingsDbFixture, public ::testing::WithParamInterface<BucketCase>
+class BucketLabels : public ::testing::TestWithParam<BucketCase>
 {
 };
-
-// The label the grouped statements compute for one stored time.
-QString sqlLabel(Database &db, const IntervalBucket &bucket, const QString &stored)
-{
-    const QString sql = QStringLiteral("SELECT %1 FROM (SELECT :t AS T)").arg(bucketLabelSql(bucket, QStringLiteral("T")));
-    Statement statement = db.prepare(sql.toStdString());
-    statement.bind(":t", stored);
-    if (bucket.kind == IntervalBucket::Kind::Seconds)
-        statement.bind(":bucket", bucket.seconds);
-    return statement.step() ? statement.text(0) : QString();
-}
 
 } // namespace
 
@@ -37,8 +26,6 @@ TEST_P(BucketLabels, PeriodsAreStampedWithTheirEnd)
     const IntervalBucket bucket = bucketForIntervalText(QString::fromUtf8(c.interval));
     const QString stored = QString::fromUtf8(c.stored);
     EXPECT_EQ(bucketLabel(stored, bucket), QString::fromUtf8(c.label));
-    Database db = open();
-    EXPECT_EQ(sqlLabel(db, bucket, stored), QString::fromUtf8(c.label));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -53,6 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BucketCase{"Günlük", "2024-03-02 00:00:01", "2024-03-02"},
                       BucketCase{"Aylık", "2024-04-01 00:00:00", "2024-03-01"},
                       BucketCase{"Aylık", "2024-04-15 12:00:00", "2024-04-01"},
+                      BucketCase{"Saatlik", "2024-12-31 23:30:00", "2025-01-01 00:00:00"},
+                      BucketCase{"Günlük", "2024-03-01 00:00:00", "2024-02-29"},
+                      BucketCase{"Aylık", "2024-01-01 00:00:00", "2023-12-01"},
+                      BucketCase{"15", "garbled", ""},
                       BucketCase{"anything", "2024-03-01 10:07:00", "2024-03-01 10:15:00"}));
 
 namespace {
@@ -109,11 +100,12 @@ TEST_F(GroupingViews, ProfileSumsEveryChannelPlainAndMultiplied)
         .bind(":m", meter)
         .execute();
     const StoredRange range{QStringLiteral("2024-03-01 00:00:00"), QStringLiteral("2024-03-02 00:00:00")};
-    const ViewRows plain = queryGroupedProfile(db, meter, range, bucketForIntervalText(QStringLiteral("15")), false);
+    const GroupedProfile grouped = queryGroupedProfile(db, meter, range, bucketForIntervalText(QStringLiteral("15")));
+    const ViewRows &plain = grouped.plain;
     ASSERT_EQ(plain.rows.size(), 1);
     EXPECT_DOUBLE_EQ(plain.value(0, QStringLiteral("c1")).toDouble(), 1.12346);
     EXPECT_DOUBLE_EQ(plain.value(0, QStringLiteral("c16")).toDouble(), 3.0);
-    const ViewRows multiplied = queryGroupedProfile(db, meter, range, bucketForIntervalText(QStringLiteral("15")), true);
+    const ViewRows &multiplied = grouped.multiplied;
     EXPECT_DOUBLE_EQ(multiplied.value(0, QStringLiteral("c16x")).toDouble(), 0.0);
 }
 
