@@ -1,0 +1,26 @@
+#pragma once
+
+#include "readings/views/watch_screen.h"
+
+#include <QAbstractTableModel>
+
+// The watch screen's cells as a grid model: rows 0 and 1 are the header
+// rows, column 0 the code titles; colours and fonts as the screen draws them.
+class WatchScreenModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WatchScreenModel)
+
+public:
+    explicit WatchScreenModel(QObject *parent = nullptr);
+
+    const WatchScreenCells &cells() const { return m_cells; }
+    void setCells(WatchScreenCells cells);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    WatchScreenCells m_cells;
+};

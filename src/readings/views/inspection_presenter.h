@@ -1,0 +1,105 @@
+#pragma once
+
+#include "readings/views/view_rows_model.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+class DmConnection;
+struct OsfExportRequest;
+
+// The state and the refreshes of the "Veri İncele" page: the meter shown,
+// the range, the interval and the screen-log filter, and one model per pane.
+// Runs on the window thread over the data module's connection; every pane's
+// query error is swallowed and the pane keeps its rows.
+class InspectionPresenter final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(InspectionPresenter)
+
+public:
+    enum class Pane { MeterList, Index, ScreenLog, Osf, Profile, RawProfile, Events, Notifications };
+
+    explicit InspectionPresenter(DmConnection &connection, QObject *parent = nullptr);
+
+    // `FVeriReady`: nothing is shown before the start-up has finished.
+    void setReady(bool ready) { m_ready = ready; }
+    bool isReady() const { return m_ready; }
+    int meterId() const { return m_meterId; }
+    QDateTime rangeStart() const { return m_from; }
+    QDateTime rangeEnd() const { return m_to; }
+
+    ViewRowsModel *model(Pane pane) const;
+
+    // The refresh message: reloads the meter list and shows the current
+    // meter (the first one when none is chosen yet).
+    void refresh();
+    // `ShowVeriMeter`: every pane for one meter.
+    void showMeter(int meterId);
+    // The show button: the end date is inclusive.
+    void applyDates(const QDate &start, const QDate &endInclusive);
+    // The interval editor.
+    QStringList intervalItems() const { return m_intervalItems; }
+    QString intervalText() const { return m_intervalText; }
+    void setIntervalText(const QString &text);
+    // The screen-log filter: item 0 is "all".
+    QStringList filterItems() const { return m_filterItems; }
+    int filterIndex() const { return m_filterIndex; }
+    void setFilterIndex(int index);
+
+    void refreshNotifications(int meterId);
+
+    // The OSF sheet button: the range becomes the month of `startEditorDate`;
+    // returns false when no meter is shown or it no longer exists, else fills
+    // the request for the monthly OSF sheet.
+    bool prepareOsfSheet(const QDate &startEditorDate, OsfExportRequest &request);
+
+    // The spreadsheet of a pane in VLOKData/<serial>_<code>/<panel>, named
+    // with the time; empty when the pane has no export (notifications).
+    // Throws on a write failure.
+    QString exportPane(Pane pane, const QDateTime &now);
+
+Q_SIGNALS:
+    // The range moved (the OSF pane's jump to its newest month, the OSF sheet).
+    void rangeChanged(const QDateTime &from, const QDateTime &to);
+    // The interval and filter items were rebuilt.
+    void editorsChanged();
+    // The meter shown changed (the list follows it).
+    void meterShown(int meterId);
+
+private:
+    void refreshIndex();
+    void refreshScreenLog();
+    void refreshOsf();
+    void refreshProfile();
+    void refreshEvents();
+    void fillFilter();
+    void fillIntervalItems();
+    void applyCaptions();
+    // Runs a step on the connection; an error is swallowed.
+    void guarded(const std::function<void()> &step);
+    void setRange(const QDateTime &from, const QDateTime &to);
+
+    DmConnection &m_connection;
+    bool m_ready = false;
+    bool m_refreshing = false;
+    int m_meterId = 0;
+    QDateTime m_from;
+    QDateTime m_to;
+    QStringList m_intervalItems;
+    QString m_intervalText = QStringLiteral("15");
+    QStringList m_filterItems;
+    int m_filterIndex = 0;
+
+    ViewRowsModel *m_meters;
+    ViewRowsModel *m_index;
+    ViewRowsModel *m_screenLog;
+    ViewRowsModel *m_osf;
+    ViewRowsModel *m_profile;
+    ViewRowsModel *m_rawProfile;
+    ViewRowsModel *m_events;
+    ViewRowsModel *m_notifications;
+};

@@ -1,0 +1,109 @@
+#include "readings/ui/views/inspection_page.h"
+#include "readings/ui/views/obis_chooser_dialog.h"
+#include "readings/ui/views/watch_screen_model.h"
+#include "readings/ui/views/watch_screen_widget.h"
+
+#include "db/tf_dm.h"
+#include "util/lang_res.h"
+
+#include "support/station_fixture.h"
+
+#include <QCheckBox>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A station database with two meters and a month of readings, and the
+// inspection page and watch screen over it.
+class InspectionWidgets : public StationFixture, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        StationFixture::SetUp();
+        SetLangResDil(GetParam());
+        m_dm = std::make_unique<TfDm>();
+        ConnectionHold hold(m_dm->conQDB1());
+        Database &db = hold.db();
+        db.exec("INSERT INTO Meter (Id, MeterCode, SerialNumber, AboneNo, FirmaAdi, Mult) VALUES "
+                "(1, 'Şişli Trafo İç', '61001234', 'A-1', 'Çağlayan Ölçüm', 2), "
+                "(2, 'Göztepe Kuzey', '61005678', 'A-2', 'Ümraniye Enerji', 1)");
+        db.exec("INSERT INTO MeterTable (MeterId, ObisCode, ObisGrup, HistoriID, MeterDateTime, Val1, Exponent, "
+                "Description) VALUES "
+                "(1, '1.8.0', '', '1.8.0', '2024-03-05 10:00:00', '012345.678', 'kWh', 'Aktif Enerji İthal'), "
+                "(1, '32.7.0', '', '32.7.0', '2024-03-05 10:00:00', '229.8', 'V', 'Gerilim L1'), "
+                "(1, 'C.86.0', '', 'C.86.0', '2024-03-05 10:00:00', '00000100', '', ''), "
+                "(2, '1.8.0', '', '1.8.0', '2024-03-05 11:00:00', '000777.1', 'kWh', 'Aktif Enerji İthal')");
+        Statement osf = db.prepare("INSERT INTO OsfData (MeterId, MeterDateTime, c1, c2) VALUES (1, :t, :a, 0.1)");
+        QDateTime at(QDate(2024, 3, 1), QTime(0, 15));
+        for (int i = 0; i < 200; ++i, at = at.addSecs(900)) {
+            osf.bind(":t", at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))).bind(":a", 0.25 + i % 7);
+            osf.execute();
+            osf.reset();
+        }
+        db.exec("INSERT INTO MeterEvent (MeterId, EventType, EventDateTime, EventCode, Description) VALUES "
+                "(1, 'P.210', '2024-03-02 08:00:00', 'Kapak açıldı', 'Üst kapak')");
+    }
+    void TearDown() override
+    {
+        m_dm.reset();
+        SetLangResDil(0);
+        StationFixture::TearDown();
+    }
+
+    static QString language() { return QStringList{QStringLiteral("tr"), QStringLiteral("en"), QStringLiteral("de")}.value(GetParam()); }
+
+    std::unique_ptr<TfDm> m_dm;
+};
+
+} // namespace
+
+TEST_P(InspectionWidgets, PageShowsTheMeterAndItsPanes)
+{
+    InspectionPage page(m_dm->conQDB1());
+    page.resize(1300, 600);
+    page.presenter().setReady(true);
+    page.presenter().applyDates(QDate(2024, 3, 1), QDate(2024, 3, 31));
+    page.presenter().refresh();
+    page.show();
+    EXPECT_EQ(page.presenter().meterId(), 2); // "Göztepe" comes first by description
+    page.presenter().showMeter(1);
+    EXPECT_EQ(page.presenter().model(InspectionPresenter::Pane::Index)->rowCount(), 3);
+    page.setActivePane(InspectionPresenter::Pane::Osf);
+    EXPECT_GT(page.presenter().model(InspectionPresenter::Pane::Osf)->rowCount(), 0);
+    page.grab().save(QStringLiteral("/tmp/inspection_osf_%1.png").arg(language()));
+    page.setActivePane(InspectionPresenter::Pane::Index);
+    page.grab().save(QStringLiteral("/tmp/inspection_index_%1.png").arg(language()));
+}
+
+TEST_P(InspectionWidgets, WatchScreenFillsAndShowsItsHeaders)
+{
+    WatchScreenWidget screen(m_dm->conQDB1(), [](const QString &, auto, auto done) { done(QString()); });
+    screen.resize(900, 300);
+    screen.refresh();
+    screen.show();
+    const WatchScreenCells &cells = screen.model().cells();
+    EXPECT_EQ(cells.columnCount, 5);
+    EXPECT_EQ(cells.at(0, 0), GetLangResText(352));
+    EXPECT_EQ(cells.at(0, 1), QStringLiteral("Göztepe Kuzey"));
+    screen.grab().save(QStringLiteral("/tmp/watch_screen_%1.png").arg(language()));
+}
+
+TEST_P(InspectionWidgets, ObisChooserKeepsTheStoreFlagWithTheCheckBox)
+{
+    ObisChooserDialog dialog({{QStringLiteral("1.8.0"), QStringLiteral("Aktif Enerji İthal"), false, false},
+                              {QStringLiteral("32.7.0"), QString(), true, false}});
+    auto *table = dialog.findChild<QTableWidget *>();
+    ASSERT_NE(table, nullptr);
+    table->item(0, 1)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(dialog.choices()[0].checked);
+    EXPECT_TRUE(dialog.choices()[0].store);
+    table->item(0, 0)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(dialog.choices()[0].store);
+    dialog.show();
+    dialog.grab().save(QStringLiteral("/tmp/obis_chooser_%1.png").arg(language()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, InspectionWidgets, ::testing::Values(0, 1, 2));
