@@ -1,4 +1,4 @@
-#include "delivery/meter_json.h"
+#include "delivery/web/meter_json.h"
 
 #include "db/database.h"
 

@@ -1,6 +1,6 @@
-#include "delivery/web_settings.h"
+#include "delivery/web/web_settings.h"
 
-#include "delivery/secret_box.h"
+#include "delivery/web/secret_box.h"
 #include "platform/ini_file.h"
 #include "platform/mail_ini.h"
 #include "platform/web_switch.h"

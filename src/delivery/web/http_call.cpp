@@ -1,4 +1,4 @@
-#include "delivery/http_call.h"
+#include "delivery/web/http_call.h"
 
 #include <QUrl>
 

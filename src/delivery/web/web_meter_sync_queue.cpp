@@ -1,8 +1,8 @@
-#include "delivery/web_meter_sync_queue.h"
+#include "delivery/web/web_meter_sync_queue.h"
 
-#include "delivery/kivo_web_client.h"
-#include "delivery/meter_json.h"
-#include "delivery/web_outbox.h"
+#include "delivery/web/kivo_web_client.h"
+#include "delivery/web/meter_json.h"
+#include "delivery/web/web_outbox.h"
 #include "platform/web_switch.h"
 
 WebMeterSyncQueue::WebMeterSyncQueue()

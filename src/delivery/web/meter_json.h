@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/meter_web_sync.h"
-#include "delivery/json_text.h"
+#include "delivery/web/json_text.h"
 
 class Statement;
 

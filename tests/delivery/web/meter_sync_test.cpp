@@ -1,7 +1,7 @@
 #include "db/main_schema.h"
-#include "delivery/kivo_web_client.h"
-#include "delivery/secret_box.h"
-#include "delivery/web_meter_sync_queue.h"
+#include "delivery/web/kivo_web_client.h"
+#include "delivery/web/secret_box.h"
+#include "delivery/web/web_meter_sync_queue.h"
 
 #include "web_fixture.h"
 

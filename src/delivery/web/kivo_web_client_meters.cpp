@@ -1,8 +1,8 @@
 // Meter synchronisation of the web client.
-#include "delivery/kivo_web_client.h"
+#include "delivery/web/kivo_web_client.h"
 
 #include "db/database.h"
-#include "delivery/meter_json.h"
+#include "delivery/web/meter_json.h"
 #include "platform/web_switch.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/database.h"
-#include "delivery/web_outbox.h"
+#include "delivery/web/web_outbox.h"
 #include "platform/registry.h"
 #include "support/http_test_server.h"
 #include "support/station_fixture.h"

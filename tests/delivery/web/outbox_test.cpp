@@ -1,6 +1,6 @@
-#include "delivery/http_call.h"
-#include "delivery/outbox_pass.h"
-#include "delivery/secret_box.h"
+#include "delivery/web/http_call.h"
+#include "delivery/web/outbox_pass.h"
+#include "delivery/web/secret_box.h"
 
 #include "web_fixture.h"
 

@@ -1,5 +1,5 @@
-#include "delivery/kivo_web_client.h"
-#include "delivery/secret_box.h"
+#include "delivery/web/kivo_web_client.h"
+#include "delivery/web/secret_box.h"
 
 #include "web_fixture.h"
 

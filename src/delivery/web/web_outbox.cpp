@@ -1,9 +1,9 @@
-#include "delivery/web_outbox.h"
+#include "delivery/web/web_outbox.h"
 
 #include "db/database.h"
-#include "delivery/http_call.h"
-#include "delivery/outbox_pass.h"
-#include "delivery/secret_box.h"
+#include "delivery/web/http_call.h"
+#include "delivery/web/outbox_pass.h"
+#include "delivery/web/secret_box.h"
 #include "platform/web_switch.h"
 
 #include <QDateTime>

@@ -1,5 +1,5 @@
-#include "delivery/json_text.h"
-#include "delivery/meter_json.h"
+#include "delivery/web/json_text.h"
+#include "delivery/web/meter_json.h"
 
 #include <gtest/gtest.h>
 

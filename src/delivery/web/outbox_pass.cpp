@@ -1,9 +1,9 @@
-#include "delivery/outbox_pass.h"
+#include "delivery/web/outbox_pass.h"
 
 #include "db/database.h"
-#include "delivery/http_call.h"
-#include "delivery/secret_box.h"
-#include "delivery/url_join.h"
+#include "delivery/web/http_call.h"
+#include "delivery/web/secret_box.h"
+#include "delivery/web/url_join.h"
 
 #include <QLocale>
 #include <QRegularExpression>

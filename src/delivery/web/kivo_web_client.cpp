@@ -1,8 +1,8 @@
-#include "delivery/kivo_web_client.h"
+#include "delivery/web/kivo_web_client.h"
 
-#include "delivery/http_call.h"
-#include "delivery/url_join.h"
-#include "delivery/web_outbox.h"
+#include "delivery/web/http_call.h"
+#include "delivery/web/url_join.h"
+#include "delivery/web/web_outbox.h"
 #include "platform/delphi_conversions.h"
 
 #include <nlohmann/json.hpp>

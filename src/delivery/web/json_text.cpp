@@ -1,4 +1,4 @@
-#include "delivery/json_text.h"
+#include "delivery/web/json_text.h"
 
 #include <cmath>
 

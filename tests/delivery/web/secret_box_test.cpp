@@ -1,4 +1,4 @@
-#include "delivery/secret_box.h"
+#include "delivery/web/secret_box.h"
 
 #include "platform/registry.h"
 #include "support/station_fixture.h"

@@ -1,5 +1,5 @@
-#include "delivery/secret_box.h"
-#include "delivery/web_settings.h"
+#include "delivery/web/secret_box.h"
+#include "delivery/web/web_settings.h"
 
 #include "support/station_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "delivery/url_join.h"
+#include "delivery/web/url_join.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/meter_web_sync.h"
-#include "delivery/web_settings.h"
+#include "delivery/web/web_settings.h"
 
 #include <QString>
 
