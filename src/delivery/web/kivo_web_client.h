@@ -2,8 +2,12 @@
 
 #include "delivery/web/web_settings.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class Database;
@@ -63,6 +67,31 @@ public:
     // Rows of `Meter`, or -1 when they cannot be counted.
     int CountLocalMeters();
 
+    // Stored readings, one row per request (bodies in web_payloads.h). Each
+    // first asks `IsWebEnabled`; the reading and load-profile bodies go
+    // inside "WebPostRowData" when `UseRowDataWrapper` is set.
+    TWebSyncResult SendReadingSync(const QString &SerialNo, const QDateTime &ReadDate,
+                                   const QList<double> &Channels, int MeterId, int ScenarioId,
+                                   bool UseRowDataWrapper, const QStringList &ChannelNames,
+                                   const QList<bool> &ChannelNulls);
+    TWebSyncResult SendLoadProfileSync(const QString &SerialNo, const QDateTime &ProfileDate,
+                                       const QList<QList<double>> &Periods, int MeterId, int ScenarioId,
+                                       bool UseRowDataWrapper, const QStringList &ChannelNames,
+                                       const QString &ProfileNumber, const QList<QList<bool>> &PeriodNulls);
+    TWebSyncResult SendEventSync(const QString &SerialNo, const QDateTime &EventDate, const QString &EventType,
+                                 const QString &EventCode, const QString &Description, int MeterId,
+                                 int ScenarioId);
+    TWebSyncResult SendObisSnapshotSync(const QString &SerialNo, const QDateTime &MeterDate,
+                                        const QString &ObisCode, const QString &HistoriID, const QString &Val1,
+                                        const QString &Exponent, const QString &Description, int MeterId,
+                                        int ScenarioId, const QString &ObisGroup);
+    TWebSyncResult SendReadoutSync(const QString &SerialNo, const QDateTime &ReadDate, const QString &ReadType,
+                                   const QString &ReadoutText, qint64 SourceRecordId, int MeterId,
+                                   int ScenarioId);
+
+    // The clock of "sent_at": the local time now unless a test sets another.
+    void setClock(std::function<QDateTime()> now) { m_clock = std::move(now); }
+
     // The result of every operation while web posting is off.
     static TWebSyncResult webDisabledResult();
 
@@ -72,4 +101,5 @@ private:
     TWebSettings m_settings;
     QString m_mainDatabaseParams;
     std::unique_ptr<HttpCall> m_http;
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
 };
