@@ -16,6 +16,7 @@
 
 #include "db/database.h"
 #include "db/main_schema.h"
+#include "delivery/postactions/channel_labels.h"
 #include "delivery/web/kivo_web_client.h"
 #include "db/outbox_schema.h"
 #include "delivery/web/web_outbox.h"
@@ -106,7 +107,7 @@ void fillDatabase(const ConnectionParams &params, int rows)
     const QDateTime start(QDate(2024, 3, 1), QTime(0, 0));
     for (int i = 0; i < rows; ++i) {
         insert.bind(":m", 1 + i % kMeters)
-            .bind(":t", dbDateTimeText(start.addSecs(900LL * (i / kMeters))))
+            .bind(":t", DbDateTimeText(start.addSecs(900LL * (i / kMeters))))
             .bind(":a", 1000.0 + i * 0.25)
             .bind(":b", 0.125 * (i % 17))
             .bind(":c", 3.5)

@@ -1,9 +1,11 @@
 #include "delivery/postactions/post_action_steps.h"
+#include "delivery/web/do_web_post.h"
 
 PostActionSteps installedPostActionSteps()
 {
     PostActionSteps steps;
     // One line per step, in the order of a run:
     // steps.Command, steps.Export, steps.Email, steps.Sms, steps.WebPost.
+    steps.WebPost = RunWebPostStep;
     return steps;
 }

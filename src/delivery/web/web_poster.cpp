@@ -1,8 +1,9 @@
 #include "delivery/web/web_poster.h"
 
+#include "delivery/postactions/channel_labels.h"
+#include "delivery/postactions/post_action_log.h"
 #include "delivery/web/kivo_web_client.h"
 #include "platform/web_switch.h"
-#include "util/log_hub.h"
 
 #include <exception>
 #include <typeinfo>
@@ -22,9 +23,7 @@ QString errorTypeName(const std::exception &error)
 
 WebPoster::WebPoster(ConnectionParams mainDatabase, WebPostLog log)
     : m_mainDatabase(std::move(mainDatabase))
-    , m_log(log ? std::move(log) : WebPostLog([](const QString &step, const QString &text) {
-        PostActionLogToUi(step, text);
-    }))
+    , m_log(log ? std::move(log) : WebPostLog(&LogWebPost))
 {
 }
 
@@ -113,7 +112,7 @@ void WebPoster::PostRecentReadingsPass(const TWebSettings &settings)
 {
     TKivoWebClient client(settings, m_mainDatabase.toText());
     Database db = OpenPosterConnection();
-    const QString since = dbDateTimeText(m_clock().addSecs(-kWindowSeconds));
+    const QString since = DbDateTimeText(m_clock().addSecs(-kWindowSeconds));
 
     PostMeterRLRows(client, 0, since, db, m_log);
     PostMeterDataRows(client, 0, since, false, db, m_log);

@@ -1,7 +1,7 @@
 #include "delivery/web/web_table_posters.h"
 
 #include "db/database.h"
-#include "delivery/web/channel_labels.h"
+#include "delivery/postactions/channel_labels.h"
 #include "delivery/web/kivo_web_client.h"
 #include "delivery/web/web_outbox.h"
 #include "delivery/web/web_table_queries.h"
@@ -81,8 +81,8 @@ int postChannelRows(const ChannelTable &table, Statement &rows, TKivoWebClient &
         const int meterId = rows.integer(0);
         auto labels = labelsOfMeter.constFind(meterId);
         if (labels == labelsOfMeter.constEnd())
-            labels = labelsOfMeter.insert(meterId, channelLabels(db, meterId, kind, table.channels));
-        const int used = table.skipEmptyRows ? usedChannelCount(rows, *labels, table.channels) : table.channels;
+            labels = labelsOfMeter.insert(meterId, BuildChannelLabels(meterId, kind, table.channels, &db));
+        const int used = table.skipEmptyRows ? UsedChannelCount(rows, *labels, table.channels) : table.channels;
         if (used == 0)
             continue;
 
@@ -149,11 +149,6 @@ QDateTime storedDateTime(const QString &text)
             return when;
     }
     return QDateTime::fromString(trimmed, Qt::ISODateWithMs);
-}
-
-QString dbDateTimeText(const QDateTime &when)
-{
-    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 void PostMeterRLRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, Database &Connection,

@@ -37,5 +37,3 @@ void PostMeterTableRows(TKivoWebClient &Client, int ScenarioId, const QString &S
 // A stored date-time text as local time ("yyyy-mm-dd HH:nn:ss", with or
 // without milliseconds, or ISO 8601); invalid when it reads as none.
 QDateTime storedDateTime(const QString &text);
-// The stored text form of a local time: "yyyy-mm-dd HH:nn:ss".
-QString dbDateTimeText(const QDateTime &when);

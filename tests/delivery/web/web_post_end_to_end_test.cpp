@@ -52,16 +52,17 @@ protected:
         return meter;
     }
 
-    void runStep()
+    void runWebPost()
     {
-        WebPostSettings action;
+        TSenaryoAksiyon action;
         action.WebPostEtkin = true;
         action.WebServerUrl = m_server.baseUrl();
         action.WebApiKey = QStringLiteral("e2e-key");
         WebPostStepContext context;
         context.workerDatabase = m_params;
         context.log = log();
-        DoWebPost(action, 5, QDateTime(QDate(2024, 5, 1), QTime(12, 0)), context);
+        context.runStep = WebPostFixture::runStep();
+        DoWebPost(action, 5, QStringLiteral("Gece"), QDateTime(QDate(2024, 5, 1), QTime(12, 0)), context);
     }
 
     // The dedupe keys of the bodies the service took (answered 200), per path.
@@ -84,7 +85,7 @@ TEST_F(WebPostEndToEndTest, EveryKindOfStoredRowReachesTheService)
 {
     storeReadings();
 
-    runStep();
+    runWebPost();
 
     for (const QByteArray &path : kPaths)
         EXPECT_EQ(m_server.requestsTo(path).size(), path == "/api/delphi/load-profile" ? 2 : 1) << path.constData();
@@ -107,7 +108,7 @@ TEST_F(WebPostEndToEndTest, RowsWaitInTheOutboxWhileTheServiceIsDownAndArriveOnc
     for (const QByteArray &path : kPaths)
         m_server.script(path, {ScriptedAnswer::withStatus(503, "Service Unavailable")});
 
-    runStep();
+    runWebPost();
 
     EXPECT_EQ(OutboxPendingCount(), 6);
     EXPECT_EQ(linesOf(QStringLiteral("Outbox.Enqueue")).size(), 5); // every poster but the readout one logs

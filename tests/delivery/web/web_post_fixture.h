@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <functional>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -63,6 +64,22 @@ protected:
         return [this](const QString &step, const QString &text) {
             const std::lock_guard lock(m_logMutex);
             m_lines.append(step + QStringLiteral(" | ") + text);
+        };
+    }
+
+    // The post-action runner's protection of a sub-step, into this log.
+    std::function<void(const QString &, const std::function<void()> &)> runStep()
+    {
+        return [this](const QString &name, const std::function<void()> &proc) {
+            const WebPostLog into = log();
+            into(name, QStringLiteral("start"));
+            try {
+                proc();
+            } catch (const std::exception &error) {
+                into(name, QStringLiteral("hata: ") + QString::fromUtf8(error.what()));
+                return;
+            }
+            into(name, QStringLiteral("ok"));
         };
     }
 

@@ -11,9 +11,9 @@ const QDateTime kSince(QDate(2024, 5, 1), QTime(12, 0));
 class WebPostStepTest : public WebPostFixture
 {
 protected:
-    WebPostSettings action() const
+    TSenaryoAksiyon action() const
     {
-        WebPostSettings settings;
+        TSenaryoAksiyon settings;
         settings.WebPostEtkin = true;
         settings.WebServerUrl = m_server.baseUrl();
         settings.WebApiKey = QStringLiteral("key-7");
@@ -25,6 +25,7 @@ protected:
         WebPostStepContext ctx;
         ctx.workerDatabase = m_params;
         ctx.log = log();
+        ctx.runStep = runStep();
         return ctx;
     }
 
@@ -113,7 +114,7 @@ TEST_P(WebPostSkipTest, LogsOnlyTheFirstReasonAndSendsNothing)
 {
     const SkipCase &c = GetParam();
     switchWeb(c.webOn);
-    WebPostSettings settings = action();
+    TSenaryoAksiyon settings = action();
     settings.WebPostEtkin = c.stepOn;
     if (c.url)
         settings.WebServerUrl = QString::fromUtf8(c.url);
@@ -123,7 +124,7 @@ TEST_P(WebPostSkipTest, LogsOnlyTheFirstReasonAndSendsNothing)
     if (!c.withDatabase)
         ctx.workerDatabase.reset();
 
-    DoWebPost(settings, 1, kSince, ctx);
+    DoWebPost(settings, 1, QStringLiteral("s"), kSince, ctx);
 
     EXPECT_EQ(lines(), QStringList{QStringLiteral("WebPost.Skip | ") + QString::fromUtf8(c.reason)});
     EXPECT_TRUE(m_server.requests().isEmpty());
@@ -148,7 +149,7 @@ TEST_F(WebPostStepTest, FailedHealthCheckIsLoggedAndThePostersStillRun)
     const int scenario = addScenario({meter});
     addMeterData(meter, QStringLiteral("2024-05-01 12:15:00"));
 
-    DoWebPost(action(), scenario, kSince, context());
+    DoWebPost(action(), scenario, QStringLiteral("s"), kSince, context());
 
     EXPECT_EQ(linesOf(QStringLiteral("Web.Connect")),
               QStringList{QStringLiteral("hata url=%1 code=500 msg=Down").arg(m_server.baseUrl())});
@@ -196,7 +197,7 @@ TEST_F(WebPostStepTest, ScenarioWithNothingNewSendsTheFallbacksAndLogsEveryCount
     addRule(scenario, 0, true, true);
     addReadout(meter, QStringLiteral("2024-04-01 00:00:00"), QStringLiteral("TABLO"));
 
-    DoWebPost(action(), scenario, kSince, context());
+    DoWebPost(action(), scenario, QStringLiteral("s"), kSince, context());
 
     const QList<nlohmann::json> readings = bodiesTo("/api/delphi/reading");
     ASSERT_EQ(readings.size(), 500);
@@ -220,10 +221,10 @@ TEST_F(WebPostStepTest, TheWrapperSettingWrapsReadingsAndProfilesOnly)
     addMeterData(meter, QStringLiteral("2024-05-01 12:15:00"));
     exec(QStringLiteral("INSERT INTO MeterEvent (MeterId, EventType, EventDateTime, EventCode) VALUES "
                         "(%1, 'P.98', '2024-05-01 12:10:00', '1')").arg(meter));
-    WebPostSettings settings = action();
+    TSenaryoAksiyon settings = action();
     settings.WebPostRowData = true;
 
-    DoWebPost(settings, scenario, kSince, context());
+    DoWebPost(settings, scenario, QStringLiteral("s"), kSince, context());
 
     ASSERT_EQ(bodiesTo("/api/delphi/reading").size(), 1);
     EXPECT_TRUE(bodiesTo("/api/delphi/reading")[0].contains("WebPostRowData"));
