@@ -5,8 +5,10 @@
 // 16 channels) and a 5,000-line index readout:
 //  - parsing: the readout cleaned and every line split (MB/s of readout text),
 //  - writing through the writer chain (profile writer and index writer),
-//  - the same rows inserted by a bare prepared-statement loop in one
-//    transaction through the same SQLCipher library,
+//    with the brand's code-name file missing and 200 other files beside it,
+//  - the floor: the same rows inserted by the same prepared statements
+//    reused in one transaction through the same SQLCipher library, every
+//    bound value made beforehand; the two sides take turns,
 //  - the peak resident memory of the process.
 // Usage: readings_store_bench [meters] [days of history]   (defaults 100 365)
 
@@ -21,6 +23,7 @@
 #include "comm/sayac_nokta.h"
 #include "db/tf_dm.h"
 #include "platform/settings_store.h"
+#include "platform/shared_folders.h"
 #include "util/lang_res.h"
 
 #include <QCoreApplication>
@@ -32,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -96,9 +100,9 @@ long peakRssKb()
     return usage.ru_maxrss;
 }
 
-void fillHistory(const QString &params, int meters, int days)
+void fillHistory(const ConnectionParams &params, int meters, int days)
 {
-    Database db = Database::open(ConnectionParams::fromText(params));
+    Database db = Database::open(params);
     db.exec("PRAGMA journal_mode = WAL");
     Transaction transaction(db);
     Statement meter = db.prepare("INSERT INTO Meter (MeterCode, SerialNumber) VALUES (:c, :s)");
@@ -126,45 +130,95 @@ void fillHistory(const QString &params, int meters, int days)
     transaction.commit();
 }
 
-// The same rows as the writers store, by one prepared-statement loop each,
-// in one transaction.
-void bareLoop(const QString &params, int meterId, const QStringList &profile, const QStringList &indexLines)
+// The floor of a write: the rows the writers store, inserted by the same
+// prepared statements reused for every row in one transaction, with every
+// bound value (times included) made before the clock starts.
+struct BareRows
 {
-    Database db = Database::open(ConnectionParams::fromText(params));
-    Transaction transaction(db);
+    struct Period
+    {
+        QString time;
+        double values[kChannels];
+    };
+    struct Index
+    {
+        QString code, group, history, value, unit;
+    };
+    std::vector<Period> periods;
+    std::vector<Index> index;
+    QString readAt;
+};
+
+BareRows bareRows(const QStringList &profile, const QStringList &indexLines)
+{
+    BareRows rows;
+    rows.readAt = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QDateTime t = kProfileStart;
+    for (const QString &line : profile) {
+        if (!line.startsWith(u'('))
+            continue;
+        BareRows::Period period;
+        period.time = t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QStringList fields = bracketFields(line, kChannels);
+        for (int k = 0; k < kChannels; ++k)
+            period.values[k] = readReadoutNumber(fields[k]);
+        rows.periods.push_back(period);
+        t = t.addSecs(900);
+    }
+    for (const QString &line : indexLines) {
+        const SPars p = splitSPars(line);
+        rows.index.push_back({p.A, p.A1c, p.A2, p.B1, p.B2});
+    }
+    return rows;
+}
+
+void bareProfile(Database &db, int meterId, const BareRows &rows)
+{
     QString columns;
     QString values;
     for (int k = 1; k <= kChannels; ++k) {
         columns += QStringLiteral(", c%1").arg(k);
         values += QStringLiteral(", :c%1").arg(k);
     }
+    Transaction transaction(db);
     Statement period = db.prepare(QStringLiteral("INSERT OR REPLACE INTO MeterData (MeterId, MeterDateTime, ReadAt%1) "
                                                  "VALUES (:m, :t, :r%2)")
                                       .arg(columns, values)
                                       .toStdString());
-    const QString readAt = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    QDateTime t = kProfileStart;
-    for (const QString &line : profile) {
-        if (!line.startsWith(u'('))
-            continue;
-        period.bind(":m", meterId).bind(":t", t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))).bind(":r", readAt);
-        const QStringList fields = bracketFields(line, kChannels);
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
         for (int k = 1; k <= kChannels; ++k)
-            period.bind(":c" + std::to_string(k), readReadoutNumber(fields[k - 1]));
+            n.push_back(":c" + std::to_string(k));
+        return n;
+    }();
+    for (const BareRows::Period &p : rows.periods) {
+        period.bind(":m", meterId).bind(":t", p.time).bind(":r", rows.readAt);
+        for (int k = 0; k < kChannels; ++k)
+            period.bind(names[size_t(k)], p.values[k]);
         period.execute();
         period.reset();
-        t = t.addSecs(900);
     }
+    transaction.commit();
+}
+
+void bareIndex(Database &db, int meterId, const BareRows &rows)
+{
+    Transaction transaction(db);
     Statement row = db.prepare("INSERT OR REPLACE INTO MeterTable (MeterId, ObisCode, ObisGrup, MeterDateTime, ReadAt, "
                                "HistoriID, Val1, Exponent, Description) VALUES (:m, :oc, :og, :t, :r, :h, :v, :u, '')");
-    for (const QString &line : indexLines) {
-        const SPars p = splitSPars(line);
-        row.bind(":m", meterId).bind(":oc", p.A).bind(":og", p.A1c).bind(":t", readAt).bind(":r", readAt)
-            .bind(":h", p.A2).bind(":v", p.B1).bind(":u", p.B2);
+    for (const BareRows::Index &i : rows.index) {
+        row.bind(":m", meterId).bind(":oc", i.code).bind(":og", i.group).bind(":t", rows.readAt)
+            .bind(":r", rows.readAt).bind(":h", i.history).bind(":v", i.value).bind(":u", i.unit);
         row.execute();
         row.reset();
     }
     transaction.commit();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 } // namespace
@@ -180,7 +234,7 @@ int main(int argc, char **argv)
     qputenv("VEMRALOK_DOCS", QFile::encodeName(docs.path()));
     installSettingsStore(std::make_unique<MemorySettingsStore>());
     auto dm = std::make_unique<TfDm>();
-    const QString params = dm->conQDB1().parameterText();
+    const ConnectionParams params = dm->conQDB1().params();
     dm->conQDB1().disconnect();
 
     QElapsedTimer timer;
@@ -212,30 +266,57 @@ int main(int argc, char **argv)
     std::printf("parse: %.1f MB of readout text in %.1f ms: %.1f MB/s (checksum %lld)\n", rawMb, parseSecs * 1000,
                 rawMb / parseSecs, static_cast<long long>(sink));
 
+    // The brand's code-name file is missing and 200 other files lie in the
+    // product folder, as on a station with many templates and exports.
+    for (int i = 0; i < 200; ++i) {
+        QFile other(productFolder() + QStringLiteral("/other_%1.txt").arg(i));
+        other.open(QIODevice::WriteOnly);
+    }
+
     BenchHost host;
     ReadNotifier notifier(host);
     ReadingWriters writers(host, notifier);
     TSayacKontekst ctx;
-    ctx.SayId = 1;
     ctx.Grup = QStringLiteral("TABLO");
     // The chain's connection is opened by a first small write.
     writers.pDBWriteEventData(1, QStringLiteral("P.211"), {QStringLiteral("P.211(0250101000000)(2000)(x)(0)")});
     writers.waitUntilIdle(std::chrono::minutes(5));
 
-    timer.restart();
-    writers.pDBWriteProfilData(1, QStringLiteral("P.01"), profile, 15, kChannels, QStringLiteral("EMH"));
-    writers.pDBWriteTabloData(ctx, indexLines, QStringLiteral("EMH"));
-    writers.waitUntilIdle(std::chrono::minutes(5));
-    const double chainMs = timer.nsecsElapsed() / 1e6;
-    QCoreApplication::processEvents();
+    const BareRows floorRows = bareRows(profile, indexLines);
+    Database bareDb = Database::open(params);
+    // The two sides take turns, each round on meters of their own, so the
+    // file's growth and the cache weigh on both alike.
+    constexpr int rounds = 5;
+    std::vector<double> chainProfile, chainIndex, bareProfileMs, bareIndexMs;
+    for (int round = 0; round < rounds; ++round) {
+        const int chainMeter = 1 + 2 * round;
+        const int bareMeter = 2 + 2 * round;
+        timer.restart();
+        writers.pDBWriteProfilData(chainMeter, QStringLiteral("P.01"), profile, 15, kChannels, QStringLiteral("EMH"));
+        writers.waitUntilIdle(std::chrono::minutes(5));
+        chainProfile.push_back(timer.nsecsElapsed() / 1e6);
+        timer.restart();
+        bareProfile(bareDb, bareMeter, floorRows);
+        bareProfileMs.push_back(timer.nsecsElapsed() / 1e6);
 
-    timer.restart();
-    bareLoop(params, 2, profile, indexLines);
-    const double bareMs = timer.nsecsElapsed() / 1e6;
+        ctx.SayId = chainMeter;
+        timer.restart();
+        writers.pDBWriteTabloData(ctx, indexLines, QStringLiteral("EMH"));
+        writers.waitUntilIdle(std::chrono::minutes(5));
+        chainIndex.push_back(timer.nsecsElapsed() / 1e6);
+        timer.restart();
+        bareIndex(bareDb, bareMeter, floorRows);
+        bareIndexMs.push_back(timer.nsecsElapsed() / 1e6);
+        QCoreApplication::processEvents();
+    }
 
-    std::printf("write through the chain: %.1f ms (%lld profile periods, %lld index lines)\n", chainMs,
-                static_cast<long long>(kProfileDays * 96), static_cast<long long>(indexLines.size()));
-    std::printf("bare prepared-statement loop: %.1f ms; chain / bare = %.2f (target <= 2)\n", bareMs, chainMs / bareMs);
+    std::printf("medians of %d alternating rounds (%lld profile periods, %lld index lines; the brand's\n"
+                "code-name file missing, 200 other files in the product folder):\n",
+                rounds, static_cast<long long>(kProfileDays * 96), static_cast<long long>(indexLines.size()));
+    std::printf("profile: chain %.1f ms, floor %.1f ms, chain / floor = %.2f\n", median(chainProfile),
+                median(bareProfileMs), median(chainProfile) / median(bareProfileMs));
+    std::printf("index:   chain %.1f ms, floor %.1f ms, chain / floor = %.2f (target <= 2)\n", median(chainIndex),
+                median(bareIndexMs), median(chainIndex) / median(bareIndexMs));
     std::printf("peak memory: %.1f MB\n", peakRssKb() / 1024.0);
     writers.drain();
     return 0;

@@ -3,6 +3,10 @@
 // and what the process holds after many jobs. Not a test; run by hand:
 //   engine_bench [--scale S] [--jobs N] [--channels 1,8,32,64] [--kinds pty,tcp]
 //                [--soak JOBS] [--soak-channels N] [--soak-kinds pty,tcp]
+//                [--readings FILLER_LINES]
+// With --readings every readout goes down the station's readings road (parsed,
+// saved as its sheets, stored by the writers), each table readout padded with
+// FILLER_LINES register lines.
 #include "engine_run.h"
 #include "process_stats.h"
 
@@ -26,6 +30,7 @@ struct Options
     int soakJobs = 10000;
     int soakChannels = 64;
     QStringList soakKinds = {QStringLiteral("pty"), QStringLiteral("tcp")};
+    int readingsFiller = -1; // -1: the channels alone
 };
 
 Options parse(const QStringList &args)
@@ -44,6 +49,8 @@ Options parse(const QStringList &args)
             o.soakChannels = value.toInt();
         else if (name == u"--soak-kinds")
             o.soakKinds = value.split(u',');
+        else if (name == u"--readings")
+            o.readingsFiller = value.toInt();
         else if (name == u"--kinds")
             o.kinds = value.split(u',');
         else if (name == u"--channels") {
@@ -67,6 +74,10 @@ void printRun(const char *kind, int channels, const EngineRunResult &r)
     std::printf("%-4s %3d %6d %5d %9.1f %9.1f %9.1f %7.3f %10.0f %7.2f %7.2f %7.2f\n", kind, channels, r.jobs,
                 r.failedJobs, r.engineMsPerJob, r.pauseMsPerJob, r.floorMsPerJob, ratio, r.jobsPerHour, r.lagP50Ms,
                 r.lagP99Ms, r.lagMaxMs);
+    if (r.storedRows > 0)
+        std::printf("          stored %d index rows, all stored %.2f s after the start (%.0f rows/s), "
+                    "%.0f ms after the last job\n",
+                    r.storedRows, r.storedWallSeconds, r.storedRows / r.storedWallSeconds, r.drainMs);
     std::fflush(stdout);
 }
 
@@ -90,6 +101,8 @@ int main(int argc, char **argv)
             config.tcp = kind == u"tcp";
             config.channels = channels;
             config.jobsPerChannel = options.jobsPerChannel;
+            config.readings = options.readingsFiller >= 0;
+            config.fillerLines = std::max(0, options.readingsFiller);
             printRun(config.tcp ? "tcp" : "pty", channels, runEngine(config));
         }
     }

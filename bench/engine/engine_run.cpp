@@ -4,6 +4,8 @@
 #include "comm/serial_device_table.h"
 #include "comm/tick_clock.h"
 
+#include "readings_road.h"
+
 #include "support/meter_simulator.h"
 
 #include <QElapsedTimer>
@@ -71,6 +73,9 @@ PSayacNokta tableJob(const EngineRunConfig &config, int channel, const MeterSimu
     job->SaySer = QStringLiteral("12345678");
     job->SayPws = QStringLiteral("00000000");
     job->SayId = channel + 1;
+    job->SayDes = QStringLiteral("Bench");
+    job->ExcelKaydet = config.readings;
+    job->VTKaydet = config.readings;
     if (config.tcp) {
         job->Cikis = QStringLiteral("TCPIP");
         job->Ipno = QStringLiteral("127.0.0.1");
@@ -90,7 +95,9 @@ EngineRunResult runEngine(const EngineRunConfig &config)
     EngineRunResult result;
     std::vector<std::unique_ptr<MeterSimulator>> meters;
     for (int i = 0; i < config.channels; ++i) {
-        auto sim = std::make_unique<MeterSimulator>();
+        MeterIdentity identity;
+        identity.tabloFillerLines = config.fillerLines;
+        auto sim = std::make_unique<MeterSimulator>(identity);
         std::string error;
         const bool started = config.tcp ? sim->startTcp(0, &error) : sim->startPty(&error);
         if (!started) {
@@ -102,16 +109,22 @@ EngineRunResult runEngine(const EngineRunConfig &config)
         meters.push_back(std::move(sim));
     }
 
+    std::unique_ptr<ReadingsRoad> road;
+    if (config.readings)
+        road = std::make_unique<ReadingsRoad>();
     KanalPool pool;
     pool.setMaxKanalFrame(64);
     QElapsedTimer clock;
     std::vector<qint64> lastDoneMs(size_t(config.channels), 0);
     pool.setHandlers([](IKanalChannel *, const QString &) {},
-                     [&](IKanalChannel *, const TSayacKontekst &ctx, const QString &, bool ok, const QString &) {
+                     [&](IKanalChannel *, const TSayacKontekst &ctx, const QString &memo, bool ok,
+                         const QString &sonuc) {
                          ++result.jobs;
                          if (!ok)
                              ++result.failedJobs;
                          lastDoneMs[size_t(ctx.SayId - 1)] = clock.elapsed();
+                         if (road)
+                             road->readDone(ctx, memo, ok, sonuc);
                      },
                      [](IKanalChannel *) {});
 
@@ -141,6 +154,11 @@ EngineRunResult runEngine(const EngineRunConfig &config)
     loop.exec();
     probe.stop();
     result.wallSeconds = double(clock.elapsed()) / 1000.0;
+    if (road) {
+        result.drainMs = road->waitUntilStored();
+        result.storedWallSeconds = double(clock.elapsed()) / 1000.0;
+        result.storedRows = road->storedIndexRows();
+    }
 
     double channelMs = 0;
     double floorMs = 0;

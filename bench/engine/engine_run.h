@@ -10,6 +10,8 @@ struct EngineRunConfig
     int channels = 1;
     int jobsPerChannel = 4;
     int firstComNumber = 100;  // serial ports of the run: COM100 ...
+    bool readings = false;     // every readout parsed, saved as sheets and stored, as the station does
+    int fillerLines = 0;       // extra register lines in each meter's table readout
 };
 
 struct EngineRunResult
@@ -24,6 +26,9 @@ struct EngineRunResult
     double lagP50Ms = 0;
     double lagP99Ms = 0;
     double lagMaxMs = 0;
+    double storedWallSeconds = 0; // readings: from the start until every reading is stored
+    double drainMs = 0;         // readings: waited after the last job for the writers
+    int storedRows = 0;         // readings: index rows in the database at the end
     QString error;              // set when the run could not be made
 };
 

@@ -131,7 +131,7 @@ TWebSettings settingsFor(unsigned short port)
 
 qint64 postThroughThePoster(const ConnectionParams &params, unsigned short port)
 {
-    TKivoWebClient client(settingsFor(port), params.toText());
+    TKivoWebClient client(settingsFor(port), params);
     Database db = Database::open(params);
     qint64 failed = 0;
     PostMeterDataRows(client, 0, kSince, false, db, [&](const QString &step, const QString &) {

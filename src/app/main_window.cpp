@@ -9,6 +9,7 @@
 #include "app/ui/language_combo.h"
 #include "app/ui/log_panels.h"
 #include "app/ui/oto_log_menu.h"
+#include "db/tf_dm.h"
 #include "platform/registry_settings.h"
 #include "util/file_version.h"
 #include "util/lang_res.h"
@@ -173,6 +174,10 @@ void TfMain::buildReadingEngine()
     ReadingEngine::Options options = ReadingEngine::Options::fromSettings();
     LogHub *hub = m_logHub;
     options.logLine = [hub](const QString &line, int level) { hub->AddOtoLogLine(line, level); };
+    // The writers store into the data module's database, from a copy of its
+    // connection parameters.
+    if (fDm)
+        options.database = fDm->conQDB1().params();
     m_readingEngine = std::make_unique<ReadingEngine>(*m_readingsHost, *m_readingsHost, std::move(options));
     connect(&kanalPool(), &KanalPool::runActiveChanged, this, [this](bool active) {
         if (active)

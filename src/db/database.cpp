@@ -70,49 +70,6 @@ QString checkedSynchronous(const QString &value)
 
 } // namespace
 
-QString ConnectionParams::toText() const
-{
-    const auto yesNo = [](bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); };
-    return QStringLiteral("DriverID=SQLite\nDatabase=%1\nPassword=%2\nRawKey=%3\nBusyTimeout=%4\n"
-                          "JournalMode=%5\nSynchronous=%6\nLockingMode=Normal\nSharedCache=False\n"
-                          "ForeignKeys=%7")
-        .arg(path, key, rawKey ? QStringLiteral("1") : QStringLiteral("0"))
-        .arg(busyTimeout.count())
-        .arg(journalMode, synchronous, yesNo(foreignKeys));
-}
-
-ConnectionParams ConnectionParams::fromText(const QString &text)
-{
-    ConnectionParams params;
-    bool havePath = false;
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
-        const QString name = line.left(eq);
-        const QString value = line.mid(eq + 1);
-        if (name == QLatin1String("Database")) {
-            params.path = value;
-            havePath = !value.isEmpty();
-        } else if (name == QLatin1String("Password")) {
-            params.key = value;
-        } else if (name == QLatin1String("RawKey")) {
-            params.rawKey = value == QLatin1String("1");
-        } else if (name == QLatin1String("BusyTimeout")) {
-            params.busyTimeout = std::chrono::milliseconds(value.toLongLong());
-        } else if (name == QLatin1String("JournalMode")) {
-            params.journalMode = checkedJournalMode(value);
-        } else if (name == QLatin1String("Synchronous")) {
-            params.synchronous = checkedSynchronous(value);
-        } else if (name == QLatin1String("ForeignKeys")) {
-            params.foreignKeys = value.compare(QLatin1String("False"), Qt::CaseInsensitive) != 0;
-        }
-    }
-    if (!havePath)
-        throw DbError("The connection parameters name no database file", SQLITE_MISUSE);
-    return params;
-}
-
 Database::Database(sqlite3 *db, QString path)
     : m_db(db)
     , m_path(std::move(path))

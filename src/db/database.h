@@ -26,9 +26,9 @@ private:
     int m_code;
 };
 
-// What a connection needs: the file and its key. Background jobs copy the
-// text form of the window thread's parameters to open connections of their
-// own. The key is a secret: neither form is ever logged.
+// The typed source of a database: what a connection needs, the file and its
+// key. The owner of a worker hands it a copy, from which the worker opens a
+// connection of its own. The key is a secret: never logged or shown.
 struct ConnectionParams
 {
     QString path;
@@ -43,10 +43,9 @@ struct ConnectionParams
     QString synchronous;
     bool foreignKeys = true;
 
-    QString toText() const;
-    // Throws DbError when the text lacks the database path or names a
-    // journal mode or synchronous level that SQLite does not know.
-    static ConnectionParams fromText(const QString &text);
+    // A source names a file; a default-made one names none and opens nothing.
+    bool isSet() const { return !path.isEmpty(); }
+    bool operator==(const ConnectionParams &other) const = default;
 };
 
 class Statement;

@@ -6,8 +6,8 @@
 
 // The data module's connection to the main database (`conQDB1`). Window-thread
 // code uses it and nothing else; it is closed between uses and opened on
-// demand. Background jobs never touch it: they copy its parameter text and
-// open connections of their own.
+// demand. Background jobs never touch it: their owners hand them a copy of
+// its parameters, from which they open connections of their own.
 class DmConnection
 {
 public:
@@ -16,10 +16,9 @@ public:
     DmConnection &operator=(const DmConnection &) = delete;
 
     void setParams(const ConnectionParams &params);
+    // The source that background jobs get a copy of. It holds the database
+    // key: never log it or show it.
     const ConnectionParams &params() const { return m_params; }
-    // The text background jobs pass to ConnectionParams::fromText. It holds
-    // the database key: never log it or show it.
-    QString parameterText() const { return m_params.toText(); }
 
     bool connected() const { return m_db.has_value(); }
     // Opens the connection when it is closed. Throws DbError.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/database.h"
+
 #include <QString>
 
 #include <memory>
@@ -42,15 +44,15 @@ struct MeterDeleteKey
 // Tells the web service about stored and deleted meters in the background.
 // The data module forwards to the one the program installs; the delivery
 // layer implements it. Both calls return at once, on any thread, and keep
-// the order in which they were made. `mainDatabaseParams` is the parameter
-// text of the data module's connection, from which the background work
-// opens a connection of its own (a secret: never logged).
+// the order in which they were made. `mainDatabase` is a copy of the data
+// module's connection parameters, from which the background work opens a
+// connection of its own (its key a secret: never logged).
 class MeterWebSync
 {
 public:
     virtual ~MeterWebSync() = default;
-    virtual void syncMeterAsync(const QString &mainDatabaseParams, const MeterSyncValues &meter) = 0;
-    virtual void syncMeterDeleteAsync(const QString &mainDatabaseParams, const MeterDeleteKey &key) = 0;
+    virtual void syncMeterAsync(const ConnectionParams &mainDatabase, const MeterSyncValues &meter) = 0;
+    virtual void syncMeterDeleteAsync(const ConnectionParams &mainDatabase, const MeterDeleteKey &key) = 0;
 };
 
 // The synchronisation the program installed, or none. Safe on any thread.

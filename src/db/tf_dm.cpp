@@ -156,11 +156,11 @@ void TfDm::EnsureMeterDisplaySchema()
 void TfDm::SyncMeterAsync(const MeterSyncValues &meter) const
 {
     if (const std::shared_ptr<MeterWebSync> sync = installedMeterWebSync())
-        sync->syncMeterAsync(m_conQDB1.parameterText(), meter);
+        sync->syncMeterAsync(m_conQDB1.params(), meter);
 }
 
 void TfDm::SyncMeterDeleteAsync(const MeterDeleteKey &key) const
 {
     if (const std::shared_ptr<MeterWebSync> sync = installedMeterWebSync())
-        sync->syncMeterDeleteAsync(m_conQDB1.parameterText(), key);
+        sync->syncMeterDeleteAsync(m_conQDB1.params(), key);
 }

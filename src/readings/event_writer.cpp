@@ -93,6 +93,11 @@ void runAttempt(Database &db, const EventJob &job, EventResult &result)
             continue; // this record only
         }
         result.lastEvtDT = QDateTime(date, time);
+        if (!result.earliestDT.isValid() || result.lastEvtDT < result.earliestDT)
+            result.earliestDT = result.lastEvtDT;
+        if (!result.latestDT.isValid() || result.lastEvtDT > result.latestDT)
+            result.latestDT = result.lastEvtDT;
+        ++result.recordCount;
     }
     transaction.commit();
 }

@@ -20,6 +20,9 @@ struct EventJob
 struct EventResult
 {
     QDateTime lastEvtDT;   // time of the last record written; invalid when none
+    QDateTime earliestDT;  // the earliest and latest record times written
+    QDateTime latestDT;
+    int recordCount = 0;   // records written
     QString writeError;
     bool committed = false;
     int badTimeCount = 0;  // records skipped because their time did not read

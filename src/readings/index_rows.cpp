@@ -68,7 +68,11 @@ IndexSheetRow indexSheetHeader(int lang)
 
 IndexSheetRow buildIndexRow(const QString &line, const QString &brand, int lang, const QString &longTime)
 {
-    const SPars p = splitSPars(line);
+    return buildIndexRow(splitSPars(line), brand, lang, longTime);
+}
+
+IndexSheetRow buildIndexRow(const SPars &p, const QString &brand, int lang, const QString &longTime)
+{
     const IndexWords &words = indexWords(lang);
     auto name = [&](const QString &code) { return GetKodAd(brand, code, lang); };
 

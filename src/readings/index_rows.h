@@ -1,5 +1,7 @@
 #pragma once
 
+#include "readings/parse_records.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -20,4 +22,5 @@ IndexSheetRow indexSheetHeader(int lang);
 // file of `brand`; the lookup's error (an unreadable file) is thrown. The
 // meter's clock ("0.9.1") is shown as text in `longTime`, the user's long
 // time format.
+IndexSheetRow buildIndexRow(const SPars &parts, const QString &brand, int lang, const QString &longTime);
 IndexSheetRow buildIndexRow(const QString &line, const QString &brand, int lang, const QString &longTime);

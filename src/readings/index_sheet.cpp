@@ -16,10 +16,10 @@ void writeSheetRow(XlsSheet &sheet, int row, const IndexSheetRow &values)
     }
 }
 
-void fillIndexSheet(XlsSheet &sheet, const QStringList &lines, const QString &brand, int lang,
+void fillIndexSheet(XlsSheet &sheet, const IndexRecords &records, const QString &brand, int lang,
                     const QString &longTime)
 {
     writeSheetRow(sheet, 0, indexSheetHeader(lang));
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        writeSheetRow(sheet, static_cast<int>(i) + 2, buildIndexRow(lines.at(i), brand, lang, longTime));
+    for (qsizetype i = 0; i < records.size(); ++i)
+        writeSheetRow(sheet, static_cast<int>(i) + 2, buildIndexRow(records.at(i).parts, brand, lang, longTime));
 }

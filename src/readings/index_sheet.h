@@ -1,8 +1,7 @@
 #pragma once
 
 #include "readings/index_rows.h"
-
-#include <QStringList>
+#include "readings/readout_records.h"
 
 class XlsSheet;
 
@@ -10,7 +9,8 @@ class XlsSheet;
 // "dd.mm.yyyy hh:mm:ss") into `row` of the sheet.
 void writeSheetRow(XlsSheet &sheet, int row, const IndexSheetRow &values);
 
-// The index sheet of a readout: the header in row 0, row 1 empty, cleaned
-// line i in row i + 2; the meter's clock in the long time format `longTime`.
-void fillIndexSheet(XlsSheet &sheet, const QStringList &lines, const QString &brand, int lang,
+// The index sheet of a readout: the header in row 0, row 1 empty, record i
+// (cleaned line i) in row i + 2; the meter's clock in the long time format
+// `longTime`.
+void fillIndexSheet(XlsSheet &sheet, const IndexRecords &records, const QString &brand, int lang,
                     const QString &longTime);

@@ -13,9 +13,6 @@
 
 namespace {
 
-const QString kStar = QStringLiteral("*");
-const QString kAmp = QStringLiteral("&");
-
 // The code of a line when it is the current value of `code`, short or long
 // ("0.9.2", "0-0:0.9.2"), without a history suffix.
 bool isCurrentCode(const QString &lineCode, QLatin1String code)
@@ -32,17 +29,15 @@ struct IndexValue
     bool isDate = false;
 };
 
-IndexValue indexValue(const QString &code, const QString &base, const QString &line)
+IndexValue indexValue(const SPars &p)
 {
-    const QString field1 = TextBetweenNth(line, u'(', u')', 1);
-    if (code == QLatin1String("0.9.1") || code == QLatin1String("0.9.2"))
-        return {NormalizeIecDateTime(field1, code), {}, true};
-    if (code == QLatin1String("C.2.1") || code == QLatin1String("0.1.2") || base == QLatin1String("0.1.2"))
-        return {NormalizeIecDateTime(field1, QStringLiteral("DT")), {}, true};
-    const QString valuePart = TextBeforeEitherChar(field1, kStar, kAmp);
-    if (!valuePart.isEmpty())
-        return {valuePart, TextAfterEitherChar(field1, kStar, kAmp), false};
-    return {field1, TextBetweenNth(line, u'(', u')', 2), false};
+    if (p.A == QLatin1String("0.9.1") || p.A == QLatin1String("0.9.2"))
+        return {NormalizeIecDateTime(p.B, p.A), {}, true};
+    if (p.A == QLatin1String("C.2.1") || p.A == QLatin1String("0.1.2") || p.A1 == QLatin1String("0.1.2"))
+        return {NormalizeIecDateTime(p.B, QStringLiteral("DT")), {}, true};
+    if (!p.B1.isEmpty())
+        return {p.B1, p.B2, false};
+    return {p.B, p.C, false};
 }
 
 // Stores the row unless the table holds a newer reading of the same key:
@@ -96,24 +91,19 @@ void copyWatchedValues(Database &db, qint32 meterId, const QString &readingTime)
         .execute();
 }
 
-} // namespace
-
-namespace {
-
 // The date and wall-clock time of the readout's current date and time lines.
-bool readingTimeParts(const QStringList &lines, QDate &date, QTime &time)
+bool readingTimeParts(const IndexRecords &records, QDate &date, QTime &time)
 {
     QString dateText;
     QString timeText;
-    for (const QString &line : lines) {
-        const qsizetype bracket = line.indexOf(u'(');
-        if (bracket < 0)
+    for (const IndexRecord &record : records) {
+        if (!record.hasValue)
             continue;
-        const QString code = line.left(bracket);
-        if (isCurrentCode(code, QLatin1String("0.9.2")))
-            dateText = NormalizeIecDateTime(TextBetweenNth(line, u'(', u')', 1), QStringLiteral("0.9.2"));
-        else if (isCurrentCode(code, QLatin1String("0.9.1")))
-            timeText = NormalizeIecDateTime(TextBetweenNth(line, u'(', u')', 1), QStringLiteral("0.9.1"));
+        const SPars &p = record.parts;
+        if (isCurrentCode(p.A, QLatin1String("0.9.2")))
+            dateText = NormalizeIecDateTime(p.B, QStringLiteral("0.9.2"));
+        else if (isCurrentCode(p.A, QLatin1String("0.9.1")))
+            timeText = NormalizeIecDateTime(p.B, QStringLiteral("0.9.1"));
     }
     const ReadoutFormat format = ReadoutFormat::parser();
     if (dateText.isEmpty() || !format.tryReadDate(dateText, date))
@@ -124,11 +114,16 @@ bool readingTimeParts(const QStringList &lines, QDate &date, QTime &time)
 
 } // namespace
 
-QDateTime readoutReadingTime(const QStringList &lines)
+QDateTime readoutReadingTime(const IndexRecords &records)
 {
     QDate date;
     QTime time;
-    return readingTimeParts(lines, date, time) ? QDateTime(date, time) : QDateTime();
+    return readingTimeParts(records, date, time) ? QDateTime(date, time) : QDateTime();
+}
+
+QDateTime readoutReadingTime(const QStringList &lines)
+{
+    return readoutReadingTime(splitIndexRecords(lines));
 }
 
 IndexTableResult writeIndexTable(Database &db, const IndexTableJob &job, const QDateTime &now)
@@ -138,31 +133,27 @@ IndexTableResult writeIndexTable(Database &db, const IndexTableJob &job, const Q
     QTime time;
     // Stored as the meter's own date and time; the current time without one.
     QString readingTime;
-    if (readingTimeParts(job.lines, date, time)) {
+    if (readingTimeParts(job.records, date, time)) {
         result.readDT = QDateTime(date, time);
         readingTime = storedTimeText(date, time);
     } else {
         result.readDT = now;
         readingTime = storedTimeText(now);
     }
-    result.rowCount = static_cast<int>(job.lines.size());
+    result.rowCount = static_cast<int>(job.records.size());
     result.readDiffMin = static_cast<int>(std::abs(result.readDT.secsTo(now)) / 60);
 
     const QString readAt = storedTimeText(now);
     try {
         Transaction transaction(db);
         GuardedIndexWrite writer(db);
-        for (const QString &line : job.lines) {
-            if (!line.contains(u'('))
+        for (const IndexRecord &record : job.records) {
+            if (!record.hasValue)
                 continue;
-            const QString code = TextBeforeChar(line, QStringLiteral("("));
-            const QString base = TextBeforeEitherChar(code, kStar, kAmp);
-            const QString history = TextAfterEitherChar(code, kStar, kAmp);
-            const bool withSuffix = code.contains(u'*') || code.contains(u'&');
-            const QString group = !withSuffix && (code.contains(u'-') || code.contains(u':'))
-                                      ? TextAfterChar(history, QStringLiteral(":"))
-                                      : TextBetweenNthAlt(code, u':', u'*', u'&', 1);
-            IndexValue value = indexValue(code, base, line);
+            const SPars &p = record.parts;
+            const QString &code = p.A;
+            const QString &group = p.A1c;
+            IndexValue value = indexValue(p);
             double number = 0;
             if (job.decimalSeparator != u'.' && !value.isDate && tryReadReadoutNumber(value.value, number))
                 value.value.replace(u'.', job.decimalSeparator);
@@ -176,7 +167,7 @@ IndexTableResult writeIndexTable(Database &db, const IndexTableJob &job, const Q
                     .bind(":og", group.isEmpty() ? code : group)
                     .bind(":mdt", readingTime)
                     .bind(":readat", readAt)
-                    .bind(":hid", history)
+                    .bind(":hid", p.A2)
                     .bind(":v1", value.value)
                     .bind(":exp", value.unit)
                     .bind(":dsc", description);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "readings/readout_records.h"
+
 #include <QChar>
 #include <QDateTime>
 #include <QString>
@@ -12,7 +14,7 @@ struct IndexTableJob
 {
     qint32 meterId = 0;
     QString parseBrand;    // manufacturer letters naming the code-name file
-    QStringList lines;     // the cleaned lines of the readout's data block
+    IndexRecords records;  // the lines of the readout's data block, split
     int lang = 0;          // interface language of the names
     QChar decimalSeparator = u'.'; // the user's number format for stored values
 };
@@ -31,9 +33,11 @@ struct IndexTableResult
 // with the time of its last current "0.9.1" line (short or long code, never a
 // history line such as 0.9.2*03), midnight without a time; invalid when the
 // readout holds no date that reads.
+QDateTime readoutReadingTime(const IndexRecords &records);
 QDateTime readoutReadingTime(const QStringList &lines);
 
-// Stores the index rows of one readout in `MeterTable` in one transaction,
+// Stores the index rows of one readout in `MeterTable` in one transaction
+// (one row per record holding a value),
 // then copies the watched current values into `MeterDisplay`. A row already
 // holding a newer reading of the same code and history index is left as it
 // is. Errors end up in the result; nothing is thrown.

@@ -49,6 +49,7 @@ public:
     bool anyHeader() const { return m_firstBlock.isValid(); }
     const QDateTime &firstBlock() const { return m_firstBlock; }
     const QDateTime &current() const { return m_t; }
+    int rows() const { return m_rows; }
 
 private:
     void header(const QString &text)
@@ -103,6 +104,7 @@ private:
                 .bind(":readat", m_readAt)
                 .execute();
             m_last = m_t;
+            ++m_rows;
         } catch (const DbError &) {
             // this period's row is lost; the rest of the readout is stored
         }
@@ -119,6 +121,7 @@ private:
     bool m_pendingHeader = false;
     bool m_octoberBlock = false;
     int m_shifted = 0;
+    int m_rows = 0;
 };
 
 } // namespace
@@ -161,6 +164,7 @@ OsfStoreResult SaveOsfReadout(Database &db, const QString &raw, int meterId, con
         if (cleaned.contains(u'P') && walk.anyHeader()) {
             result.firstAt = walk.firstBlock();
             result.lastAt = walk.current();
+            result.rowCount = walk.rows();
             result.ok = true;
         }
     } catch (const std::exception &error) {

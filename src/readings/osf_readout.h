@@ -11,6 +11,7 @@ struct OsfStoreResult
 {
     QDateTime firstAt;
     QDateTime lastAt;
+    int rowCount = 0; // period rows written
     bool ok = false;
 };
 

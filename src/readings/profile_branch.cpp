@@ -153,24 +153,23 @@ void writeHeaderRow(XlsSheet &sheet, const QString &komut, const QString &firstL
 
 } // namespace
 
-ProfileReadoutBranch::ProfileReadoutBranch(ReadingsHost &host, ReadingWriters *writers)
+ProfileReadoutBranch::ProfileReadoutBranch(ReadingsHost &host, ReadingWriters &writers)
     : m_host(host), m_writers(writers)
 {
 }
 
-QString ProfileReadoutBranch::stamp() const
+// Builds and saves the sheet; every line to log is collected for the window
+// thread. Returns the reading file to open (empty when none was named).
+QString ProfileReadoutBranch::writeSheet(const QStringList &lines, const ProfileHeader &header, const QString &brand,
+                                         int lang, const TSayacKontekst &ctx, const SheetTimeFormat &userTime,
+                                         const std::function<QDateTime()> &clock, QStringList &logLines)
 {
-    return readingStamp(m_now ? m_now() : QDateTime::currentDateTime());
-}
-
-void ProfileReadoutBranch::writeSheet(const QStringList &lines, const ProfileHeader &header,
-                                      const QString &brand, int lang, const TSayacKontekst &ctx) const
-{
-    const std::function<void(const QString &)> log = [this](const QString &text) { m_host.AddOtoLog(text); };
+    const std::function<void(const QString &)> log = [&logLines](const QString &text) { logLines << text; };
+    const auto stamp = [&clock] { return readingStamp(clock ? clock() : QDateTime::currentDateTime()); };
     XlsWorkbook book;
     XlsSheet &sheet = book.addSheet(QStringLiteral("Sheet1"));
     writeHeaderRow(sheet, ctx.Komut, lines.first(), header, brand, lang);
-    ProfileSheetFill fill(sheet, ctx.Komut, header, lang, m_userTime, log);
+    ProfileSheetFill fill(sheet, ctx.Komut, header, lang, userTime, log);
     for (const QString &line : lines)
         fill.line(line);
 
@@ -181,20 +180,41 @@ void ProfileReadoutBranch::writeSheet(const QStringList &lines, const ProfileHea
     QString readingFile = folder + u'/' + readingFileName(stamp(), ctx.SaySer, k);
     if (ctx.ExcelKaydet) {
         const ReadingSaveResult saved = saveReadingFiles(
-            {[&book](const QString &path) { book.save(path); }, [this] { return stamp(); }, folder, ctx.SaySer, k});
+            {[&book](const QString &path) { book.save(path); }, stamp, folder, ctx.SaySer, k});
         readingFile = saved.readingFile;
         if (!saved.secondError.isEmpty())
             log(QStringLiteral("HATA [Veri parse %1/%2]: SheetError: %3").arg(ctx.Grup, ctx.Komut, saved.secondError));
     }
-    if (ctx.ExcelGoster)
-        m_host.acKlzExecute(readingFile);
+    return readingFile;
+}
+
+void ProfileReadoutBranch::saveSheet(const QStringList &lines, const ProfileHeader &header, const QString &brand,
+                                     const TSayacKontekst &ctx) const
+{
+    ReadingsHost *host = &m_host;
+    auto work = [host, lines, header, brand, ctx, lang = GetLangResDil(), userTime = m_userTime,
+                 clock = m_now]() -> WriterChain::Completion {
+        QStringList logLines;
+        QString readingFile;
+        try {
+            readingFile = writeSheet(lines, header, brand, lang, ctx, userTime, clock, logLines);
+        } catch (const std::exception &error) {
+            logLines << readoutParseErrorLine(ctx.Grup, ctx.Komut, error);
+        }
+        return [host, logLines, readingFile, show = ctx.ExcelGoster] {
+            for (const QString &line : logLines)
+                host->AddOtoLog(line);
+            if (show && !readingFile.isEmpty())
+                host->acKlzExecute(readingFile);
+        };
+    };
+    m_writers.submitFileWork(QStringLiteral("%1 %2 sheet, meter %3").arg(ctx.Grup, ctx.Komut).arg(ctx.SayId),
+                             std::move(work));
 }
 
 void ProfileReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx) const
 {
-    const int lang = GetLangResDil();
-    const auto log = [this](const QString &text) { m_host.AddOtoLog(text); };
-    if (splitReadoutLines(raw).isEmpty())
+    if (raw.isEmpty())
         throw ReadoutError(QStringLiteral("boş okuma"));
     const QString brand = readoutBrand(raw);
     const QStringList lines = cleanProfileReadout(raw);
@@ -209,18 +229,13 @@ void ProfileReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx) c
 
     // The readings reach the writers whatever becomes of the sheet (a name
     // file that cannot be read, a list file open in another program, a full
-    // disk, the row limit); a sheet failure is logged.
+    // disk, the row limit); a sheet failure is logged when the file thread
+    // reports back.
     ctx.Grup = profileKindName(ctx.Grup, ctx.Komut);
-    try {
-        writeSheet(lines, header, brand, lang, ctx);
-    } catch (const std::exception &error) {
-        log(readoutParseErrorLine(ctx.Grup, ctx.Komut, error));
-    }
+    saveSheet(lines, header, brand, ctx);
 
-    if (!m_writers)
-        return;
     if (isEventLogKomut(ctx.Komut))
-        m_writers->pDBWriteEventData(ctx.SayId, ctx.Komut, lines);
+        m_writers.pDBWriteEventData(ctx.SayId, ctx.Komut, lines);
     else if (ctx.VTKaydet && isLoadProfileKomut(ctx.Komut))
-        m_writers->pDBWriteProfilData(ctx.SayId, ctx.Komut, lines, header.periodMin, header.kanalCount, brand);
+        m_writers.pDBWriteProfilData(ctx.SayId, ctx.Komut, lines, header.periodMin, header.kanalCount, brand);
 }

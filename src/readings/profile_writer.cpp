@@ -136,7 +136,10 @@ void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTi
                 row.bind(channelParameters[static_cast<size_t>(k - 1)], readReadoutNumber(values[k - 1]));
             row.execute();
             row.reset();
+            if (!result.firstYpsaat.isValid())
+                result.firstYpsaat = t;
             result.lastYpsaat = t;
+            ++result.periodCount;
         } else if (line.startsWith(u'P')) {
             const QString date = field(line, 1);
             QDateTime start;
@@ -193,6 +196,7 @@ ProfileResult writeProfile(Database &db, const ProfileJob &job, const WriterSett
         try {
             runAttempt(db, job, channels, now, trial);
             trial.committed = true;
+            trial.firstYpsaat = localTime(trial.firstYpsaat);
             trial.lastYpsaat = localTime(trial.lastYpsaat);
             return trial;
         } catch (const std::exception &error) {

@@ -22,7 +22,9 @@ struct ProfileJob
 
 struct ProfileResult
 {
+    QDateTime firstYpsaat; // time of the first period written; invalid when none
     QDateTime lastYpsaat;  // time of the last period written; invalid when none
+    int periodCount = 0;   // period rows written
     int gapCount = 0;      // zero rows inserted for missing periods
     QString tableName;     // "MeterData" or "MeterDataExt"
     QString writeError;

@@ -1,13 +1,9 @@
 #include "readings/read_done_controller.h"
 
 #include "comm/kanal_pool.h"
-#include "db/dm_connection.h"
-#include "db/tf_dm.h"
 #include "platform/web_switch.h"
 #include "readings/kanal_log_level.h"
 #include "readings/kontak_answer.h"
-#include "readings/osf_export.h"
-#include "readings/osf_readout.h"
 #include "readings/read_notifications.h"
 #include "readings/reading_writers.h"
 #include "readings/readings_host.h"
@@ -41,6 +37,8 @@ bool isPostedGroup(const QString &grup)
 ReadDoneController::ReadDoneController(ReadingsHost &host, Services services, QObject *parent)
     : QObject(parent), m_host(host), m_services(std::move(services))
 {
+    if (m_services.writers)
+        connect(m_services.writers, &ReadingWriters::readingStored, this, &ReadDoneController::onReadingStored);
 }
 
 ReadDoneController::~ReadDoneController() = default;
@@ -91,6 +89,8 @@ void ReadDoneController::HandleKanalReadDone(IKanalChannel *sender, const TSayac
     const QString rawType = listGroup ? ctx.Komut : ctx.Grup;
     try {
         if (okumaOK) {
+            // Whatever this reading hands to the writers belongs to it.
+            ReadingWriters::ReadingScope reading(m_services.writers);
             if ((ctx.HamVeriKaydet || ctx.Grup == u"OSF") && m_services.writers)
                 m_services.writers->pDBWriteMeterRawAsync(ctx, memoText, rawType);
             if (ctx.Grup == u"OSF") {
@@ -107,7 +107,7 @@ void ReadDoneController::HandleKanalReadDone(IKanalChannel *sender, const TSayac
             // While a run goes on, the views follow at each session's end.
             if (!m_services.pool || !m_services.pool->otoAktif())
                 refreshRawViews();
-            postRecentReadings(ctx);
+            askForPost(ctx, reading.id());
         } else {
             storeFailedRaw(ctx, memoText, rawType);
         }
@@ -133,43 +133,42 @@ void ReadDoneController::storeFailedRaw(const TSayacKontekst &ctx, const QString
         m_services.writers->pDBWriteMeterRawAsync(ctx, memoText, rawType);
 }
 
+// The readout is stored and made into its sheets on the writer thread; what
+// becomes of it is told here when it comes back.
 void ReadDoneController::handleOsf(const TSayacKontekst &ctx, const QString &memoText)
 {
-    QString stage = QStringLiteral("parse");
-    try {
-        ConnectionHold hold(connection());
-        const OsfStoreResult stored =
-            SaveOsfReadout(hold.db(), memoText, ctx.SayId, now(), [this](const QString &text) { log(text); });
-        if (!stored.ok) {
+    if (!m_services.writers)
+        return;
+    QPointer<ReadDoneController> self(this);
+    m_services.writers->storeOsfReadout(ctx, memoText, now(), m_services.now,
+                                        [self, ctx](const ReadingWriters::OsfOutcome &outcome) {
+        if (!self)
+            return;
+        for (const QString &line : outcome.storeLog)
+            self->log(line);
+        if (!outcome.failedStage.isEmpty()) {
             if (ctx.BccError)
-                log(QStringLiteral("[BCC Özel] Parse da başarısız — tekrar denenecek."));
+                self->log(bccParseFailure(outcome.failure));
+            else
+                self->log(QStringLiteral("HATA [OSF/%1]: %2: %3")
+                              .arg(outcome.failedStage, outcome.failureKind, outcome.failure));
+            return;
+        }
+        if (!outcome.stored) {
+            if (ctx.BccError)
+                self->log(QStringLiteral("[BCC Özel] Parse da başarısız — tekrar denenecek."));
             return;
         }
         if (ctx.BccError)
-            log(kBccParsed);
-        stage = QStringLiteral("export");
-        OsfExportRequest request =
-            osfExportRequestFor(stored, ctx, [this](const QString &path) { m_host.acKlzExecute(path); });
-        request.now = m_services.now;
-        ExportOsfExcel(hold.db(), request);
-        stage = QStringLiteral("notification");
-        if (m_services.notifier)
-            m_services.notifier->AddReadNotification(notification::kOsfSummary, notification::kInfo, ctx.Grup,
-                                                     osfSummaryMessage(stored.firstAt, stored.lastAt), ctx.SayId,
-                                                     now(), stored.lastAt);
-        if (ctx.SayId == m_host.veriMeterId()) {
-            try {
-                m_host.ShowVeriMeter();
-            } catch (...) {
-                // the inspection tab shows the meter again at its next refresh
-            }
-        }
-    } catch (const std::exception &error) {
-        if (ctx.BccError)
-            log(bccParseFailure(errorText(error)));
-        else
-            log(QStringLiteral("HATA [OSF/%1]: %2: %3").arg(stage, errorKindName(error), errorText(error)));
-    }
+            self->log(kBccParsed);
+        for (const QString &path : outcome.toOpen)
+            self->m_host.acKlzExecute(path);
+        if (self->m_services.notifier)
+            self->m_services.notifier->AddReadNotification(
+                notification::kOsfSummary, notification::kInfo, ctx.Grup,
+                osfSummaryMessage(outcome.firstAt, outcome.lastAt), ctx.SayId, self->now(), outcome.lastAt);
+        // The meter's views follow the reading-stored event raised next.
+    });
 }
 
 void ReadDoneController::handleParse(const TSayacKontekst &ctx, const QString &memoText)
@@ -188,7 +187,10 @@ void ReadDoneController::handleParse(const TSayacKontekst &ctx, const QString &m
     }
 }
 
-void ReadDoneController::postRecentReadings(const TSayacKontekst &ctx)
+// The recent readings are posted once the rows of this reading are in the
+// database: when its reading-stored event comes, or, for a reading that
+// stored nothing (or failed to), once its writes have ended.
+void ReadDoneController::askForPost(const TSayacKontekst &ctx, quint64 readingId)
 {
     if (!isPostedGroup(ctx.Grup) || !m_services.poster)
         return;
@@ -198,9 +200,33 @@ void ReadDoneController::postRecentReadings(const TSayacKontekst &ctx)
             return;
         if (m_services.runHooks && (m_services.runHooks->OtoGrupAktifMi() || m_services.runHooks->SenaryoAktifMi()))
             return;
+    } catch (...) {
+        return; // a refusal here changes nothing
+    }
+    if (!m_services.writers) {
+        post();
+        return;
+    }
+    m_postWhenStored.insert(readingId);
+    QPointer<ReadDoneController> self(this);
+    m_services.writers->afterQueuedWrites([self, readingId] {
+        if (self && self->m_postWhenStored.remove(readingId))
+            self->post();
+    });
+}
+
+void ReadDoneController::onReadingStored(const ReadingStored &stored)
+{
+    if (stored.readingId != 0 && m_postWhenStored.remove(stored.readingId))
+        post();
+}
+
+void ReadDoneController::post()
+{
+    try {
         m_services.poster->PostRecentReadingsAsync();
     } catch (...) {
-        // the poster keeps its failures; a refusal here changes nothing
+        // the poster keeps its failures
     }
 }
 
@@ -238,15 +264,6 @@ void ReadDoneController::refreshRawViews()
     }
 }
 
-DmConnection &ReadDoneController::connection() const
-{
-    if (m_services.connection)
-        return *m_services.connection;
-    if (!fDm)
-        throw ReadoutError(QStringLiteral("veri modülü yok"));
-    return fDm->conQDB1();
-}
-
 void ReadDoneController::HandleKanalSessionDone(IKanalChannel *sender)
 {
     refreshRawViews();
@@ -265,14 +282,25 @@ void ReadDoneController::HandleKanalSessionDone(IKanalChannel *sender)
 
 void ReadDoneController::onRunFinished()
 {
-    try {
-        if (m_services.runHooks)
-            m_services.runHooks->RunPendingSenaryoPostActions();
-    } catch (const std::exception &error) {
-        log(QStringLiteral("HATA [Senaryo post-aksiyon]: ") + errorText(error));
-    } catch (...) {
-        log(QStringLiteral("HATA [Senaryo post-aksiyon]: ") + unknownError());
-    }
+    // The post-actions of the scenarios read what the run stored: they wait
+    // for the writes of the run.
+    QPointer<ReadDoneController> self(this);
+    const auto runPostActions = [self] {
+        if (!self)
+            return;
+        try {
+            if (self->m_services.runHooks)
+                self->m_services.runHooks->RunPendingSenaryoPostActions();
+        } catch (const std::exception &error) {
+            self->log(QStringLiteral("HATA [Senaryo post-aksiyon]: ") + errorText(error));
+        } catch (...) {
+            self->log(QStringLiteral("HATA [Senaryo post-aksiyon]: ") + unknownError());
+        }
+    };
+    if (m_services.writers)
+        m_services.writers->afterQueuedWrites(runPostActions);
+    else
+        runPostActions();
     if (m_services.pool)
         m_services.pool->clearChannelLogs();
     TrimWorkingSet();

@@ -2,14 +2,15 @@
 
 #include "comm/kanal_channel.h"
 #include "readings/read_run_hooks.h"
+#include "readings/reading_stored.h"
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 
-class DmConnection;
 class KanalPool;
 class ReadNotifier;
 class ReadingWriters;
@@ -22,9 +23,11 @@ class ReadoutParser;
 // forwards here). A readout is stored raw, parsed by its group and reported;
 // a failed reading leaves one "READ_ERROR" notification when no retry
 // follows; when the last session of a run has ended with no bundle waiting
-// (the pool tells so once per run), the scenario post-actions that waited
-// run, the channels' logs are cleared and the group list is refreshed.
-// Window thread only; nothing a handler meets escapes it.
+// (the pool tells so once per run), the channels' logs are cleared, the group
+// list is refreshed and, once every reading of the run is stored, the
+// scenario post-actions that waited run. The recent readings are posted when
+// the reading that asked for it is stored (or has failed to be), never
+// before. Window thread only; nothing a handler meets escapes it.
 class ReadDoneController final : public QObject
 {
     Q_OBJECT
@@ -37,7 +40,6 @@ public:
         ReadoutParser *parser = nullptr;
         ReadingWriters *writers = nullptr;
         ReadNotifier *notifier = nullptr;
-        DmConnection *connection = nullptr;     // conQDB1 for the OSF store; empty: the data module's
         ReadRunHooks *runHooks = nullptr;       // automatic reading and scenarios
         RecentReadingsPoster *poster = nullptr; // web post of recent readings
         std::function<bool()> webEnabled;       // empty: IsWebEnabled
@@ -72,13 +74,16 @@ private:
     void storeFailedRaw(const TSayacKontekst &ctx, const QString &memoText, const QString &rawType);
     void handleOsf(const TSayacKontekst &ctx, const QString &memoText);
     void handleParse(const TSayacKontekst &ctx, const QString &memoText);
-    void postRecentReadings(const TSayacKontekst &ctx);
+    void askForPost(const TSayacKontekst &ctx, quint64 readingId);
+    void onReadingStored(const ReadingStored &stored);
+    void post();
     void notifyReadError(const TSayacKontekst &ctx, const QString &sonuc);
     void refreshRawViews();
-    DmConnection &connection() const;
     void log(const QString &text) const;
     QDateTime now() const;
 
     ReadingsHost &m_host;
     Services m_services;
+    // Readings whose rows the web post waits for.
+    QSet<quint64> m_postWhenStored;
 };

@@ -8,57 +8,91 @@
 #include "readings/stored_time.h"
 
 #include "comm/sayac_nokta.h"
-#include "db/tf_dm.h"
 #include "util/lang_res.h"
 
 #include <QLocale>
 
 #include <memory>
 
-ReadingWriters::ReadingWriters(ReadingsHost &host, ReadNotifier &notifier, WriterSettings settings,
-                               QObject *parent)
+ReadingWriters::ReadingWriters(ReadingsHost &host, ReadNotifier &notifier, ConnectionParams database,
+                               WriterSettings settings, QObject *parent)
     : QObject(parent)
     , m_host(host)
     , m_notifier(notifier)
-    , m_chain(this, std::move(settings), [&host](const QString &line) { host.AddOtoLog(line); })
+    , m_database(std::move(database))
+    , m_chain(this, settings, [&host](const QString &line) { host.AddOtoLog(line); })
+    , m_files(this, settings, [&host](const QString &line) { host.AddOtoLog(line); })
 {
+    // The views of the meter follow first, before anyone else hears of it.
+    connect(this, &ReadingWriters::readingStored, this, &ReadingWriters::refreshViews);
 }
 
 ReadingWriters::~ReadingWriters()
 {
+    m_files.shutdown();
     m_chain.shutdown();
+}
+
+ReadingWriters::ReadingScope::ReadingScope(ReadingWriters *writers)
+    : m_writers(writers)
+{
+    if (m_writers)
+        m_id = m_writers->beginReading();
+}
+
+ReadingWriters::ReadingScope::~ReadingScope()
+{
+    if (m_writers)
+        m_writers->endReading();
+}
+
+quint64 ReadingWriters::beginReading()
+{
+    m_currentReading = ++m_lastReadingId;
+    return m_currentReading;
 }
 
 int ReadingWriters::drain(std::chrono::milliseconds limit)
 {
-    return m_chain.shutdown(limit);
+    return m_files.shutdown(limit) + m_chain.shutdown(limit);
 }
 
-QString ReadingWriters::databaseParams()
+bool ReadingWriters::waitUntilIdle(std::chrono::milliseconds limit)
 {
-    return fDm ? fDm->conQDB1().parameterText() : QString();
+    return m_files.waitUntilIdle(limit) && m_chain.waitUntilIdle(limit);
 }
 
-void ReadingWriters::refreshVeriMeter(int meterId)
+void ReadingWriters::refreshViews(const ReadingStored &stored)
 {
     try {
-        if (meterId == m_host.veriMeterId())
+        if (stored.meterId == m_host.veriMeterId())
             m_host.ShowVeriMeter();
     } catch (const std::exception &) {
     }
+    try {
+        if (stored.kinds.testFlag(ReadingKind::Index) && m_host.isEkranTabActive())
+            m_host.RefreshEkranGrid();
+    } catch (const std::exception &) {
+    }
+}
+
+void ReadingWriters::announce(ReadingStored stored, quint64 readingId)
+{
+    stored.readingId = readingId;
+    Q_EMIT readingStored(stored);
 }
 
 void ReadingWriters::pDBWriteMeterRawAsync(const TSayacKontekst &ctx, const QString &payload,
                                            const QString &readType)
 {
-    const QString params = databaseParams();
-    if (params.isEmpty())
+    if (!m_database.isSet())
         return;
     const qint32 meterId = ctx.SayId;
-    auto body = [this, params, meterId, payload, readType](WriterConnection &connection) -> WriterChain::Completion {
+    auto body = [this, source = m_database, meterId, payload, readType](
+                    WriterConnection &connection) -> WriterChain::Completion {
         QString writeError;
         try {
-            connection.database(params)
+            connection.database(source)
                 .prepare("INSERT INTO MeterRL (MeterId, MeterDateTime, Description, RType) "
                          "VALUES (:MeterId, :MeterDateTime, :Description, :RType)")
                 .bind(":MeterId", meterId)
@@ -88,21 +122,26 @@ void ReadingWriters::pDBWriteMeterRawAsync(const TSayacKontekst &ctx, const QStr
 
 void ReadingWriters::pDBWriteTabloData(const TSayacKontekst &ctx, const QStringList &lines, const QString &brand)
 {
-    const QString params = databaseParams();
-    if (params.isEmpty() || lines.isEmpty())
+    pDBWriteTabloData(ctx, splitIndexRecords(lines), brand);
+}
+
+void ReadingWriters::pDBWriteTabloData(const TSayacKontekst &ctx, const IndexRecords &records, const QString &brand)
+{
+    if (!m_database.isSet() || records.isEmpty())
         return;
     const QString decimal = QLocale().decimalPoint();
     auto job = std::make_shared<IndexTableJob>(
-        IndexTableJob{ctx.SayId, brand, lines, GetLangResDil(), decimal.isEmpty() ? u'.' : decimal.at(0)});
-    auto body = [this, params, job](WriterConnection &connection) -> WriterChain::Completion {
+        IndexTableJob{ctx.SayId, brand, records, GetLangResDil(), decimal.isEmpty() ? u'.' : decimal.at(0)});
+    auto body = [this, source = m_database, job, reading = m_currentReading](
+                    WriterConnection &connection) -> WriterChain::Completion {
         IndexTableResult result;
         try {
-            result = writeIndexTable(connection.database(params), *job);
+            result = writeIndexTable(connection.database(source), *job);
         } catch (const std::exception &error) {
             result.writeError = QString::fromUtf8(error.what());
         }
         const qint32 meterId = job->meterId;
-        return [this, result, meterId] {
+        return [this, result, meterId, reading] {
             if (m_host.isClosing())
                 return;
             if (!result.writeSucceeded) {
@@ -111,18 +150,18 @@ void ReadingWriters::pDBWriteTabloData(const TSayacKontekst &ctx, const QStringL
             }
             if (!result.displayError.isEmpty())
                 m_host.AddOtoLog(QStringLiteral("[MeterDisplay] Kayıt hatası: ") + result.displayError);
-            // Each view on its own: one that fails does not keep the other
-            // stale. They refresh themselves again at their next use.
-            refreshVeriMeter(meterId);
-            try {
-                if (m_host.isEkranTabActive())
-                    m_host.RefreshEkranGrid();
-            } catch (const std::exception &) {
-            }
             m_notifier.AddReadNotification(notification::kTabloSummary, notification::kInfo,
                                            notification::kManualOrScenario,
                                            tabloSummaryMessage(result.rowCount, result.readDT, result.readDiffMin),
                                            meterId, QDateTime::currentDateTime(), result.readDT);
+            ReadingStored stored;
+            stored.meterId = meterId;
+            stored.kinds = ReadingKind::Index;
+            stored.table = QStringLiteral("MeterTable");
+            stored.firstAt = result.readDT;
+            stored.lastAt = result.readDT;
+            stored.rowCount = result.rowCount;
+            announce(stored, reading);
         };
     };
     m_chain.submit({QStringLiteral("MeterTable, meter %1").arg(ctx.SayId), std::move(body)});
@@ -131,20 +170,20 @@ void ReadingWriters::pDBWriteTabloData(const TSayacKontekst &ctx, const QStringL
 void ReadingWriters::pDBWriteProfilData(int meterId, const QString &komut, const QStringList &lines,
                                         int intervalMin, int kanalCount, const QString &brand)
 {
-    const QString params = databaseParams();
-    if (params.isEmpty() || lines.isEmpty())
+    if (!m_database.isSet() || lines.isEmpty())
         return;
     auto job = std::make_shared<ProfileJob>(
         ProfileJob{meterId, komut, lines, intervalMin, kanalCount, brand, GetLangResDil()});
-    auto body = [this, params, job](WriterConnection &connection) -> WriterChain::Completion {
+    auto body = [this, source = m_database, job, reading = m_currentReading](
+                    WriterConnection &connection) -> WriterChain::Completion {
         ProfileResult result;
         try {
-            result = writeProfile(connection.database(params), *job, connection.settings());
+            result = writeProfile(connection.database(source), *job, connection.settings());
         } catch (const std::exception &error) {
             result.tableName = profileTableName(job->komut);
             result.writeError = result.tableName + QStringLiteral(" baglanti: ") + QString::fromUtf8(error.what());
         }
-        return [this, result, job] {
+        return [this, result, job, reading] {
             if (m_host.isClosing())
                 return;
             if (result.dateErrCount > 0)
@@ -156,11 +195,19 @@ void ReadingWriters::pDBWriteProfilData(int meterId, const QString &komut, const
                 m_host.AddOtoLog(QStringLiteral("HATA [PROFIL-DB kaydet] ") + result.writeError);
                 return;
             }
-            refreshVeriMeter(job->meterId);
             m_notifier.AddReadNotification(
                 notification::kProfilSummary, notification::kInfo, notification::kManualOrScenario,
                 profilSummaryMessage(job->komut, result.tableName, result.gapCount, result.lastYpsaat),
                 job->meterId, QDateTime::currentDateTime(), result.lastYpsaat);
+            ReadingStored stored;
+            stored.meterId = job->meterId;
+            stored.kinds = ReadingKind::Profile;
+            stored.table = result.tableName;
+            stored.komut = job->komut;
+            stored.firstAt = result.firstYpsaat;
+            stored.lastAt = result.lastYpsaat;
+            stored.rowCount = result.periodCount;
+            announce(stored, reading);
         };
     };
     m_chain.submit({QStringLiteral("%1 %2, meter %3").arg(profileTableName(komut), komut).arg(meterId),
@@ -169,18 +216,18 @@ void ReadingWriters::pDBWriteProfilData(int meterId, const QString &komut, const
 
 void ReadingWriters::pDBWriteEventData(int meterId, const QString &komut, const QStringList &lines)
 {
-    const QString params = databaseParams();
-    if (params.isEmpty() || lines.isEmpty())
+    if (!m_database.isSet() || lines.isEmpty())
         return;
     auto job = std::make_shared<EventJob>(EventJob{meterId, komut, lines, GetLangResDil()});
-    auto body = [this, params, job](WriterConnection &connection) -> WriterChain::Completion {
+    auto body = [this, source = m_database, job, reading = m_currentReading](
+                    WriterConnection &connection) -> WriterChain::Completion {
         EventResult result;
         try {
-            result = writeEvents(connection.database(params), *job, connection.settings());
+            result = writeEvents(connection.database(source), *job, connection.settings());
         } catch (const std::exception &error) {
             result.writeError = QStringLiteral("MeterEvent baglanti: ") + QString::fromUtf8(error.what());
         }
-        return [this, result, job] {
+        return [this, result, job, reading] {
             if (m_host.isClosing())
                 return;
             if (result.badTimeCount > 0)
@@ -192,36 +239,20 @@ void ReadingWriters::pDBWriteEventData(int meterId, const QString &komut, const 
                 m_host.AddOtoLog(QStringLiteral("HATA [OLAY-DB kaydet] ") + result.writeError);
                 return;
             }
-            refreshVeriMeter(job->meterId);
             m_notifier.AddReadNotification(notification::kEventSummary, notification::kInfo,
                                            notification::kManualOrScenario,
                                            eventSummaryMessage(job->komut, result.lastEvtDT), job->meterId,
                                            QDateTime::currentDateTime(), result.lastEvtDT);
+            ReadingStored stored;
+            stored.meterId = job->meterId;
+            stored.kinds = ReadingKind::Events;
+            stored.table = QStringLiteral("MeterEvent");
+            stored.komut = job->komut;
+            stored.firstAt = result.earliestDT;
+            stored.lastAt = result.latestDT;
+            stored.rowCount = result.recordCount;
+            announce(stored, reading);
         };
     };
     m_chain.submit({QStringLiteral("MeterEvent %1, meter %2").arg(komut).arg(meterId), std::move(body)});
-}
-
-void ReadingWriters::RunInWriteTransactionAsync(const QString &description, std::function<void(Database &)> work,
-                                                std::function<void(const QString &error)> done)
-{
-    const QString params = databaseParams();
-    if (params.isEmpty()) {
-        done(QStringLiteral("%1: veritabanı modülü yok").arg(description));
-        return;
-    }
-    auto body = [this, params, work = std::move(work), done = std::move(done)](
-                    WriterConnection &connection) -> WriterChain::Completion {
-        QString error;
-        try {
-            RunInWriteTransaction(connection.database(params), work, connection.settings());
-        } catch (const std::exception &failure) {
-            error = QString::fromUtf8(failure.what());
-        }
-        return [this, done, error] {
-            if (!m_host.isClosing())
-                done(error);
-        };
-    };
-    m_chain.submit({description, std::move(body)});
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "readings/reading_stored.h"
+#include "readings/readout_records.h"
 #include "readings/writer_chain.h"
+
+#include "db/database.h"
 
 #include <QObject>
 #include <QString>
@@ -15,10 +19,13 @@ class ReadNotifier;
 
 // The launchers of the background writers and their completions. Each
 // launcher copies what its writer needs and queues it on the one writer
-// chain, so raw readouts, index tables, profiles and event logs reach the
-// database one at a time in the order they were handed in, while the window
-// thread goes on. Completions come back to the window thread: they log
-// failures, refresh the views of the meter and add the summary notification.
+// chain, so raw readouts, index tables, profiles, event logs and OSF
+// readouts reach the database one at a time in the order they were handed
+// in, while the window thread goes on. The reading sheets are made and saved
+// on a file thread of their own beside it. Completions come back to the
+// window thread: they log failures, add the summary notification and raise
+// `readingStored`, on which the views of the meter are refreshed first.
+// Every writer opens its connection from the database source handed in here.
 // Window thread only.
 class ReadingWriters final : public QObject
 {
@@ -26,14 +33,34 @@ class ReadingWriters final : public QObject
     Q_DISABLE_COPY_MOVE(ReadingWriters)
 
 public:
-    ReadingWriters(ReadingsHost &host, ReadNotifier &notifier, WriterSettings settings = {},
-                   QObject *parent = nullptr);
+    // `database` is the main database the writers open their connection
+    // to; none set: nothing is written.
+    ReadingWriters(ReadingsHost &host, ReadNotifier &notifier, ConnectionParams database,
+                   WriterSettings settings = {}, QObject *parent = nullptr);
     ~ReadingWriters() override;
+
+    // The writes handed in while a scope lives belong to one reading: its
+    // `readingStored` carries the scope's id. Scopes do not nest.
+    class ReadingScope
+    {
+    public:
+        explicit ReadingScope(ReadingWriters *writers);
+        ~ReadingScope();
+        ReadingScope(const ReadingScope &) = delete;
+        ReadingScope &operator=(const ReadingScope &) = delete;
+        quint64 id() const { return m_id; }
+
+    private:
+        ReadingWriters *m_writers;
+        quint64 m_id = 0;
+    };
 
     // The raw readout into `MeterRL` with the reading kind `readType`.
     void pDBWriteMeterRawAsync(const TSayacKontekst &ctx, const QString &payload, const QString &readType);
-    // The index rows of a "TABLO"/"TABLO3" readout (its cleaned lines) into
-    // `MeterTable`, the watched values into `MeterDisplay`.
+    // The index rows of a "TABLO"/"TABLO3" readout into `MeterTable`, the
+    // watched values into `MeterDisplay`.
+    void pDBWriteTabloData(const TSayacKontekst &ctx, const IndexRecords &records, const QString &brand);
+    // The same from the readout's cleaned lines.
     void pDBWriteTabloData(const TSayacKontekst &ctx, const QStringList &lines, const QString &brand);
     // A load profile into `MeterData` ("P.01") or `MeterDataExt`; `brand`
     // names the channels of "P.01".
@@ -41,6 +68,33 @@ public:
                             int kanalCount, const QString &brand = QString());
     // An event log ("P.200", "P.210", "P.211") into `MeterEvent`.
     void pDBWriteEventData(int meterId, const QString &komut, const QStringList &lines);
+
+    // An OSF readout: stored into `OsfData` and then exported to its sheets,
+    // both on the writer thread (`now` stamps the sheets; empty: the system
+    // clock); `done` gets the outcome on the window thread, before
+    // `readingStored`.
+    struct OsfOutcome
+    {
+        bool stored = false;       // the readout's rows were committed
+        QDateTime firstAt;
+        QDateTime lastAt;
+        QStringList storeLog;      // lines of a failed store
+        QString failedStage;       // "parse" (storing) or "export"; empty: none failed
+        QString failureKind;       // the failure's class name
+        QString failure;           // its message
+        QStringList toOpen;        // sheet files the reading asks to be opened
+    };
+    void storeOsfReadout(const TSayacKontekst &ctx, const QString &raw, const QDateTime &readAt,
+                         std::function<QDateTime()> now, std::function<void(const OsfOutcome &)> done);
+
+    // File work of a reading (its sheets) on the file thread, in turn with
+    // the other file work; the completion it returns runs on the window
+    // thread unless the window is closing.
+    void submitFileWork(const QString &description, std::function<WriterChain::Completion()> work);
+
+    // `done` runs on the window thread once every write handed in so far has
+    // ended (committed or failed) and its completion has run.
+    void afterQueuedWrites(std::function<void()> done);
 
     // Short writes of the windows (the watch-screen choosers' saves): `work`
     // runs in a transaction on the writer thread, in turn with the readings,
@@ -53,17 +107,26 @@ public:
     // ones finish within the limit; whatever is left is logged. Returns the
     // number of writes lost.
     int drain(std::chrono::milliseconds limit = std::chrono::seconds(30));
-    // Blocks until the chain is idle (tests and measurements).
-    bool waitUntilIdle(std::chrono::milliseconds limit) { return m_chain.waitUntilIdle(limit); }
+    // Blocks until both threads are idle (tests and measurements).
+    bool waitUntilIdle(std::chrono::milliseconds limit);
+
+Q_SIGNALS:
+    // A reading's rows are committed (see ReadingStored).
+    void readingStored(const ReadingStored &stored);
 
 private:
-    // The parameter text of the data module's connection, empty without one.
-    static QString databaseParams();
-    // Shows meter `meterId` again when the inspection tab shows it; a view
-    // that fails refreshes itself again at its next use.
-    void refreshVeriMeter(int meterId);
+    quint64 beginReading();
+    void endReading() { m_currentReading = 0; }
+    // Shows the meter again on the inspection page, and the watch screen
+    // after an index table; a view that fails refreshes itself at its next use.
+    void refreshViews(const ReadingStored &stored);
+    void announce(ReadingStored stored, quint64 readingId);
 
     ReadingsHost &m_host;
     ReadNotifier &m_notifier;
+    const ConnectionParams m_database;
+    quint64 m_lastReadingId = 0;
+    quint64 m_currentReading = 0;
     WriterChain m_chain;
+    WriterChain m_files; // its connection is never opened
 };

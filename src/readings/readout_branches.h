@@ -17,17 +17,19 @@ class ReadoutParser;
 
 // The load-profile and event-log branch of the readout parser: every group
 // but "TABLO", "TABLO3" and "SERVIS" (in practice "PROFIL" with "P.01" and
-// "P.02", "LOG" with "P.200", "P.210" and "P.211"). Builds the sheet of the
-// periods or events, saves it in the meter's "3-PROFIL" or "4-LOG" folder,
-// opens it on request and hands the cleaned lines to the profile or event
-// writer; the readings reach the writer whatever becomes of the sheet. Throws
-// what ends the branch (an empty readout); the parser logs it.
+// "P.02", "LOG" with "P.200", "P.210" and "P.211"). Cleans the readout once;
+// on the writers' file thread builds the sheet of the periods or events,
+// saves it in the meter's "3-PROFIL" or "4-LOG" folder and opens it on
+// request, and hands the same cleaned lines to the profile or event writer;
+// the readings reach the writer whatever becomes of the sheet. Throws what
+// ends the branch (an empty readout); the parser logs it.
 class ProfileReadoutBranch
 {
 public:
-    ProfileReadoutBranch(ReadingsHost &host, ReadingWriters *writers);
+    ProfileReadoutBranch(ReadingsHost &host, ReadingWriters &writers);
 
-    // The clock of the file stamps (tests); the system clock by default.
+    // The clock of the file stamps (tests), called on the file thread; the
+    // system clock by default.
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
     // How times are written as text (the user's locale by default).
     void setTimeFormat(const SheetTimeFormat &format) { m_userTime = format; }
@@ -36,25 +38,28 @@ public:
     void operator()(const QString &raw, TSayacKontekst &ctx) const;
 
 private:
-    QString stamp() const;
-    void writeSheet(const QStringList &lines, const ProfileHeader &header, const QString &brand,
-                    int lang, const TSayacKontekst &ctx) const;
+    void saveSheet(const QStringList &lines, const ProfileHeader &header, const QString &brand,
+                   const TSayacKontekst &ctx) const;
+    static QString writeSheet(const QStringList &lines, const ProfileHeader &header, const QString &brand, int lang,
+                              const TSayacKontekst &ctx, const SheetTimeFormat &userTime,
+                              const std::function<QDateTime()> &clock, QStringList &logLines);
 
     ReadingsHost &m_host;
-    ReadingWriters *m_writers;
+    ReadingWriters &m_writers;
     std::function<QDateTime()> m_now;
     SheetTimeFormat m_userTime = SheetTimeFormat::user();
 };
 
-// The service-table branch ("SERVIS"): a copy of the service template of the
-// interface language ("Servis.xls", "Servise.xls", "Servisd.xls" in the
-// product folder) with one row per readout line, saved in the meter's
-// "5-SERVIS" folder. Nothing goes to the database. Throws what ends the
-// branch (a missing template, a date that does not read).
+// The service-table branch ("SERVIS"): on the writers' file thread, a copy
+// of the service template of the interface language ("Servis.xls",
+// "Servise.xls", "Servisd.xls" in the product folder) with one row per
+// readout line, saved in the meter's "5-SERVIS" folder. Nothing goes to the
+// database. What ends the branch (a missing template, a date that does not
+// read) is logged when the file thread reports back.
 class ServiceReadoutBranch
 {
 public:
-    explicit ServiceReadoutBranch(ReadingsHost &host);
+    ServiceReadoutBranch(ReadingsHost &host, ReadingWriters &writers);
 
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
     void setTimeFormat(const SheetTimeFormat &format) { m_userTime = format; }
@@ -62,9 +67,8 @@ public:
     void operator()(const QString &raw, TSayacKontekst &ctx) const;
 
 private:
-    QString stamp() const;
-
     ReadingsHost &m_host;
+    ReadingWriters &m_writers;
     std::function<QDateTime()> m_now;
     SheetTimeFormat m_userTime = SheetTimeFormat::user();
 };

@@ -6,7 +6,7 @@
 #include "readings/readout_branches.h"
 #include "readings/reading_writers.h"
 #include "readings/readings_host.h"
-#include "readings/readout_cleaning.h"
+#include "readings/readout_records.h"
 
 #include "comm/sayac_nokta.h"
 #include "sheet/xls_workbook.h"
@@ -15,7 +15,6 @@
 #include <QStringList>
 
 #include <stdexcept>
-
 
 ReadoutParser::ReadoutParser(ReadingsHost &host, ReadingWriters &writers)
     : m_host(host)
@@ -42,52 +41,70 @@ void ReadoutParser::ParseReadout(const QString &raw, const TSayacKontekst &ctx)
     }
 }
 
+// The readout is cleaned and split once here; the sheet is made and saved on
+// the writers' file thread and the rows go to the index-table writer, each
+// whatever becomes of the other.
 void ReadoutParser::parseIndexTable(const QString &raw, TSayacKontekst &ctx)
 {
+    const TableReadout readout = cleanTableReadout(raw);
+    const IndexRecords records = splitIndexRecords(readout.lines);
     if (!ctx.ExcelKaydet && !ctx.ExcelGoster) {
         if (ctx.VTKaydet)
-            m_writers.pDBWriteTabloData(ctx, cleanReadoutLines(raw), readoutBrand(raw));
+            m_writers.pDBWriteTabloData(ctx, records, readout.brand);
         return;
     }
-    if (splitReadoutLines(raw).isEmpty())
+    if (!readout.anyLine)
         return;
-    const QString brand = readoutBrand(raw);
-    const QStringList lines = cleanReadoutLines(raw);
-    const int lang = GetLangResDil();
 
-    XlsWorkbook book;
-    fillIndexSheet(book.addSheet(QStringLiteral("Sheet1")), lines, brand, lang, m_userTime.longTime);
-
-    const QString folder = readingKindFolder(ctx.SaySer, ctx.SayDes, QStringLiteral("1-"), ctx.Grup);
-    makeReadingFolder(folder);
-    QString stamp = readingStamp(QDateTime::currentDateTime());
-    QString readingFile = folder + u'/' + readingFileName(stamp, ctx.SaySer, ctx.Grup);
-    if (ctx.ExcelKaydet) {
-        try {
-            book.save(readingFile);
-            book.save(folder + u'/' + latestReadingFileName(ctx.SaySer, ctx.Grup));
-        } catch (const std::exception &) {
-            // The list file may be open in another program: keep this
-            // reading under a new stamp beside it.
-            stamp = readingStamp(QDateTime::currentDateTime());
-            readingFile = folder + u'/' + readingFileName(stamp, ctx.SaySer, ctx.Grup);
-            try {
-                book.save(readingFile);
-                book.save(folder + u'/' + stampedLatestReadingFileName(stamp, ctx.SaySer, ctx.Grup));
-            } catch (const std::exception &again) {
-                m_host.AddOtoLog(QStringLiteral("HATA [TABLO-DB]: %1 kaydedilemedi: %2")
-                                     .arg(readingFile, QString::fromUtf8(again.what())));
-            }
-        }
-    }
-    if (ctx.ExcelGoster)
-        m_host.acKlzExecute(readingFile);
-
-    m_host.AddOtoLog(QStringLiteral("[TABLO-DB] SLL=%1 VTKaydet=%2 SayId=%3 Grup=%4")
-                         .arg(lines.size())
-                         .arg(ctx.VTKaydet ? QStringLiteral("True") : QStringLiteral("False"))
-                         .arg(ctx.SayId)
-                         .arg(ctx.Grup));
+    saveIndexSheet(records, readout.brand, ctx);
     if (ctx.VTKaydet)
-        m_writers.pDBWriteTabloData(ctx, lines, brand);
+        m_writers.pDBWriteTabloData(ctx, records, readout.brand);
+}
+
+void ReadoutParser::saveIndexSheet(const IndexRecords &records, const QString &brand, const TSayacKontekst &ctx)
+{
+    ReadingsHost *host = &m_host;
+    auto work = [host, records, brand, ctx, lang = GetLangResDil(), longTime = m_userTime.longTime,
+                 clock = m_now]() -> WriterChain::Completion {
+        QString readingFile;
+        QString failure;
+        bool made = false;
+        try {
+            XlsWorkbook book;
+            fillIndexSheet(book.addSheet(QStringLiteral("Sheet1")), records, brand, lang, longTime);
+            const QString folder = readingKindFolder(ctx.SaySer, ctx.SayDes, QStringLiteral("1-"), ctx.Grup);
+            const auto stamp = [&clock] { return readingStamp(clock ? clock() : QDateTime::currentDateTime()); };
+            makeReadingFolder(folder);
+            readingFile = folder + u'/' + readingFileName(stamp(), ctx.SaySer, ctx.Grup);
+            if (ctx.ExcelKaydet) {
+                // The list file may be open in another program: the reading
+                // is then kept under a new stamp beside it.
+                const ReadingSaveResult saved = saveReadingFiles(
+                    {[&book](const QString &path) { book.save(path); }, stamp, folder, ctx.SaySer, ctx.Grup});
+                readingFile = saved.readingFile;
+                if (!saved.secondError.isEmpty())
+                    failure = QStringLiteral("HATA [TABLO-DB]: %1 kaydedilemedi: %2").arg(readingFile, saved.secondError);
+            }
+            made = true;
+        } catch (const std::exception &error) {
+            failure = readoutParseErrorLine(ctx.Grup, ctx.Komut, error);
+        }
+        // A sheet that could not be made ends here; one that was made (saved
+        // or not) is opened on request and reported.
+        const QString report = !made ? QString()
+                                     : QStringLiteral("[TABLO-DB] SLL=%1 VTKaydet=%2 SayId=%3 Grup=%4")
+                                         .arg(records.size())
+                                         .arg(ctx.VTKaydet ? QStringLiteral("True") : QStringLiteral("False"))
+                                         .arg(ctx.SayId)
+                                         .arg(ctx.Grup);
+        return [host, readingFile, failure, report, show = ctx.ExcelGoster] {
+            if (!failure.isEmpty())
+                host->AddOtoLog(failure);
+            if (show && !readingFile.isEmpty())
+                host->acKlzExecute(readingFile);
+            if (!report.isEmpty())
+                host->AddOtoLog(report);
+        };
+    };
+    m_writers.submitFileWork(QStringLiteral("1-%1 sheet, meter %2").arg(ctx.Grup).arg(ctx.SayId), std::move(work));
 }

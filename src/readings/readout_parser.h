@@ -1,7 +1,9 @@
 #pragma once
 
+#include "readings/readout_records.h"
 #include "readings/sheet_time_text.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -12,10 +14,11 @@ class ReadingWriters;
 
 // Takes a finished reading's raw text apart (`TfMain.ParseReadout`): the
 // index table of "TABLO"/"TABLO3" here, the service table and the profile
-// and event logs through the branches their parsers plug in. Builds the
-// reading's sheet, saves it with its "1-Lst_" copy under the meter's folder,
-// opens it, and hands the lines to the background writers, as the job's
-// flags say. Window thread only; no error leaves it (each is logged).
+// and event logs through the branches their parsers plug in. The readout is
+// cleaned and split once on the window thread; its sheet is built, saved
+// with its "1-Lst_" copy under the meter's folder and opened on the writers'
+// file thread, and its rows go to the background writers, as the job's flags
+// say. Window thread only; no error leaves it (each is logged).
 class ReadoutParser
 {
 public:
@@ -29,15 +32,20 @@ public:
 
     // The user's date and time forms the sheets write (tests fix them).
     void setTimeFormat(const SheetTimeFormat &format) { m_userTime = format; }
+    // The clock of the file stamps (tests), called on the file thread; the
+    // system clock by default.
+    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
 
     void ParseReadout(const QString &raw, const TSayacKontekst &ctx);
 
 private:
     void parseIndexTable(const QString &raw, TSayacKontekst &ctx);
+    void saveIndexSheet(const IndexRecords &records, const QString &brand, const TSayacKontekst &ctx);
 
     ReadingsHost &m_host;
     ReadingWriters &m_writers;
     Branch m_serviceBranch;
     Branch m_profileBranch;
     SheetTimeFormat m_userTime = SheetTimeFormat::user();
+    std::function<QDateTime()> m_now;
 };

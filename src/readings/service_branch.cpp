@@ -2,7 +2,8 @@
 // service template of the interface language, one row per readout line.
 #include "readings/reading_files.h"
 #include "readings/reading_sheet_save.h"
-#include "readings/readout_cleaning.h"
+#include "readings/readout_records.h"
+#include "readings/reading_writers.h"
 #include "readings/readout_branches.h"
 #include "readings/readings_host.h"
 #include "readings/readout_error.h"
@@ -39,40 +40,60 @@ void writeRow(XlsTemplate &sheet, int row, const ServiceRow &cells)
     }
 }
 
-} // namespace
-
-ServiceReadoutBranch::ServiceReadoutBranch(ReadingsHost &host) : m_host(host) {}
-
-QString ServiceReadoutBranch::stamp() const
+// Fills the template and saves it; the reading file to open (empty when the
+// readout had no line). Throws what ends the sheet.
+QString writeServiceSheet(const TableReadout &readout, const TSayacKontekst &ctx, int lang, const QString &longTime,
+                          const std::function<QDateTime()> &clock)
 {
-    return readingStamp(m_now ? m_now() : QDateTime::currentDateTime());
-}
-
-void ServiceReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx) const
-{
-    const int lang = GetLangResDil();
+    const auto stamp = [&clock] { return readingStamp(clock ? clock() : QDateTime::currentDateTime()); };
     XlsTemplate sheet(productTemplatePath(serviceTemplateName(lang)));
-    if (splitReadoutLines(raw).isEmpty())
-        return;
-    const QString brand = readoutBrand(raw);
-    const QStringList lines = cleanReadoutLines(raw);
-
+    if (!readout.anyLine)
+        return {};
     writeRow(sheet, 0, serviceSheetHeader(lang));
     writeRow(sheet, 1, serviceMultiplierRow(ctx.Carpan, lang));
-    for (int i = 0; i < lines.size(); ++i)
-        writeRow(sheet, i + 2, buildServiceRow(lines.at(i), brand, lang, m_userTime.longTime));
+    for (int i = 0; i < readout.lines.size(); ++i)
+        writeRow(sheet, i + 2, buildServiceRow(readout.lines.at(i), readout.brand, lang, longTime));
 
     const QString folder = readingKindFolder(ctx.SaySer, ctx.SayDes, QStringLiteral("5-"), ctx.Grup);
     makeReadingFolder(folder);
     QString readingFile = folder + u'/' + readingFileName(stamp(), ctx.SaySer, ctx.Grup);
     if (ctx.ExcelKaydet) {
         // A failed retry is passed over: the service table is not stored elsewhere.
-        readingFile = saveReadingFiles({[&sheet](const QString &path) { sheet.saveAs(path); },
-                                        [this] { return stamp(); }, folder, ctx.SaySer, ctx.Grup})
+        readingFile = saveReadingFiles({[&sheet](const QString &path) { sheet.saveAs(path); }, stamp, folder,
+                                        ctx.SaySer, ctx.Grup})
                           .readingFile;
     }
-    if (ctx.ExcelGoster)
-        m_host.acKlzExecute(readingFile);
+    return readingFile;
+}
+
+} // namespace
+
+ServiceReadoutBranch::ServiceReadoutBranch(ReadingsHost &host, ReadingWriters &writers)
+    : m_host(host), m_writers(writers)
+{
+}
+
+void ServiceReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx) const
+{
+    ReadingsHost *host = &m_host;
+    const TableReadout readout = cleanTableReadout(raw);
+    auto work = [host, readout, ctx, lang = GetLangResDil(), longTime = m_userTime.longTime,
+                 clock = m_now]() -> WriterChain::Completion {
+        QString readingFile;
+        QString failure;
+        try {
+            readingFile = writeServiceSheet(readout, ctx, lang, longTime, clock);
+        } catch (const std::exception &error) {
+            failure = readoutParseErrorLine(ctx.Grup, ctx.Komut, error);
+        }
+        return [host, readingFile, failure, show = ctx.ExcelGoster] {
+            if (!failure.isEmpty())
+                host->AddOtoLog(failure);
+            if (show && !readingFile.isEmpty())
+                host->acKlzExecute(readingFile);
+        };
+    };
+    m_writers.submitFileWork(QStringLiteral("5-SERVIS sheet, meter %1").arg(ctx.SayId), std::move(work));
 }
 
 void installReadoutBranches(ReadoutParser &parser, const ProfileReadoutBranch &profile,

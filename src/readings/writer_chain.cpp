@@ -10,17 +10,17 @@ WriterConnection::WriterConnection(WriterSettings settings)
 {
 }
 
-Database &WriterConnection::database(const QString &paramsText)
+Database &WriterConnection::database(const ConnectionParams &source)
 {
-    if (!m_db || m_paramsText != paramsText) {
+    if (!m_db || !(m_source == source)) {
         {
             std::lock_guard lock(m_handleMutex);
             m_db.reset();
         }
-        Database opened = OpenWriterConnection(paramsText, m_settings, true);
+        Database opened = OpenWriterConnection(source, m_settings, true);
         std::lock_guard lock(m_handleMutex);
         m_db.emplace(std::move(opened));
-        m_paramsText = paramsText;
+        m_source = source;
     }
     return *m_db;
 }

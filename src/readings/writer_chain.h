@@ -14,23 +14,23 @@
 #include <thread>
 
 // The writer thread's one long-lived connection. It is opened at the first
-// task and opened again when a task names other connection parameters, so
+// task and opened again when a task names another database source, so
 // the key derivation of an encrypted file is paid once, not per write.
 class WriterConnection
 {
 public:
     explicit WriterConnection(WriterSettings settings);
 
-    // The connection for these parameters (WAL journal, synchronous NORMAL
-    // and the writers' busy time-out). Throws DbError when it cannot open.
-    Database &database(const QString &paramsText);
+    // The connection to this source (WAL journal, synchronous NORMAL and
+    // the writers' busy time-out). Throws DbError when it cannot open.
+    Database &database(const ConnectionParams &source);
     const WriterSettings &settings() const { return m_settings; }
     // From any thread: makes the statement now running on the connection fail.
     void interrupt();
 
 private:
     WriterSettings m_settings;
-    QString m_paramsText;
+    ConnectionParams m_source;
     std::optional<Database> m_db;
     std::mutex m_handleMutex; // guards m_db's handle against interrupt()
 };

@@ -10,10 +10,10 @@ void WriterSettings::sleepFor(std::chrono::milliseconds duration) const
         std::this_thread::sleep_for(duration);
 }
 
-Database OpenWriterConnection(const QString &paramsText, const WriterSettings &settings,
+Database OpenWriterConnection(const ConnectionParams &source, const WriterSettings &settings,
                               bool walJournal)
 {
-    ConnectionParams params = ConnectionParams::fromText(paramsText);
+    ConnectionParams params = source;
     params.busyTimeout = settings.busyTimeout;
     Database db = Database::open(params);
     const std::string timeout = "PRAGMA busy_timeout = " + std::to_string(settings.busyTimeout.count());
@@ -40,10 +40,10 @@ bool isLockedOrBusyError(const std::exception &error)
     return IsLockedOrBusy(QString::fromUtf8(error.what()));
 }
 
-void RunInWriteTransaction(const QString &paramsText, const std::function<void(Database &)> &work,
+void RunInWriteTransaction(const ConnectionParams &source, const std::function<void(Database &)> &work,
                            const WriterSettings &settings)
 {
-    Database db = OpenWriterConnection(paramsText, settings);
+    Database db = OpenWriterConnection(source, settings);
     RunInWriteTransaction(db, work, settings);
 }
 

@@ -23,11 +23,11 @@ struct WriterSettings
     void sleepFor(std::chrono::milliseconds duration) const;
 };
 
-// A new connection to the database named by `paramsText` (the parameter text
-// of the window thread's connection), with the writers' busy time-out. With
+// A new connection to the database of `source` (a copy of the window
+// thread's connection parameters), with the writers' busy time-out. With
 // `walJournal` the connection also switches the file to WAL with synchronous
 // NORMAL, as the index-table writer wants. Throws DbError on any failure.
-Database OpenWriterConnection(const QString &paramsText, const WriterSettings &settings = {},
+Database OpenWriterConnection(const ConnectionParams &source, const WriterSettings &settings = {},
                               bool walJournal = false);
 
 // True when an error message tells of a locked or busy database.
@@ -39,7 +39,7 @@ bool isLockedOrBusyError(const std::exception &error);
 // Runs `work` in a transaction on a fresh connection. A locked/busy failure is
 // tried again up to three attempts in all, with pauses of 300 and 600 ms; any
 // other failure, or the third, is thrown to the caller after a rollback.
-void RunInWriteTransaction(const QString &paramsText, const std::function<void(Database &)> &work,
+void RunInWriteTransaction(const ConnectionParams &source, const std::function<void(Database &)> &work,
                            const WriterSettings &settings = {});
 // The same on a connection the caller holds.
 void RunInWriteTransaction(Database &db, const std::function<void(Database &)> &work,

@@ -54,7 +54,7 @@ TEST(Database, EncryptedFileIsNotPlainSqliteAndNeedsItsKey)
     EXPECT_EQ(query.text(0), QStringLiteral("Şebeke"));
 }
 
-TEST(Database, PassphraseKeyAndParameterTextRoundTrip)
+TEST(Database, PassphraseKeyAndACopiedSourceOpenTheFile)
 {
     QTemporaryDir dir;
     ConnectionParams params = paramsFor(dir.filePath(QStringLiteral("p.db")), QStringLiteral("operator's pass"), false);
@@ -63,14 +63,14 @@ TEST(Database, PassphraseKeyAndParameterTextRoundTrip)
         Database db = Database::open(params);
         db.exec("CREATE TABLE T (V)");
     }
-    const ConnectionParams copy = ConnectionParams::fromText(params.toText());
+    const ConnectionParams copy = params;
     EXPECT_EQ(copy.path, params.path);
     EXPECT_EQ(copy.key, params.key);
     EXPECT_EQ(copy.rawKey, params.rawKey);
     EXPECT_EQ(copy.busyTimeout, params.busyTimeout);
     Database db = Database::open(copy);
     EXPECT_TRUE(db.tableExists(QStringLiteral("t")));
-    EXPECT_THROW(ConnectionParams::fromText(QStringLiteral("Password=x")), DbError);
+    EXPECT_FALSE(ConnectionParams().isSet()) << "a source made empty names no file";
 }
 
 TEST(Database, BindsByNameAndReadsTypedValues)

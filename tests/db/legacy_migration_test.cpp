@@ -17,12 +17,12 @@ namespace {
 class RecordingSync final : public MeterWebSync
 {
 public:
-    void syncMeterAsync(const QString &, const MeterSyncValues &meter) override
+    void syncMeterAsync(const ConnectionParams &, const MeterSyncValues &meter) override
     {
         const QMutexLocker lock(&m_mutex);
         m_meters.append(meter);
     }
-    void syncMeterDeleteAsync(const QString &, const MeterDeleteKey &) override {}
+    void syncMeterDeleteAsync(const ConnectionParams &, const MeterDeleteKey &) override {}
     QList<MeterSyncValues> meters() const
     {
         const QMutexLocker lock(&m_mutex);

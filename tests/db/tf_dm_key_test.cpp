@@ -5,7 +5,6 @@
 #include "support/station_fixture.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 using namespace dbtest;
 
@@ -62,7 +61,7 @@ TEST_F(TfDmKey, AnOperatorPassphraseStillWorks)
         TfDm dm;
         const ConnectionParams params = dm.conQDB1().params();
         EXPECT_FALSE(params.rawKey);
-        Database db = Database::open(ConnectionParams::fromText(dm.conQDB1().parameterText()));
+        Database db = Database::open(dm.conQDB1().params());
         EXPECT_TRUE(db.tableExists(QStringLiteral("SenaryoAksiyon")));
     }
     EXPECT_EQ(storedKey(), passphrase);
@@ -72,16 +71,14 @@ TEST_F(TfDmKey, AnOperatorPassphraseStillWorks)
     EXPECT_NO_THROW(Database::open(byPassphrase));
 }
 
-TEST_F(TfDmKey, ParameterTextCarriesWhatBackgroundConnectionsNeed)
+TEST_F(TfDmKey, TheDatabaseSourceCarriesWhatBackgroundConnectionsNeed)
 {
     TfDm dm;
-    const QString text = dm.conQDB1().parameterText();
-    for (const char *line : {"DriverID=SQLite", "JournalMode=WAL", "Synchronous=Normal", "BusyTimeout=5000",
-                             "ForeignKeys=True", "LockingMode=Normal", "SharedCache=False"})
-        EXPECT_TRUE(text.split(QLatin1Char('\n')).contains(QLatin1String(line))) << line;
-    const QStringList passwordLines = text.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^Password=.")));
-    EXPECT_EQ(passwordLines.size(), 1) << "the key travels as the Password parameter";
-    const ConnectionParams copy = ConnectionParams::fromText(text);
+    const ConnectionParams copy = dm.conQDB1().params();
+    EXPECT_EQ(copy.journalMode.toUpper(), QStringLiteral("WAL"));
+    EXPECT_EQ(copy.synchronous.toUpper(), QStringLiteral("NORMAL"));
+    EXPECT_EQ(copy.busyTimeout, std::chrono::milliseconds(5000));
+    EXPECT_FALSE(copy.key.isEmpty()) << "the key travels with the source";
     EXPECT_EQ(copy.path, mainPath());
     EXPECT_TRUE(copy.foreignKeys);
     Database db = Database::open(copy);
@@ -89,7 +86,9 @@ TEST_F(TfDmKey, ParameterTextCarriesWhatBackgroundConnectionsNeed)
     ASSERT_TRUE(fk.step());
     EXPECT_EQ(fk.integer(0), 1);
 
-    EXPECT_THROW(ConnectionParams::fromText(QStringLiteral("Database=x\nJournalMode=WAL; DROP TABLE Meter")), DbError);
+    ConnectionParams tampered = copy;
+    tampered.journalMode = QStringLiteral("WAL; DROP TABLE Meter");
+    EXPECT_THROW(Database::open(tampered), DbError);
 }
 
 TEST_F(TfDmKey, ExistingFileWithoutAKeyInTheSettingsIsRefusedAndNoKeyIsMade)

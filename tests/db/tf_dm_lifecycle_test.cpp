@@ -16,8 +16,8 @@ namespace {
 class RecordingDeletes final : public MeterWebSync
 {
 public:
-    void syncMeterAsync(const QString &, const MeterSyncValues &meter) override { synced.append(meter.SerialNumber); }
-    void syncMeterDeleteAsync(const QString &, const MeterDeleteKey &key) override { deleted.append(key.SerialNumber); }
+    void syncMeterAsync(const ConnectionParams &, const MeterSyncValues &meter) override { synced.append(meter.SerialNumber); }
+    void syncMeterDeleteAsync(const ConnectionParams &, const MeterDeleteKey &key) override { deleted.append(key.SerialNumber); }
     QStringList synced;
     QStringList deleted;
 };

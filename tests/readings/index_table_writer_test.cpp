@@ -25,7 +25,7 @@ protected:
         IndexTableJob job;
         job.meterId = m_meter;
         job.parseBrand = QStringLiteral("EMH");
-        job.lines = lines;
+        job.records = splitIndexRecords(lines);
         job.lang = 1;
         job.decimalSeparator = decimal;
         Database db = open();

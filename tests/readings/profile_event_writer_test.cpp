@@ -128,7 +128,7 @@ TEST_F(ProfileWriterTest, GivesUpAfterThreeAttemptsOnALockedDatabase)
     competitor.exec("PRAGMA busy_timeout = 10");
     Transaction lock(competitor);
     competitor.exec("DELETE FROM MeterData");
-    ConnectionParams params = ConnectionParams::fromText(this->params());
+    ConnectionParams params = this->params();
     params.busyTimeout = std::chrono::milliseconds(10);
     Database db = Database::open(params);
     ProfileJob job{m_meter, QStringLiteral("P.01"), kTwoBlocks, 15, 2, QString(), 0};
@@ -195,7 +195,7 @@ TEST_F(EventWriterTest, GivesUpAfterThreeAttemptsOnALockedDatabase)
     competitor.exec("PRAGMA busy_timeout = 10");
     Transaction lock(competitor);
     competitor.exec("DELETE FROM MeterEvent");
-    ConnectionParams params = ConnectionParams::fromText(this->params());
+    ConnectionParams params = this->params();
     params.busyTimeout = std::chrono::milliseconds(10);
     Database db = Database::open(params);
     const EventResult result =
@@ -245,7 +245,7 @@ TEST_F(SummerTimeTest, EventsAndReadingsInTheSkippedHourKeepTheirTimes)
 
     IndexTableJob job;
     job.meterId = m_meter;
-    job.lines = readout({"0.9.2(240331)", "0.9.1(023000)", "1.8.0(1*kWh)"});
+    job.records = splitIndexRecords(readout({"0.9.2(240331)", "0.9.1(023000)", "1.8.0(1*kWh)"}));
     ASSERT_TRUE(writeIndexTable(db, job).writeSucceeded);
     EXPECT_EQ(rows("SELECT DISTINCT MeterDateTime FROM MeterTable"), QStringList{QStringLiteral("2024-03-31 02:30:00")});
 }

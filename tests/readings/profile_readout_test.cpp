@@ -121,6 +121,7 @@ TEST_F(ProfileReadoutTest, ErrorReplyLogsOnceAndProducesNothing)
 {
     parser.ParseReadout(programmingReadout({QStringLiteral("P.01(ERROR)")}),
                          context(QStringLiteral("PROFIL"), QStringLiteral("P.01")));
+    settle();
     EXPECT_EQ(host.log, QStringList{QStringLiteral(
                             "HATA [PROFIL]: Sayaç, istenen tarih aralığı için geçerli profil verisi döndürmedi.")});
     settle();
@@ -228,6 +229,7 @@ TEST_F(ProfileReadoutTest, LockedListFileIsRetriedUnderTheStampedName)
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/1-Lst_12345678_P_01.xls")));
     parser.ParseReadout(programmingReadout({kHeader15, QStringLiteral("(1)(1)")}),
                          context(QStringLiteral("PROFIL"), QStringLiteral("P.01")));
+    settle();
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/1-Lst_") + fixedStamp() + QStringLiteral("_12345678_P_01.xls")).isFile());
     EXPECT_TRUE(QFileInfo(folder + u'/' + fixedStamp() + QStringLiteral("_12345678_P_01.xls")).isFile());
     settle();
@@ -240,6 +242,7 @@ TEST_F(ProfileReadoutTest, SerialNumberNeverLeavesTheDataFolder)
     ctx.SaySer = QStringLiteral("../../x");
     ctx.SayDes = QStringLiteral("..");
     parser.ParseReadout(programmingReadout({kHeader15, QStringLiteral("(1)(1)")}), ctx);
+    settle();
     const QStringList escaped = QDir(docsFolder()).entryList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_EQ(escaped, QStringList{QStringLiteral("Vemra-Lok")});
     EXPECT_EQ(QDir(productPath() + QStringLiteral("/VLOKData")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);

@@ -225,11 +225,13 @@ TEST_F(ReadDoneControllerTest, WebPostOnlyForReadingGroupsOutsideRuns)
 {
     controller->HandleKanalReadDone(nullptr, job(QStringLiteral("TABLO"), QStringLiteral("0")),
                                     tableReadout({QStringLiteral("1.8.0(1*kWh)")}), true, QString());
+    settle();
     EXPECT_EQ(poster.posts, 1);
     controller->HandleKanalReadDone(nullptr, job(QStringLiteral("SERVIS"), QStringLiteral("7")),
                                     tableReadout({QStringLiteral("1.8.0(1*kWh)")}), true, QString());
     controller->HandleKanalReadDone(nullptr, job(QStringLiteral("KOMUTOKU"), QStringLiteral("_RSE")),
                                     QStringLiteral("/X\r\n_RSE(1)(BBBBBB)"), true, QString());
+    settle();
     EXPECT_EQ(poster.posts, 1) << "service tables and contactor answers are never posted";
     hooks.senaryo = true;
     controller->HandleKanalReadDone(nullptr, job(QStringLiteral("TABLO"), QStringLiteral("0")),
@@ -238,6 +240,7 @@ TEST_F(ReadDoneControllerTest, WebPostOnlyForReadingGroupsOutsideRuns)
     webEnabled = false;
     controller->HandleKanalReadDone(nullptr, job(QStringLiteral("TABLO"), QStringLiteral("0")),
                                     tableReadout({QStringLiteral("1.8.0(1*kWh)")}), true, QString());
+    settle();
     EXPECT_EQ(poster.posts, 1);
     EXPECT_EQ(host.rawViewReopens, 5) << "outside a run the raw grid follows every reading";
 }
@@ -288,6 +291,7 @@ TEST_F(ReadDoneOsfTest, MissingOsfTemplateIsLoggedAsAnExportFailure)
                                     programmingReadout({QStringLiteral("P.01(240315000000)(00)(15)(2)"),
                                                         QStringLiteral("(1)(2)")}),
                                     true, QString());
+    settle();
     EXPECT_EQ(host.log.filter(QStringLiteral("HATA [OSF/export]: SheetError: ")).size(), 1)
         << host.log.join(u'\n').toStdString();
     EXPECT_EQ(count(QStringLiteral("OSF_SUMMARY")), 0);
@@ -315,6 +319,7 @@ TEST_F(ReadDoneControllerTest, RunOfThreeChannelsWithABundleWaitingEndsExactlyOn
     EXPECT_EQ(hooks.postActions, 0);
 
     channels[0]->endSession();
+    settle();
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(hooks.postActions, 1);
     EXPECT_EQ(hooks.groupRefreshes, 1);

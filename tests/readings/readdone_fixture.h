@@ -48,8 +48,8 @@ protected:
 
     FakeReadingsHost host;
     ReadNotifier notifier{host};
-    ReadingWriters writers{host, notifier};
+    ReadingWriters writers{host, notifier, params()};
     ReadoutParser parser{host, writers};
-    ProfileReadoutBranch profile{host, &writers};
-    ServiceReadoutBranch service{host};
+    ProfileReadoutBranch profile{host, writers};
+    ServiceReadoutBranch service{host, writers};
 };

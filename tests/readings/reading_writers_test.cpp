@@ -40,7 +40,7 @@ protected:
     TSayacKontekst m_ctx;
     FakeReadingsHost m_host;
     ReadNotifier m_notifier{m_host};
-    ReadingWriters m_writers{m_host, m_notifier};
+    ReadingWriters m_writers{m_host, m_notifier, params()};
 };
 
 TEST_F(ReadingWritersTest, EveryKindReachesTheDatabaseAndReportsBack)
@@ -99,12 +99,13 @@ TEST_F(ReadingWritersTest, FailuresAreLoggedWithoutSummaries)
     EXPECT_TRUE(notifications().isEmpty());
 }
 
-TEST_F(ReadingWritersTest, EmptyListsAndAMissingDataModuleWriteNothing)
+TEST_F(ReadingWritersTest, EmptyListsAndNoDatabaseSourceWriteNothing)
 {
-    m_writers.pDBWriteTabloData(m_ctx, {}, QStringLiteral("EMH"));
+    m_writers.pDBWriteTabloData(m_ctx, QStringList(), QStringLiteral("EMH"));
     m_writers.pDBWriteEventData(m_meter, QStringLiteral("P.211"), {});
-    m_dm.reset();
-    m_writers.pDBWriteMeterRawAsync(m_ctx, QStringLiteral("raw"), QStringLiteral("TABLO"));
+    ReadingWriters withoutSource(m_host, m_notifier, ConnectionParams());
+    withoutSource.pDBWriteMeterRawAsync(m_ctx, QStringLiteral("raw"), QStringLiteral("TABLO"));
+    ASSERT_TRUE(withoutSource.waitUntilIdle(std::chrono::seconds(60)));
     settle();
     EXPECT_TRUE(rows("SELECT * FROM MeterRL").isEmpty());
     EXPECT_TRUE(m_host.log.isEmpty());

@@ -1,10 +1,10 @@
 #include "readings_db_fixture.h"
 
-void ReadingsDbFixture::SetUp()
+ReadingsDbFixture::ReadingsDbFixture()
 {
     StationFixture::SetUp();
     m_dm = std::make_unique<TfDm>();
-    m_params = m_dm->conQDB1().parameterText();
+    m_params = m_dm->conQDB1().params();
     m_dm->conQDB1().disconnect();
 }
 
@@ -16,7 +16,7 @@ void ReadingsDbFixture::TearDown()
 
 Database ReadingsDbFixture::open() const
 {
-    return Database::open(ConnectionParams::fromText(m_params));
+    return Database::open(m_params);
 }
 
 int ReadingsDbFixture::addMeter(const QString &serial)

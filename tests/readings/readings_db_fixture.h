@@ -13,15 +13,18 @@
 
 // A station with its real main database (created by the data module in the
 // temporary product folder, encrypted with the key the settings hold) and a
-// few meters, read back through a connection of the test's own.
+// few meters, read back through a connection of the test's own. The station
+// is made when the fixture is constructed, so that the members of a test
+// (the writers) can take its database source.
 class ReadingsDbFixture : public StationFixture
 {
 protected:
-    void SetUp() override;
+    ReadingsDbFixture();
+    void SetUp() override {}
     void TearDown() override;
 
-    // The parameter text background writers get.
-    QString params() const { return m_params; }
+    // The database source background writers get.
+    const ConnectionParams &params() const { return m_params; }
     Database open() const;
     // Adds a meter and returns its id.
     int addMeter(const QString &serial);
@@ -32,5 +35,5 @@ protected:
     std::unique_ptr<TfDm> m_dm;
 
 private:
-    QString m_params;
+    ConnectionParams m_params;
 };

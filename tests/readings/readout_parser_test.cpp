@@ -78,7 +78,7 @@ protected:
     TSayacKontekst m_ctx;
     FakeReadingsHost m_host;
     ReadNotifier m_notifier{m_host};
-    ReadingWriters m_writers{m_host, m_notifier};
+    ReadingWriters m_writers{m_host, m_notifier, params()};
     ReadoutParser m_parser{m_host, m_writers};
 };
 
@@ -142,6 +142,7 @@ TEST_F(ReadoutParserTest, ABlockedListFileLeavesAStampedCopy)
     m_ctx.ExcelKaydet = true;
     ASSERT_TRUE(QDir().mkpath(kindFolder() + QStringLiteral("/1-Lst_12345678_TABLO.xls")));
     m_parser.ParseReadout(kReadout, m_ctx);
+    settle();
     const QStringList saved = files();
     ASSERT_EQ(saved.size(), 3) << lines(saved);
     // The blocking folder, the stamped list copy and the reading file.
@@ -157,6 +158,7 @@ TEST_F(ReadoutParserTest, NamesFromOutsideStayUnderVlokData)
     m_ctx.SayDes = QStringLiteral("a/b");
     m_ctx.Grup = QStringLiteral("TABLO3");
     m_parser.ParseReadout(kReadout, m_ctx);
+    settle();
     EXPECT_EQ(QDir(productPath() + QStringLiteral("/VLOKData/.._.._escape_a_b/1-TABLO3"))
                   .entryList(QDir::Files)
                   .size(),
@@ -183,6 +185,7 @@ TEST_F(ReadoutParserTest, AnErrorIsLoggedWithGroupCommandAndKindAsEveryBranchNam
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     m_parser.ParseReadout(kReadout, m_ctx);
+    settle();
     ASSERT_EQ(m_host.log.size(), 1);
     EXPECT_TRUE(m_host.log[0].startsWith(QStringLiteral("HATA [Veri parse TABLO/0]: SheetError: Klasör oluşturulamadı: ")))
         << m_host.log[0].toStdString();

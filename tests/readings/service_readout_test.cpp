@@ -52,6 +52,7 @@ TEST_F(ServiceReadoutTest, TurkishSheetFillsTheTemplateRowPerLine)
                                        QStringLiteral("1-0:1.8.0(000123.4*kWh)"), QStringLiteral("0.9.2(240315)"),
                                        QStringLiteral("0.9.1(101530)"), QStringLiteral("96.1.0(ABC)")}),
                          context());
+    settle();
     ASSERT_TRUE(QFileInfo::exists(readingFile())) << host.log.join(u'\n').toStdString();
     EXPECT_TRUE(QFileInfo::exists(productPath() + QStringLiteral("/VLOKData/555_Ana/5-SERVIS/1-Lst_555_SERVIS.xls")));
     const auto cells = readXlsCells(readingFile());
@@ -78,6 +79,7 @@ TEST_F(ServiceReadoutTest, EnglishUsesItsOwnTemplateFoundWhateverTheCase)
 {
     SetLangResDil(1);
     parser.ParseReadout(tableReadout({QStringLiteral("1-0:1.8.0(000123.4*kWh)")}), context());
+    settle();
     const auto cells = readXlsCells(readingFile());
     EXPECT_EQ(cellAt(cells, 0, 8), "text:Servis EN");
     EXPECT_EQ(cellAt(cells, 1, 0), "text:Multiplier");
@@ -88,6 +90,7 @@ TEST_F(ServiceReadoutTest, EnglishUsesItsOwnTemplateFoundWhateverTheCase)
 TEST_F(ServiceReadoutTest, DateThatDoesNotReadEndsTheParseWithoutAFile)
 {
     parser.ParseReadout(tableReadout({QStringLiteral("0.9.2(99xx99)")}), context());
+    settle();
     EXPECT_FALSE(QFileInfo::exists(readingFile()));
     ASSERT_EQ(host.log.size(), 1);
     EXPECT_TRUE(host.log.first().startsWith(QStringLiteral("HATA [Veri parse SERVIS/7]: ReadoutError: ")))
@@ -100,6 +103,7 @@ TEST_F(ServiceReadoutTest, ShownWithoutSavingMakesTheFolderAndOpensTheUnsavedNam
     ctx.ExcelKaydet = false;
     ctx.ExcelGoster = true;
     parser.ParseReadout(tableReadout({QStringLiteral("1.8.0(1*kWh)")}), ctx);
+    settle();
     const QDir folder(productPath() + QStringLiteral("/VLOKData/555_Ana/5-SERVIS"));
     EXPECT_TRUE(folder.exists());
     EXPECT_TRUE(folder.isEmpty(QDir::Files));
@@ -110,6 +114,7 @@ TEST_F(ServiceReadoutTest, MissingTemplateEndsTheParseNamingTheFile)
 {
     SetLangResDil(2);
     parser.ParseReadout(tableReadout({QStringLiteral("1.8.0(1*kWh)")}), context());
+    settle();
     ASSERT_EQ(host.log.size(), 1);
     EXPECT_TRUE(host.log.first().startsWith(QStringLiteral("HATA [Veri parse SERVIS/7]: SheetError: ")));
     EXPECT_TRUE(host.log.first().contains(QStringLiteral("Servisd.xls"))) << host.log.first().toStdString();

@@ -17,7 +17,7 @@ protected:
         ConnectionParams params;
         params.path = pathIn(QStringLiteral("lock.dbz"));
         params.key = QStringLiteral("lock test passphrase");
-        m_params = params.toText();
+        m_params = params;
         m_competitor.emplace(Database::open(params));
         m_competitor->exec("PRAGMA journal_mode = WAL");
         m_competitor->exec("CREATE TABLE T (V INTEGER)");
@@ -33,7 +33,7 @@ protected:
 
     static void insertOne(Database &db) { db.exec("INSERT INTO T (V) VALUES (1)"); }
 
-    QString m_params;
+    ConnectionParams m_params;
     std::optional<Database> m_competitor;
     std::optional<Transaction> m_lock;
     WriterSettings m_settings;

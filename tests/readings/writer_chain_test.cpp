@@ -21,14 +21,14 @@ protected:
         ConnectionParams params;
         params.path = pathIn(QStringLiteral("chain.dbz"));
         params.key = QStringLiteral("chain test passphrase");
-        m_params = params.toText();
+        m_params = params;
         Database db = Database::open(params);
         db.exec("CREATE TABLE Written (Id INTEGER PRIMARY KEY AUTOINCREMENT, Tag TEXT NOT NULL)");
     }
 
     QStringList writtenTags()
     {
-        Database db = Database::open(ConnectionParams::fromText(m_params));
+        Database db = Database::open(m_params);
         Statement query = db.prepare("SELECT Tag FROM Written ORDER BY Id");
         QStringList tags;
         while (query.step())
@@ -45,7 +45,7 @@ protected:
                 }};
     }
 
-    QString m_params;
+    ConnectionParams m_params;
     QObject m_context;
     QStringList m_log;
 };
@@ -150,9 +150,9 @@ TEST_F(WriterChainTest, TheConnectionFollowsTheParametersOfEachTask)
         Database db = Database::open(other);
         db.exec("CREATE TABLE Written (Id INTEGER PRIMARY KEY AUTOINCREMENT, Tag TEXT NOT NULL)");
     }
-    const QString otherParams = other.toText();
+    const ConnectionParams otherParams = other;
     WriterChain chain(&m_context, {}, [this](const QString &line) { m_log << line; });
-    auto write = [&chain](const QString &params, const QString &tag) {
+    auto write = [&chain](const ConnectionParams &params, const QString &tag) {
         chain.submit({tag, [params, tag](WriterConnection &connection) {
                           connection.database(params)
                               .prepare("INSERT INTO Written (Tag) VALUES (:tag)")

@@ -37,7 +37,7 @@ void DoWebPost(const TSenaryoAksiyon &Action, int ScenarioId, const QString &Sce
     log(QStringLiteral("Web.Outbox"), QStringLiteral("db=") + OutboxDbPath());
     log(QStringLiteral("Web.Outbox"), QStringLiteral("start pending=%1").arg(OutboxPendingCount()));
 
-    TKivoWebClient client(settings, context.workerDatabase->toText());
+    TKivoWebClient client(settings, *context.workerDatabase);
     Database db = Database::open(*context.workerDatabase);
 
     const TWebSyncResult health = client.TestConnection();

@@ -50,9 +50,9 @@ std::optional<int> integerOf(const nlohmann::json &value)
 
 } // namespace
 
-TKivoWebClient::TKivoWebClient(const TWebSettings &settings, QString mainDatabaseParams)
+TKivoWebClient::TKivoWebClient(const TWebSettings &settings, ConnectionParams mainDatabase)
     : m_settings(settings)
-    , m_mainDatabaseParams(std::move(mainDatabaseParams))
+    , m_mainDatabase(std::move(mainDatabase))
     , m_http(std::make_unique<HttpCall>())
 {
     if (m_settings.TimeoutMS < 1)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/database.h"
 #include "delivery/web/web_settings.h"
 
 #include <QDateTime>
@@ -22,10 +23,10 @@ class TKivoWebClient
 {
 public:
     // A `TimeoutMS` below 1 becomes 5000, a `RetryMax` below 0 becomes 3.
-    // `mainDatabaseParams` is the parameter text of the main database, from
-    // which the meter operations open a connection of their own (empty: they
-    // report that the database is not connected).
-    explicit TKivoWebClient(const TWebSettings &settings, QString mainDatabaseParams = QString());
+    // `mainDatabase` is the source of the main database, from which the
+    // meter operations open a connection of their own (none set: they report
+    // that the database is not connected).
+    explicit TKivoWebClient(const TWebSettings &settings, ConnectionParams mainDatabase = {});
     ~TKivoWebClient();
     TKivoWebClient(const TKivoWebClient &) = delete;
     TKivoWebClient &operator=(const TKivoWebClient &) = delete;
@@ -99,7 +100,7 @@ private:
     HttpResponse get(const QString &url);
 
     TWebSettings m_settings;
-    QString m_mainDatabaseParams;
+    ConnectionParams m_mainDatabase;
     std::unique_ptr<HttpCall> m_http;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
 };

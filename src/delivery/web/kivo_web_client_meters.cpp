@@ -9,12 +9,12 @@
 
 namespace {
 
-std::optional<Database> openMainDatabase(const QString &paramsText)
+std::optional<Database> openMainDatabase(const ConnectionParams &source)
 {
-    if (paramsText.isEmpty())
+    if (!source.isSet())
         return std::nullopt;
     try {
-        return Database::open(ConnectionParams::fromText(paramsText));
+        return Database::open(source);
     } catch (const DbError &) {
         return std::nullopt;
     }
@@ -24,7 +24,7 @@ std::optional<Database> openMainDatabase(const QString &paramsText)
 
 int TKivoWebClient::CountLocalMeters()
 {
-    std::optional<Database> db = openMainDatabase(m_mainDatabaseParams);
+    std::optional<Database> db = openMainDatabase(m_mainDatabase);
     if (!db)
         return -1;
     try {
@@ -41,7 +41,7 @@ TWebSyncResult TKivoWebClient::SyncMeters(Database *connection)
         return webDisabledResult();
     std::optional<Database> own;
     if (!connection) {
-        own = openMainDatabase(m_mainDatabaseParams);
+        own = openMainDatabase(m_mainDatabase);
         if (!own)
             return {false, 0, QStringLiteral("DB not connected")};
         connection = &*own;

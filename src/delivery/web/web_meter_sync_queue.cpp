@@ -20,25 +20,25 @@ WebMeterSyncQueue::~WebMeterSyncQueue()
     m_thread.join();
 }
 
-void WebMeterSyncQueue::syncMeterAsync(const QString &mainDatabaseParams, const MeterSyncValues &meter)
+void WebMeterSyncQueue::syncMeterAsync(const ConnectionParams &mainDatabase, const MeterSyncValues &meter)
 {
-    enqueue(meter, mainDatabaseParams);
+    enqueue(meter, mainDatabase);
 }
 
-void WebMeterSyncQueue::syncMeterDeleteAsync(const QString &mainDatabaseParams, const MeterDeleteKey &key)
+void WebMeterSyncQueue::syncMeterDeleteAsync(const ConnectionParams &mainDatabase, const MeterDeleteKey &key)
 {
-    enqueue(key, mainDatabaseParams);
+    enqueue(key, mainDatabase);
 }
 
 void WebMeterSyncQueue::enqueue(std::variant<MeterSyncValues, MeterDeleteKey> change,
-                                const QString &mainDatabaseParams)
+                                const ConnectionParams &mainDatabase)
 {
     TWebSettings settings;
     if (!IsWebEnabled() || !LoadWebSettingsFromMailIni(settings))
         return;
     {
         std::lock_guard lock(m_mutex);
-        m_jobs.push_back(Job{std::move(change), mainDatabaseParams, settings});
+        m_jobs.push_back(Job{std::move(change), mainDatabase, settings});
     }
     m_wake.notify_one();
 }
@@ -79,7 +79,7 @@ void WebMeterSyncQueue::run()
 void WebMeterSyncQueue::runJob(const Job &job)
 {
     try {
-        TKivoWebClient client(job.settings, job.mainDatabaseParams);
+        TKivoWebClient client(job.settings, job.mainDatabase);
         if (const auto *meter = std::get_if<MeterSyncValues>(&job.change)) {
             client.SendMeterSync(meter->SerialNumber, meter->MeterCode, meter->MeterType,
                                  meter->MeterProducer, meter->MeterModel, meter->AboneNo,

@@ -27,8 +27,8 @@ public:
     WebMeterSyncQueue(const WebMeterSyncQueue &) = delete;
     WebMeterSyncQueue &operator=(const WebMeterSyncQueue &) = delete;
 
-    void syncMeterAsync(const QString &mainDatabaseParams, const MeterSyncValues &meter) override;
-    void syncMeterDeleteAsync(const QString &mainDatabaseParams, const MeterDeleteKey &key) override;
+    void syncMeterAsync(const ConnectionParams &mainDatabase, const MeterSyncValues &meter) override;
+    void syncMeterDeleteAsync(const ConnectionParams &mainDatabase, const MeterDeleteKey &key) override;
 
     // Blocks until every queued job has run (for tests and shut-down).
     void waitUntilIdle();
@@ -37,10 +37,10 @@ private:
     struct Job
     {
         std::variant<MeterSyncValues, MeterDeleteKey> change;
-        QString mainDatabaseParams;
+        ConnectionParams mainDatabase;
         TWebSettings settings;
     };
-    void enqueue(std::variant<MeterSyncValues, MeterDeleteKey> change, const QString &mainDatabaseParams);
+    void enqueue(std::variant<MeterSyncValues, MeterDeleteKey> change, const ConnectionParams &mainDatabase);
     void run();
     static void runJob(const Job &job);
     static void queueInOutbox(const Job &job);

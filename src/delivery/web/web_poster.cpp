@@ -110,7 +110,7 @@ Database WebPoster::OpenPosterConnection() const
 
 void WebPoster::PostRecentReadingsPass(const TWebSettings &settings)
 {
-    TKivoWebClient client(settings, m_mainDatabase.toText());
+    TKivoWebClient client(settings, m_mainDatabase);
     Database db = OpenPosterConnection();
     const QString since = DbDateTimeText(m_clock().addSecs(-kWindowSeconds));
 

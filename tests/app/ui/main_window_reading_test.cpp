@@ -37,7 +37,7 @@ protected:
         StationFixture::SetUp();
         ForgetTcpKanalCloses();
         m_dm = std::make_unique<TfDm>();
-        m_params = m_dm->conQDB1().parameterText();
+        m_params = m_dm->conQDB1().params();
         m_dm->conQDB1().disconnect();
         Database db = open();
         db.prepare("INSERT INTO Meter (MeterCode, SerialNumber) VALUES (:code, :serial)")
@@ -54,7 +54,7 @@ protected:
         StationFixture::TearDown();
     }
 
-    Database open() const { return Database::open(ConnectionParams::fromText(m_params)); }
+    Database open() const { return Database::open(m_params); }
 
     QStringList rows(std::string_view sql) const
     {
@@ -112,7 +112,7 @@ protected:
 
     ScopedTickScale m_fastTicks{0.01};
     std::unique_ptr<TfDm> m_dm;
-    QString m_params;
+    ConnectionParams m_params;
     int m_meterId = 0;
 };
 

@@ -56,7 +56,7 @@ protected:
         return web;
     }
 
-    TKivoWebClient client() const { return TKivoWebClient(settings(), m_params.toText()); }
+    TKivoWebClient client() const { return TKivoWebClient(settings(), m_params); }
 
     TWebSyncResult sendOne(TKivoWebClient &web, const QString &serial = QStringLiteral("SN0"))
     {
@@ -252,8 +252,8 @@ TEST_F(MeterSyncQueueTest, ChangesAndDeletesArriveInTheOrderMade)
         for (int i = 0; i < 3; ++i) {
             MeterSyncValues meter;
             meter.SerialNumber = QStringLiteral("Q%1").arg(i);
-            sync.syncMeterAsync(m_params.toText(), meter);
-            sync.syncMeterDeleteAsync(m_params.toText(), {meter.SerialNumber, {}, {}, {}});
+            sync.syncMeterAsync(m_params, meter);
+            sync.syncMeterDeleteAsync(m_params, {meter.SerialNumber, {}, {}, {}});
         }
         queue.waitUntilIdle();
     }
@@ -281,9 +281,9 @@ TEST_F(MeterSyncQueueTest, ChangesStillWaitingAtTheEndGoToTheOutboxInOrder)
     for (const char *serial : {"W0", "W1"}) {
         MeterSyncValues meter;
         meter.SerialNumber = QString::fromLatin1(serial);
-        queue->syncMeterAsync(QString(), meter);
+        queue->syncMeterAsync(ConnectionParams(), meter);
     }
-    queue->syncMeterDeleteAsync(QString(), {QStringLiteral("W2"), {}, {}, {}});
+    queue->syncMeterDeleteAsync(ConnectionParams(), {QStringLiteral("W2"), {}, {}, {}});
     for (int i = 0; i < 1000 && m_server.requestsTo(kOne).isEmpty(); ++i)
         QThread::msleep(10);
     ASSERT_EQ(m_server.requestsTo(kOne).size(), 1);
@@ -308,12 +308,12 @@ TEST_F(MeterSyncQueueTest, NothingQueuedWithWebOffOrWithoutSettings)
 {
     m_server.script(kOne, {ScriptedAnswer::ok()});
     WebMeterSyncQueue queue;
-    queue.syncMeterAsync(m_params.toText(), MeterSyncValues{}); // no Mail.ini
+    queue.syncMeterAsync(m_params, MeterSyncValues{}); // no Mail.ini
     writeMailIni(false);
-    queue.syncMeterAsync(m_params.toText(), MeterSyncValues{});
+    queue.syncMeterAsync(m_params, MeterSyncValues{});
     writeMailIni(true);
     switchWeb(false);
-    queue.syncMeterDeleteAsync(m_params.toText(), MeterDeleteKey{});
+    queue.syncMeterDeleteAsync(m_params, MeterDeleteKey{});
     queue.waitUntilIdle();
     EXPECT_TRUE(m_server.requests().isEmpty());
 }

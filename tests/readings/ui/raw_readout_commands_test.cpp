@@ -22,7 +22,7 @@ protected:
         dm = std::make_unique<TfDm>();
         ConnectionHold hold(dm->conQDB1());
         hold.db().exec("INSERT INTO Meter (Id, SerialNumber) VALUES (1, '77')");
-        writers = std::make_unique<ReadingWriters>(host, notifier);
+        writers = std::make_unique<ReadingWriters>(host, notifier, dm->conQDB1().params());
         parser = std::make_unique<ReadoutParser>(host, *writers);
         actions = std::make_unique<RawReadoutActions>(host, *parser, dm->conQDB1());
         commands = std::make_unique<RawReadoutCommands>(*actions, host, nullptr);
