@@ -166,7 +166,9 @@ TEST_F(GroupRunReadingTest, GroupsDueAtTheNextMinuteReadTheirMetersStoreTheReadi
 
     EngineHost host;
     FakeReadingsHost readingsHost;
-    ReadingEngine engine(readingsHost, host, ReadingEngine::Options{});
+    ReadingEngine::Options options;
+    options.database = m_params; // the writers store into the test's database
+    ReadingEngine engine(readingsHost, host, std::move(options));
     GroupRunController controller(host, cron, &m_dm->conQDB1(), [&now] { return now; });
     host.engine = &engine;
     host.controller = &controller;
