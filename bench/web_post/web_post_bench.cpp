@@ -10,6 +10,8 @@
 //  - curl: a bare statement reading the same rows and a plain libcurl loop
 //    posting the same bodies on one kept-alive handle.
 // Reported: rows per second and the peak resident memory of the process.
+//  - curl-ka: the same loop on one kept-alive connection (the web client
+//    opens a connection per request, so "curl" is the like-for-like floor).
 // Usage: web_post_bench [rows]   (default 100000)
 
 #include "bench_http_server.h"
@@ -165,7 +167,8 @@ size_t discard(char *, size_t size, size_t count, void *)
     return size * count;
 }
 
-qint64 postWithPlainCurl(const ConnectionParams &params, unsigned short port)
+// `freshConnections`: a connection per request, as the web client makes them.
+qint64 postWithPlainCurl(const ConnectionParams &params, unsigned short port, bool freshConnections)
 {
     CURL *curl = curl_easy_init();
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/api/delphi/reading";
@@ -177,6 +180,7 @@ qint64 postWithPlainCurl(const ConnectionParams &params, unsigned short port)
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, freshConnections ? 1L : 0L);
     qint64 failed = 0;
     const qint64 posted = forEachBody(params, [&](const QString &body) {
         const QByteArray utf8 = body.toUtf8();
@@ -232,6 +236,7 @@ void report(const char *name, const Result &result, qint64 rows)
 {
     std::printf("%-8s %8lld rows %8.2f s %10.0f rows/s  peak %8lld kB\n", name, static_cast<long long>(rows),
                 result.seconds, static_cast<double>(rows) / result.seconds, static_cast<long long>(result.peakKb));
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -255,9 +260,12 @@ int main(int argc, char **argv)
     params.key = QStringLiteral("bench-key-for-the-main-database");
     fillDatabase(params, rows);
     std::printf("%d MeterData rows of %d meters, each posted as one body\n", rows, kMeters);
+    std::fflush(stdout);
 
-    const Result curl = measured([&] { return postWithPlainCurl(params, server.port); });
+    const Result curl = measured([&] { return postWithPlainCurl(params, server.port, true); });
     report("curl", curl, rows);
+    const Result kept = measured([&] { return postWithPlainCurl(params, server.port, false); });
+    report("curl-ka", kept, rows);
     const Result poster = measured([&] { return postThroughThePoster(params, server.port); });
     report("poster", poster, rows);
 
@@ -267,8 +275,10 @@ int main(int argc, char **argv)
     });
     const Result outbox = measured([&] { return drainTheOutbox(); });
     report("outbox", outbox, rows);
-    std::printf("poster/curl time %.2fx, outbox/curl time %.2fx\n", poster.seconds / curl.seconds,
-                outbox.seconds / curl.seconds);
+    std::printf("poster/curl time %.2fx, outbox/curl time %.2fx (curl: a connection per request, as the client; "
+                "curl-ka: one kept-alive connection)\n",
+                poster.seconds / curl.seconds, outbox.seconds / curl.seconds);
+    std::fflush(stdout);
 
     stopBenchHttpServer(server);
     return 0;
