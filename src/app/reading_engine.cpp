@@ -1,5 +1,6 @@
 #include "app/reading_engine.h"
 
+#include "delivery/web/web_poster.h"
 #include "platform/registry_settings.h"
 #include "readings/read_done_controller.h"
 #include "readings/read_notifications.h"
@@ -21,6 +22,7 @@ ReadingEngine::Options ReadingEngine::Options::fromSettings()
 
 ReadingEngine::ReadingEngine(ReadingsHost &host, ReadRunHooks &runHooks, Options options)
     : m_notifier(std::make_unique<ReadNotifier>(host))
+    , m_webPoster(options.database.path.isEmpty() ? nullptr : std::make_unique<WebPoster>(options.database))
     , m_writers(std::make_unique<ReadingWriters>(host, *m_notifier, std::move(options.database)))
     , m_parser(std::make_unique<ReadoutParser>(host, *m_writers))
 {
@@ -39,10 +41,15 @@ ReadingEngine::ReadingEngine(ReadingsHost &host, ReadRunHooks &runHooks, Options
     services.writers = m_writers.get();
     services.notifier = m_notifier.get();
     services.runHooks = &runHooks;
-    // No poster of recent readings yet: the controller then posts nothing.
+    services.poster = m_webPoster.get();
     services.logLine = std::move(options.logLine);
     m_readDone = std::make_unique<ReadDoneController>(host, std::move(services));
     m_readDone->attachToPool();
+}
+
+RecentReadingsPoster *ReadingEngine::recentReadingsPoster() const
+{
+    return m_webPoster.get();
 }
 
 ReadingEngine::~ReadingEngine()

@@ -11,10 +11,12 @@
 
 class ReadDoneController;
 class ReadNotifier;
+class RecentReadingsPoster;
 class ReadRunHooks;
 class ReadingWriters;
 class ReadingsHost;
 class ReadoutParser;
+class WebPoster;
 
 // The reading engine and the readings processing of the station, put
 // together: the notifications, the background writers, the readout parser
@@ -57,6 +59,9 @@ public:
     ReadoutParser &parser() const { return *m_parser; }
     KanalPool &pool() const { return *m_pool; }
     ReadDoneController &readDone() const { return *m_readDone; }
+    // The poster of recent readings ("Veri Gönder" calls it too); null when
+    // the engine has no database.
+    RecentReadingsPoster *recentReadingsPoster() const;
 
     // For leaving the program: stops every channel session (a reading cut
     // short reports nothing), lets the queued database writes finish within
@@ -68,6 +73,8 @@ public:
 
 private:
     std::unique_ptr<ReadNotifier> m_notifier;
+    // Before the read-done handling, which holds it, so it is freed after it.
+    std::unique_ptr<WebPoster> m_webPoster;
     std::unique_ptr<ReadingWriters> m_writers;
     std::unique_ptr<ReadoutParser> m_parser;
     std::unique_ptr<ReadDoneController> m_readDone;

@@ -1,4 +1,5 @@
 #include "delivery/postactions/post_action_steps.h"
+#include "delivery/web/do_web_post.h"
 
 #include "delivery/exports/export_step.h"
 
@@ -8,5 +9,6 @@ PostActionSteps installedPostActionSteps()
     // One line per step, in the order of a run:
     // steps.Command, steps.Export, steps.Email, steps.Sms, steps.WebPost.
     steps.Export = [](const PostActionStepContext &context) { RunExportStep(context); };
+    steps.WebPost = RunWebPostStep;
     return steps;
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "db/database.h"
+#include "delivery/web/web_table_posters.h"
+#include "schedule/scenarios/senaryo_records.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+struct PostActionStepContext;
+
+// What the post-action worker gives the step besides the scenario.
+struct WebPostStepContext
+{
+    // The parameters of the worker's database connection; none when it has
+    // no connection.
+    std::optional<ConnectionParams> workerDatabase;
+    WebPostLog log;
+    // Runs a named sub-step: logs "start", runs it, logs "ok", or "hata: "
+    // and the message of an error, and goes on.
+    std::function<void(const QString &name, const std::function<void()> &proc)> runStep;
+};
+
+// The WebPost step: checks the switches and the effective settings of
+// `Action` (logging why it skips), reports the outbox, tests the connection,
+// pushes the meter list and posts the rows of the six tables new since
+// `Since`. `ScenarioName` is not used. Skips return normally; a failing query
+// or a database that cannot be opened throws out of the step after the
+// posters before it have run.
+void DoWebPost(const TSenaryoAksiyon &Action, int ScenarioId, const QString &ScenarioName, const QDateTime &Since,
+               const WebPostStepContext &context);
+
+// The step as the post-action worker runs it: the run's work, the post-action
+// log and the runner's sub-step protection.
+void RunWebPostStep(const PostActionStepContext &context);
