@@ -1,4 +1,4 @@
-#include "delivery/kivo_web_client.h"
+#include "delivery/web/kivo_web_client.h"
 #include "delivery/web/plain_http_warning.h"
 #include "util/log_hub.h"
 
