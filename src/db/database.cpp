@@ -449,11 +449,6 @@ QByteArrayView Statement::utf8(int column) const
     return QByteArrayView(chars, sqlite3_column_bytes(m_stmt, column));
 }
 
-QString Statement::columnName(int column) const
-{
-    return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
-}
-
 Transaction::Transaction(Database &db, Mode mode)
     : m_db(db)
 {

@@ -140,8 +140,6 @@ public:
     // The text of a column as SQLite holds it (UTF-8), valid until the next
     // step or column read: for writers that stream millions of values.
     QByteArrayView utf8(int column) const;
-    // The name of a result column (its alias when the statement gives one).
-    QString columnName(int column) const;
 
 private:
     friend class Database;
