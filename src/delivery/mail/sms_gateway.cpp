@@ -1,6 +1,6 @@
 #include "delivery/mail/sms_gateway.h"
 
-#include "delivery/http_call.h"
+#include "delivery/web/http_call.h"
 
 #include <QUrl>
 
@@ -14,15 +14,6 @@ QByteArray field(const char *name, const QString &value)
 }
 
 } // namespace
-
-QString SmsDigitsOnly(const QString &number)
-{
-    QString digits;
-    for (const QChar ch : number)
-        if (ch >= u'0' && ch <= u'9')
-            digits += ch;
-    return digits;
-}
 
 QByteArray EncodeSmsForm(const SmsGatewayForm &form)
 {

@@ -18,9 +18,6 @@ struct SmsGatewayForm
     QString messageHeader;
 };
 
-// The telephone number with everything but its digits taken out.
-QString SmsDigitsOnly(const QString &number);
-
 // The form body, URL-encoded as UTF-8: "usercode", "password", "gsmno",
 // "text" and, when there is one, "msgheader", in this order.
 QByteArray EncodeSmsForm(const SmsGatewayForm &form);

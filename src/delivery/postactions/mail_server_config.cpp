@@ -1,6 +1,6 @@
 #include "delivery/postactions/mail_server_config.h"
 
-#include "delivery/secret_box.h"
+#include "delivery/web/secret_box.h"
 #include "platform/ini_file.h"
 #include "platform/mail_ini.h"
 #include "platform/shared_folders.h"

@@ -1,18 +1,12 @@
 #include "delivery/mail/sms_gateway.h"
 
-#include "delivery/http_call.h"
+#include "delivery/web/http_call.h"
 
 #include "support/http_test_server.h"
 
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
-
-TEST(SmsGateway, NumbersKeepOnlyTheirDigits)
-{
-    EXPECT_EQ(SmsDigitsOnly(QStringLiteral("+90 (555) 111-22-33")), QStringLiteral("905551112233"));
-    EXPECT_EQ(SmsDigitsOnly(QStringLiteral("abc")), QString());
-}
 
 TEST(SmsGateway, SenderNameComesFromTheOriginatorThenTheChannelCode)
 {

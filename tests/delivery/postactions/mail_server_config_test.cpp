@@ -1,5 +1,5 @@
 #include "delivery/postactions/mail_server_config.h"
-#include "delivery/secret_box.h"
+#include "delivery/web/secret_box.h"
 
 #include "support/station_fixture.h"
 
