@@ -1,4 +1,4 @@
-#include "app/auto_runs.h"
+#include "app/fake_auto_runs.h"
 #include "app/meters/meter_columns.h"
 #include "app/meters/meter_list_controller.h"
 #include "app/meters/meter_list_model.h"
@@ -14,35 +14,6 @@
 #include <stdexcept>
 
 namespace {
-
-// Group rebuilds as the meter list asks for them.
-class RecordingRuns final : public AutoReadingRuns
-{
-public:
-    void startAtFirstShow(bool, bool) override {}
-    bool OtoGrupAktifMi() const override { return false; }
-    bool SenaryoAktifMi() const override { return false; }
-    void RunPendingSenaryoPostActions() override {}
-    void RefreshOtoGrupList() override {}
-    void RefreshSenaryoList() override {}
-    void rebuildGroupsAfterMeterChange(const QString &cronText) override
-    {
-        rebuilds << cronText;
-        if (fail)
-            throw std::runtime_error("TOtoOkumaManager: CronScheduler bağlı değil!");
-    }
-    void acOtoOkumaBaslat() override {}
-    void acOtoOkumaDurdur() override {}
-    void acOtoYoneticiAc() override {}
-    void acOtoYeniSenaryo() override {}
-    void acSenaryoBaslat() override {}
-    void acSenaryoDurdur() override {}
-    void senAcilisBaslatTicked() override {}
-    bool stopForShutdown(std::chrono::milliseconds) override { return true; }
-
-    QStringList rebuilds;
-    bool fail = false;
-};
 
 int column(MeterField field)
 {
@@ -130,7 +101,7 @@ protected:
     std::unique_ptr<MeterListModel> m_model;
     std::unique_ptr<MeterListController> m_controller;
     LogHub m_hub;
-    RecordingRuns m_runs;
+    FakeAutoRuns m_runs;
     HttpTestServer m_server;
 };
 
@@ -160,7 +131,7 @@ TEST_F(MeterListControllerTest, AStoredMeterIsNormalisedReadBackPostedAndTheGrou
 
 TEST_F(MeterListControllerTest, AFailedGroupRebuildIsLoggedAndTheMeterStaysStored)
 {
-    m_runs.fail = true;
+    m_runs.failRebuild = true;
     const qint64 id = addMeter(QStringLiteral("SN2"));
     EXPECT_GT(id, 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Meter"), 1);
