@@ -83,7 +83,7 @@ TfMain::TfMain(QWidget *parent, TfDm *dm)
             m_autoRuns->stopForShutdown(std::chrono::seconds(30));
         shutDownReadings();
         m_sistemAyar->SaveSistemAyar(m_sistemAyarPanel->values());
-        WriteRegString(kRegistryKey, QStringLiteral("DockLayout"), QString::fromLatin1(saveState().toBase64()));
+        WriteRegString(kRegistryKey, QStringLiteral("DockLayout"), dockLayoutState());
     });
     startWebCheck();
 }

@@ -192,6 +192,7 @@ private:
     void startWebCheck();
     void importLegacyMeters();
     void saveSettingsForLeaving();
+    QString dockLayoutState();
 
     TfDm *m_dm = nullptr;
     MainBarSettings m_mainBar;

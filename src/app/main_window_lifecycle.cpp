@@ -175,10 +175,21 @@ void TfMain::saveSettingsForLeaving()
     m_sistemAyar->SaveSistemAyar(m_sistemAyarPanel->values());
     try {
         writeMainBarSettings(currentMainBarSettings());
-        WriteRegString(kRegistryKey, kDockLayoutValue, QString::fromLatin1(saveState().toBase64()));
+        WriteRegString(kRegistryKey, kDockLayoutValue, dockLayoutState());
     } catch (const std::exception &error) {
         AddOtoLog(QStringLiteral("HATA [Ayarlar]: kaydedilemedi: ") + QString::fromUtf8(error.what()));
     }
+}
+
+QString TfMain::dockLayoutState()
+{
+    // Saved as the reading tab shows it, so the next start opens with its
+    // panels at their sizes, whatever tab was active when leaving.
+    const RibbonTab active = activeTab();
+    applyTabLayout(RibbonTab::Oku);
+    const QString state = QString::fromLatin1(saveState().toBase64());
+    applyTabLayout(active);
+    return state;
 }
 
 void TfMain::waitForWorkers()

@@ -212,7 +212,10 @@ void TfMain::buildHostDocks()
     tree->setObjectName(QStringLiteral("cxshltrvwDosya"));
     tree->setModel(files);
     tree->setRootIndex(root);
-    tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // The names only: the model's column titles are not in the interface language.
+    tree->setHeaderHidden(true);
+    for (int column = 1; column < files->columnCount(); ++column)
+        tree->hideColumn(column);
     auto *dock = new QDockWidget(GetLangResText(155), this);
     dock->setObjectName(QStringLiteral("dxdckpnlShell"));
     dock->setWidget(tree);
@@ -245,6 +248,8 @@ void TfMain::buildTray()
 
 void TfMain::assignDocksToSites()
 {
+    // The channel panels above the automatic-reading log, both full width.
+    splitDockWidget(m_otoLogDock, logDock(LogMemo::OtoStatus), Qt::Vertical);
     m_siteDocks.append({m_otoLogDock, DockSite::Oto});
     m_siteDocks.append({logDock(LogMemo::OtoStatus), DockSite::Oto});
     m_siteDocks.append({logDock(LogMemo::WebStatus), DockSite::Sistem});

@@ -117,7 +117,7 @@ QVariant MeterListModel::data(const QModelIndex &index, int role) const
     const MeterRow &row = meter(index.row());
     if (role == Qt::DisplayRole) {
         if (column.editor == MeterEditor::Masked)
-            return QString(row.Pws.size(), QLatin1Char('*'));
+            return row.Pws.isEmpty() ? QString() : QStringLiteral("********"); // the length stays hidden too
         return fieldValue(row, column.field);
     }
     if (role == Qt::EditRole)

@@ -22,6 +22,7 @@ Ribbon::Ribbon(QWidget *parent)
     m_appButton->setText(QStringLiteral("Vemra-Lok"));
     m_appButton->setPopupMode(QToolButton::InstantPopup);
     m_appButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_appButton->setMinimumWidth(m_appButton->fontMetrics().horizontalAdvance(m_appButton->text()) + 32);
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(QStringLiteral("dxrbn1Tabs"));
     m_tabs->setDrawBase(false);

@@ -125,7 +125,7 @@ TEST(MeterListModel, EditsStayWithinTheLimitsAndThePasswordIsMasked)
     EXPECT_TRUE(model.setData(at(MeterField::SerialNumber), QStringLiteral("12345678")));
     EXPECT_FALSE(model.setData(at(MeterField::Pws), QStringLiteral("123456789")));
     EXPECT_TRUE(model.setData(at(MeterField::Pws), QStringLiteral("gizli")));
-    EXPECT_EQ(model.data(at(MeterField::Pws)).toString(), QStringLiteral("*****"));
+    EXPECT_EQ(model.data(at(MeterField::Pws)).toString(), QStringLiteral("********"));
     EXPECT_EQ(model.data(at(MeterField::Pws), Qt::EditRole).toString(), QStringLiteral("gizli"));
     EXPECT_FALSE(model.setData(at(MeterField::ComType), QStringLiteral("Modem")));
     EXPECT_FALSE(model.setData(at(MeterField::TcpPortNo), 65535));
