@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 
 #include "app/auto_runs.h"
+#include "app/automatic_runs.h"
+#include "app/window_run_hooks.h"
 #include "app/language_restart.h"
 #include "app/log_panel_visibility.h"
 #include "app/main_readings_host.h"
@@ -75,6 +77,7 @@ TfMain::TfMain(QWidget *parent, TfDm *dm)
     buildTray();
     assignDocksToSites();
     UpdateLogPanelVisibility();
+    buildAutomaticRuns();
     // The restart saves the values of this run with the chosen language,
     // then leaves in order (as "Çıkış" does, without quitting twice).
     m_languageRestart->setSettingsSource([this] { return currentMainBarSettings(); });
@@ -95,6 +98,9 @@ TfMain::~TfMain()
     // channels stop before the panels that show them.
     shutDownReadings();
     waitForWorkers();
+    // The groups and their scheduler go before the channels they dispatch to.
+    setAutoReadingRuns(nullptr);
+    m_ownRuns.reset();
     m_readingsHost->setClosing();
     m_readingEngine.reset();
     // The panels go with the window; no batch may reach them afterwards, and
@@ -216,10 +222,12 @@ void TfMain::dxBarBtnHakClick()
 void TfMain::buildReadingEngine()
 {
     m_readingsHost = std::make_unique<MainReadingsHost>(*m_logHub);
+    m_runHooks = std::make_unique<WindowRunHooks>([this] { return m_autoRuns; },
+                                                  [this] { m_readingsHost->RefreshOtoGrupList(); });
     ReadingEngine::Options options = ReadingEngine::Options::fromSettings();
     LogHub *hub = m_logHub;
     options.logLine = [hub](const QString &line, int level) { hub->AddOtoLogLine(line, level); };
-    m_readingEngine = std::make_unique<ReadingEngine>(*m_readingsHost, *m_readingsHost, std::move(options));
+    m_readingEngine = std::make_unique<ReadingEngine>(*m_readingsHost, *m_runHooks, std::move(options));
     connect(&kanalPool(), &KanalPool::runActiveChanged, this, [this](bool active) {
         if (active)
             actoolbaroff();

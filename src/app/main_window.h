@@ -14,6 +14,8 @@
 #include <vector>
 
 class AutoReadingRuns;
+class AutomaticRuns;
+class WindowRunHooks;
 class IKanalChannel;
 class MeterListController;
 class MeterListModel;
@@ -60,6 +62,7 @@ public:
     // The controller of the reading groups and scenarios (none: their
     // controls are disabled). It must outlive the window.
     void setAutoReadingRuns(AutoReadingRuns *runs);
+    AutomaticRuns *automaticRuns() const { return m_ownRuns.get(); }
     // The poster of recent readings for "Veri Gönder".
     void setRecentReadingsPoster(RecentReadingsPoster *poster);
 
@@ -193,12 +196,16 @@ private:
     void importLegacyMeters();
     void saveSettingsForLeaving();
     QString dockLayoutState();
+    void buildAutomaticRuns();
 
     TfDm *m_dm = nullptr;
     MainBarSettings m_mainBar;
     std::function<void()> m_quit;
     std::function<bool()> m_trayAvailable;
     AutoReadingRuns *m_autoRuns = nullptr;
+    // The window's own automatic reading (with a data module).
+    std::unique_ptr<AutomaticRuns> m_ownRuns;
+    std::unique_ptr<WindowRunHooks> m_runHooks;
     RecentReadingsPoster *m_poster = nullptr;
     Ribbon *m_ribbon = nullptr;
     QSystemTrayIcon *m_trayIco = nullptr;

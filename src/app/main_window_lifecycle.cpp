@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 
 #include "app/auto_runs.h"
+#include "app/automatic_runs.h"
 #include "app/language_restart.h"
 #include "app/main_readings_host.h"
 #include "app/meters/legacy_meter_import.h"
@@ -12,6 +13,7 @@
 #include "app/settings/sistem_ayar_panel.h"
 #include "app/startup_web_check.h"
 #include "app/worker_threads.h"
+#include "comm/kanal_pool.h"
 #include "db/tf_dm.h"
 #include "platform/registry.h"
 #include "platform/shared_folders.h"
@@ -23,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QShowEvent>
 #include <QSystemTrayIcon>
@@ -41,6 +44,36 @@ void TfMain::setAutoReadingRuns(AutoReadingRuns *runs)
     if (m_meterController)
         m_meterController->setAutoReadingRuns(runs);
     updateRunButtons();
+}
+
+void TfMain::buildAutomaticRuns()
+{
+    if (!m_dm)
+        return;
+    AutomaticRuns::Services services;
+    services.useKanalFrame = [this] { return kanalPool().useKanalFrame(); };
+    services.dispatch = [this](const QString &key, std::vector<PSayacNokta> items) {
+        DispatchKanalIs(key, std::move(items));
+    };
+    services.log = [this](const QString &message) { AddOtoLog(message); };
+    services.appendLines = [this](const QStringList &lines) {
+        for (const QString &line : lines)
+            QueueMemoLine(LogMemo::OtoStatus, line);
+    };
+    services.refreshGroupList = [this] { m_readingsHost->RefreshOtoGrupList(); };
+    services.updateButtons = [this] { updateRunButtons(); };
+    services.message = [this](GroupRunHost::MessageKind kind, const QString &text, const QString &caption) {
+        const QMessageBox::Icon icon = kind == GroupRunHost::MessageKind::Error     ? QMessageBox::Critical
+                                       : kind == GroupRunHost::MessageKind::Warning ? QMessageBox::Warning
+                                                                                     : QMessageBox::Information;
+        auto *box = new QMessageBox(icon, caption, text, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
+        box->open(); // does not hold the caller
+    };
+    services.cronText = [this] { return m_cxbredtCronExpr->text(); };
+    m_ownRuns = std::make_unique<AutomaticRuns>(std::move(services), &m_dm->conQDB1());
+    setAutoReadingRuns(m_ownRuns.get());
 }
 
 void TfMain::setRecentReadingsPoster(RecentReadingsPoster *poster)

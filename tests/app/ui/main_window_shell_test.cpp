@@ -1,6 +1,8 @@
 #include "app/fake_auto_runs.h"
 #include "app/language_restart.h"
+#include "app/automatic_runs.h"
 #include "app/main_window.h"
+#include "db/tf_dm.h"
 #include "app/reading_engine.h"
 #include "app/settings/sistem_ayar_panel.h"
 #include "app/ui/language_combo.h"
@@ -248,4 +250,37 @@ TEST_F(MainWindowShellTest, TheLanguageDropDownRestartsOnlyForAnotherLanguagePic
     EXPECT_TRUE(window.languageRestart().restartPending());
     EXPECT_EQ(window.languageRestart().chosenLanguage(), 1);
     window.languageRestart().cancel();
+}
+
+TEST_F(MainWindowShellTest, GroupsTheOperatorStartedKeepRunningAfterARestoreFromTheTray)
+{
+    auto dm = std::make_unique<TfDm>();
+    {
+        ConnectionHold hold(dm->conQDB1());
+        hold.db().exec("INSERT INTO Meter (SerialNumber, ComType, TcpIpNo, TcpPortNo, Auto) "
+                       "VALUES ('11111111', 'TCPIP', '127.0.0.1', 1, 1)");
+    }
+    {
+        TfMain window(nullptr, dm.get());
+        window.setTrayAvailable([] { return true; });
+        window.show();
+        ASSERT_NE(window.automaticRuns(), nullptr);
+        EXPECT_FALSE(window.automaticRuns()->OtoGrupAktifMi()); // not started at opening
+        EXPECT_TRUE(window.groupAction("acOtoOkumaBaslat")->isEnabled());
+        window.groupAction("acOtoOkumaBaslat")->trigger();
+        EXPECT_TRUE(window.automaticRuns()->OtoGrupAktifMi());
+        EXPECT_FALSE(window.groupAction("acOtoOkumaBaslat")->isEnabled());
+        EXPECT_TRUE(window.groupAction("acOtoOkumaDurdur")->isEnabled());
+
+        window.close();
+        window.TrayIcoDblClick();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(window.automaticRuns()->OtoGrupAktifMi());
+        EXPECT_EQ(window.showCount(), 2);
+
+        window.setQuit([] {});
+        window.CikisClick();
+        EXPECT_FALSE(window.automaticRuns()->OtoGrupAktifMi());
+    }
+    dm.reset();
 }
