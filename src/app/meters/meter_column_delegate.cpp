@@ -48,6 +48,8 @@ QWidget *MeterColumnDelegate::createEditor(QWidget *parent, const QStyleOptionVi
         }
         return combo;
     }
+    case MeterEditor::Check:
+        return nullptr; // the view's check box
     case MeterEditor::Masked:
     case MeterEditor::Text: {
         auto *line = new QLineEdit(parent);

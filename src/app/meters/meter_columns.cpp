@@ -13,9 +13,9 @@ const QStringList kBauds{QStringLiteral("300"),   QStringLiteral("600"),   QStri
                          QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),
                          QStringLiteral("115200")};
 
-const std::array<MeterColumn, 16> &columns()
+const std::array<MeterColumn, 17> &columns()
 {
-    static const std::array<MeterColumn, 16> table{{
+    static const std::array<MeterColumn, 17> table{{
         {MeterField::SerialNumber, "SerialNumber", "Seri Numarası", 153, -1, MeterEditor::Text, 8, {}},
         {MeterField::Pws, "Pws", "Şifre", 184, -1, MeterEditor::Masked, 8, {}},
         {MeterField::Mult, "Mult", "Çarpan", 185, -1, MeterEditor::Number, 0, {}},
@@ -34,6 +34,7 @@ const std::array<MeterColumn, 16> &columns()
         {MeterField::CepTel, "CepTel", "Cep Tel", -1, 430, MeterEditor::Text, 500, {}},
         {MeterField::KontakKisi, "KontakKisi", "Kontak Kişi", -1, 429, MeterEditor::Text, 150, {}},
         {MeterField::Eposta, "Eposta", "E-posta", -1, 431, MeterEditor::Text, 500, {}},
+        {MeterField::Auto, "Auto", "Otomatik Okuma", 167, -1, MeterEditor::Check, 0, {}},
     }};
     return table;
 }

@@ -8,7 +8,7 @@
 // The columns of the meter list, in the grid's order.
 enum class MeterField {
     SerialNumber, Pws, Mult, ComType, TcpIpNo, TcpPortNo, Clist, EndBaud,
-    MeterProducer, MeterModel, MeterCode, AboneNo, FirmaAdi, CepTel, KontakKisi, Eposta,
+    MeterProducer, MeterModel, MeterCode, AboneNo, FirmaAdi, CepTel, KontakKisi, Eposta, Auto,
 };
 
 enum class MeterEditor {
@@ -19,6 +19,7 @@ enum class MeterEditor {
     FixedList,     // one of `items`
     FreeList,      // one of `items` or any text (the COM port; items filled at run time)
     BaudList,      // one of `items`, stored as an integer
+    Check,         // a check box (automatic reading)
 };
 
 struct MeterColumn
@@ -33,7 +34,8 @@ struct MeterColumn
     QStringList items;
 };
 
-// The sixteen columns of the grid.
+// The sixteen columns of the grid, then the automatic-reading switch `Auto`
+// (until the group manager window exists it is the one place to set it).
 std::span<const MeterColumn> meterColumns();
 int meterColumnCount();
 const MeterColumn &meterColumn(int column);

@@ -24,6 +24,7 @@ QVariant fieldValue(const MeterRow &row, MeterField field)
     case MeterField::CepTel: return row.CepTel;
     case MeterField::KontakKisi: return row.KontakKisi;
     case MeterField::Eposta: return row.Eposta;
+    case MeterField::Auto: return row.Auto;
     }
     return {};
 }
@@ -79,6 +80,9 @@ bool setField(MeterRow &row, const MeterColumn &column, const QVariant &value)
         if (!column.items.contains(text))
             return false;
         break;
+    case MeterEditor::Check:
+        row.Auto = value.toBool();
+        return true;
     default:
         break;
     }
@@ -115,6 +119,8 @@ QVariant MeterListModel::data(const QModelIndex &index, int role) const
         return {};
     const MeterColumn &column = meterColumn(index.column());
     const MeterRow &row = meter(index.row());
+    if (column.editor == MeterEditor::Check)
+        return role == Qt::CheckStateRole ? QVariant(row.Auto ? Qt::Checked : Qt::Unchecked) : QVariant();
     if (role == Qt::DisplayRole) {
         if (column.editor == MeterEditor::Masked)
             return row.Pws.isEmpty() ? QString() : QStringLiteral("********"); // the length stays hidden too
@@ -127,11 +133,15 @@ QVariant MeterListModel::data(const QModelIndex &index, int role) const
 
 bool MeterListModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount())
+    if (!index.isValid() || index.row() >= rowCount())
         return false;
     const MeterColumn &column = meterColumn(index.column());
+    const bool check = column.editor == MeterEditor::Check;
+    if (role != (check ? Qt::CheckStateRole : Qt::EditRole))
+        return false;
     MeterRow changed = meter(index.row());
-    if (!setField(changed, column, value))
+    const QVariant given = check ? QVariant(value.toInt() == Qt::Checked) : value;
+    if (!setField(changed, column, given))
         return false;
     if (column.field == MeterField::ComType)
         applyConnectionDefaults(changed, changed.ComType, m_dil);
@@ -147,6 +157,8 @@ Qt::ItemFlags MeterListModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
+    if (meterColumn(index.column()).editor == MeterEditor::Check)
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
 }
 

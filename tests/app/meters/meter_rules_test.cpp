@@ -104,9 +104,11 @@ TEST(MeterRules, TheGermanWarningsSayWhatTheOthersSay)
     EXPECT_EQ(opticSpeedWarning(QStringLiteral("Optic"), 2).caption, QStringLiteral("Warnung"));
 }
 
-TEST(MeterColumns, SixteenColumnsWithTheirCaptionsAndLimits)
+TEST(MeterColumns, TheSixteenColumnsThenTheAutomaticReadingSwitch)
 {
-    ASSERT_EQ(meterColumnCount(), 16);
+    ASSERT_EQ(meterColumnCount(), 17);
+    EXPECT_EQ(meterColumn(16).field, MeterField::Auto);
+    EXPECT_EQ(meterColumnCaption(meterColumn(16), 1), QStringLiteral("Auto Reading"));
     EXPECT_EQ(meterColumnCaption(meterColumn(0), 0), QString::fromUtf8("Seri Numarası"));
     EXPECT_EQ(meterColumnCaption(meterColumn(1), 0), QString::fromUtf8("Okuma Şifresi"));
     EXPECT_EQ(meterColumnCaption(meterColumn(8), 0), QStringLiteral("Tip"));
@@ -142,6 +144,12 @@ TEST(MeterListModel, EditsStayWithinTheLimitsAndThePasswordIsMasked)
     EXPECT_TRUE(model.setData(at(MeterField::ComType), QStringLiteral("Optic")));
     EXPECT_EQ(optic, QStringLiteral("Optic"));
     EXPECT_EQ(model.meter(0).EndBaud, 300);
+
+    const QModelIndex autoCell = at(MeterField::Auto);
+    EXPECT_EQ(model.data(autoCell, Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_TRUE(model.flags(autoCell) & Qt::ItemIsUserCheckable);
+    EXPECT_TRUE(model.setData(autoCell, Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(model.meter(0).Auto);
 
     ASSERT_TRUE(model.editedRow().has_value());
     model.revertRow();
