@@ -193,7 +193,7 @@ void TfMain::buildHostDocks()
 {
     if (m_dm) {
         m_meterModel = new MeterListModel(dLocal, this);
-        m_meterModel->setComPortNames(SerialPortList::comPortNames());
+        m_meterModel->setComPortSource([] { return SerialPortList::comPortNames(); });
         m_meterController = new MeterListController(*m_dm, *m_meterModel, *m_logHub, this);
         m_meterController->setCronTextSource([this] { return m_cxbredtCronExpr->text(); });
         m_meterView = new MeterListView(*m_meterModel, *m_meterController, dLocal, this);

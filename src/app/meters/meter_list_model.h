@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -42,9 +43,10 @@ public:
     // The edited row was stored under `id`.
     void markStored(int row, qint64 id);
 
-    // The COM port names offered for `Clist`.
-    void setComPortNames(const QStringList &names) { m_comPorts = names; }
-    const QStringList &comPortNames() const { return m_comPorts; }
+    // Where the COM port names offered for `Clist` come from; asked each
+    // time the list opens, so an adapter plugged in or out shows at once.
+    void setComPortSource(std::function<QStringList()> source) { m_comPorts = std::move(source); }
+    QStringList comPortNames() const { return m_comPorts ? m_comPorts() : QStringList(); }
 
 Q_SIGNALS:
     // "Optic" was chosen in this row: show the speed warning.
@@ -57,5 +59,5 @@ private:
     std::vector<MeterRow> m_rows;
     std::optional<int> m_editedRow;
     std::optional<MeterRow> m_before; // the edited row as stored (none for a new row)
-    QStringList m_comPorts;
+    std::function<QStringList()> m_comPorts;
 };
