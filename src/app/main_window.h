@@ -206,7 +206,6 @@ private:
     // The window's own automatic reading (with a data module).
     std::unique_ptr<AutomaticRuns> m_ownRuns;
     std::unique_ptr<WindowRunHooks> m_runHooks;
-    RecentReadingsPoster *m_poster = nullptr;
     Ribbon *m_ribbon = nullptr;
     QSystemTrayIcon *m_trayIco = nullptr;
     QCheckBox *m_chkOtoAcilisBaslat = nullptr;

@@ -78,7 +78,6 @@ void TfMain::buildAutomaticRuns()
 
 void TfMain::setRecentReadingsPoster(RecentReadingsPoster *poster)
 {
-    m_poster = poster;
     m_sistemAyar->setRecentReadingsPoster(poster);
 }
 

@@ -100,6 +100,8 @@ MeterListView::MeterListView(MeterListModel &model, MeterListController &control
     connect(&m_controller, &MeterListController::storeFailed, this,
             [this](const QString &message) { showBox(QMessageBox::Critical, QStringLiteral("Vemra-Lok"), message); });
     connect(&m_controller, &MeterListController::refreshed, this, [this] { m_table->resizeColumnsToContents(); });
+    // A stored new row takes its place in the sorted list.
+    connect(&m_controller, &MeterListController::posted, this, [this] { m_table->setSortingEnabled(true); });
 }
 
 int MeterListView::currentModelRow() const
@@ -124,7 +126,6 @@ void MeterListView::storeMeter()
 {
     m_table->setFocus(); // an open editor loses the focus and commits
     m_controller.QMeterPost();
-    m_table->setSortingEnabled(true);
 }
 
 void MeterListView::deleteCurrentMeter()
