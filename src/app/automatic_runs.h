@@ -1,0 +1,100 @@
+#pragma once
+
+#include "app/auto_runs.h"
+#include "db/database.h"
+#include "schedule/groups/group_run_host.h"
+#include "schedule/scenarios/senaryo_run_host.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class DmConnection;
+class GroupRunController;
+class PostActionExecutor;
+class PostActionRunner;
+class SenaryoRunController;
+class TmaxCron;
+
+// The automatic reading of the main window: the one scheduler, the group
+// run controller and the scenario run controller over it, the post-action
+// runner of the scenarios and the registration of the post-action log sink.
+// It answers what the window asks (AutoReadingRuns) and asks the window what
+// the runs need (GroupRunHost, SenaryoRunHost) through the services it is
+// given. Window thread only.
+class AutomaticRuns final : public AutoReadingRuns, private GroupRunHost, private SenaryoRunHost
+{
+public:
+    struct Services
+    {
+        std::function<bool()> useKanalFrame;
+        std::function<void(const QString &key, std::vector<PSayacNokta> items)> dispatch;
+        std::function<void(const QString &message)> log;           // stamped, classified
+        std::function<void(const QStringList &lines)> appendLines; // as they are
+        std::function<void()> refreshGroupList;
+        std::function<void()> updateButtons;
+        // A message box that does not hold the caller.
+        std::function<void(GroupRunHost::MessageKind kind, const QString &text, const QString &caption)> message;
+        // The text of the ribbon's "Cron Zamanı" edit.
+        std::function<QString()> cronText;
+        // The channel pool's state (sessions running, bundles waiting).
+        std::function<int()> activeKanalCount;
+        std::function<int()> waitingBundleCount;
+    };
+
+    // `connection`: the data module's connection (none: no database work);
+    // the post-action workers open their own from its parameters. Registers
+    // the post-action log sink; the destructor removes it.
+    AutomaticRuns(Services services, DmConnection *connection);
+    ~AutomaticRuns() override;
+    AutomaticRuns(const AutomaticRuns &) = delete;
+    AutomaticRuns &operator=(const AutomaticRuns &) = delete;
+
+    TmaxCron &scheduler() const { return *m_cron; }
+    GroupRunController &groups() const { return *m_groups; }
+    SenaryoRunController &scenarios() const { return *m_scenarios; }
+
+    // AutoReadingRuns
+    void startAtFirstShow(bool startGroups, bool startScenarios) override;
+    bool OtoGrupAktifMi() const override;
+    bool SenaryoAktifMi() const override;
+    void RunPendingSenaryoPostActions() override;
+    void RefreshOtoGrupList() override;
+    void RefreshSenaryoList() override {} // the scenario grid is not built yet
+    void rebuildGroupsAfterMeterChange(const QString &cronText) override;
+    void acOtoOkumaBaslat() override;
+    void acOtoOkumaDurdur() override;
+    void acOtoYoneticiAc() override;
+    void acOtoYeniSenaryo() override;
+    void acSenaryoBaslat() override;
+    void acSenaryoDurdur() override;
+    void senAcilisBaslatTicked() override;
+    bool stopForShutdown(std::chrono::milliseconds limit) override;
+
+private:
+    // GroupRunHost and SenaryoRunHost
+    bool useKanalFrame() const override;
+    int activeKanalCount() const override;
+    int waitingToStartCount() const override { return 0; } // the pool starts a channel when it takes its jobs
+    int waitingBundleCount() const override;
+    bool classicPortOpen() const override { return false; } // the classic engine has no ports open
+    void DispatchKanalIs(const QString &kanalKey, std::vector<PSayacNokta> items) override;
+    void AddOtoLog(const QString &message) override;
+    void appendOtoStatusLines(const QStringList &lines) override;
+    void UpdateSenaryoButtons() override;
+    void setOtoButtonsRunning(bool running) override;
+    void showMessage(MessageKind kind, const QString &text, const QString &caption) override;
+    void showGroupManagerWindow() override;
+    void showScenarioManagerWindow() override;
+    void refreshGroupManagerWindow() override {}
+
+    Services m_services;
+    std::unique_ptr<TmaxCron> m_cron;
+    std::unique_ptr<PostActionRunner> m_postActionRunner;
+    std::unique_ptr<PostActionExecutor> m_postActions;
+    std::unique_ptr<SenaryoRunController> m_scenarios;
+    std::unique_ptr<GroupRunController> m_groups;
+};
