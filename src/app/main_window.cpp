@@ -73,6 +73,7 @@ TfMain::TfMain(QWidget *parent, TfDm *dm)
     buildMenu();
     buildRunGroups();
     buildHostDocks();
+    buildViewDocks();
     importLegacyMeters();
     buildSistemTab();
     buildTray();

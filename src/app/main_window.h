@@ -17,6 +17,7 @@ class AutoReadingRuns;
 class AutomaticRuns;
 class WindowRunHooks;
 class IKanalChannel;
+class InspectionPage;
 class MeterListController;
 class MeterListModel;
 class MeterListView;
@@ -41,6 +42,7 @@ class QAction;
 class QDockWidget;
 class ReadingEngine;
 class TfAbout;
+class WatchScreenWidget;
 
 // The station's main window: the shell that holds the ribbon, the pages and
 // the log panels, and wires the controllers of the layers together.
@@ -188,6 +190,9 @@ private:
     void buildRunGroups();
     void buildSistemTab();
     void buildHostDocks();
+    // The inspection page and the watch screen (main_window_views.cpp).
+    void buildViewDocks();
+    void showFirstViews();
     void buildTray();
     void assignDocksToSites();
     void applyTabLayout(RibbonTab tab);
@@ -217,6 +222,8 @@ private:
     MeterListModel *m_meterModel = nullptr;
     MeterListController *m_meterController = nullptr;
     MeterListView *m_meterView = nullptr;
+    InspectionPage *m_inspectionPage = nullptr;
+    WatchScreenWidget *m_watchScreen = nullptr;
     QList<QPair<QDockWidget *, DockSite>> m_siteDocks;
     // Docks that their own rule hides whatever the tab (the delivery logs).
     QList<QDockWidget *> m_unwantedDocks;

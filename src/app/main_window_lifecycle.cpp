@@ -119,6 +119,7 @@ void TfMain::FormShow()
         }
     }
     updateRunButtons();
+    showFirstViews();
 }
 
 void TfMain::AcilisBaslatChange()
