@@ -158,3 +158,24 @@ TEST_F(SenaryoManagerTest, StopAndDeleteLeaveTheScheduler)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SenaryoManagerTest, LoadFromDBRestartsOnlyTheEnabledScenariosThatRan)
+{
+    add(1, QStringLiteral("0 0 8 * * *"));
+    add(2, QStringLiteral("0 0 9 * * *"));
+    add(3, QStringLiteral("0 0 10 * * *"));
+    manager->StartSenaryo(1);
+    manager->StartSenaryo(2);
+    exec("UPDATE Senaryo SET Enabled = 0 WHERE Id = 2");
+    manager->LoadFromDB();
+    EXPECT_TRUE(manager->SenaryoById(1)->IsRunning());
+    EXPECT_FALSE(manager->SenaryoById(2)->IsRunning());
+    EXPECT_FALSE(manager->SenaryoById(3)->IsRunning());
+    EXPECT_EQ(cron.Count(), 1);
+    tickAt(QTime(8, 0, 0, 100));
+    EXPECT_EQ(firings.size(), 1) << "the restarted scenario fires from the scheduler";
+}
+
+} // namespace
