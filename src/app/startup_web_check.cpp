@@ -1,6 +1,6 @@
 #include "app/startup_web_check.h"
 
-#include "delivery/kivo_web_client.h"
+#include "delivery/web/kivo_web_client.h"
 
 #include <exception>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "delivery/web_settings.h"
+#include "delivery/web/web_settings.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "app/settings/mail_settings.h"
 
-#include "delivery/secret_box.h"
+#include "delivery/web/secret_box.h"
 #include "platform/ini_file.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "app/settings/sistem_ayar_controller.h"
 
 #include "app/worker_threads.h"
-#include "delivery/kivo_web_client.h"
+#include "delivery/web/kivo_web_client.h"
 #include "platform/mail_ini.h"
 #include "platform/web_switch.h"
 #include "readings/read_run_hooks.h"

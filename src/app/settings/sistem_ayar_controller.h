@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/settings/mail_settings.h"
-#include "delivery/web_settings.h"
+#include "delivery/web/web_settings.h"
 
 #include <QObject>
 #include <QPointer>

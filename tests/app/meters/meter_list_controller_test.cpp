@@ -4,7 +4,7 @@
 #include "app/meters/meter_list_model.h"
 #include "db/tf_dm.h"
 #include "delivery/web_fixture.h"
-#include "delivery/web_meter_sync_queue.h"
+#include "delivery/web/web_meter_sync_queue.h"
 #include "util/log_hub.h"
 
 #include <QCoreApplication>

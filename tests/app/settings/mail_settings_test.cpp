@@ -1,6 +1,6 @@
 #include "app/settings/mail_settings.h"
 #include "app/settings/sistem_ayar_controller.h"
-#include "delivery/secret_box.h"
+#include "delivery/web/secret_box.h"
 #include "platform/ini_file.h"
 #include "platform/registry.h"
 #include "readings/read_run_hooks.h"
