@@ -128,7 +128,7 @@ private:
             return;
         case Statement::ValueType::Real: {
             const double value = m_query->real(column);
-            scratch.clear();
+            scratch.resize(0); // keeps its capacity, unlike clear()
             appendGeneralNumber(scratch, value);
             field.text = scratch;
             // An infinity has no number form in JSON or a sheet: it goes as text.
