@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "delivery/http_call.h"
+#include "delivery/plain_http_warning.h"
 #include "delivery/secret_box.h"
 #include "delivery/url_join.h"
 
@@ -101,6 +102,7 @@ QString postOutboxRow(HttpCall &http, const QString &serverUrl, const QString &s
         request.headers.append({"X-API-Key", apiKey->toUtf8()});
     request.body = payload->toUtf8();
     request.cancel = cancel;
+    warnOnceIfPlainHttpToOtherComputer(request.url);
 
     const HttpResponse response = http.perform(request);
     if (response.isSuccess())
