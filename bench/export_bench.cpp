@@ -25,8 +25,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <memory>
 
@@ -40,11 +38,17 @@ double channelValue(int meter, int period, int channel)
     return meter * 0.001 + period * 0.25 + channel;
 }
 
+// The peak resident set of this process image (VmHWM): unlike ru_maxrss it
+// does not start from the parent's peak after fork and exec.
 long peakKilobytes()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
 }
 
 void buildDatabase(Database &db, int meters, int days)
@@ -123,6 +127,8 @@ void measureReports(Database &db)
 int childExport(const QString &params, const QString &format, int rows, int meters, const QString &path)
 {
     Database db = Database::open(ConnectionParams::fromText(params));
+    // The key is derived at the first read: not part of the export.
+    db.exec("SELECT count(*) FROM sqlite_master");
     const int periods = rows / meters;
     ExportFileRequest request;
     request.path = path;
@@ -141,7 +147,7 @@ int childExport(const QString &params, const QString &format, int rows, int mete
 }
 
 const char *kPython = R"py(
-import csv, resource, sys, time, os
+import csv, sys, time, os
 fmt, rows, meters, path = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 from datetime import datetime, timedelta
 start = datetime(2025, 1, 1)
@@ -175,7 +181,8 @@ else:
         sheet.write_row(n, 0, r)
     book.close()
 s = time.perf_counter() - t
-print(n, '%.3f' % s, '%.2f' % (os.path.getsize(path) / 1e6), resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+hwm = [l.split()[1] for l in open('/proc/self/status') if l.startswith('VmHWM:')][0]
+print(n, '%.3f' % s, '%.2f' % (os.path.getsize(path) / 1e6), hwm)
 )py";
 
 QString runChild(const QString &program, const QStringList &arguments, const QString &input = QString())
@@ -248,14 +255,17 @@ int main(int argc, char **argv)
             const QString f = QLatin1String(format);
             const QString ours = folder + QStringLiteral("/ours.") + f.toLower();
             const QString theirs = folder + QStringLiteral("/python.") + f.toLower();
-            report("vemra", f, runChild(QCoreApplication::applicationFilePath(),
-                                        {QStringLiteral("--child"), f, QString::number(rows),
-                                         QString::number(meters), ours},
-                                        params));
+            // VEMRA_BENCH_WRAP runs our child under a profiler ("perf record -g --").
+            QStringList command = QString::fromLocal8Bit(qgetenv("VEMRA_BENCH_WRAP")).split(u' ', Qt::SkipEmptyParts);
+            command << QCoreApplication::applicationFilePath() << QStringLiteral("--child") << f
+                    << QString::number(rows) << QString::number(meters) << ours;
+            report("vemra", f, runChild(command.takeFirst(), command, params));
+            QFile::remove(ours);
+            if (qEnvironmentVariableIsSet("VEMRA_BENCH_NO_PYTHON"))
+                continue;
             report("python", f, runChild(QStringLiteral("/usr/bin/python3"),
                                          {QStringLiteral("-c"), QString::fromUtf8(kPython), f, QString::number(rows),
                                           QString::number(meters), theirs}));
-            QFile::remove(ours);
             QFile::remove(theirs);
         }
     }

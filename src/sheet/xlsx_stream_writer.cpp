@@ -95,7 +95,7 @@ void XlsxStreamWriter::flush()
     if (m_sheet->write(m_buffer) != m_buffer.size())
         throw SheetError(QStringLiteral("Cannot write workbook %1: %2").arg(m_path, m_sheet->errorString()));
     m_written += m_buffer.size();
-    m_buffer.clear();
+    m_buffer.resize(0); // keeps its capacity, unlike clear()
 }
 
 qint64 XlsxStreamWriter::finish()

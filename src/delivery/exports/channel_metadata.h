@@ -47,6 +47,7 @@ struct ExportChannelMetadata
 int channelCountOf(const QString &recordType);
 
 // Looks up the channel rows of every (meter, record type) of the selection's
-// rows in the order of their first rows. Without a MeterProfilKanal table:
-// nothing.
-ExportChannelMetadata CollectChannelMetadata(Database &db, const ExportSelection &selection);
+// rows in the order of their first rows, the meters taken by the groups of
+// ExportMeterGroups. Without a MeterProfilKanal table: nothing.
+ExportChannelMetadata CollectChannelMetadata(Database &db, const ExportSelection &selection,
+                                             const QList<QList<int>> &meterGroups);

@@ -40,8 +40,9 @@ struct ResultColumn
 class RowExporter
 {
 public:
+    // The columns come from `query`; rows from the statement given to use().
     RowExporter(Statement &query, const ExportChannelMetadata &metadata)
-        : m_query(query), m_metadata(metadata)
+        : m_query(&query), m_metadata(metadata)
     {
         const int count = query.columnCount();
         for (int i = 0; i < count; ++i) {
@@ -70,6 +71,12 @@ public:
     }
 
     const QList<QByteArray> &headings() const { return m_headings; }
+
+    void use(Statement &query)
+    {
+        m_query = &query;
+        m_haveCurrent = false;
+    }
 
     // The fields of the current row.
     const QList<ExportField> &fields()
@@ -109,19 +116,19 @@ private:
         QByteArray &scratch = m_scratch[column];
         field.isNumber = false;
         field.isNull = false;
-        switch (m_query.type(column)) {
+        switch (m_query->type(column)) {
         case Statement::ValueType::Null:
             field.isNull = true;
             field.text = QByteArrayView();
             return;
         case Statement::ValueType::Integer:
-            scratch.setNum(m_query.int64(column));
+            scratch.setNum(m_query->int64(column));
             field.text = scratch;
             field.isNumber = true;
             return;
         case Statement::ValueType::Real: {
-            const double value = m_query.real(column);
-            scratch.clear();
+            const double value = m_query->real(column);
+            scratch.resize(0); // keeps its capacity, unlike clear()
             appendGeneralNumber(scratch, value);
             field.text = scratch;
             // An infinity has no number form in JSON or a sheet: it goes as text.
@@ -129,7 +136,7 @@ private:
             return;
         }
         default:
-            field.text = m_query.utf8(column);
+            field.text = m_query->utf8(column);
             field.isNumber = m_columns[static_cast<size_t>(column)].numberByName && isJsonNumberText(field.text);
             return;
         }
@@ -139,8 +146,8 @@ private:
     {
         if (m_meterColumn < 0 || m_typeColumn < 0 || m_metadata.byMeter.isEmpty())
             return nullptr;
-        const qint64 meterId = m_query.int64(m_meterColumn);
-        const QByteArrayView type = m_query.utf8(m_typeColumn);
+        const qint64 meterId = m_query->int64(m_meterColumn);
+        const QByteArrayView type = m_query->utf8(m_typeColumn);
         if (!m_haveCurrent || meterId != m_currentMeter || type != m_currentType) {
             m_haveCurrent = true;
             m_currentMeter = meterId;
@@ -164,7 +171,7 @@ private:
         return *cached;
     }
 
-    Statement &m_query;
+    Statement *m_query;
     const ExportChannelMetadata &m_metadata;
     std::vector<ResultColumn> m_columns;
     QList<QByteArray> m_headings;
@@ -204,16 +211,26 @@ int ExportContentToFile(Database &db, const ExportFileRequest &request)
     if (selection.content.compare(QLatin1String("OSF"), Qt::CaseInsensitive) == 0)
         selection.content = QStringLiteral("OSFHourly");
 
-    Statement query = PrepareExportQuery(db, selection);
-    const ExportChannelMetadata metadata = CollectChannelMetadata(db, selection);
-    RowExporter rows(query, metadata);
+    // The rows go out one serial number at a time: each statement sorts only
+    // the rows of the meters sharing one serial, so memory does not grow with
+    // the export, and the order is that of the whole export.
+    const QList<QList<int>> groups = ExportMeterGroups(db, selection);
+    Statement columns = PrepareExportQuery(db, selection);
+    const ExportChannelMetadata metadata = CollectChannelMetadata(db, selection, groups);
+    RowExporter rows(columns, metadata);
     try {
         std::unique_ptr<ExportFileWriter> writer =
             makeExportFileWriter(request.format, request.path, request.selection.content);
         writer->writeHeadings(rows.headings());
         int count = 0;
-        while (query.step())
-            writer->writeRow(count++, rows.fields());
+        for (const QList<int> &group : groups) {
+            ExportSelection part = selection;
+            part.meterIds = group;
+            Statement query = PrepareExportQuery(db, part);
+            rows.use(query);
+            while (query.step())
+                writer->writeRow(count++, rows.fields());
+        }
         writer->finish(jsonTail(request, metadata));
         return count;
     } catch (const SheetError &error) {

@@ -213,3 +213,24 @@ Statement PrepareExportQuery(Database &db, const ExportSelection &selection)
 {
     return BuildExportQuery(selection).prepare(db);
 }
+
+QList<QList<int>> ExportMeterGroups(Database &db, const ExportSelection &selection)
+{
+    Statement query = db.prepare("SELECT m.Id, m.SerialNumber FROM Meter m WHERE m.Id IN "
+                                 "(SELECT ss.MeterId FROM SenaryoSayac ss WHERE ss.SenaryoId = :sid) "
+                                 "ORDER BY m.SerialNumber, m.Id");
+    query.bind(":sid", selection.scenarioId);
+    QList<QList<int>> groups;
+    QVariant lastSerial;
+    while (query.step()) {
+        const int id = query.integer(0);
+        if (selection.meterIds && !selection.meterIds->contains(id))
+            continue;
+        const QVariant serial = query.value(1);
+        if (groups.isEmpty() || serial != lastSerial || serial.isNull() != lastSerial.isNull())
+            groups.append(QList<int>());
+        groups.last() << id;
+        lastSerial = serial;
+    }
+    return groups;
+}

@@ -60,6 +60,11 @@ ExportSql BuildExportQuery(const ExportSelection &selection);
 // rows come in the export: what the channel metadata is looked up for.
 ExportSql BuildExportPairsQuery(const ExportSelection &selection);
 
+// The meters of a selection (the scenario's, narrowed by its meter list)
+// grouped by serial number, in the order of the export: serial numbers
+// ascending, each group's ids ascending.
+QList<QList<int>> ExportMeterGroups(Database &db, const ExportSelection &selection);
+
 // The export statement prepared on db with its values bound.
 Statement PrepareExportQuery(Database &db, const ExportSelection &selection);
 

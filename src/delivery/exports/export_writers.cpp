@@ -47,7 +47,7 @@ private:
         if (m_file.write(m_buffer) != m_buffer.size())
             throw ExportError(QStringLiteral("Cannot write export file %1: %2")
                                   .arg(m_file.fileName(), m_file.errorString()));
-        m_buffer.clear();
+        m_buffer.resize(0); // keeps its capacity, unlike clear()
     }
 
     QSaveFile m_file;

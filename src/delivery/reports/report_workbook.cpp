@@ -45,7 +45,7 @@ ReportWorkbookResult WriteReportXlsx(Database &db, const QString &path, int rapo
             case Statement::ValueType::Null: sheet->addUtf8(i, QByteArrayView(), false); break;
             case Statement::ValueType::Integer: sheet->addUtf8(i, QByteArray::number(query.int64(i)), true); break;
             case Statement::ValueType::Real:
-                number.clear();
+                number.resize(0);
                 appendGeneralNumber(number, query.real(i));
                 sheet->addUtf8(i, number, true);
                 break;
