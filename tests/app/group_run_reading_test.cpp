@@ -65,7 +65,7 @@ protected:
         StationFixture::SetUp();
         ForgetTcpKanalCloses();
         m_dm = std::make_unique<TfDm>();
-        m_params = m_dm->conQDB1().parameterText();
+        m_params = m_dm->conQDB1().params();
         m_dm->conQDB1().disconnect();
     }
 
@@ -76,7 +76,7 @@ protected:
         StationFixture::TearDown();
     }
 
-    Database open() const { return Database::open(ConnectionParams::fromText(m_params)); }
+    Database open() const { return Database::open(m_params); }
 
     int addMeter(const QString &serial, const QString &comType, const QString &clist, const QString &ip, int port,
                  int baud)
@@ -132,7 +132,7 @@ protected:
 
     ScopedTickScale m_fastTicks{0.04};
     std::unique_ptr<TfDm> m_dm;
-    QString m_params;
+    ConnectionParams m_params;
 };
 
 } // namespace
@@ -166,7 +166,9 @@ TEST_F(GroupRunReadingTest, GroupsDueAtTheNextMinuteReadTheirMetersStoreTheReadi
 
     EngineHost host;
     FakeReadingsHost readingsHost;
-    ReadingEngine engine(readingsHost, host, ReadingEngine::Options{});
+    ReadingEngine::Options options;
+    options.database = m_params;
+    ReadingEngine engine(readingsHost, host, std::move(options));
     GroupRunController controller(host, cron, &m_dm->conQDB1(), [&now] { return now; });
     host.engine = &engine;
     host.controller = &controller;

@@ -21,7 +21,7 @@ protected:
     {
         StationFixture::SetUp();
         m_dm = std::make_unique<TfDm>();
-        m_params = m_dm->conQDB1().parameterText();
+        m_params = m_dm->conQDB1().params();
         m_dm->conQDB1().disconnect();
     }
 
@@ -32,7 +32,7 @@ protected:
     }
 
     DmConnection &conQDB1() { return m_dm->conQDB1(); }
-    Database open() const { return Database::open(ConnectionParams::fromText(m_params)); }
+    Database open() const { return Database::open(m_params); }
 
     struct MeterRow
     {
@@ -100,5 +100,5 @@ protected:
     }
 
     std::unique_ptr<TfDm> m_dm;
-    QString m_params;
+    ConnectionParams m_params;
 };
