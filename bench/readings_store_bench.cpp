@@ -275,7 +275,7 @@ int main(int argc, char **argv)
 
     BenchHost host;
     ReadNotifier notifier(host);
-    ReadingWriters writers(host, notifier);
+    ReadingWriters writers(host, notifier, params);
     TSayacKontekst ctx;
     ctx.Grup = QStringLiteral("TABLO");
     // The chain's connection is opened by a first small write.

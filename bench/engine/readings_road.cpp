@@ -67,9 +67,9 @@ ReadingsRoad::ReadingsRoad() : m_parts(std::make_unique<Parts>())
     }
     p.dm->conQDB1().disconnect();
     p.notifier = std::make_unique<ReadNotifier>(p.host);
-    p.writers = std::make_unique<ReadingWriters>(p.host, *p.notifier);
+    p.writers = std::make_unique<ReadingWriters>(p.host, *p.notifier, p.dm->conQDB1().params());
     p.parser = std::make_unique<ReadoutParser>(p.host, *p.writers);
-    installReadoutBranches(*p.parser, ProfileReadoutBranch(p.host, p.writers.get()), ServiceReadoutBranch(p.host));
+    installReadoutBranches(*p.parser, ProfileReadoutBranch(p.host, *p.writers), ServiceReadoutBranch(p.host, *p.writers));
     ReadDoneController::Services services;
     services.parser = p.parser.get();
     services.writers = p.writers.get();

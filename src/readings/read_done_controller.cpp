@@ -163,11 +163,8 @@ void ReadDoneController::handleOsf(const TSayacKontekst &ctx, const QString &mem
             self->log(kBccParsed);
         for (const QString &path : outcome.toOpen)
             self->m_host.acKlzExecute(path);
-        if (self->m_services.notifier)
-            self->m_services.notifier->AddReadNotification(
-                notification::kOsfSummary, notification::kInfo, ctx.Grup,
-                osfSummaryMessage(outcome.firstAt, outcome.lastAt), ctx.SayId, self->now(), outcome.lastAt);
-        // The meter's views follow the reading-stored event raised next.
+        // The summary row was stored on the writer thread; the meter's views
+        // follow the reading-stored event raised next.
     });
 }
 

@@ -68,33 +68,56 @@ ReadNotifier::ReadNotifier(ReadingsHost &host)
 {
 }
 
+bool insertReadNotification(Database &db, const ReadNotificationRow &row)
+{
+    try {
+        db.prepare("INSERT INTO ReadNotification (MeterId, NotificationType, Severity, Source, SystemAt, "
+                   "MeterAt, Message, CreatedAt) VALUES (:mid, :nt, :sev, :src, :sys, :met, :msg, :crt)")
+            .bind(":mid", row.meterId)
+            .bind(":nt", row.notificationType)
+            .bind(":sev", row.severity)
+            .bind(":src", row.source)
+            .bind(":sys", storedTimeText(row.systemAt))
+            .bind(":met", storedTimeText(row.meterAt))
+            .bind(":msg", row.message)
+            .bind(":crt", storedTimeText(QDateTime::currentDateTime()))
+            .execute();
+        return true;
+    } catch (const std::exception &) {
+        // A notification that cannot be stored (its meter gone, the file
+        // busy) is dropped: the reading it tells of is not affected.
+        return false;
+    }
+}
+
+bool ReadNotifier::wanted(const QString &severity, int meterId) const
+{
+    if (meterId <= 0)
+        return false;
+    return !(readLogLevel() <= 0 && severity.compare(notification::kInfo, Qt::CaseInsensitive) == 0);
+}
+
+void ReadNotifier::notificationStored(int meterId)
+{
+    // The pane shows rows while the window's connection is open.
+    if (fDm && fDm->conQDB1().connected() && meterId == m_host.veriMeterId())
+        m_host.RefreshVeriBildirim(meterId);
+}
+
 void ReadNotifier::AddReadNotification(const QString &notificationType, const QString &severity,
                                        const QString &source, const QString &message, int meterId,
                                        const QDateTime &systemAt, const QDateTime &meterAt)
 {
-    if (!fDm || meterId <= 0)
-        return;
-    if (readLogLevel() <= 0 && severity.compare(notification::kInfo, Qt::CaseInsensitive) == 0)
+    if (!fDm || !wanted(severity, meterId))
         return;
     DmConnection &connection = fDm->conQDB1();
     const bool wasConnected = connection.connected();
     try {
         ConnectionHold hold(connection);
-        hold.db()
-            .prepare("INSERT INTO ReadNotification (MeterId, NotificationType, Severity, Source, SystemAt, "
-                     "MeterAt, Message, CreatedAt) VALUES (:mid, :nt, :sev, :src, :sys, :met, :msg, :crt)")
-            .bind(":mid", meterId)
-            .bind(":nt", notificationType)
-            .bind(":sev", severity)
-            .bind(":src", source)
-            .bind(":sys", storedTimeText(systemAt))
-            .bind(":met", storedTimeText(meterAt))
-            .bind(":msg", message)
-            .bind(":crt", storedTimeText(QDateTime::currentDateTime()))
-            .execute();
+        if (!insertReadNotification(hold.db(), {notificationType, severity, source, message, meterId, systemAt,
+                                                meterAt}))
+            return;
     } catch (const std::exception &) {
-        // A notification that cannot be stored (its meter gone, the file
-        // busy) is dropped: the reading it tells of is not affected.
         return;
     }
     if (wasConnected && meterId == m_host.veriMeterId())

@@ -4,6 +4,7 @@
 #include <QString>
 
 struct TSayacKontekst;
+class Database;
 class ReadingsHost;
 
 // Notification types and severities of the reading notifications.
@@ -33,12 +34,37 @@ QString profilSummaryMessage(const QString &komut, const QString &table, int gap
 QString eventSummaryMessage(const QString &komut, const QDateTime &lastEvtDT);
 QString osfSummaryMessage(const QDateTime &first, const QDateTime &last);
 
+// One row of `ReadNotification`.
+struct ReadNotificationRow
+{
+    QString notificationType;
+    QString severity;
+    QString source;
+    QString message;
+    int meterId = 0;
+    QDateTime systemAt;
+    QDateTime meterAt;
+};
+
+// Inserts the row on `db`, on whatever thread owns it; false when it could
+// not be stored (its meter gone, the file busy). Never throws.
+bool insertReadNotification(Database &db, const ReadNotificationRow &row);
+
 // Writes the rows of `ReadNotification` through the data module's
 // connection. Window thread only.
 class ReadNotifier
 {
 public:
     explicit ReadNotifier(ReadingsHost &host);
+
+    // Whether a row of this severity for this meter is kept at all: not for
+    // a meter id of 0 or less, nor "INFO" rows at log level 0. The writers
+    // ask this when they hand a write in and store their summary rows
+    // themselves, on the writer thread, after the reading's rows.
+    bool wanted(const QString &severity, int meterId) const;
+    // A row for the meter was stored on the writer thread: the notifications
+    // pane follows as it does after AddReadNotification.
+    void notificationStored(int meterId);
 
     // Inserts one row; never throws and reports nothing. Dropped for a meter
     // id of 0 or less, without the data module, and for "INFO" rows at log

@@ -132,16 +132,24 @@ void ReadingWriters::pDBWriteTabloData(const TSayacKontekst &ctx, const IndexRec
     const QString decimal = QLocale().decimalPoint();
     auto job = std::make_shared<IndexTableJob>(
         IndexTableJob{ctx.SayId, brand, records, GetLangResDil(), decimal.isEmpty() ? u'.' : decimal.at(0)});
-    auto body = [this, source = m_database, job, reading = m_currentReading](
+    const bool summary = !m_host.isClosing() && m_notifier.wanted(notification::kInfo, ctx.SayId);
+    auto body = [this, source = m_database, job, summary, reading = m_currentReading](
                     WriterConnection &connection) -> WriterChain::Completion {
         IndexTableResult result;
+        bool summaryStored = false;
         try {
-            result = writeIndexTable(connection.database(source), *job);
+            Database &db = connection.database(source);
+            result = writeIndexTable(db, *job);
+            if (result.writeSucceeded && summary)
+                summaryStored = insertReadNotification(
+                    db, {notification::kTabloSummary, notification::kInfo, notification::kManualOrScenario,
+                         tabloSummaryMessage(result.rowCount, result.readDT, result.readDiffMin), job->meterId,
+                         QDateTime::currentDateTime(), result.readDT});
         } catch (const std::exception &error) {
             result.writeError = QString::fromUtf8(error.what());
         }
         const qint32 meterId = job->meterId;
-        return [this, result, meterId, reading] {
+        return [this, result, meterId, summaryStored, reading] {
             if (m_host.isClosing())
                 return;
             if (!result.writeSucceeded) {
@@ -150,10 +158,8 @@ void ReadingWriters::pDBWriteTabloData(const TSayacKontekst &ctx, const IndexRec
             }
             if (!result.displayError.isEmpty())
                 m_host.AddOtoLog(QStringLiteral("[MeterDisplay] Kayıt hatası: ") + result.displayError);
-            m_notifier.AddReadNotification(notification::kTabloSummary, notification::kInfo,
-                                           notification::kManualOrScenario,
-                                           tabloSummaryMessage(result.rowCount, result.readDT, result.readDiffMin),
-                                           meterId, QDateTime::currentDateTime(), result.readDT);
+            if (summaryStored)
+                m_notifier.notificationStored(meterId);
             ReadingStored stored;
             stored.meterId = meterId;
             stored.kinds = ReadingKind::Index;
@@ -174,16 +180,24 @@ void ReadingWriters::pDBWriteProfilData(int meterId, const QString &komut, const
         return;
     auto job = std::make_shared<ProfileJob>(
         ProfileJob{meterId, komut, lines, intervalMin, kanalCount, brand, GetLangResDil()});
-    auto body = [this, source = m_database, job, reading = m_currentReading](
+    const bool summary = !m_host.isClosing() && m_notifier.wanted(notification::kInfo, meterId);
+    auto body = [this, source = m_database, job, summary, reading = m_currentReading](
                     WriterConnection &connection) -> WriterChain::Completion {
         ProfileResult result;
+        bool summaryStored = false;
         try {
-            result = writeProfile(connection.database(source), *job, connection.settings());
+            Database &db = connection.database(source);
+            result = writeProfile(db, *job, connection.settings());
+            if (result.committed && summary)
+                summaryStored = insertReadNotification(
+                    db, {notification::kProfilSummary, notification::kInfo, notification::kManualOrScenario,
+                         profilSummaryMessage(job->komut, result.tableName, result.gapCount, result.lastYpsaat),
+                         job->meterId, QDateTime::currentDateTime(), result.lastYpsaat});
         } catch (const std::exception &error) {
             result.tableName = profileTableName(job->komut);
             result.writeError = result.tableName + QStringLiteral(" baglanti: ") + QString::fromUtf8(error.what());
         }
-        return [this, result, job, reading] {
+        return [this, result, job, summaryStored, reading] {
             if (m_host.isClosing())
                 return;
             if (result.dateErrCount > 0)
@@ -195,10 +209,8 @@ void ReadingWriters::pDBWriteProfilData(int meterId, const QString &komut, const
                 m_host.AddOtoLog(QStringLiteral("HATA [PROFIL-DB kaydet] ") + result.writeError);
                 return;
             }
-            m_notifier.AddReadNotification(
-                notification::kProfilSummary, notification::kInfo, notification::kManualOrScenario,
-                profilSummaryMessage(job->komut, result.tableName, result.gapCount, result.lastYpsaat),
-                job->meterId, QDateTime::currentDateTime(), result.lastYpsaat);
+            if (summaryStored)
+                m_notifier.notificationStored(job->meterId);
             ReadingStored stored;
             stored.meterId = job->meterId;
             stored.kinds = ReadingKind::Profile;
@@ -219,15 +231,23 @@ void ReadingWriters::pDBWriteEventData(int meterId, const QString &komut, const 
     if (!m_database.isSet() || lines.isEmpty())
         return;
     auto job = std::make_shared<EventJob>(EventJob{meterId, komut, lines, GetLangResDil()});
-    auto body = [this, source = m_database, job, reading = m_currentReading](
+    const bool summary = !m_host.isClosing() && m_notifier.wanted(notification::kInfo, meterId);
+    auto body = [this, source = m_database, job, summary, reading = m_currentReading](
                     WriterConnection &connection) -> WriterChain::Completion {
         EventResult result;
+        bool summaryStored = false;
         try {
-            result = writeEvents(connection.database(source), *job, connection.settings());
+            Database &db = connection.database(source);
+            result = writeEvents(db, *job, connection.settings());
+            if (result.committed && summary)
+                summaryStored = insertReadNotification(
+                    db, {notification::kEventSummary, notification::kInfo, notification::kManualOrScenario,
+                         eventSummaryMessage(job->komut, result.lastEvtDT), job->meterId,
+                         QDateTime::currentDateTime(), result.lastEvtDT});
         } catch (const std::exception &error) {
             result.writeError = QStringLiteral("MeterEvent baglanti: ") + QString::fromUtf8(error.what());
         }
-        return [this, result, job, reading] {
+        return [this, result, job, summaryStored, reading] {
             if (m_host.isClosing())
                 return;
             if (result.badTimeCount > 0)
@@ -239,10 +259,8 @@ void ReadingWriters::pDBWriteEventData(int meterId, const QString &komut, const 
                 m_host.AddOtoLog(QStringLiteral("HATA [OLAY-DB kaydet] ") + result.writeError);
                 return;
             }
-            m_notifier.AddReadNotification(notification::kEventSummary, notification::kInfo,
-                                           notification::kManualOrScenario,
-                                           eventSummaryMessage(job->komut, result.lastEvtDT), job->meterId,
-                                           QDateTime::currentDateTime(), result.lastEvtDT);
+            if (summaryStored)
+                m_notifier.notificationStored(job->meterId);
             ReadingStored stored;
             stored.meterId = job->meterId;
             stored.kinds = ReadingKind::Events;

@@ -23,8 +23,9 @@ class ReadNotifier;
 // readouts reach the database one at a time in the order they were handed
 // in, while the window thread goes on. The reading sheets are made and saved
 // on a file thread of their own beside it. Completions come back to the
-// window thread: they log failures, add the summary notification and raise
-// `readingStored`, on which the views of the meter are refreshed first.
+// window thread: they log failures, let the notifications pane follow the
+// summary row (written on the writer thread after the reading's rows) and
+// raise `readingStored`, on which the views of the meter are refreshed first.
 // Every writer opens its connection from the database source handed in here.
 // Window thread only.
 class ReadingWriters final : public QObject
@@ -69,8 +70,8 @@ public:
     // An event log ("P.200", "P.210", "P.211") into `MeterEvent`.
     void pDBWriteEventData(int meterId, const QString &komut, const QStringList &lines);
 
-    // An OSF readout: stored into `OsfData` and then exported to its sheets,
-    // both on the writer thread (`now` stamps the sheets; empty: the system
+    // An OSF readout: stored into `OsfData`, exported to its sheets and
+    // summarised in `ReadNotification`, all on the writer thread (`now` stamps the sheets; empty: the system
     // clock); `done` gets the outcome on the window thread, before
     // `readingStored`.
     struct OsfOutcome
@@ -83,6 +84,7 @@ public:
         QString failureKind;       // the failure's class name
         QString failure;           // its message
         QStringList toOpen;        // sheet files the reading asks to be opened
+        bool summaryStored = false; // its "OSF_SUMMARY" row is stored
     };
     void storeOsfReadout(const TSayacKontekst &ctx, const QString &raw, const QDateTime &readAt,
                          std::function<QDateTime()> now, std::function<void(const OsfOutcome &)> done);

@@ -4,6 +4,7 @@
 
 #include "readings/osf_export.h"
 #include "readings/osf_readout.h"
+#include "readings/read_notifications.h"
 #include "readings/readings_host.h"
 #include "readings/readout_error.h"
 
@@ -16,7 +17,7 @@ namespace {
 // first failure ends the work and is kept with its stage.
 ReadingWriters::OsfOutcome storeAndExportOsf(Database &db, const TSayacKontekst &ctx, const QString &raw,
                                              const QDateTime &readAt, int lang,
-                                             const std::function<QDateTime()> &now)
+                                             const std::function<QDateTime()> &now, bool summary)
 {
     ReadingWriters::OsfOutcome outcome;
     QString stage = QStringLiteral("parse");
@@ -36,6 +37,11 @@ ReadingWriters::OsfOutcome storeAndExportOsf(Database &db, const TSayacKontekst 
         QStringList *toOpen = &outcome.toOpen;
         request.open = [toOpen](const QString &path) { toOpen->append(path); };
         ExportOsfExcel(db, request);
+        if (summary)
+            outcome.summaryStored = insertReadNotification(
+                db, {notification::kOsfSummary, notification::kInfo, ctx.Grup,
+                     osfSummaryMessage(stored.firstAt, stored.lastAt), ctx.SayId,
+                     now ? now() : QDateTime::currentDateTime(), stored.lastAt});
     } catch (const std::exception &error) {
         outcome.failedStage = stage;
         outcome.failureKind = errorKindName(error);
@@ -57,12 +63,13 @@ void ReadingWriters::storeOsfReadout(const TSayacKontekst &ctx, const QString &r
         done(outcome);
         return;
     }
+    const bool summary = !m_host.isClosing() && m_notifier.wanted(notification::kInfo, ctx.SayId);
     auto body = [this, source = m_database, ctx, raw, readAt, lang = GetLangResDil(), now = std::move(now),
-                 done = std::move(done), reading = m_currentReading](
+                 summary, done = std::move(done), reading = m_currentReading](
                     WriterConnection &connection) -> WriterChain::Completion {
         OsfOutcome outcome;
         try {
-            outcome = storeAndExportOsf(connection.database(source), ctx, raw, readAt, lang, now);
+            outcome = storeAndExportOsf(connection.database(source), ctx, raw, readAt, lang, now, summary);
         } catch (const std::exception &error) {
             outcome.failedStage = QStringLiteral("parse");
             outcome.failureKind = errorKindName(error);
@@ -72,6 +79,8 @@ void ReadingWriters::storeOsfReadout(const TSayacKontekst &ctx, const QString &r
             if (m_host.isClosing())
                 return;
             done(outcome);
+            if (outcome.summaryStored)
+                m_notifier.notificationStored(ctx.SayId);
             if (!outcome.stored)
                 return;
             ReadingStored stored;
