@@ -124,9 +124,9 @@ void measureReports(Database &db)
 
 // The export of `rows` rows (P01 content, all meters, a window holding
 // rows / meters periods each), in this process.
-int childExport(const QString &params, const QString &format, int rows, int meters, const QString &path)
+int childExport(const ConnectionParams &params, const QString &format, int rows, int meters, const QString &path)
 {
-    Database db = Database::open(ConnectionParams::fromText(params));
+    Database db = Database::open(params);
     // The key is derived at the first read: not part of the export.
     db.exec("SELECT count(*) FROM sqlite_master");
     const int periods = rows / meters;
@@ -218,11 +218,15 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const QStringList args = app.arguments();
     if (args.size() >= 6 && args[1] == QLatin1String("--child")) {
-        // The connection parameters (with the key) come on standard input,
+        // The database file and its key come on standard input, one a line,
         // never on the command line.
         QFile in;
         (void)in.open(stdin, QIODevice::ReadOnly);
-        const QString params = QString::fromUtf8(in.readAll());
+        const QStringList lines = QString::fromUtf8(in.readAll()).split(u'\n');
+        ConnectionParams params;
+        params.path = lines.value(0);
+        params.key = lines.value(1);
+        params.rawKey = lines.value(2) == QLatin1String("raw");
         try {
             return childExport(params, args[2], args[3].toInt(), args[4].toInt(), args[5]);
         } catch (const std::exception &error) {
@@ -238,10 +242,10 @@ int main(int argc, char **argv)
     qputenv("VEMRALOK_DOCS", QFile::encodeName(folder));
     installSettingsStore(std::make_unique<MemorySettingsStore>());
     auto dm = std::make_unique<TfDm>();
-    const QString params = dm->conQDB1().parameterText();
+    const ConnectionParams params = dm->conQDB1().params();
     dm->conQDB1().disconnect();
     {
-        Database db = Database::open(ConnectionParams::fromText(params));
+        Database db = Database::open(params);
         Statement count = db.prepare("SELECT COUNT(*) FROM Meter");
         count.step();
         if (count.int64(0) == 0)
@@ -249,7 +253,9 @@ int main(int argc, char **argv)
         db.exec("DELETE FROM RaporKolon; DELETE FROM Rapor");
         measureReports(db);
     }
-    // Children get the parameter text, as background workers do.
+    // Children open the same file with the same key, as background workers do.
+    const QString childInput = params.path + u'\n' + params.key + u'\n'
+                               + (params.rawKey ? QStringLiteral("raw") : QStringLiteral("passphrase"));
     for (int rows : {10000, 1000000}) {
         for (const char *format : {"CSV", "XLSX"}) {
             const QString f = QLatin1String(format);
@@ -259,7 +265,7 @@ int main(int argc, char **argv)
             QStringList command = QString::fromLocal8Bit(qgetenv("VEMRA_BENCH_WRAP")).split(u' ', Qt::SkipEmptyParts);
             command << QCoreApplication::applicationFilePath() << QStringLiteral("--child") << f
                     << QString::number(rows) << QString::number(meters) << ours;
-            report("vemra", f, runChild(command.takeFirst(), command, params));
+            report("vemra", f, runChild(command.takeFirst(), command, childInput));
             QFile::remove(ours);
             if (qEnvironmentVariableIsSet("VEMRA_BENCH_NO_PYTHON"))
                 continue;

@@ -237,7 +237,7 @@ void TfMain::startWebCheck()
 {
     if (!IsWebEnabled())
         return;
-    const QString params = m_dm ? m_dm->conQDB1().parameterText() : QString();
+    const ConnectionParams params = m_dm ? m_dm->conQDB1().params() : ConnectionParams();
     m_workers->run([params] {
         const std::optional<TWebSyncResult> result = runStartupWebCheck(params);
         if (result)

@@ -4,7 +4,7 @@
 
 #include <exception>
 
-std::optional<TWebSyncResult> runStartupWebCheck(const QString &mainDatabaseParams)
+std::optional<TWebSyncResult> runStartupWebCheck(const ConnectionParams &mainDatabaseParams)
 {
     TWebSettings settings;
     try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/database.h"
 #include "delivery/web/web_settings.h"
 
 #include <QString>
@@ -12,4 +13,4 @@
 // local one. Nothing when the settings are incomplete; a failure becomes
 // (false, 0, "Startup web check skipped: " + its text). `mainDatabaseParams`
 // is the parameter text of the main database (a secret: never logged).
-std::optional<TWebSyncResult> runStartupWebCheck(const QString &mainDatabaseParams);
+std::optional<TWebSyncResult> runStartupWebCheck(const ConnectionParams &mainDatabaseParams);

@@ -32,14 +32,14 @@ TEST_F(StartupWebCheckTest, MatchingCountsAreReportedAndAnUnreachableServiceIsNo
     HttpTestServer server;
     server.script("/api/delphi/metrics", {ScriptedAnswer::ok(R"({"metrics":{"devices":{"total_delphi":0}}})")});
     writeMailIni("WebEtkin=1\r\nWebServerUrl=" + server.baseUrl().toUtf8() + "\r\nWebApiKey=key-1\r\n");
-    const std::optional<TWebSyncResult> match = runStartupWebCheck(dm.conQDB1().parameterText());
+    const std::optional<TWebSyncResult> match = runStartupWebCheck(dm.conQDB1().params());
     ASSERT_TRUE(match.has_value());
     EXPECT_TRUE(match->Success);
     EXPECT_EQ(match->Message, QStringLiteral("meter_count_match(local=0 remote=0)"));
 
     writeMailIni("WebEtkin=1\r\nWebServerUrl=http://127.0.0.1:" + QByteArray::number(HttpTestServer::refusedPort())
                  + "\r\nWebApiKey=key-1\r\n");
-    const std::optional<TWebSyncResult> down = runStartupWebCheck(dm.conQDB1().parameterText());
+    const std::optional<TWebSyncResult> down = runStartupWebCheck(dm.conQDB1().params());
     ASSERT_TRUE(down.has_value());
     EXPECT_FALSE(down->Success);
     EXPECT_EQ(down->HttpCode, 0);

@@ -6,7 +6,7 @@ void DeliveryDbFixture::SetUp()
 {
     StationFixture::SetUp();
     m_dm = std::make_unique<TfDm>();
-    m_params = m_dm->conQDB1().parameterText();
+    m_params = m_dm->conQDB1().params();
     m_dm->conQDB1().disconnect();
     m_db = std::make_unique<Database>(Database::open(params()));
 }
@@ -20,7 +20,7 @@ void DeliveryDbFixture::TearDown()
 
 ConnectionParams DeliveryDbFixture::params() const
 {
-    return ConnectionParams::fromText(m_params);
+    return m_params;
 }
 
 int DeliveryDbFixture::addMeter(const QString &serial, double mult)

@@ -44,7 +44,7 @@ protected:
     std::unique_ptr<TfDm> m_dm;
 
 private:
-    QString m_params;
+    ConnectionParams m_params;
     std::unique_ptr<Database> m_db;
 };
 
