@@ -1,6 +1,7 @@
 #include "db/database_key.h"
 
 #include "platform/registry.h"
+#include "platform/settings_store.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -42,9 +43,13 @@ void resolveMainDatabaseKey(ConnectionParams &params)
         return;
     }
     if (QFileInfo::exists(params.path)) {
+        const QString readProblem = settingsReadProblem();
         throw DbError("The database " + params.path.toStdString()
-                          + " exists, but the settings hold no key for it (value DbPassword); "
-                            "the file is left as it is",
+                          + (readProblem.isEmpty()
+                                 ? std::string(" exists, but the settings hold no key for it (value DbPassword)")
+                                 : " exists, but its key cannot be read from the settings: "
+                                       + readProblem.toStdString())
+                          + "; the file is left as it is",
                       0);
     }
     const QString generated = generateRawKeyText();

@@ -208,6 +208,7 @@ LegacyMigrationResult MigrateLegacyDb(const ConnectionParams &legacyParams, cons
         for (const legacy::CopiedTable &copied : legacy::kTablesAfterPostActions)
             copyTable(*db, copied, result);
         transaction.commit();
+        result.committed = true;
     } catch (const DbError &error) {
         qCWarning(lcDb, "The migration from the older database was rolled back: %s", error.what());
         result.rowsInserted = 0;

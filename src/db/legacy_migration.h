@@ -10,6 +10,7 @@
 struct LegacyMigrationResult
 {
     bool opened = false;   // the older file opened with the key and the main file attached
+    bool committed = false; // the copy was committed to the main file
     int rowsInserted = 0;  // rows that reached the main file, all tables
     // The meters whose rows were inserted (a meter whose id the main file
     // already held is not among them), for the web synchronisation.

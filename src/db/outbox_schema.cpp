@@ -2,9 +2,12 @@
 
 #include "db/database.h"
 #include "db/schema_statements.h"
+#include "platform/owner_only_file.h"
 #include "platform/shared_folders.h"
 
 #include <QDir>
+
+#include <stdexcept>
 
 QString outboxDatabasePath()
 {
@@ -21,6 +24,13 @@ void EnsureOutboxSchema()
 
 void EnsureOutboxSchema(const QString &outboxPath)
 {
+    // The outbox holds the payloads and keys of the posts it keeps: only the
+    // station's user may read it (its journal files take its permissions).
+    try {
+        ensureOwnerOnlyFile(outboxPath);
+    } catch (const std::runtime_error &error) {
+        throw DbError(error.what(), 0);
+    }
     ConnectionParams params;
     params.path = outboxPath;
     params.synchronous = QStringLiteral("NORMAL");

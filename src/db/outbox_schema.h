@@ -3,7 +3,8 @@
 #include <QString>
 
 // The outbox database "weboutbox.db" in the product folder: posts to the web
-// service that wait for another attempt. The file is not encrypted.
+// service that wait for another attempt. The file is not encrypted; only its
+// owner may read it (it is created so).
 
 // The path of the outbox file; creates the product folder (with its parents)
 // when it is missing. Throws DbError when the folder cannot be created.

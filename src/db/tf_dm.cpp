@@ -86,11 +86,10 @@ void TfDm::runStartSequence()
     }
 
     ConnectionParams params = mainConnectionParams(m_files.mainDatabase);
-    const bool mainExisted = QFileInfo::exists(m_files.mainDatabase);
     resolveMainDatabaseKey(params);
     m_conQDB1.setParams(params);
 
-    if (mainExisted) {
+    if (mainFileHasSchema()) {
         if (QFileInfo::exists(m_files.legacyDatabase))
             migrateLegacyFile(params);
         Database &db = m_conQDB1.connect();
@@ -101,6 +100,8 @@ void TfDm::runStartSequence()
     } else {
         Database &db = m_conQDB1.connect();
         ApplyPragmas(db);
+        if (afterStartPragmas())
+            afterStartPragmas()();
         Transaction transaction(db);
         main_schema::runNewFileList(db);
         transaction.commit();
@@ -116,6 +117,33 @@ void TfDm::runStartSequence()
     m_meterDisplayReady = true;
 }
 
+bool TfDm::mainFileHasSchema()
+{
+    if (!QFileInfo::exists(m_files.mainDatabase))
+        return false;
+    // A first start that ended before its schema was committed (a crash, a
+    // kill, a power cut) leaves a file without a single table. Such a file
+    // holds nothing and is set up like a new one; opening it also proves
+    // the key.
+    bool hasSchema = false;
+    {
+        ConnectionHold hold(m_conQDB1);
+        Statement objects = hold.db().prepare("SELECT count(*) FROM sqlite_master");
+        hasSchema = objects.step() && objects.int64(0) > 0;
+    }
+    if (!hasSchema)
+        qCWarning(lcDb, "The database %s holds no tables (an earlier first start did not finish); "
+                        "it is set up as a new database",
+                  qUtf8Printable(m_files.mainDatabase));
+    return hasSchema;
+}
+
+std::function<void()> &TfDm::afterStartPragmas()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 void TfDm::migrateLegacyFile(const ConnectionParams &mainParams)
 {
     ConnectionParams legacyParams = mainParams;
@@ -125,6 +153,15 @@ void TfDm::migrateLegacyFile(const ConnectionParams &mainParams)
     for (const MeterSyncValues &meter : result.insertedMeters)
         SyncMeterAsync(meter);
 
+    // A copy that was rolled back is tried again at the next start: the
+    // older file keeps its name until its rows are committed. (A file that
+    // does not open with the key is set aside all the same: trying again
+    // would not change that.)
+    if (result.opened && !result.committed) {
+        qCWarning(lcDb, "The older database %s keeps its name; its migration is tried again at the next start",
+                  qUtf8Printable(m_files.legacyDatabase));
+        return;
+    }
     // The older file keeps its readings under the backup name. When that name
     // is taken the older file stays and is migrated again at the next start;
     // its rows are then in the main file already and nothing is copied twice.

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The data module: owns the connection `conQDB1` to the main database
 // "kivodb32.dbz" in the product folder. Created first at program start, on
 // the window thread: it prepares the product folder and the outbox file,
@@ -47,8 +49,15 @@ public:
     void SyncMeterAsync(const MeterSyncValues &meter) const;
     void SyncMeterDeleteAsync(const MeterDeleteKey &key) const;
 
+    // Test seam: when set, called by the start sequence of a new database
+    // right after its pragmas, before the schema is written. A test makes it
+    // end the process to stand for a crash at that point.
+    static std::function<void()> &afterStartPragmas();
+
 private:
     void runStartSequence();
+    // True when the main file exists and holds at least one schema object.
+    bool mainFileHasSchema();
     void migrateLegacyFile(const ConnectionParams &mainParams);
     void ApplyPragmas(Database &db);
 

@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <stdexcept>
+
 namespace {
 
 // The section name of a "[name]" line, or a null string for any other line.
@@ -59,7 +61,7 @@ IniFile::IniFile(QString path)
 {
     if (!QFileInfo::exists(m_path))
         return;
-    QString text = readTextFile(m_path);
+    QString text = readTextFile(m_path, &m_decodedCleanly);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     m_lines = text.split(QLatin1Char('\n'));
@@ -130,6 +132,7 @@ QStringList IniFile::sectionNames() const
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
+    ensureWritable();
     const QString line = key + QLatin1Char('=') + value;
     const Entry entry = findEntry(section, key);
     if (entry.line >= 0) {
@@ -158,6 +161,7 @@ void IniFile::writeBool(const QString &section, const QString &key, bool value)
 
 void IniFile::eraseSection(const QString &section)
 {
+    ensureWritable();
     bool erased = false;
     for (auto body = sectionBody(section); body.first >= 0; body = sectionBody(section)) {
         m_lines.remove(body.first - 1, body.second - body.first + 1);
@@ -167,7 +171,17 @@ void IniFile::eraseSection(const QString &section)
         save();
 }
 
+void IniFile::ensureWritable() const
+{
+    if (!m_decodedCleanly)
+        throw std::runtime_error("Cannot write " + m_path.toStdString()
+                                 + ": the file holds bytes that are not valid text in its encoding (UTF-8 or "
+                                   "UTF-16 by its byte-order mark), and saving it would change them; correct "
+                                   "or replace the file with a text editor");
+}
+
 void IniFile::save() const
 {
+    ensureWritable();
     writeTextFile(m_path, m_lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n"));
 }

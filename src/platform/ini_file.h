@@ -28,7 +28,9 @@ public:
     QStringList sectionNames() const;
 
     // These save the file before they return and throw std::runtime_error
-    // naming the file when it cannot be written.
+    // naming the file when it cannot be written. A file that did not decode
+    // cleanly (see decodeTextFile) is never written: saving it would change
+    // its other texts (a section name, a value) into replacement characters.
     void writeString(const QString &section, const QString &key, const QString &value);
     void writeInteger(const QString &section, const QString &key, int value);
     void writeBool(const QString &section, const QString &key, bool value); // "1" or "0"
@@ -45,8 +47,10 @@ private:
     // or first == -1.
     std::pair<qsizetype, qsizetype> sectionBody(const QString &section) const;
     Entry findEntry(const QString &section, const QString &key) const;
+    void ensureWritable() const;
     void save() const;
 
     QString m_path;
     QStringList m_lines;
+    bool m_decodedCleanly = true;
 };

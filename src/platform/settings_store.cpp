@@ -1,6 +1,8 @@
 #include "platform/settings_store.h"
 
 #include "platform/ini_file.h"
+#include "platform/owner_only_file.h"
+#include "platform/platform_log.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +51,29 @@ QString FileSettingsStore::read(const QString &key, const QString &name) const
     QMutexLocker lock(&m_mutex);
     if (!QFileInfo::exists(m_filePath))
         return {};
-    return IniFile(m_filePath).readString(key, name, QString());
+    try {
+        return IniFile(m_filePath).readString(key, name, QString());
+    } catch (const std::runtime_error &error) {
+        if (!m_readProblemLogged) {
+            m_readProblemLogged = true;
+            qCWarning(lcPlatform, "The settings file cannot be read, every setting takes its default: %s",
+                      error.what());
+        }
+        return {};
+    }
+}
+
+QString FileSettingsStore::readProblem() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!QFileInfo::exists(m_filePath))
+        return {};
+    try {
+        IniFile ini(m_filePath);
+        return {};
+    } catch (const std::runtime_error &error) {
+        return QString::fromUtf8(error.what());
+    }
 }
 
 void FileSettingsStore::write(const QString &key, const QString &name, const QString &value)
@@ -59,14 +83,10 @@ void FileSettingsStore::write(const QString &key, const QString &name, const QSt
     if (!QDir().mkpath(info.absolutePath()))
         throw std::runtime_error("Cannot create the settings folder " + info.absolutePath().toStdString());
     // The store may hold the database key: only its owner may read it. The
-    // file is made private before anything is written into it; later saves
-    // keep its permissions.
-    if (!info.exists()) {
-        QFile file(m_filePath);
-        if (!file.open(QIODevice::WriteOnly)
-            || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-            throw std::runtime_error("Cannot create the settings file " + m_filePath.toStdString());
-    }
+    // file is created private before anything is written into it; later
+    // saves keep its permissions.
+    if (!info.exists())
+        ensureOwnerOnlyFile(m_filePath);
     IniFile(m_filePath).writeString(key, name, value); // saves at once
 }
 
@@ -82,4 +102,9 @@ void installSettingsStore(std::unique_ptr<SettingsStore> store)
 {
     QMutexLocker lock(&g_storeMutex);
     g_store = std::move(store);
+}
+
+QString settingsReadProblem()
+{
+    return settingsStore().readProblem();
 }

@@ -14,11 +14,15 @@ class SettingsStore
 public:
     virtual ~SettingsStore() = default;
 
-    // The stored text, or an empty string when the key or the value is absent.
+    // The stored text, or an empty string when the key or the value is absent
+    // or the store cannot be read. Never throws.
     virtual QString read(const QString &key, const QString &name) const = 0;
     // Creates the key when needed. Throws std::runtime_error when the value
     // cannot be stored.
     virtual void write(const QString &key, const QString &name, const QString &value) = 0;
+    // Why the stored values cannot be read now (naming the file and the
+    // reason), or an empty text when they can.
+    virtual QString readProblem() const { return {}; }
 };
 
 // Values held in memory only: for tests and for a station without a writable
@@ -35,7 +39,9 @@ private:
 };
 
 // Values kept in one INI file that only its owner may read, one section per
-// key. Names compare without regard to case, as the registry's did.
+// key. Names compare without regard to case, as the registry's did. A file
+// that exists but cannot be read reads as empty values (said once in the
+// log); a write never replaces it.
 class FileSettingsStore final : public SettingsStore
 {
 public:
@@ -43,6 +49,7 @@ public:
 
     QString read(const QString &key, const QString &name) const override;
     void write(const QString &key, const QString &name, const QString &value) override;
+    QString readProblem() const override;
 
     const QString &filePath() const { return m_filePath; }
 
@@ -52,9 +59,15 @@ public:
 private:
     mutable QMutex m_mutex;
     QString m_filePath;
+    mutable bool m_readProblemLogged = false;
 };
 
 // The store that the whole process uses. Until one is installed the process
 // uses a FileSettingsStore at its default path.
 SettingsStore &settingsStore();
 void installSettingsStore(std::unique_ptr<SettingsStore> store);
+
+// The readProblem() of the process's store: empty when the settings can be
+// read. The program asks it at start to tell the operator that the settings
+// file cannot be read (every setting then takes its default).
+QString settingsReadProblem();

@@ -8,23 +8,48 @@
 
 #include <stdexcept>
 
-QString decodeTextFile(const QByteArray &bytes)
+namespace {
+
+QString decodeWith(QStringDecoder::Encoding encoding, QByteArrayView bytes, bool &clean)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
-    if (bytes.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
-    return decodeWindows1254(bytes);
+    QStringDecoder decoder(encoding);
+    QString text = decoder(bytes);
+    // An unpaired surrogate passes the UTF-16 decoder as it is; written back
+    // as UTF-8 it would become a replacement character.
+    clean = !decoder.hasError() && QStringView(text).isValidUtf16();
+    if (encoding != QStringDecoder::Utf8 && bytes.size() % 2 != 0)
+        clean = false;
+    return text;
 }
 
-QString readTextFile(const QString &path)
+} // namespace
+
+QString decodeTextFile(const QByteArray &bytes, bool *clean)
+{
+    bool decodedCleanly = true;
+    QString text;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        text = decodeWith(QStringDecoder::Utf8, QByteArrayView(bytes).sliced(3), decodedCleanly);
+    else if (bytes.startsWith("\xFF\xFE"))
+        text = decodeWith(QStringDecoder::Utf16LE, QByteArrayView(bytes).sliced(2), decodedCleanly);
+    else if (bytes.startsWith("\xFE\xFF"))
+        text = decodeWith(QStringDecoder::Utf16BE, QByteArrayView(bytes).sliced(2), decodedCleanly);
+    else
+        text = decodeWindows1254(bytes); // every byte has a character
+    if (clean)
+        *clean = decodedCleanly;
+    return text;
+}
+
+QString readTextFile(const QString &path, bool *clean)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("Cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
-    return decodeTextFile(file.readAll());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error("Cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+    return decodeTextFile(bytes, clean);
 }
 
 void writeTextFile(const QString &path, const QString &text)

@@ -72,8 +72,12 @@ void splitRun(std::map<CellKey, CellGroup> &groups, std::map<CellKey, CellGroup>
 std::vector<BiffRecord> rebuildSheet(const std::vector<BiffRecord> &sheet,
                                      const std::map<std::pair<int, int>, XlsTemplate::Edit> &edits,
                                      const DateXfResolver &dateXf, const QString &path,
-                                     const SharedStringResolver &sharedString)
+                                     const SharedStringResolver &sharedString,
+                                     const CellXfResolver &cellXf,
+                                     const SharedStringRelease &releaseSharedString)
 {
+    const auto asCellXf = [&cellXf](int xf) { return cellXf ? cellXf(xf) : xf < 0 ? kDefaultCellXf : xf; };
+    const int defaultCellXf = asCellXf(-1);
     std::vector<BiffRecord> out;
     std::map<CellKey, CellGroup> groups;
     std::map<int, BiffRecord> rows;
@@ -129,12 +133,12 @@ std::vector<BiffRecord> rebuildSheet(const std::vector<BiffRecord> &sheet,
     auto defaultXf = [&](int row, int column) {
         const auto rowIt = rows.find(row);
         if (rowIt != rows.end() && (u16At(rowIt->second.data, 12) & 0x0080))
-            return static_cast<int>(u16At(rowIt->second.data, 14) & 0x0FFF);
+            return asCellXf(static_cast<int>(u16At(rowIt->second.data, 14) & 0x0FFF));
         for (const BiffRecord &c : columns)
             if (c.data.size() >= 8 && static_cast<int>(u16At(c.data, 0)) <= column
                 && column <= static_cast<int>(u16At(c.data, 2)))
-                return static_cast<int>(u16At(c.data, 6));
-        return kDefaultCellXf;
+                return asCellXf(static_cast<int>(u16At(c.data, 6)));
+        return defaultCellXf;
     };
 
     for (const auto &[key, edit] : edits) {
@@ -160,6 +164,8 @@ std::vector<BiffRecord> rebuildSheet(const std::vector<BiffRecord> &sheet,
                                                     "formula that other cells use")
                                          .arg(path, cellName(row, column)));
             xf = static_cast<int>(u16At(records.front().data, 4));
+            if (records.front().type == LabelSst && releaseSharedString)
+                releaseSharedString();
         }
         BiffRecord record;
         if (edit.kind == XlsTemplate::EditKind::Text) {
@@ -200,7 +206,7 @@ std::vector<BiffRecord> rebuildSheet(const std::vector<BiffRecord> &sheet,
             r.type = Row;
             for (unsigned v : {static_cast<unsigned>(row), static_cast<unsigned>(key.second),
                                static_cast<unsigned>(group.lastColumn + 1), 0x00FFu, 0u, 0u,
-                               0x0100u, static_cast<unsigned>(kDefaultCellXf)})
+                               0x0100u, static_cast<unsigned>(defaultCellXf)})
                 putU16(r.data, v);
             rowIt = rows.emplace(row, r).first;
         }

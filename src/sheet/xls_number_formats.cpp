@@ -8,6 +8,11 @@ namespace {
 constexpr int kBuiltInDate = 14;     // m/d/yy, shown in the reader's short date
 constexpr int kBuiltInDateTime = 22; // m/d/yy h:mm
 constexpr int kMaxXfs = 4050;
+constexpr int kXfSize = 20;
+constexpr int kExcelDefaultCellXf = 15;
+constexpr unsigned kStyleXfFlag = 0x0004;       // in the type and parent field
+constexpr unsigned char kNumberFormatOwn = 0x04; // in the used-attributes byte
+constexpr unsigned char kAllAttributesOwn = 0xFC;
 
 QString formatText(const QByteArray &data)
 {
@@ -68,26 +73,75 @@ XfTable::XfTable(const std::vector<BiffRecord> &records, size_t globalsEnd)
     }
 }
 
+bool XfTable::isStyleXf(int xf) const
+{
+    return u16At(m_xfs[static_cast<size_t>(xf)], 4) & kStyleXfFlag;
+}
+
+int XfTable::addCellCopy(int xf, int numberFormat)
+{
+    const int index = static_cast<int>(m_xfs.size() + m_added.size());
+    if (index >= kMaxXfs)
+        return -1;
+    BiffRecord copy;
+    copy.type = Xf;
+    copy.data = m_xfs[static_cast<size_t>(xf)];
+    if (isStyleXf(xf)) {
+        // A cell XF whose parent is that style; protection bits stay.
+        const unsigned typeAndParent = u16At(copy.data, 4);
+        setU16At(copy.data, 4, (typeAndParent & 0x0003u) | (static_cast<unsigned>(xf) << 4));
+        // Every attribute is the cell XF's own (a style XF's flags say the opposite).
+        copy.data[9] = static_cast<char>(copy.data[9] | kAllAttributesOwn);
+    }
+    if (numberFormat >= 0) {
+        setU16At(copy.data, 2, static_cast<unsigned>(numberFormat));
+        copy.data[9] = static_cast<char>(copy.data[9] | kNumberFormatOwn);
+    }
+    m_added.push_back(copy);
+    return index;
+}
+
+int XfTable::cellXf(int xf)
+{
+    if (xf < 0) {
+        const int count = static_cast<int>(m_xfs.size());
+        if (count > kExcelDefaultCellXf && m_xfs[kExcelDefaultCellXf].size() >= kXfSize
+            && !isStyleXf(kExcelDefaultCellXf))
+            return kExcelDefaultCellXf;
+        for (int i = 0; i < count; ++i)
+            if (m_xfs[static_cast<size_t>(i)].size() >= kXfSize && !isStyleXf(i))
+                return i;
+        return count > 0 ? cellXf(0) : kExcelDefaultCellXf;
+    }
+    if (xf >= static_cast<int>(m_xfs.size()) || m_xfs[static_cast<size_t>(xf)].size() < kXfSize
+        || !isStyleXf(xf))
+        return xf;
+    if (const auto it = m_cellCopies.constFind(xf); it != m_cellCopies.constEnd())
+        return *it;
+    const int index = addCellCopy(xf, -1);
+    if (index < 0)
+        return xf;
+    m_cellCopies.insert(xf, index);
+    return index;
+}
+
 int XfTable::dateXf(int xf, bool dateOnly)
 {
-    if (xf < 0 || xf >= static_cast<int>(m_xfs.size()) || m_xfs[static_cast<size_t>(xf)].size() < 20)
+    if (xf < 0 || xf >= static_cast<int>(m_xfs.size()) || m_xfs[static_cast<size_t>(xf)].size() < kXfSize)
         return xf;
     const QByteArray &original = m_xfs[static_cast<size_t>(xf)];
     const int format = static_cast<int>(u16At(original, 2));
-    if (isDateFormat(format, m_formats.value(format)))
+    if (!isStyleXf(xf) && isDateFormat(format, m_formats.value(format)))
         return xf;
     const int key = xf << 1 | (dateOnly ? 1 : 0);
     if (const auto it = m_dateCopies.constFind(key); it != m_dateCopies.constEnd())
         return *it;
-    const int index = static_cast<int>(m_xfs.size() + m_added.size());
-    if (index >= kMaxXfs)
+    const int dateFormat = isDateFormat(format, m_formats.value(format)) ? format
+                           : dateOnly                                    ? kBuiltInDate
+                                                                         : kBuiltInDateTime;
+    const int index = addCellCopy(xf, dateFormat);
+    if (index < 0)
         return xf;
-    BiffRecord copy;
-    copy.type = Xf;
-    copy.data = original;
-    setU16At(copy.data, 2, dateOnly ? kBuiltInDate : kBuiltInDateTime);
-    copy.data[9] = static_cast<char>(copy.data[9] | 0x04); // the number format is its own
-    m_added.push_back(copy);
     m_dateCopies.insert(key, index);
     return index;
 }

@@ -49,6 +49,12 @@ quint32 TemplateStringTable::add(const QString &text)
     return index;
 }
 
+void TemplateStringTable::release()
+{
+    if (m_total > 0)
+        --m_total;
+}
+
 // Walks the strings already in the table, as a reader does: a string's count
 // and option byte (and its rich-text and phonetic sizes) never split; its
 // characters go on after an option byte of their own; its formatting runs

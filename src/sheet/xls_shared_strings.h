@@ -20,6 +20,11 @@ public:
     // Index of text in the table, added at its end when new; counts one use.
     // Throws SheetError naming the file when the table cannot be read.
     quint32 add(const QString &text);
+    // One use fewer: a cell that held a string of the table was replaced.
+    void release();
+
+    // The table's count of uses, for its SST record.
+    quint32 total() const { return m_total; }
 
     bool grown() const { return !m_added.empty(); }
     // The records from first() to last() (inclusive) give way to records();

@@ -209,7 +209,8 @@ void XlsTemplate::saveAs(const QString &outputPath) const
                                         records.begin() + static_cast<qsizetype>(end));
     const std::vector<BiffRecord> filled = rebuildSheet(
         sheet, m_edits, [&xfs](int xf, bool dateOnly) { return xfs.dateXf(xf, dateOnly); },
-        m_path, [&strings](const QString &text) { return strings.add(text); });
+        m_path, [&strings](const QString &text) { return strings.add(text); },
+        [&xfs](int xf) { return xfs.cellXf(xf); }, [&strings] { strings.release(); });
 
     // Formulas are worked out again when the copy is opened, so sums over
     // the filled cells show the new values.
@@ -249,6 +250,8 @@ void XlsTemplate::saveAs(const QString &outputPath) const
         BiffRecord r = records[k];
         if (k < layout.globalsEnd && r.type == RecalcId && r.data.size() >= 8)
             setU32At(r.data, 4, 0); // an older calculation engine: recalculate on load
+        if (k < layout.globalsEnd && r.type == Sst && r.data.size() >= 8)
+            setU32At(r.data, 0, strings.total()); // uses dropped by replaced cells
         result.push_back(std::move(r));
         if (k == xfs.lastXfIndex())
             for (const BiffRecord &added : xfs.addedXfs())

@@ -3,6 +3,7 @@
 #include "platform/delphi_conversions.h"
 
 #include <QStringList>
+#include <QTimeZone>
 
 namespace {
 
@@ -132,19 +133,44 @@ QString NormalizeIecDateTime(const QString &value, const QString &key)
     return {};
 }
 
+namespace {
+
+// A wall-clock date and time in the time representation of `like`, found by
+// moving `like` on by the wall-clock distance. Where the zone changes its
+// offset in between, the fields give the time; a local time that the change
+// to summer time skips stays the moment it stands for (the wall-clock
+// distance from `like`). So the answer is valid in every zone.
+QDateTime wallClockAs(const QDateTime &like, QDate date, QTime time)
+{
+    const QDateTime start = like.addMSecs(-like.time().msec());
+    const qint64 wallSeconds = QDateTime(start.date(), start.time(), Qt::UTC).secsTo(QDateTime(date, time, Qt::UTC));
+    const QDateTime moved = start.addSecs(wallSeconds);
+    if (moved.date() == date && moved.time() == time)
+        return moved;
+    const QDateTime byFields = like.timeSpec() == Qt::TimeZone ? QDateTime(date, time, like.timeZone())
+                                                                : QDateTime(date, time, Qt::LocalTime);
+    if (byFields.isValid() && byFields.date() == date && byFields.time() == time)
+        return byFields;
+    return moved;
+}
+
+} // namespace
+
 QDateTime RoundUpToInterval(const QDateTime &t, int minutes)
 {
     if (minutes <= 0 || !t.isValid())
         return t;
+    // The arithmetic runs on the plain wall clock (date and time fields),
+    // never on the zone's offsets.
     const QDate date = t.date();
     const QTime time = t.time();
     const int r = time.minute() % minutes;
     if (r == 0)
-        return localAt(date, QTime(time.hour(), time.minute(), time.second()));
+        return wallClockAs(t, date, QTime(time.hour(), time.minute(), time.second()));
     // Wall-clock minutes of the day at the end of the interval.
     const int end = minutes <= 45 ? time.hour() * 60 + time.minute() - r + minutes
                                   : (time.hour() + 1) * 60;
-    return localAt(date.addDays(end / 1440), QTime(end % 1440 / 60, end % 60));
+    return wallClockAs(t, date.addDays(end / 1440), QTime(end % 1440 / 60, end % 60));
 }
 
 QString BuildTrhKomut(const QString &preset, const QDateTime &aStart, const QDateTime &aEnd,

@@ -19,6 +19,11 @@ QString NormalizeIecDateTime(const QString &value, const QString &key);
 // The end of the n-minute interval that t lies in: t itself (milliseconds
 // dropped) on a boundary; for n up to 45 the next multiple of n minutes in the
 // hour, above 45 the next full hour. n of 0 or less returns t unchanged.
+// Worked out on t's wall clock; the answer has t's time representation, so
+// a plain wall clock held as UTC (as the meter times are) stays one, valid in
+// every zone. A local answer that the change to summer time skips is given
+// as the moment it stands for (01:50 with n = 15 on the night the clocks
+// jump from 02:00 to 03:00 gives 03:00).
 QDateTime RoundUpToInterval(const QDateTime &t, int minutes);
 
 // The date operand "(yymmddhhmm;yymmddhhmm)" of a load-profile command for a

@@ -327,3 +327,28 @@ TEST(MigrationColumns, ListsHaveTheirCounts)
         EXPECT_TRUE(kBulkColumns.contains(QString::fromLatin1(entry.column.data(), static_cast<qsizetype>(entry.column.size()))));
     EXPECT_EQ(legacy::kTablesBeforePostActions.size() + legacy::kTablesAfterPostActions.size() + 1, 12u);
 }
+
+TEST_F(Migration, CopyThatIsRolledBackKeepsTheOlderFileForTheNextStart)
+{
+    startWithMainFile();
+    buildOlderFile(legacyPath(), testKeyText(), OlderLayout{"AllColumns"});
+    // A deferred foreign key that every copied meter breaks: the copy runs
+    // to its end and its commit fails.
+    openMain().exec("CREATE TABLE Trap (MeterId INTEGER REFERENCES Meter (Id) DEFERRABLE INITIALLY DEFERRED);"
+                    "CREATE TRIGGER TrapMeter AFTER INSERT ON Meter BEGIN INSERT INTO Trap VALUES (-1); END;");
+    { TfDm dm; }
+    EXPECT_TRUE(QFileInfo::exists(legacyPath())) << "a copy that was rolled back is tried again";
+    EXPECT_FALSE(QFileInfo::exists(backupPath()));
+    EXPECT_TRUE(m_sync->meters().isEmpty());
+    {
+        Database db = openMain();
+        EXPECT_EQ(count(db, QStringLiteral("SELECT COUNT(*) FROM Meter")), 1);
+    }
+
+    openMain().exec("DROP TRIGGER TrapMeter; DROP TABLE Trap;");
+    { TfDm dm; }
+    EXPECT_FALSE(QFileInfo::exists(legacyPath()));
+    EXPECT_TRUE(QFileInfo::exists(backupPath()));
+    Database db = openMain();
+    EXPECT_EQ(count(db, QStringLiteral("SELECT COUNT(*) FROM Meter")), 2);
+}

@@ -4,6 +4,8 @@
 #include "platform/registry.h"
 #include "support/station_fixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 using namespace dbtest;
@@ -130,4 +132,26 @@ TEST_F(TfDmKey, ExistingFileWithoutMeterTableIsRefusedWithTheReason)
     }
     Database db = Database::open(paramsWithKey(mainPath()));
     EXPECT_FALSE(db.tableExists(QStringLiteral("OtoOkumaJob"))) << "the failed upgrade is rolled back";
+}
+
+TEST_F(TfDmKey, UnreadableSettingsFileNeverGivesADatabaseANewKey)
+{
+    { TfDm dm; }
+    const QString key = storedKey();
+    const QString settingsPath = pathIn(QStringLiteral("config/settings.ini"));
+    ASSERT_TRUE(QDir().mkpath(settingsPath)) << "a folder where the file should be: unreadable even for root";
+    installSettingsStore(std::make_unique<FileSettingsStore>(settingsPath));
+
+    expectStartRefused(key);
+    try {
+        TfDm dm;
+    } catch (const DbError &error) {
+        EXPECT_NE(std::string(error.what()).find(settingsPath.toStdString()), std::string::npos)
+            << "the refusal names the settings file: " << error.what();
+    }
+
+    ASSERT_TRUE(QFile::remove(TfDm::files().mainDatabase));
+    EXPECT_THROW(TfDm(), DbError) << "a new database is not made when its key cannot be kept";
+    EXPECT_FALSE(QFileInfo::exists(TfDm::files().mainDatabase));
+    EXPECT_TRUE(QFileInfo(settingsPath).isDir());
 }

@@ -7,7 +7,10 @@
 #include "support/station_fixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 using namespace dbtest;
 
@@ -92,6 +95,27 @@ TEST_F(TfDmLifecycle, OutboxSchemaCreatesAMissingProductFolderAndRunsTwice)
     EnsureOutboxSchema();
     const QString path = outboxDatabasePath();
     EXPECT_EQ(path, productPath() + QStringLiteral("/weboutbox.db"));
+    ConnectionParams plain;
+    plain.path = path;
+    Database db = Database::open(plain);
+    EXPECT_TRUE(db.tableExists(QStringLiteral("WebOutbox")));
+}
+
+TEST_F(TfDmLifecycle, OutboxFileIsPrivateToItsOwner)
+{
+    constexpr QFile::Permissions shared = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                                          | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const mode_t previousMask = ::umask(0); // a permissive user: nothing is left to the mask
+    { TfDm dm; }
+    ::umask(previousMask);
+    const QString path = outboxDatabasePath();
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(QFile::permissions(path) & shared, QFile::Permissions());
+
+    // A file made readable by everyone (by an earlier version) is closed too.
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadGroup | QFile::ReadOther));
+    EnsureOutboxSchema();
+    EXPECT_EQ(QFile::permissions(path) & shared, QFile::Permissions());
     ConnectionParams plain;
     plain.path = path;
     Database db = Database::open(plain);

@@ -98,3 +98,71 @@ TEST(IniFile, MissingFileReadsEmptyAndFirstWriteCreatesIt)
     ini.writeInteger(QStringLiteral("A"), QStringLiteral("N"), 42);
     EXPECT_EQ(IniFile(path).readInteger(QStringLiteral("A"), QStringLiteral("N"), 0), 42);
 }
+
+// Files whose bytes do not all decode in the encoding their byte-order mark
+// names. They are read as well as they go, and never written back.
+struct UndecodableCase
+{
+    const char *name;
+    QByteArray bytes;
+};
+
+void PrintTo(const UndecodableCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class IniFileUndecodable : public ::testing::TestWithParam<UndecodableCase>
+{
+};
+
+TEST_P(IniFileUndecodable, IsReadButNeverRewritten)
+{
+    QTemporaryDir dir;
+    const QString path = writeRaw(dir, GetParam().bytes);
+    IniFile ini(path);
+    EXPECT_TRUE(ini.sectionExists(QStringLiteral("Web")));
+    try {
+        ini.writeString(QStringLiteral("Web"), QStringLiteral("WebEtkin"), QStringLiteral("0"));
+        FAIL() << "a file that does not decode cleanly must not be rewritten";
+    } catch (const std::runtime_error &error) {
+        EXPECT_NE(std::string(error.what()).find(path.toStdString()), std::string::npos) << error.what();
+    }
+    EXPECT_THROW(ini.eraseSection(QStringLiteral("Web")), std::runtime_error);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), GetParam().bytes) << "the file is left as it was";
+}
+
+QByteArray utf16le(const QString &text)
+{
+    QByteArray bytes("\xFF\xFE", 2);
+    for (QChar c : text) {
+        bytes.append(static_cast<char>(c.unicode() & 0xFF));
+        bytes.append(static_cast<char>(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniFileUndecodable,
+    ::testing::Values(
+        UndecodableCase{"Utf16UnpairedSurrogateInASectionName",
+                        utf16le(QStringLiteral("[Web]\r\nWebEtkin=1\r\n[S") + QChar(0xD83D) + QStringLiteral("]\r\nA=1\r\n"))},
+        UndecodableCase{"Utf16OddByteCount", utf16le(QStringLiteral("[Web]\r\nWebEtkin=1\r\n")) + QByteArray("\x41", 1)},
+        UndecodableCase{"Utf8BrokenSequence", QByteArray("\xEF\xBB\xBF[Web]\r\nWebEtkin=1\r\nAd=\xC5\r\n")}),
+    [](const ::testing::TestParamInfo<UndecodableCase> &p) { return std::string(p.param.name); });
+
+TEST(IniFile, PairedSurrogatesAndWindows1254ControlsAreCleanAndRewritten)
+{
+    QTemporaryDir dir;
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x94\x8C");
+    const QString path = writeRaw(dir, utf16le(QStringLiteral("[Web]\r\nAd=") + emoji + QStringLiteral("\r\n")));
+    IniFile(path).writeString(QStringLiteral("Web"), QStringLiteral("WebEtkin"), QStringLiteral("1"));
+    EXPECT_EQ(IniFile(path).readString(QStringLiteral("Web"), QStringLiteral("Ad"), QString()), emoji);
+
+    const QString legacy = writeRaw(dir, "[Web]\r\nAd=\x81\xDE\r\n");
+    IniFile(legacy).writeString(QStringLiteral("Web"), QStringLiteral("WebEtkin"), QStringLiteral("1"));
+    EXPECT_EQ(IniFile(legacy).readString(QStringLiteral("Web"), QStringLiteral("Ad"), QString()),
+              QString(QChar(0x81)) + QStringLiteral("Ş"));
+}

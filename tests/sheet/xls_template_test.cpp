@@ -532,3 +532,78 @@ INSTANTIATE_TEST_SUITE_P(Templates, XlsTemplateLongTextTest,
                          [](const auto &caseInfo) { return std::string(caseInfo.param); });
 
 } // namespace
+
+namespace {
+
+// Every filled cell: its row, column, whether its XF is a cell XF (a style
+// XF may not format a cell; LibreOffice then ignores its number format), and
+// the number format it shows. Then the shared string table's count of uses
+// and the number of cells that use it, from the workbook stream itself.
+const char kCellXfsAndStringUses[] = R"PY(
+import sys, struct, xlrd, xlrd.compdoc
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+sheet = book.sheet_by_index(book.sheet_names().index('OSF'))
+for r, c in [tuple(map(int, cell.split(','))) for cell in sys.argv[2:]]:
+    xf = book.xf_list[sheet.cell_xf_index(r, c)]
+    print(r, c, 'style' if xf.is_style else 'cell', book.format_map[xf.format_key].format_str)
+for xf in book.xf_list[len(book.xf_list) - 3:]:
+    print('xf', 'style' if xf.is_style else 'cell')
+data = open(sys.argv[1], 'rb').read()
+stream = xlrd.compdoc.CompDoc(data, logfile=sys.stderr).get_named_stream('Workbook')
+pos, total, uses = 0, None, 0
+while pos + 4 <= len(stream):
+    rt, ln = struct.unpack('<HH', stream[pos:pos + 4])
+    if rt == 0x00FC:
+        total = struct.unpack('<I', stream[pos + 4:pos + 8])[0]
+    if rt == 0x00FD:
+        uses += 1
+    pos += 4 + ln
+print('sst', total, uses)
+)PY";
+
+} // namespace
+
+// python3-xlwt writes 16 style XFs before its first cell XF, so XF 15 (the
+// default cell XF of Excel's files) is a style there.
+TEST_F(XlsTemplateTest, NewCellsAndAddedFormatsAreCellFormats)
+{
+    XlsTemplate sheet(m_template);
+    sheet.setDateTime(4, 4, QDateTime(QDate(2024, 3, 15), QTime(12, 30)));      // E5: a new cell
+    sheet.setDateTime(5, 4, QDateTime(QDate(2024, 3, 15), QTime(0, 0)), true); // E6: a new cell
+    sheet.setNumber(6, 4, 12.5);                                               // E7: a new cell
+    sheet.setText(7, 4, QStringLiteral("yeni"));                               // E8: a new cell
+    sheet.setDateTime(0, 0, QDateTime(QDate(2024, 3, 16), QTime(8, 0)));       // A1: over a text
+    sheet.setNumber(8, 0, 1);                                                  // A9: over a text
+    const QString output = m_dir.filePath(QStringLiteral("filled.xls"));
+    sheet.saveAs(output);
+
+    const QStringList before = lines(runPython(QString::fromLatin1(kCellXfsAndStringUses), {m_template}));
+    ASSERT_FALSE(before.isEmpty());
+    const QStringList after = lines(runPython(QString::fromLatin1(kCellXfsAndStringUses),
+                                              {output, QStringLiteral("4,4"), QStringLiteral("5,4"),
+                                               QStringLiteral("6,4"), QStringLiteral("7,4"),
+                                               QStringLiteral("0,0"), QStringLiteral("8,0")}));
+    const QStringList expected = {
+        QStringLiteral("4 4 cell m/d/yy h:mm"),
+        QStringLiteral("5 4 cell m/d/yy"),
+        QStringLiteral("6 4 cell General"),
+        QStringLiteral("7 4 cell General"),
+        QStringLiteral("0 0 cell m/d/yy h:mm"),
+        QStringLiteral("8 0 cell General"),
+    };
+    ASSERT_EQ(after.size(), expected.size() + 4) << after.join(u'\n').toStdString();
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(after[i].toStdString(), expected[i].toStdString());
+    for (qsizetype i = expected.size(); i < expected.size() + 3; ++i)
+        EXPECT_EQ(after[i].toStdString(), "xf cell") << "an added format is a cell format";
+
+    // Two texts of the shared string table were replaced: its count of uses
+    // follows the cells that still use it.
+    const QStringList sstBefore = before.back().split(u' ');
+    const QStringList sstAfter = after.back().split(u' ');
+    ASSERT_EQ(sstBefore.size(), 3);
+    ASSERT_EQ(sstAfter.size(), 3);
+    EXPECT_EQ(sstBefore[1].toInt(), sstBefore[2].toInt()) << "the template counts its uses";
+    EXPECT_EQ(sstAfter[2].toInt(), sstBefore[2].toInt() - 2);
+    EXPECT_EQ(sstAfter[1].toInt(), sstAfter[2].toInt()) << after.back().toStdString();
+}

@@ -1,5 +1,6 @@
 #include "delivery/web/kivo_web_client.h"
 
+#include "delivery/plain_http_warning.h"
 #include "delivery/web/http_call.h"
 #include "delivery/web/url_join.h"
 #include "delivery/web/web_outbox.h"
@@ -82,6 +83,7 @@ HttpResponse TKivoWebClient::get(const QString &url)
     request.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Accept", "application/json"}};
     if (!m_settings.ApiKey.isEmpty())
         request.headers.append({"X-API-Key", m_settings.ApiKey.toUtf8()});
+    warnOnceIfPlainHttpToOtherComputer(request.url);
     return m_http->perform(request);
 }
 
@@ -137,6 +139,7 @@ TWebSyncResult TKivoWebClient::PostJson(const QString &path, const QString &body
     request.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Accept", "application/json"}};
     if (!m_settings.ApiKey.isEmpty())
         request.headers.append({"X-API-Key", m_settings.ApiKey.toUtf8()});
+    warnOnceIfPlainHttpToOtherComputer(request.url);
 
     auto queue = [&](const QString &errorText) {
         try {

@@ -1,6 +1,7 @@
 #include "delivery/web/outbox_pass.h"
 
 #include "db/database.h"
+#include "delivery/plain_http_warning.h"
 #include "delivery/web/http_call.h"
 #include "delivery/web/secret_box.h"
 #include "delivery/web/url_join.h"
@@ -101,6 +102,7 @@ QString postOutboxRow(HttpCall &http, const QString &serverUrl, const QString &s
         request.headers.append({"X-API-Key", apiKey->toUtf8()});
     request.body = payload->toUtf8();
     request.cancel = cancel;
+    warnOnceIfPlainHttpToOtherComputer(request.url);
 
     const HttpResponse response = http.perform(request);
     if (response.isSuccess())

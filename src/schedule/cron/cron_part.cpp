@@ -67,12 +67,6 @@ TCronPart::TCronPart(TPartKind kind)
     parse(QStringLiteral("*"));
 }
 
-void TCronPart::setData(const QString &text)
-{
-    if (text != m_data)
-        parse(text);
-}
-
 void TCronPart::Clear()
 {
     m_values.clear();

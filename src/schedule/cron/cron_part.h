@@ -35,10 +35,8 @@ public:
     int ValidTo() const { return m_validTo; }
 
     const QString &Data() const { return m_data; }
-    // A text different from the current one is stored and parsed; the same
-    // text changes nothing. Throws CronPlanError for a malformed element.
-    void setData(const QString &text);
-    // Parses the text whether or not it changed.
+    // Stores and parses the field's text. Throws CronPlanError for a
+    // malformed element.
     void parse(const QString &text);
     // Empties the value set and forgets "*"; the text stays.
     void Clear();

@@ -2,8 +2,7 @@
 
 #include "util/log_hub.h"
 
-#include <algorithm>
-#include <stdexcept>
+#include <exception>
 
 namespace {
 
@@ -39,16 +38,6 @@ void TmaxCronEvent::setEventPlan(const QString &plan)
     Reschedule();
 }
 
-void TmaxCronEvent::setEnabled(bool enabled)
-{
-    if (enabled == m_enabled)
-        return;
-    if (enabled)
-        Run();
-    else
-        Stop();
-}
-
 TmaxCronEvent *TmaxCronEvent::Run()
 {
     m_enabled = true;
@@ -69,7 +58,7 @@ bool TmaxCronEvent::Reschedule()
 {
     const WallTime base = (m_lastExecution.isValid() ? m_lastExecution : m_owner.now()).addSecs(1);
     WallTime next;
-    const bool found = m_plan.FindNextScheduleDate(base, next, m_validFrom, m_validTo);
+    const bool found = m_plan.FindNextScheduleDate(base, next);
     m_nextSchedule = next;
     m_nextMs = msOf(next);
     if (found)
@@ -200,13 +189,6 @@ int TmaxCron::IndexOf(const TmaxCronEvent *event) const
             return int(i);
     }
     return -1;
-}
-
-TmaxCronEvent *TmaxCron::Events(int index) const
-{
-    if (index < 0 || index >= Count())
-        throw std::out_of_range("TmaxCron::Events: index out of range");
-    return m_items[size_t(index)].get();
 }
 
 void TmaxCron::Clear()

@@ -30,7 +30,6 @@ public:
     ~TmaxCronEvent() override;
 
     const QString &Name() const { return m_name; }
-    void setName(const QString &name) { m_name = name; }
 
     const QString &EventPlan() const { return m_eventPlan; }
     // A different text is parsed (throws CronPlanError when malformed) and
@@ -41,19 +40,11 @@ public:
     void setOnScheduleEvent(TmaxCronNotifyEvent callback) { m_onScheduleEvent = std::move(callback); }
 
     bool Enabled() const { return m_enabled; }
-    // True runs the event, False stops it; no change does nothing.
-    void setEnabled(bool enabled);
 
     // Enabled, counters reset, next run computed. Returns the event.
     TmaxCronEvent *Run();
     // Disabled; the event stays listed and keeps its next run.
     void Stop();
-
-    // Bounds of the search; invalid: none. Setting them does not reschedule.
-    const WallTime &ValidFrom() const { return m_validFrom; }
-    void setValidFrom(const WallTime &t) { m_validFrom = t; }
-    const WallTime &ValidTo() const { return m_validTo; }
-    void setValidTo(const WallTime &t) { m_validTo = t; }
 
     const WallTime &NextSchedule() const { return m_nextSchedule; }
     quint64 NumOfExecutionsPerformed() const { return m_numOfExecutions; }
@@ -86,8 +77,6 @@ private:
     bool m_warningsLogged = false;
     WallTime m_nextSchedule;
     qint64 m_nextMs = 0;
-    WallTime m_validFrom;
-    WallTime m_validTo;
     quint64 m_numOfExecutions = 0;
     WallTime m_lastExecution;
 };
@@ -130,8 +119,6 @@ public:
     bool Delete(int index);
     bool Delete(TmaxCronEvent *event);
     int IndexOf(const TmaxCronEvent *event) const;
-    // Throws std::out_of_range for a bad index.
-    TmaxCronEvent *Events(int index) const;
     int Count() const { return int(m_items.size()); }
     void Clear();
 

@@ -19,8 +19,3 @@ WallClock systemWallClock()
 {
     return &currentWallTime;
 }
-
-int lastDayOfMonth(QDate date)
-{
-    return date.daysInMonth();
-}

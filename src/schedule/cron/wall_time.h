@@ -24,6 +24,3 @@ WallTime wallTimeOf(const QDateTime &local);
 WallTime currentWallTime();
 // The clock of the system (currentWallTime).
 WallClock systemWallClock();
-
-// The last day of the month of a date (28 to 31).
-int lastDayOfMonth(QDate date);

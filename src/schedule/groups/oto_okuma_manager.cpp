@@ -1,8 +1,10 @@
 #include "schedule/groups/oto_okuma_manager.h"
 
+#include "db/dm_connection.h"
 #include "util/lang_res.h"
 
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 
 TOtoOkumaManager::TOtoOkumaManager(WallClock clock)
@@ -110,6 +112,11 @@ void TOtoOkumaManager::AssignPortSlot(TOkumaGrup &grup)
 void TOtoOkumaManager::DoGrupOkumaBasla(int grupId, const std::vector<TSayacTanim> &sayaclar, int portSlot,
                                         TBaglantiTipi tip, const WallTime &okuBas, const WallTime &okuBit)
 {
+    // One opening of the data module's connection for the whole firing:
+    // the handler's queries and the last-run stamp share it.
+    std::optional<ConnectionHold> hold;
+    if (m_connection)
+        hold.emplace(*m_connection);
     if (OnGrupOkumaBasla) {
         const TGrupOkumaEvent handler = OnGrupOkumaBasla;
         handler(grupId, sayaclar, portSlot, tip, okuBas, okuBit);

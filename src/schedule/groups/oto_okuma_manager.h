@@ -108,3 +108,10 @@ private:
     QPointer<TmaxCron> m_cron;
     DmConnection *m_connection = nullptr;
 };
+
+class Database;
+
+// The number of `OtoOkumaJob` rows of a connection: rows whose key begins
+// with the connection key and "|", compared exactly (never LIKE, whose "_"
+// and "%" are wildcards and which ignores letter case).
+int groupRowCountOfConnection(Database &db, const QString &connectionKey);

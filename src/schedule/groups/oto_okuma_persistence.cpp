@@ -321,3 +321,11 @@ void TOtoOkumaManager::SaveLastRunAt(int jobId)
         .bind(":id", jobId)
         .execute();
 }
+
+int groupRowCountOfConnection(Database &db, const QString &connectionKey)
+{
+    Statement query =
+        db.prepare("SELECT count(*) FROM OtoOkumaJob WHERE substr(GrupAnahtar, 1, length(:prefix)) = :prefix");
+    query.bind(":prefix", connectionKey + u'|');
+    return query.step() ? query.integer(0) : 0;
+}

@@ -228,7 +228,7 @@ TEST_F(MaxCronTest, DeleteOfAnUnknownEventOrIndexReturnsFalse)
     EXPECT_FALSE(cron.Delete(-1));
     EXPECT_FALSE(cron.Delete(1));
     EXPECT_TRUE(cron.Delete(event));
-    EXPECT_THROW(cron.Events(0), std::out_of_range);
+    EXPECT_EQ(cron.Count(), 0);
 }
 
 } // namespace

@@ -231,3 +231,17 @@ TEST_F(OtoOkumaPersistenceTest, AStoredKeyIsRebuiltFromItsRowsScheduleAndList)
 }
 
 } // namespace
+
+TEST_F(OtoOkumaPersistenceTest, RowsOfAConnectionAreCountedByTheExactKeyPrefix)
+{
+    addJobRow(QStringLiteral("TCP@10.0.0.5:502|0 0 * * * *|110000000000"), QStringLiteral("0 0 * * * *"), {});
+    addJobRow(QStringLiteral("TCP@10.0.0.5:502|0 0 8 * * *|110000000000"), QStringLiteral("0 0 8 * * *"), {});
+    addJobRow(QStringLiteral("TCP@10.0.0.5:5020|0 0 * * * *|110000000000"), QStringLiteral("0 0 * * * *"), {});
+    addJobRow(QStringLiteral("tcp@10.0.0.5:502|0 0 * * * *|110000000000"), QStringLiteral("0 0 * * * *"), {});
+    addJobRow(QStringLiteral("COM3@9600|0 0 * * * *|110000000000"), QStringLiteral("0 0 * * * *"), {});
+    Database db = open();
+    EXPECT_EQ(groupRowCountOfConnection(db, QStringLiteral("TCP@10.0.0.5:502")), 2);
+    EXPECT_EQ(groupRowCountOfConnection(db, QStringLiteral("TCP@10_0_0_5:502")), 0) << "no wildcard";
+    EXPECT_EQ(groupRowCountOfConnection(db, QStringLiteral("COM%")), 0) << "no wildcard";
+    EXPECT_EQ(groupRowCountOfConnection(db, QStringLiteral("COM3@9600")), 1);
+}
