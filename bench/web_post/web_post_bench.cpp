@@ -12,7 +12,7 @@
 // Reported: rows per second and the peak resident memory of the process.
 //  - curl-ka: the same loop on one kept-alive connection (the web client
 //    opens a connection per request, so "curl" is the like-for-like floor).
-// Usage: web_post_bench [rows]   (default 100000)
+// Usage: web_post_bench [rows] [--no-outbox]   (default 100000 rows)
 
 #include "bench_http_server.h"
 
@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string_view>
 
 namespace {
 
@@ -269,6 +270,11 @@ int main(int argc, char **argv)
     const Result poster = measured([&] { return postThroughThePoster(params, server.port); });
     report("poster", poster, rows);
 
+    if (argc > 2 && std::string_view(argv[2]) == "--no-outbox") {
+        std::printf("poster/curl time %.2fx\n", poster.seconds / curl.seconds);
+        stopBenchHttpServer(server);
+        return 0;
+    }
     measured([&] {
         queueWhileDown(params, server.port);
         return qint64(0);

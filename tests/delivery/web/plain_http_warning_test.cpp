@@ -2,7 +2,7 @@
 #include "delivery/web/plain_http_warning.h"
 #include "util/log_hub.h"
 
-#include "web_fixture.h"
+#include "delivery/web/web_fixture.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "delivery/postactions/post_action_steps.h"
 #include "delivery/web/do_web_post.h"
 #include "delivery/web/kivo_web_client.h"
 #include "delivery/web/web_table_queries.h"
@@ -141,6 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SkipCase> &param) { return std::string(param.param.name); });
 
 // --- the whole step ---------------------------------------------------------
+
+TEST(WebPostStepInstalled, IsThePostActionsWebPostStep)
+{
+    EXPECT_TRUE(static_cast<bool>(installedPostActionSteps().WebPost));
+}
 
 TEST_F(WebPostStepTest, FailedHealthCheckIsLoggedAndThePostersStillRun)
 {
