@@ -76,6 +76,7 @@ TfMain::TfMain(QWidget *parent, TfDm *dm)
     buildViewDocks();
     importLegacyMeters();
     buildSistemTab();
+    setRecentReadingsPoster(m_readingEngine->recentReadingsPoster());
     buildTray();
     assignDocksToSites();
     UpdateLogPanelVisibility();
