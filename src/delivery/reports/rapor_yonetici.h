@@ -81,7 +81,12 @@ public:
 
     int currentRaporId() const { return m_currentRaporId; }
     bool isNewKol() const { return m_isNewKol; }
-    int selectedRow() const { return m_selectedRow; } // into columns(), -1 none
+    // The column grid shows one empty row that is not in the table (id 0)
+    // while the report has no column.
+    int gridRowCount() const;
+    // The RaporKolon.Id of a grid row: 0 for the empty row, -1 for no row.
+    int rowId(int row) const;
+    int selectedRow() const { return m_selectedRow; } // grid row, -1 none
 
     void selectReport(int raporId); // lbRaporlarClick
     void selectMeter(int index);     // cmbMeterChange

@@ -71,14 +71,26 @@ void TfrmRaporYonetici::deleteReport()
     m_status = QStringLiteral("Rapor silindi.");
 }
 
+int TfrmRaporYonetici::gridRowCount() const
+{
+    return m_columns.isEmpty() ? 1 : static_cast<int>(m_columns.size());
+}
+
+int TfrmRaporYonetici::rowId(int row) const
+{
+    if (row < 0 || row >= gridRowCount())
+        return -1;
+    return m_columns.isEmpty() ? 0 : m_columns[row].id;
+}
+
 void TfrmRaporYonetici::selectColumn(int row)
 {
-    if (row < 0 || row >= m_columns.size())
+    if (row < 0 || row >= gridRowCount())
         return;
     m_selectedRow = row;
     m_isNewKol = false;
-    kolAd = m_columns[row].name;
-    formul = m_columns[row].formula;
+    kolAd = m_columns.isEmpty() ? QString() : m_columns[row].name;
+    formul = m_columns.isEmpty() ? QString() : m_columns[row].formula;
 }
 
 void TfrmRaporYonetici::newColumn()
@@ -126,12 +138,12 @@ void TfrmRaporYonetici::saveColumn()
         selectedId = static_cast<int>(hold.db().lastInsertRowId());
         m_status = QStringLiteral("Yeni kolon eklendi.");
     } else {
-        if (m_selectedRow < 0 || m_selectedRow >= m_columns.size()) {
+        selectedId = rowId(m_selectedRow);
+        if (selectedId < 0) {
             m_status = QStringLiteral("Kolon seçin!");
             return;
         }
-        selectedId = m_columns[m_selectedRow].id;
-        if (selectedId <= 0) {
+        if (selectedId == 0) {
             m_status = QStringLiteral("Kaydedilmemiş kolon!");
             return;
         }
@@ -154,11 +166,9 @@ void TfrmRaporYonetici::saveColumn()
 
 void TfrmRaporYonetici::deleteColumn()
 {
-    if (m_currentRaporId < 0 || m_selectedRow < 0 || m_selectedRow >= m_columns.size())
+    if (m_currentRaporId < 0 || rowId(m_selectedRow) <= 0)
         return;
     const Kolon column = m_columns[m_selectedRow];
-    if (column.id <= 0)
-        return;
     if (!m_ask || !m_ask(QStringLiteral("Kolon silinecek: \"%1\"\r\nEmin misiniz?").arg(column.name)))
         return;
     {
@@ -188,7 +198,7 @@ void TfrmRaporYonetici::moveColumnDown()
 // gapped positions never make a swap that changes nothing.
 void TfrmRaporYonetici::renumberAndSwap(int row, int other)
 {
-    if (m_columns[row].id <= 0 || m_columns[other].id <= 0)
+    if (rowId(row) <= 0 || rowId(other) <= 0)
         return;
     QList<int> order;
     for (const Kolon &column : std::as_const(m_columns))

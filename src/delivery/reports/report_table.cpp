@@ -11,8 +11,9 @@ ReportTable runReportTable(Database &db, const ReportStatement &statement)
 {
     ReportTable table;
     Statement query = statement.prepare(db);
+    // The statement's result columns are aliases; the names are the report's.
     for (int i = 0; i < query.columnCount(); ++i)
-        table.columns << query.columnName(i);
+        table.columns << (i < statement.columnNames.size() ? statement.columnNames[i] : query.columnName(i));
     while (query.step()) {
         QVariantList row;
         row.reserve(query.columnCount());

@@ -126,24 +126,26 @@ TEST_F(RaporYoneticiTest, MovesPastTheEdgesDoNothing)
     EXPECT_EQ(shownColumns(), (QStringList{QStringLiteral("1 A"), QStringLiteral("2 B")}));
 }
 
-TEST_F(RaporYoneticiTest, UpdatingARowWithoutIdIsRefused)
+TEST_F(RaporYoneticiTest, UpdatingTheEmptyRowIsRefused)
 {
     model->raporAd = QStringLiteral("R");
-    addColumn(QStringLiteral("A"), QStringLiteral("1"));
-    model->kolAd = QStringLiteral("A2");
-    model->formul = QStringLiteral("2");
-    model->saveColumn();
-    EXPECT_EQ(model->status(), QStringLiteral("Kolon güncellendi."));
-    db().exec("DELETE FROM RaporKolon");
-    // The grid still shows the row; its id no longer counts once the row is
-    // reloaded as one that is not in the table.
-    model->selectReport(model->currentRaporId());
-    model->selectColumn(0);
-    EXPECT_EQ(model->selectedRow(), -1) << "no rows left";
+    model->saveReport();
     model->kolAd = QStringLiteral("X");
     model->formul = QStringLiteral("1");
     model->saveColumn();
     EXPECT_EQ(model->status(), QStringLiteral("Kolon seçin!"));
+    model->selectColumn(0); // the grid's empty row
+    model->kolAd = QStringLiteral("X");
+    model->formul = QStringLiteral("1");
+    model->saveColumn();
+    EXPECT_EQ(model->status(), QStringLiteral("Kaydedilmemiş kolon!"));
+    EXPECT_TRUE(storedIndexes().isEmpty());
+
+    addColumn(QStringLiteral("A"), QStringLiteral("1"));
+    model->kolAd = QStringLiteral("A2");
+    model->saveColumn();
+    EXPECT_EQ(model->status(), QStringLiteral("Kolon güncellendi."));
+    EXPECT_EQ(model->columns().first().name, QStringLiteral("A2"));
 }
 
 struct ShortNameCase
