@@ -59,6 +59,18 @@ RaporYoneticiWindow::RaporYoneticiWindow(DmConnection &connection, Opener opener
     setWindowTitle(QStringLiteral("Rapor Yöneticisi"));
     resize(1120, 680);
     buildLayout();
+    edtRaporAd->setObjectName(QStringLiteral("edtRaporAd"));
+    dtpBas->setObjectName(QStringLiteral("dtpBas"));
+    dtpBit->setObjectName(QStringLiteral("dtpBit"));
+    cmbAralik->setObjectName(QStringLiteral("cmbAralik"));
+    lbRaporlar->setObjectName(QStringLiteral("lbRaporlar"));
+    sgKolonlar->setObjectName(QStringLiteral("sgKolonlar"));
+    edtKolAd->setObjectName(QStringLiteral("edtKolAd"));
+    edtFormul->setObjectName(QStringLiteral("edtFormul"));
+    cmbMeter->setObjectName(QStringLiteral("cmbMeter"));
+    cmbKanal->setObjectName(QStringLiteral("cmbKanal"));
+    edtSabit->setObjectName(QStringLiteral("edtSabit"));
+    sgPreview->setObjectName(QStringLiteral("sgPreview"));
     run([this] { m_model->open(); });
 }
 
