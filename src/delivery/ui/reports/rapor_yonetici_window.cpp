@@ -71,6 +71,7 @@ RaporYoneticiWindow::RaporYoneticiWindow(DmConnection &connection, Opener opener
     cmbKanal->setObjectName(QStringLiteral("cmbKanal"));
     edtSabit->setObjectName(QStringLiteral("edtSabit"));
     sgPreview->setObjectName(QStringLiteral("sgPreview"));
+    showModel(); // the controls start from the logic's values ("15", this month)
     run([this] { m_model->open(); });
 }
 
