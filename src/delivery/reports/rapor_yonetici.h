@@ -68,6 +68,10 @@ public:
     const QList<Kolon> &columns() const { return m_columns; }
     const QString &status() const { return m_status; }
 
+    // The preview grid's rows for a result: display texts, one "(Veri yok)"
+    // row for an empty result.
+    static QList<QStringList> previewGridRows(const ReportTable &table);
+
     // Editor fields, written by the window's controls.
     QString raporAd;
     QDate dateFrom;
@@ -121,6 +125,14 @@ public:
     ReportTable previewTable() const;
 
     void setStatus(const QString &text) { m_status = text; }
+
+    // The preview of the first report (lowest Id) as an Excel file in
+    // outputDir (trimmed; empty: VLOKData/Rapor of the product folder),
+    // named by the time and the report's safe name. No window is involved;
+    // runs on any thread with that thread's connection. infoText says what
+    // was written or why nothing was. Database and file errors throw.
+    static bool GenerateDefaultReportExcel(Database &db, const QDate &dateFrom, const QDate &dateTo,
+                                           const QString &outputDir, QString &filePath, QString &infoText);
 
 private:
     void LoadReport(int raporId);

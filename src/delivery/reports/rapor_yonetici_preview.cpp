@@ -3,11 +3,13 @@
 
 #include "delivery/reports/rapor_yonetici.h"
 
+#include "db/database.h"
 #include "delivery/postactions/post_action_templates.h"
 #include "delivery/reports/report_sql.h"
 #include "platform/shared_folders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 
 std::optional<TfrmRaporYonetici::PreviewRequest> TfrmRaporYonetici::previewRequest()
@@ -43,21 +45,70 @@ void TfrmRaporYonetici::previewFinished(const PreviewResult &result, const QStri
         return;
     }
     m_previewHeader = result.table.columns;
-    m_previewRows.clear();
-    for (const QVariantList &row : result.table.rows) {
+    m_previewRows = previewGridRows(result.table);
+    m_previewShown = true;
+    m_status = QStringLiteral("Rapor hazır. %1 satır gösteriliyor.").arg(m_previewRows.size());
+}
+
+QList<QStringList> TfrmRaporYonetici::previewGridRows(const ReportTable &table)
+{
+    QList<QStringList> rows;
+    for (const QVariantList &row : table.rows) {
         QStringList texts;
         for (qsizetype i = 0; i < row.size(); ++i)
             texts << previewCellText(row[i], i == 0);
-        m_previewRows << texts;
+        rows << texts;
     }
-    if (m_previewRows.isEmpty()) {
-        QStringList empty(m_previewHeader.size());
+    if (rows.isEmpty()) {
+        QStringList empty(table.columns.size());
         if (!empty.isEmpty())
             empty[0] = QStringLiteral("(Veri yok)");
-        m_previewRows << empty;
+        rows << empty;
     }
-    m_previewShown = true;
-    m_status = QStringLiteral("Rapor hazır. %1 satır gösteriliyor.").arg(m_previewRows.size());
+    return rows;
+}
+
+bool TfrmRaporYonetici::GenerateDefaultReportExcel(Database &db, const QDate &dateFrom, const QDate &dateTo,
+                                                   const QString &outputDir, QString &filePath, QString &infoText)
+{
+    filePath.clear();
+    infoText.clear();
+    Statement first = db.prepare("SELECT Id, Ad FROM Rapor ORDER BY Id LIMIT 1");
+    if (!first.step()) {
+        infoText = QStringLiteral("Rapor tanımı bulunamadı");
+        return false;
+    }
+    const int raporId = first.integer(0);
+    const QString name = first.text(1);
+    QString folder = outputDir.trimmed();
+    if (folder.isEmpty())
+        folder = raporExcelFolder();
+    else
+        QDir().mkpath(folder);
+    filePath = folder + u'/' + raporExcelFileName(name, QDateTime::currentDateTime());
+
+    const ReportStatement statement = BuildReportSQL(db, raporId, dateFrom, dateTo);
+    if (statement.isEmpty()) {
+        infoText = QStringLiteral("Rapor SQL üretilemedi");
+        return false;
+    }
+    const ReportTable result = runReportTable(db, statement);
+    ReportTable grid;
+    grid.columns = result.columns;
+    const QList<QStringList> rows = previewGridRows(result);
+    for (const QStringList &row : rows) {
+        QVariantList values;
+        for (const QString &text : row)
+            values << (text.isEmpty() ? QVariant() : QVariant(text));
+        grid.rows << values;
+    }
+    writeReportTableXlsx(filePath, grid);
+    if (!QFile::exists(filePath)) {
+        infoText = QStringLiteral("Excel dosyası üretilemedi");
+        return false;
+    }
+    infoText = QStringLiteral("reportId=%1 rows=%2 path=%3").arg(raporId).arg(rows.size()).arg(filePath);
+    return true;
 }
 
 std::optional<QString> TfrmRaporYonetici::excelPath(const QDateTime &now)

@@ -237,6 +237,27 @@ TEST_F(RaporYoneticiTest, PreviewTextsAndRefusals)
     EXPECT_EQ(model->previewRows().size(), 1) << "the grid keeps what it showed";
 }
 
+TEST_F(RaporYoneticiTest, DefaultReportWorkbookOfTheFirstReport)
+{
+    QString path, info;
+    EXPECT_FALSE(TfrmRaporYonetici::GenerateDefaultReportExcel(db(), QDate(2026, 3, 1), QDate(2026, 3, 1), QString(),
+                                                                path, info));
+    EXPECT_EQ(info, QStringLiteral("Rapor tanımı bulunamadı"));
+    addProfile("MeterData", meter, QStringLiteral("2026-03-01 10:15:00"), {1.5, 2});
+    const int rid = addReport(QStringLiteral("a/b:c"), {{QStringLiteral("A"), QStringLiteral("[%1:c1] * 2").arg(meter)}});
+    const QString folder = pathIn(QStringLiteral("out"));
+    ASSERT_TRUE(TfrmRaporYonetici::GenerateDefaultReportExcel(db(), QDate(2026, 3, 1), QDate(2026, 3, 1),
+                                                               QStringLiteral(" ") + folder + QStringLiteral(" "), path, info));
+    EXPECT_TRUE(path.startsWith(folder + u'/'));
+    EXPECT_TRUE(path.endsWith(QStringLiteral("_a_b_c.xlsx"))) << path.toStdString();
+    EXPECT_EQ(info, QStringLiteral("reportId=%1 rows=1 path=%2").arg(rid).arg(path));
+    const QString read = runPythonReader(QStringLiteral(
+        "import sys, zipfile, re\n"
+        "x = zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode()\n"
+        "print('|'.join(re.findall(r'<(?:v|t)[^>]*>([^<]*)</', x)))\n"), {path});
+    EXPECT_EQ(read.trimmed(), QStringLiteral("Tarih|A|2026-03-01 10:15:00|") + previewCellText(3.0, false));
+}
+
 TEST(RaporExcelFileName, NamesStayInTheirFolder)
 {
     const QDateTime now(QDate(2026, 3, 5), QTime(14, 7, 9));
