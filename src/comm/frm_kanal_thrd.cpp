@@ -29,8 +29,6 @@ TfrmKanalThrd::~TfrmKanalThrd()
     m_operationTimeoutTimer.stop();
     m_nextReadTimer.stop();
     AbandonWorker();
-    for (auto &worker : m_abandoned)
-        worker->join();
 }
 
 int TfrmKanalThrd::scaled(int ms) const
@@ -191,7 +189,6 @@ void TfrmKanalThrd::StartTCPThread()
         return;
     setMemoLog(QString());
     AbandonWorker();
-    reapFinishedWorkers();
 
     const TSayacNokta &j = m_current.job;
     bool isNumber = false;
@@ -235,23 +232,9 @@ void TfrmKanalThrd::StartTCPThread()
 
 void TfrmKanalThrd::AbandonWorker()
 {
-    if (!m_worker)
-        return;
-    m_worker->Terminate();
-    m_abandoned.push_back(std::move(m_worker));
+    // Never joined here: a worker may still sit in a name lookup.
+    TIECTCPThread::release(std::move(m_worker));
     m_workerId = 0;
-}
-
-void TfrmKanalThrd::reapFinishedWorkers()
-{
-    for (auto it = m_abandoned.begin(); it != m_abandoned.end();) {
-        if ((*it)->isFinished()) {
-            (*it)->join();
-            it = m_abandoned.erase(it);
-        } else {
-            ++it;
-        }
-    }
 }
 
 void TfrmKanalThrd::TCPThreadLog(std::uint64_t workerId, const QString &msg)
@@ -267,7 +250,7 @@ void TfrmKanalThrd::TCPThreadDone(std::uint64_t workerId, const QByteArray &data
     // A completion of a worker the channel has let go reaches nobody.
     if (workerId == 0 || workerId != m_workerId)
         return;
-    m_abandoned.push_back(std::move(m_worker));
+    TIECTCPThread::release(std::move(m_worker));
     m_workerId = 0;
     m_s = QString::fromLatin1(data);
     m_current.okumaOK = okumaOK;

@@ -95,7 +95,6 @@ private:
     void TCPThreadDone(std::uint64_t workerId, const QByteArray &data, bool okumaOK, const QString &sonuc);
     void FinishJob();
     void AbandonWorker();
-    void reapFinishedWorkers();
     void endSession();
     void failSession(const QString &logLine, const QString &durum);
     int scaled(int ms) const;
@@ -118,7 +117,6 @@ private:
     std::unique_ptr<TIECTCPThread> m_worker;   // the running worker
     std::uint64_t m_workerId = 0;              // id of the running worker, 0 = none
     std::uint64_t m_nextWorkerId = 0;
-    std::vector<std::unique_ptr<TIECTCPThread>> m_abandoned; // joined once finished
 
     QString m_durum = QStringLiteral("Bosta");
     bool m_durumActive = false;

@@ -124,6 +124,10 @@ std::optional<QByteArray> IecExchange::readThrough(const Finder &find, qsizetype
             m_sonuc += errWord + error;
             return std::nullopt;
         }
+        if (end < 0 && m_in.size() > Iec::kMaxReplyBytes) {
+            replyTooLong();
+            return std::nullopt;
+        }
     }
     const QByteArray consumed = m_in.left(end + 1);
     m_in.remove(0, end + 1);
@@ -176,16 +180,25 @@ std::optional<QByteArray> IecExchange::readUntilSequence(const QByteArray &seq, 
                        seq.size() - 1, timeoutMs, ResultWords::kReadSeqErr);
 }
 
+bool IecExchange::byteReady()
+{
+    // An echo of the frame just sent is taken off first; what is left after
+    // it, if anything, is the answer. An empty buffer means: wait on.
+    if (m_in.isEmpty() || settleEcho() == Echo::Undecided)
+        return false;
+    return !m_in.isEmpty();
+}
+
 std::optional<char> IecExchange::readOneByte(int timeoutMs)
 {
     m_lastReadException = false;
-    while (m_in.isEmpty() || settleEcho() == Echo::Undecided) {
+    while (!byteReady()) {
         if (stopped())
             return std::nullopt;
         QString error;
         const IecByteLink::Wait w = m_link.waitForData(timeoutMs, m_in, error);
-        if (!m_in.isEmpty() && settleEcho() != Echo::Undecided)
-            break;
+        if (byteReady())
+            break; // bytes that came with an error still count
         if (w == IecByteLink::Wait::Error) {
             m_lastReadException = true;
             if (!stopped())
@@ -195,10 +208,10 @@ std::optional<char> IecExchange::readOneByte(int timeoutMs)
         if (w != IecByteLink::Wait::Data)
             return std::nullopt;
     }
-    m_lastRawByte = static_cast<std::uint8_t>(m_in.at(0)) & 0x7Fu;
-    const char cleaned = cleanReceivedByte(static_cast<std::uint8_t>(m_in.at(0)));
+    const auto wire = static_cast<std::uint8_t>(m_in.front());
+    m_lastRawByte = wire & 0x7Fu;
     m_in.remove(0, 1);
-    return cleaned;
+    return cleanReceivedByte(wire);
 }
 
 void IecExchange::sendBreakIgnoringErrors()
@@ -213,6 +226,17 @@ void IecExchange::sendBreakIgnoringErrors()
 void IecExchange::closeLink()
 {
     m_link.disconnect();
+}
+
+void IecExchange::replyTooLong()
+{
+    // Each chunk restarts the inactivity wait, so an endless sender would be
+    // buffered without bound; the job's total time still applies below this.
+    m_replyTooLong = true;
+    m_in.clear();
+    appendWord(ResultWords::kYanitCokUzun);
+    log(Iec::replyTooLongLogText(m_job.Grup, m_job.Komut));
+    closeLink();
 }
 
 void IecExchange::bccMissing()

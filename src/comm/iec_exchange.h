@@ -58,6 +58,9 @@ private:
     void pause(int ms);
     int scaled(int ms) const;
     bool stopped() const { return m_link.stopRequested(); }
+    // The exchange has ended on its own (stopped, or a reply too long): the
+    // step that waited adds no word of its own.
+    bool ended() const { return stopped() || m_replyTooLong; }
 
     // Finds the end of what the reader wants in m_in from position from; -1 when absent.
     using Finder = std::function<qsizetype(qsizetype from)>;
@@ -68,6 +71,8 @@ private:
     void sendBreakIgnoringErrors();
     void closeLink();
     void bccMissing();
+    void replyTooLong();
+    bool byteReady();
 
     IecByteLink &m_link;
     IecJobTexts m_job;
@@ -82,6 +87,7 @@ private:
     QByteArray m_lastRaw;    // 7-bit copy of what the last read consumed
     std::uint8_t m_lastRawByte = 0;
     bool m_lastReadException = false;
+    bool m_replyTooLong = false;
     bool m_okumaOK = false;
     QString m_sonuc;
     int m_bitMode = 8;

@@ -209,3 +209,10 @@ QString invalidOperandField(const IecJobTexts &job)
 }
 
 } // namespace Iec
+
+QString Iec::replyTooLongLogText(const QString &grup, const QString &komut)
+{
+    return QStringLiteral("Yanit cok uzun: %1 MB icinde bitis isareti gelmedi, baglanti kapatildi (okuma hatasi) - %2/%3")
+        .arg(kMaxReplyBytes / (1024 * 1024))
+        .arg(grup, komut);
+}

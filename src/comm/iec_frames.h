@@ -39,6 +39,13 @@ inline constexpr char SUB = 0x1A;
 // Block check character of the password request SOH "P0" STX "()" ETX.
 inline constexpr char kPasswordPromptBcc = 0x60;
 
+// A reply longer than this without its end marker is no meter's: the job
+// ends with the word " YanitCokUzun" instead of buffering without bound.
+// Far above any real readout (the largest load profiles are a few MB).
+inline constexpr qsizetype kMaxReplyBytes = 16 * 1024 * 1024;
+// The log line of that end, e.g. "Yanit cok uzun: ... - PROFIL/P.01".
+QString replyTooLongLogText(const QString &grup, const QString &komut);
+
 // Exclusive or of the character codes, 0 for an empty text.
 std::uint8_t CalcBcc(const QByteArray &text);
 

@@ -17,7 +17,7 @@ QString jobName(const IecJobTexts &job)
 
 void IecExchange::run()
 {
-    if (!SignOn() || stopped())
+    if (!SignOn() || ended())
         return;
     if (Iec::isTableGroup(m_job.Grup))
         ReadTable();
@@ -40,7 +40,7 @@ bool IecExchange::SignOn()
         log(QStringLiteral("Sign-on gonderildi"));
         const auto line = readIdent(m_timing.readTimeoutMs);
         if (!line) {
-            if (stopped())
+            if (ended())
                 return false;
             log(QStringLiteral("Ident yaniti gelmedi (timeout %1ms)").arg(m_timing.readTimeoutMs));
             appendWord(ResultWords::kIdentTimeout);
@@ -68,7 +68,7 @@ bool IecExchange::SignOn()
         appendWord(ResultWords::kGecersizIdent);
         return false;
     } catch (const IecLinkError &e) {
-        if (stopped())
+        if (ended())
             return false;
         appendWord(ResultWords::kSignOnErr + e.message());
         log(QStringLiteral("Sign-on hatasi: ") + e.message());
@@ -85,7 +85,7 @@ bool IecExchange::ReadTable()
         char which = 0;
         const auto data = readUntilEither(Iec::ETX, Iec::EOT, m_timing.readTimeoutMs, which);
         if (!data) {
-            if (stopped())
+            if (ended())
                 return false;
             log(QStringLiteral("Tablo verisi gelmedi (timeout)"));
             appendWord(ResultWords::kTableTimeout);
@@ -102,7 +102,7 @@ bool IecExchange::ReadTable()
         const QByteArray readout = m_lastRaw;
         const auto bcc = readOneByte(scaled(1000));
         if (!bcc) {
-            if (stopped())
+            if (ended())
                 return false;
             bccMissing();
             return false;
@@ -119,7 +119,7 @@ bool IecExchange::ReadTable()
         log(QStringLiteral("Tablo okuma tamamlandi - ") + jobName(m_job));
         return true;
     } catch (const IecLinkError &e) {
-        if (stopped())
+        if (ended())
             return false;
         appendWord(ResultWords::kTableReadErr + e.message());
         log(QStringLiteral("Tablo okuma hatasi: ") + e.message());
@@ -135,7 +135,7 @@ bool IecExchange::ReadProgrammingMode()
         log(QStringLiteral("Profil ACK gonderildi, sifre istegi bekleniyor..."));
         const auto prompt = readUntilSequence(kPasswordPromptEnd, m_timing.readTimeoutMs);
         if (!prompt) {
-            if (stopped())
+            if (ended())
                 return false;
             log(QStringLiteral("Sifre istegi gelmedi (timeout)"));
             appendWord(ResultWords::kPwsPromptTimeout);
@@ -149,7 +149,7 @@ bool IecExchange::ReadProgrammingMode()
 
         const auto reply = readOneByte(m_timing.readTimeoutMs);
         if (!reply) {
-            if (stopped())
+            if (ended())
                 return false;
             log(QStringLiteral("Sifre yaniti gelmedi (timeout)"));
             appendWord(ResultWords::kPwsAckTimeout);
@@ -162,7 +162,7 @@ bool IecExchange::ReadProgrammingMode()
                 if (const auto bcc = readOneByte(scaled(2000)))
                     m_buf += *bcc;
             }
-            if (stopped())
+            if (ended())
                 return false;
             log(QStringLiteral("Sifre sonrasi SOH blogu alindi — sifre kabul edilmedi"));
             appendWord(ResultWords::kSifreSOHBlok);
@@ -180,7 +180,7 @@ bool IecExchange::ReadProgrammingMode()
             log(QStringLiteral("Beklenmeyen sifre yaniti: #%1 — 1 bayt daha okunuyor").arg(int(*reply)));
             const auto second = readOneByte(m_timing.readTimeoutMs);
             if (!second) {
-                if (stopped())
+                if (ended())
                     return false;
                 log(QStringLiteral("Sifre yaniti alinamadi"));
                 appendWord(ResultWords::kSifreUnexpected);
@@ -202,7 +202,7 @@ bool IecExchange::ReadProgrammingMode()
         char which = 0;
         const auto data = readUntilEither(Iec::ETX, Iec::EOT, m_timing.readTimeoutMs, which);
         if (!data) {
-            if (stopped())
+            if (ended())
                 return false;
             log(QStringLiteral("Profil verisi gelmedi (timeout)"));
             appendWord(ResultWords::kDataTimeoutWord);
@@ -242,7 +242,7 @@ bool IecExchange::ReadProgrammingMode()
                 log(QStringLiteral("Profil okuma tamamlandi - ") + jobName(m_job));
             }
         } else {
-            if (stopped())
+            if (ended())
                 return false;
             bccMissing();
         }
@@ -250,7 +250,7 @@ bool IecExchange::ReadProgrammingMode()
         pause(333);
         return ok;
     } catch (const IecLinkError &e) {
-        if (stopped())
+        if (ended())
             return false;
         appendWord(ResultWords::kProfileReadErr + e.message());
         log(QStringLiteral("Profil okuma hatasi: ") + e.message());
@@ -266,7 +266,7 @@ bool IecExchange::WriteCommand()
         log(QStringLiteral("Komut-set ACK gonderildi"));
         const auto prompt = readUntilSequence(kPasswordPromptEnd, m_timing.readTimeoutMs);
         if (!prompt) {
-            if (!stopped())
+            if (!ended())
                 appendWord(ResultWords::kPwsPromptTimeout);
             return false;
         }
@@ -276,7 +276,7 @@ bool IecExchange::WriteCommand()
         log(QStringLiteral("Sifre gonderildi (komut-set)"));
         const auto reply = readOneByte(m_timing.readTimeoutMs);
         if (!reply) {
-            if (!stopped())
+            if (!ended())
                 appendWord(ResultWords::kPwsAckTimeout);
             return false;
         }
@@ -291,7 +291,7 @@ bool IecExchange::WriteCommand()
         log(QStringLiteral("Yazma komutu gonderildi"));
         const auto answer = readOneByte(m_timing.readTimeoutMs);
         if (!answer) {
-            if (!stopped())
+            if (!ended())
                 appendWord(ResultWords::kWriteAckTimeout);
             return false;
         }
@@ -306,7 +306,7 @@ bool IecExchange::WriteCommand()
         pause(333);
         return true;
     } catch (const IecLinkError &e) {
-        if (stopped())
+        if (ended())
             return false;
         appendWord(ResultWords::kKomutSetErr + e.message());
         log(QStringLiteral("Komut-set hatasi: ") + e.message());

@@ -3,6 +3,7 @@
 #include "comm/result_words.h"
 
 #include <exception>
+#include <system_error>
 
 TIECTCPThread::TIECTCPThread(Params params, DoneFn onDone, LogFn onLog)
     : m_params(std::move(params))
@@ -35,6 +36,24 @@ void TIECTCPThread::join()
 {
     if (m_thread.joinable())
         m_thread.join();
+}
+
+void TIECTCPThread::release(std::unique_ptr<TIECTCPThread> worker)
+{
+    if (!worker)
+        return;
+    worker->Terminate();
+    if (worker->isFinished()) {
+        worker->join(); // only the thread's exit is left
+        return;
+    }
+    TIECTCPThread *running = worker.release();
+    try {
+        std::thread([running] { delete running; }).detach();
+    } catch (const std::system_error &) {
+        // No thread to spare: the worker ends on its own and its object is
+        // left behind, as the running body still uses it.
+    }
 }
 
 qsizetype TIECTCPThread::sizeWarningLimit(const QString &grup)

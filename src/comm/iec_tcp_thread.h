@@ -8,12 +8,14 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 // One TCP job on a worker thread of its own: connect, run one exchange, hand
 // the raw text, the success flag and the result words back, end. Its owner
-// starts it, may terminate it from the window thread at any moment (the socket
-// waits break at once), and joins it once it has finished.
+// starts it and may terminate it from the window thread at any moment (the
+// name lookup and the socket waits break at once). An owner on the window
+// thread lets go of it with release(), never by joining it there.
 class TIECTCPThread final
 {
 public:
@@ -43,6 +45,11 @@ public:
     // The thread body has returned; join() will not block.
     bool isFinished() const { return m_finished.load(); }
     void join();
+
+    // Terminates the worker and lets it go without waiting on the calling
+    // thread: a worker whose body has returned is joined at once, one still
+    // running is joined by a detached thread of its own.
+    static void release(std::unique_ptr<TIECTCPThread> worker);
 
     // Size above which the raw text earns a warning line.
     static qsizetype sizeWarningLimit(const QString &grup);

@@ -53,6 +53,8 @@ inline const QString kKomutSetErr = QStringLiteral(" KomutSetErr:");
 
 // Worker and channels.
 inline const QString kGenelHata = QStringLiteral(" GenelHata:");
+// A reply passed Iec::kMaxReplyBytes without its end marker; the link was closed.
+inline const QString kYanitCokUzun = QStringLiteral(" YanitCokUzun");
 inline const QString kEotInvalid = QStringLiteral(" EOT_INVALID"); // trimmed
 inline const QString kOperationTimeout = QStringLiteral(" OPERATION_TIMEOUT"); // trimmed
 inline const QString kBccUnverifiedAccepted = QStringLiteral(" [BCC_UNVERIFIED_ACCEPTED]"); // trimmed

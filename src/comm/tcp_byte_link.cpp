@@ -1,5 +1,7 @@
 #include "comm/tcp_byte_link.h"
 
+#include "comm/host_lookup.h"
+
 #include <QByteArray>
 
 #include <arpa/inet.h>
@@ -75,17 +77,26 @@ void TcpByteLink::connectTo(const QString &host, int port, int timeoutMs)
     disconnect();
     if (port < 1 || port > 65535)
         throw IecLinkError(QStringLiteral("gecersiz TCP portu %1 (1..65535)").arg(port));
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    const QByteArray hostBytes = host.trimmed().toUtf8();
-    const QByteArray portBytes = QByteArray::number(port);
-    const int gai = ::getaddrinfo(hostBytes.constData(), portBytes.constData(), &hints, &found);
-    if (gai != 0)
-        throw IecLinkError(QStringLiteral("adres cozulemedi: %1").arg(QString::fromLocal8Bit(::gai_strerror(gai))));
+    // One deadline for the name lookup and every address together.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+    HostLookup::Result lookup = HostLookup::resolve(host, port, deadline, m_wakeFd);
+    switch (lookup.outcome) {
+    case HostLookup::Outcome::Found:
+        break;
+    case HostLookup::Outcome::Stopped:
+        throw IecLinkError(QStringLiteral("baglanti durduruldu"));
+    case HostLookup::Outcome::TimedOut:
+    case HostLookup::Outcome::Failed:
+        throw IecLinkError(lookup.error);
+    }
     QString lastError = QStringLiteral("adres yok");
-    for (addrinfo *ai = found; ai; ai = ai->ai_next) {
+    for (addrinfo *ai = lookup.addresses.get(); ai; ai = ai->ai_next) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            lastError = errnoText(ETIMEDOUT);
+            break;
+        }
         const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
         if (fd < 0) {
             lastError = errnoText(errno);
@@ -93,7 +104,7 @@ void TcpByteLink::connectTo(const QString &host, int port, int timeoutMs)
         }
         int rc = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
         if (rc < 0 && errno == EINPROGRESS) {
-            const int ready = pollWithWake(fd, POLLOUT, m_wakeFd, timeoutMs);
+            const int ready = pollWithWake(fd, POLLOUT, m_wakeFd, static_cast<int>(left));
             if (ready == 1) {
                 int soError = 0;
                 socklen_t len = sizeof soError;
@@ -105,7 +116,6 @@ void TcpByteLink::connectTo(const QString &host, int port, int timeoutMs)
                 errno = ETIMEDOUT;
             } else {
                 ::close(fd);
-                ::freeaddrinfo(found);
                 throw IecLinkError(QStringLiteral("baglanti durduruldu"));
             }
         }
@@ -113,13 +123,11 @@ void TcpByteLink::connectTo(const QString &host, int port, int timeoutMs)
             const int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             m_fd = fd;
-            ::freeaddrinfo(found);
             return;
         }
         lastError = errnoText(errno);
         ::close(fd);
     }
-    ::freeaddrinfo(found);
     throw IecLinkError(lastError);
 }
 

@@ -17,7 +17,8 @@ public:
     TcpByteLink(const TcpByteLink &) = delete;
     TcpByteLink &operator=(const TcpByteLink &) = delete;
 
-    // Connects within timeoutMs; throws IecLinkError with the reason.
+    // Connects within timeoutMs, which covers the name lookup and every
+    // address of the host together; throws IecLinkError with the reason.
     void connectTo(const QString &host, int port, int timeoutMs);
 
     void send(const QByteArray &bytes) override;

@@ -221,6 +221,8 @@ void TfrmKanal::OnOperationTimeout()
     m_cur.okumaOK = false;
     m_cur.sonuc = (m_cur.sonuc + ResultWords::kOperationTimeout).trimmed();
     AddLog(QStringLiteral("Sayaç toplam işlem süresi doldu: ") + m_cur.job.SaySer);
+    if (!isTableJob() && m_link.isOpen())
+        send(Iec::breakFrame()); // out of programming mode before the port closes
     closePort();
     FinishJob();
 }
@@ -236,6 +238,7 @@ void TfrmKanal::OpenAndSignOn()
 {
     m_s.clear();
     m_s1.clear();
+    m_readoutEndSeen = false;
     clearMemo();
     setLights(true);
     SetDurum(QStringLiteral("Okuma"), true);

@@ -22,8 +22,15 @@
 // Departures from the frame it replaces, kept on purpose:
 // - A break or "(ERROR)" from the meter ends that job as failed (read-done
 //   with its result word, no further attempt) and the session goes on. After
-//   a break in answer to the password, the queued jobs of the same meter end
-//   the same way without being tried; jobs of other meters go on.
+//   a break in answer to the password, the queued jobs of the same meter that
+//   need the password (programming mode, commands) end the same way without
+//   being tried; its table readouts, which send no password, and the jobs of
+//   other meters go on.
+// - A programming-mode attempt that times out sends the break before the
+//   port closes, so the meter leaves programming mode.
+// - A line that hangs up after a readout's end and block check have come
+//   does not lose the readout: it is checked and reported as complete.
+// - A reply longer than Iec::kMaxReplyBytes ends the attempt (" YanitCokUzun").
 // - The baud letter is taken from the identification line that begins with
 //   "/" (not an echo of the request), not from the whole buffer.
 // - Every trigger is dropped when an attempt completes, and bytes that arrive
@@ -138,6 +145,9 @@ private:
     void handleIdentification();
     void handlePasswordAccepted();
     void handleMeterRefusal(SerialKanalText text, bool isBreak);
+    void checkReadout(bool table);
+    bool blockCheckArrived() const;
+    void endReplyTooLong();
     void RemoveTrigger(TriggerPort::Handle &handle);
     void RemoveTimeoutTrigger() { RemoveTrigger(m_trg.flagTimeOut); }
     void removeTableEndTriggers();
@@ -164,6 +174,7 @@ private:
     bool m_passwordSent = false;
     bool m_passwordAccepted = false;
     bool m_passwordRejected = false;
+    bool m_readoutEndSeen = false;     // the readout's end marker came; its check is due
     std::int32_t m_operationTimeoutMs = kDefaultOperationTimeoutMs;
     QDateTime m_portSetUpAt;
 

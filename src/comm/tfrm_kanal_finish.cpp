@@ -2,6 +2,7 @@
 // its session.
 #include "comm/tfrm_kanal.h"
 
+#include "comm/iec_frames.h"
 #include "comm/kanal_log.h"
 #include "comm/result_words.h"
 #include "util/log_lines.h"
@@ -123,12 +124,14 @@ void TfrmKanal::FinishJob()
 void TfrmKanal::endJobsOfRejectedMeter(const TSayacNokta &rejected)
 {
     // The same password would be sent again and meters lock after repeated
-    // wrong passwords: the meter's later jobs end as this one did.
+    // wrong passwords: the meter's later jobs that send it end as this one
+    // did. Its table readouts send no password and are still read.
     std::vector<PSayacNokta> kept;
     std::vector<PSayacNokta> skipped;
     while (PSayacNokta item = m_queue.takeNext()) {
         const bool sameMeter = item->SayId == rejected.SayId && item->SaySer == rejected.SaySer;
-        (sameMeter ? skipped : kept).push_back(std::move(item));
+        const bool needsPassword = !Iec::isTableGroup(item->Grup);
+        (sameMeter && needsPassword ? skipped : kept).push_back(std::move(item));
     }
     for (PSayacNokta &item : kept)
         m_queue.add(std::move(item));

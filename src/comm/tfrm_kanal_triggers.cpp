@@ -87,6 +87,13 @@ void TfrmKanal::PortClosed()
     // line that hung up): its triggers went with it, so the attempt ends here
     // instead of waiting for the total time.
     if (!m_closingPort && m_phase == Phase::Attempt && !m_inPSon) {
+        if (m_readoutEndSeen && blockCheckArrived()) {
+            // The end and the block check had come before the line hung up:
+            // the readout is complete and is checked now instead of lost.
+            AddLog(QStringLiteral("Hat kapandi; okuma sonu ve BCC gelmisti, okuma tamamlaniyor."));
+            checkReadout(isTableJob());
+            return;
+        }
         const QString reason = m_link.lastError().isEmpty()
             ? QStringLiteral("%1 closed during the reading").arg(m_link.describe())
             : m_link.lastError();
@@ -99,12 +106,25 @@ void TfrmKanal::PortTriggerAvail(const QByteArray &bytes)
     if (m_phase != Phase::Attempt)
         return;   // bytes between attempts belong to no job
     m_s += bytes;
+    if (m_s.size() > Iec::kMaxReplyBytes) {
+        endReplyTooLong();
+        return;
+    }
     if (m_s.size() > (isLongReadJob() ? kLongReadWarnChars : kReadWarnChars))
         AddLog(QStringLiteral("[UYARI] S buffer %1KB büyüyor").arg(m_s.size() / 1024));
+    // The end markers are looked for in what just came (with the three bytes
+    // before it, for a marker split across arrivals), not in the whole step
+    // again: a long readout would otherwise be rescanned on every arrival.
+    const qsizetype from = std::max<qsizetype>(0, m_s1.size() - 3);
     m_s1 += bytes;
+    const auto endMarkerCame = [this, from](char end) {
+        const QByteArrayView tail = QByteArrayView(m_s1).sliced(from);
+        return tail.contains(QByteArray("!\r\n") + end) || tail.contains(QByteArray("!\n") + end)
+            || tail.contains(QByteArray("!") + end);
+    };
 
     if (isTableJob()) {
-        if (m_s1.contains("!\r\n\x04") || m_s1.contains("!\n\x04") || m_s1.contains("!\x04")) {
+        if (endMarkerCame('\x04')) {
             const bool complete = m_s1.contains('\x02') && m_s1.contains('!') && m_s1.contains('(') && m_s1.contains(')');
             if (complete) {
                 m_cur.okumaOK = true;
@@ -120,8 +140,9 @@ void TfrmKanal::PortTriggerAvail(const QByteArray &bytes)
             FinishJob();
             return;
         }
-        if (m_s1.contains("!\r\n\x03") || m_s1.contains("!\n\x03") || m_s1.contains("!\x03")) {
+        if (endMarkerCame('\x03')) {
             m_cur.okumaOK = true;
+            m_readoutEndSeen = true;
             removeTableEndTriggers();
             RemoveTimeoutTrigger();
             SetTimerTrigger(m_trg.readTbOkTimer, 10);
@@ -143,6 +164,7 @@ void TfrmKanal::PortTriggerData(TriggerPort::Handle handle)
             m_link.removeTrigger(handle);
         } else if (handle == m_trg.tbReadEnd || handle == m_trg.tbReadEndAlt || handle == m_trg.tbReadEndBare) {
             m_cur.okumaOK = true;
+            m_readoutEndSeen = true;
             AddLog(text(SerialKanalText::TableReadEnded));
             removeTableEndTriggers();
             RemoveTimeoutTrigger();
@@ -186,6 +208,7 @@ void TfrmKanal::PortTriggerData(TriggerPort::Handle handle)
             m_link.removeTrigger(handle);
         } else if (handle == m_trg.ypMessageEtx) {
             AddLog(text(SerialKanalText::ProfileReadEnding));
+            m_readoutEndSeen = true;
             m_link.removeTrigger(handle);
             SetTimerTrigger(m_trg.readYbOkTimer, 10);
         }
@@ -267,31 +290,17 @@ void TfrmKanal::PortTriggerTimer(TriggerPort::Handle handle)
             AddLog(text(SerialKanalText::ReadoutTimeout)
                    + QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
             m_link.removeTrigger(handle);
+            // A meter left in programming mode would not answer the next
+            // sign-ons until its own time-out.
+            if (!isTableJob())
+                send(Iec::breakFrame());
             closePort();
             setLights(false);
             SetDurum(QStringLiteral("Bosta"), false);
             setSayacAd(QString());
             FinishJob();
         } else if (handle == m_trg.readTbOkTimer || handle == m_trg.readYbOkTimer) {
-            const bool table = handle == m_trg.readTbOkTimer;
-            const QString check = table ? SerialBcc::checkReadout(m_s1, m_portSetUpAt)
-                                        : SerialBcc::checkProfile(m_s1, m_portSetUpAt);
-            AddLog(check);
-            m_cur.bccHata = SerialBcc::failed(check);
-            m_cur.okumaOK = !m_cur.bccHata;
-            if (m_cur.bccHata) {
-                m_cur.sonuc += ResultWords::kBccErr;
-                AddLog(table ? QStringLiteral("BCC hatası: veri parse edilmeyecek, ham veri kaydedilecek.")
-                             : QStringLiteral("LP BCC hatası: veri parse edilmeyecek, ham veri kaydedilecek."));
-            }
-            m_link.removeTrigger(handle);
-            RemoveTimeoutTrigger();
-            if (table) {
-                FinishJob();
-            } else {
-                send(Iec::breakFrame());
-                pause(9, [this] { FinishJob(); });
-            }
+            checkReadout(handle == m_trg.readTbOkTimer);
         } else if (handle == m_trg.readTbNakTimer) {
             AddLog(text(SerialKanalText::RetryReading));
             m_cur.okumaOK = false;
@@ -306,6 +315,48 @@ void TfrmKanal::PortTriggerTimer(TriggerPort::Handle handle)
     } catch (...) {
         AddLog(QStringLiteral("TriggerTimer güvenli yakalama: ") + failureText());
     }
+}
+
+void TfrmKanal::checkReadout(bool table)
+{
+    const QString check = table ? SerialBcc::checkReadout(m_s1, m_portSetUpAt)
+                                : SerialBcc::checkProfile(m_s1, m_portSetUpAt);
+    AddLog(check);
+    m_cur.bccHata = SerialBcc::failed(check);
+    m_cur.okumaOK = !m_cur.bccHata;
+    if (m_cur.bccHata) {
+        m_cur.sonuc += ResultWords::kBccErr;
+        AddLog(table ? QStringLiteral("BCC hatası: veri parse edilmeyecek, ham veri kaydedilecek.")
+                     : QStringLiteral("LP BCC hatası: veri parse edilmeyecek, ham veri kaydedilecek."));
+    }
+    RemoveTrigger(table ? m_trg.readTbOkTimer : m_trg.readYbOkTimer);
+    RemoveTimeoutTrigger();
+    if (table) {
+        FinishJob();
+    } else {
+        send(Iec::breakFrame());
+        pause(9, [this] { FinishJob(); });
+    }
+}
+
+bool TfrmKanal::blockCheckArrived() const
+{
+    const qsizetype etx = m_s1.indexOf('\x03');
+    return etx >= 0 && etx + 1 < m_s1.size();
+}
+
+void TfrmKanal::endReplyTooLong()
+{
+    // Each arrival restarts the data time-out, so an endless sender would be
+    // buffered without bound; the job's total time still applies below this.
+    m_cur.okumaOK = false;
+    m_cur.sonuc += ResultWords::kYanitCokUzun;
+    AddLog(Iec::replyTooLongLogText(m_cur.job.Grup, m_cur.job.Komut));
+    RemoveTimeoutTrigger();
+    if (!isTableJob())
+        send(Iec::breakFrame());
+    closePort();
+    FinishJob();
 }
 
 void TfrmKanal::RemoveTrigger(TriggerPort::Handle &handle)

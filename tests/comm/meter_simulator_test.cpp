@@ -1,6 +1,7 @@
 // The meter simulator checked on its own: on a pseudo-terminal with a plain
-// POSIX client that changes the line speed as a mode C client does, and on TCP
-// against an independent client written in Python from the standard.
+// POSIX client that changes the line speed as a mode C client does, on TCP
+// against an independent client written in Python from the standard, and its
+// line behaviours (bit 7, parity check, echo, NAK, partial blocks, rate change).
 #include "support/meter_simulator.h"
 
 #include <QProcess>
@@ -8,8 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -148,4 +156,227 @@ print('ok')
     ASSERT_TRUE(proc.waitForFinished(20000));
     EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
     EXPECT_EQ(proc.readAllStandardOutput().trimmed(), QByteArray("ok"));
+}
+
+namespace {
+// A plain TCP client of the simulator.
+class TcpClient
+{
+public:
+    explicit TcpClient(std::uint16_t port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(port);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    }
+    ~TcpClient() { ::close(m_fd); }
+    TcpClient(const TcpClient &) = delete;
+    TcpClient &operator=(const TcpClient &) = delete;
+    bool connected() const { return m_connected; }
+    void send(const std::string &bytes) { ASSERT_EQ(::send(m_fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size())); }
+    // Wire bytes until `until` arrived (on its 7-bit value) and `extra` more.
+    std::string readUntil(char until, size_t extra = 0) { return readUntilEither(until, until, extra); }
+    std::string readUntilEither(char a, char b, size_t extra)
+    {
+        for (;;) {
+            std::string masked;
+            for (const char c : m_buf)
+                masked += static_cast<char>(c & 0x7F);
+            const size_t at = masked.find_first_of(std::string{a, b});
+            if (at != std::string::npos && m_buf.size() >= at + 1 + extra) {
+                const std::string out = m_buf.substr(0, at + 1 + extra);
+                m_buf.erase(0, at + 1 + extra);
+                return out;
+            }
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0)
+                return {};
+            char buf[4096];
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return {};
+            m_buf.append(buf, size_t(n));
+        }
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+    std::string m_buf;
+};
+
+bool anyBit7(const std::string &bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
+}
+
+std::string frame(const std::string &body)
+{
+    return "\x01" + body + static_cast<char>(MeterProtocol::bcc(body));
+}
+} // namespace
+
+TEST(MeterSimulator, TcpRepliesComeAsAConverterOnA7E1LineDeliversThem)
+{
+    for (const bool parity : {false, true}) {
+        MeterSimulator meter;
+        MeterFaults f;
+        f.parityReplies = parity;
+        meter.setFaults(f);
+        std::string error;
+        ASSERT_TRUE(meter.startTcp(0, &error)) << error;
+        TcpClient client(meter.tcpPort());
+        ASSERT_TRUE(client.connected());
+        client.send(parity ? MeterProtocol::withEvenParity("/?!\r\n") : std::string("/?!\r\n"));
+        const std::string ident = client.readUntil('\n');
+        ASSERT_FALSE(ident.empty());
+        EXPECT_EQ(anyBit7(ident), parity);
+        EXPECT_EQ(ident, parity ? MeterProtocol::withEvenParity("/VLK5VemraSim\r\n") : "/VLK5VemraSim\r\n");
+    }
+}
+
+TEST(MeterSimulator, NakBringsTheLastMessageAgain)
+{
+    MeterSimulator meter;
+    MeterFaults f;
+    f.wrongBccFirst = 1;   // the first readout is spoiled on the line, its repeat is right
+    meter.setFaults(f);
+    std::string error;
+    ASSERT_TRUE(meter.startTcp(0, &error)) << error;
+    TcpClient client(meter.tcpPort());
+    client.send("/?!\r\n");
+    EXPECT_EQ(client.readUntil('\n'), "/VLK5VemraSim\r\n");
+    client.send("\x15");
+    EXPECT_EQ(client.readUntil('\n'), "/VLK5VemraSim\r\n");
+    client.send("\x06" "050\r\n");
+    const std::string first = client.readUntil('\x03', 1);
+    client.send("\x15");
+    const std::string second = client.readUntil('\x03', 1);
+    ASSERT_GE(second.size(), 3u);
+    EXPECT_EQ(first.substr(0, first.size() - 1), second.substr(0, second.size() - 1));
+    EXPECT_NE(first.back(), second.back());
+    EXPECT_EQ(MeterProtocol::bcc(second.substr(1, second.size() - 2)), std::uint8_t(second.back()));
+    EXPECT_EQ(meter.repeatCount(), 2);
+}
+
+TEST(MeterSimulator, EchoIsAWriteOfItsOwnBeforeTheAnswer)
+{
+    MeterSimulator meter;
+    MeterFaults f;
+    f.echo = true;
+    meter.setFaults(f);
+    std::string error;
+    ASSERT_TRUE(meter.startTcp(0, &error)) << error;
+    TcpClient client(meter.tcpPort());
+    client.send("/?!\r\n");
+    EXPECT_EQ(client.readUntil('\n'), "/?!\r\n");
+    EXPECT_EQ(client.readUntil('\n'), "/VLK5VemraSim\r\n");
+    std::int64_t echoAt = -1;
+    std::int64_t answerAt = -1;
+    // The log is written just after each send: wait for the answer's entry.
+    for (int i = 0; i < 200 && answerAt < 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const auto &e : meter.byteLog()) {
+            if (e.direction == 'T' && echoAt < 0)
+                echoAt = e.atMs;
+            if (e.direction == 'T' && e.byte == 'V' && answerAt < 0)
+                answerAt = e.atMs;
+        }
+    }
+    ASSERT_GE(echoAt, 0);
+    ASSERT_GE(answerAt, 0);
+    EXPECT_GE(answerAt - echoAt, 20); // the standard's shortest reaction time
+}
+
+TEST(MeterSimulator, PartialBlocksGoOnWithAckAndComeAgainWithNak)
+{
+    MeterSimulator meter;
+    MeterFaults f;
+    f.partialBlockBytes = 60;
+    f.promptOperand = "12345678";
+    meter.setFaults(f);
+    std::string error;
+    ASSERT_TRUE(meter.startTcp(0, &error)) << error;
+    TcpClient client(meter.tcpPort());
+    client.send("/?!\r\n");
+    client.readUntil('\n');
+    client.send("\x06" "051\r\n");
+    const std::string prompt = client.readUntil('\x03', 1);
+    EXPECT_EQ(prompt, frame(std::string("P0\x02(12345678)\x03")));
+    client.send(frame(std::string("P1\x02(00000000)\x03")));
+    EXPECT_EQ(client.readUntil('\x06'), "\x06");
+    client.send(frame(std::string("R5\x02P.01(2612010000;2612010200)\x03")));
+    std::string body;
+    int blocks = 0;
+    bool repeated = false;
+    for (;;) {
+        std::string block = client.readUntilEither('\x03', '\x04', 1);
+        if (block.empty())
+            break;
+        const size_t end = block.find_first_of(std::string("\x03\x04", 2));
+        if (end == std::string::npos)
+            break;
+        ASSERT_EQ(block.front(), '\x02');
+        ASSERT_EQ(MeterProtocol::bcc(block.substr(1, end)), std::uint8_t(block[end + 1]));
+        if (!repeated && blocks == 1) {
+            repeated = true;
+            client.send("\x15"); // as if the block check had failed
+            continue;
+        }
+        body += block.substr(1, end - 1);
+        ++blocks;
+        if (block[end] == '\x03')
+            break;
+        client.send("\x06");
+    }
+    EXPECT_GE(blocks, 3);
+    EXPECT_EQ(body.rfind("P.01(", 0), 0u);
+    EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), 10); // heading and nine periods, each once
+}
+
+TEST(MeterSimulator, TerminalBytesWithWrongParityAreNotTaken)
+{
+    MeterSimulator meter;
+    std::string error;
+    ASSERT_TRUE(meter.startPty(&error)) << error;
+    const int fd = ::open(meter.ptyPath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    setSpeed(fd, B300);
+    // A client that adds the parity itself, but forgets it on the serial number.
+    const std::string spoiled = parity("/?") + "12345678" + parity("!\r\n");
+    ASSERT_EQ(::write(fd, spoiled.data(), spoiled.size()), ssize_t(spoiled.size()));
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 400), 0) << "answered a sign-on whose bytes broke the parity";
+    EXPECT_EQ(meter.parityErrorCount(), 5); // "1", "2", "4", "7" and "8" have an odd count of ones
+
+    // A client whose port does 7E1: 7-bit characters in, 7-bit characters out.
+    const std::string plain = "/?12345678!\r\n";
+    ASSERT_EQ(::write(fd, plain.data(), plain.size()), ssize_t(plain.size()));
+    EXPECT_EQ(readUntil(fd, '\n', 0), "/VLK5VemraSim\r\n");
+    ::close(fd);
+    EXPECT_EQ(meter.parityErrorCount(), 5);
+}
+
+TEST(MeterSimulator, AnswersAtTheNewRateOnlyAfterTheClientSwitched)
+{
+    MeterSimulator meter;
+    std::string error;
+    ASSERT_TRUE(meter.startPty(&error)) << error;
+    const int fd = ::open(meter.ptyPath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    setSpeed(fd, B300);
+    const std::string signOn = parity("/?12345678!\r\n");
+    ASSERT_EQ(::write(fd, signOn.data(), signOn.size()), ssize_t(signOn.size()));
+    EXPECT_EQ(readUntil(fd, '\n', 0), "/VLK5VemraSim\r\n");
+    const std::string ack = parity("\x06" "050\r\n");
+    ASSERT_EQ(::write(fd, ack.data(), ack.size()), ssize_t(ack.size()));
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 300), 0) << "answered before the client switched to 9600 baud";
+    setSpeed(fd, B9600);
+    const std::string readout = readUntil(fd, '\x03', 1);
+    ::close(fd);
+    EXPECT_NE(readout.find("1.8.0("), std::string::npos);
 }

@@ -53,6 +53,8 @@ TEST_F(TcpChannelTest, GoodTableReadout)
             ones += (static_cast<unsigned char>(received[i]) >> b) & 1;
         EXPECT_EQ(ones % 2, 0) << i;
     }
+    // The identification came with bit 7 clear: the rest leaves in bit mode 7.
+    EXPECT_NE(received.find("\x06" "050\r\n", 13), std::string::npos);
 }
 
 TEST_F(TcpChannelTest, FailedJobIsRetriedTwiceBeforeTheNextOne)

@@ -101,9 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral(" ReadEitherErr:Connection closed gracefully. TableTimeout"), QString(), QString()},
         EndToEndCase{"byteAtATime", QStringLiteral("PROFIL"), QStringLiteral("P.01"),
                      faults([](MeterFaults &f) { f.byteAtATime = true; }), true, QString(), QString(), QString()},
-        EndToEndCase{"sevenBitMeter", QStringLiteral("TABLO"), QStringLiteral("0"),
-                     faults([](MeterFaults &f) { f.sevenBitReplies = true; }), true, QString(), QString(),
-                     QStringLiteral("Ident [BitMode=7]")},
+        EndToEndCase{"sevenBitConverter", QStringLiteral("TABLO"), QStringLiteral("0"), {}, true, QString(),
+                     QString(), QStringLiteral("Ident [BitMode=7]")},
+        EndToEndCase{"parityPassingConverter", QStringLiteral("TABLO"), QStringLiteral("0"),
+                     faults([](MeterFaults &f) { f.parityReplies = true; }), true, QString(), QString(),
+                     QStringLiteral("Ident [BitMode=8]")},
         EndToEndCase{"attention", QStringLiteral("TABLO"), QStringLiteral("0"),
                      faults([](MeterFaults &f) { f.gatewayText = "Attention"; }), false,
                      QStringLiteral(" SayacBulunamadi"), QString(), QStringLiteral("Sayac bulunamadi (Attention)")},
@@ -118,8 +120,48 @@ INSTANTIATE_TEST_SUITE_P(
                          f.echo = true;
                          f.byteAtATime = true;
                      }),
-                     true, QString(), QStringLiteral("P.01("), QString()}),
+                     true, QString(), QStringLiteral("P.01("), QString()},
+        // The echo of each frame arrives in a chunk of its own, before the
+        // answer: the password reply is then read from an empty buffer.
+        EndToEndCase{"echoInItsOwnChunkProfile", QStringLiteral("PROFIL"), QStringLiteral("P.01"),
+                     faults([](MeterFaults &f) { f.echo = true; }), true, QString(), QStringLiteral("P.01("),
+                     QStringLiteral("Sifre basarili (ACK)")},
+        EndToEndCase{"hangUpRightAfterTheReadout", QStringLiteral("TABLO"), QStringLiteral("0"),
+                     faults([](MeterFaults &f) { f.hangUpAfterDataMs = 0; }), true, QString(),
+                     QStringLiteral("!\r\n\x03"), QStringLiteral("Readout OK.")},
+        EndToEndCase{"hangUpRightAfterTheProfile", QStringLiteral("PROFIL"), QStringLiteral("P.01"),
+                     faults([](MeterFaults &f) { f.hangUpAfterDataMs = 0; }), true, QString(),
+                     QStringLiteral("P.01("), QStringLiteral("LP Readout OK.")},
+        EndToEndCase{"endlessReplyEndsAtTheCap", QStringLiteral("TABLO"), QStringLiteral("0"),
+                     faults([](MeterFaults &f) { f.endlessReply = true; }), false, QStringLiteral(" YanitCokUzun"),
+                     QStringLiteral("/VLK5VemraSim"), QStringLiteral("Yanit cok uzun: 16 MB icinde bitis isareti gelmedi")},
+        EndToEndCase{"endlessProfileEndsAtTheCap", QStringLiteral("PROFIL"), QStringLiteral("P.01"),
+                     faults([](MeterFaults &f) { f.endlessReply = true; }), false, QStringLiteral(" YanitCokUzun"),
+                     QString(), QStringLiteral("Yanit cok uzun")},
+        // Kept as built: the request is recognised only as "P0" STX "()" ETX.
+        EndToEndCase{"passwordRequestWithAnOperand", QStringLiteral("PROFIL"), QStringLiteral("P.01"),
+                     faults([](MeterFaults &f) { f.promptOperand = "12345678"; }), false,
+                     QStringLiteral("~ PwsPromptTimeout"), QString(), QStringLiteral("Sifre istegi gelmedi")},
+        // Kept as built: a read that ends in EOT is complete; no ACK asks for more.
+        EndToEndCase{"partialBlocksEndAtTheFirstEot", QStringLiteral("PROFIL"), QStringLiteral("P.01"),
+                     faults([](MeterFaults &f) { f.partialBlockBytes = 200; }), true, QStringLiteral("[EOT_END]"),
+                     QStringLiteral("P.01("), QStringLiteral("Profil okuma tamamlandi (EOT bitis kabul edildi)")}),
     [](const auto &param) { return std::string(param.param.name); });
+
+TEST_F(TcpChannelTest, CommandWriteThroughAConverterThatEchoesInChunksOfTheirOwn)
+{
+    MeterFaults f;
+    f.echo = true;
+    meter->setFaults(f);
+    auto set = job(QStringLiteral("KOMUTSET"), QStringLiteral("0.9.1"));
+    set->SayKomut = QStringLiteral("(120000)");
+    channel->AddToQueue(std::move(set));
+    channel->StartSession();
+    ASSERT_TRUE(spinUntil([this] { return sessionsDone == 1; }));
+    EXPECT_EQ(meter->registerValue("0.9.1"), "120000");
+    EXPECT_TRUE(logged(QStringLiteral("[TCP] Ayar basarili (ACK)"))) << logs.join(u'\n').toStdString();
+    EXPECT_FALSE(logged(QStringLiteral("ACK bekleniyordu")));
+}
 
 TEST_F(TcpChannelTest, CommandWritesReachTheMeterAndAreNotReported)
 {

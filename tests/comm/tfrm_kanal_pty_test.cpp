@@ -177,7 +177,7 @@ TEST_F(SerialKanalTest, SilentMeterEndsThreeAttemptsByDataTimeout)
     EXPECT_TRUE(kanal.IsIdle());
 }
 
-TEST_F(SerialKanalTest, BreakAfterThePasswordEndsTheMetersJobsOnly)
+TEST_F(SerialKanalTest, BreakAfterThePasswordEndsTheMetersPasswordJobsOnly)
 {
     MeterSimulator sim;
     MeterFaults faults;
@@ -190,15 +190,18 @@ TEST_F(SerialKanalTest, BreakAfterThePasswordEndsTheMetersJobsOnly)
     profile->SayPws = QStringLiteral("99999999");
     PSayacNokta events = job(QStringLiteral("LOG"), QStringLiteral("P.200"));
     events->SayPws = QStringLiteral("99999999");
+    PSayacNokta table = job(QStringLiteral("TABLO"), QStringLiteral("0"));
+    table->SayPws = QStringLiteral("99999999");
     PSayacNokta other = job(QStringLiteral("TABLO"), QStringLiteral("0"));
     other->SayId = 2;
     kanal.AddToQueue(std::move(profile));
     kanal.AddToQueue(std::move(events));
+    kanal.AddToQueue(std::move(table));
     kanal.AddToQueue(std::move(other));
     kanal.StartSession();
     ASSERT_TRUE(waitForSessionEnd());
 
-    ASSERT_EQ(dones.size(), 3u);
+    ASSERT_EQ(dones.size(), 4u);
     EXPECT_EQ(dones[0].ctx.Grup, QStringLiteral("PROFIL"));
     EXPECT_FALSE(dones[0].ok);
     EXPECT_FALSE(dones[0].ctx.RetryPending);
@@ -208,15 +211,138 @@ TEST_F(SerialKanalTest, BreakAfterThePasswordEndsTheMetersJobsOnly)
     EXPECT_FALSE(dones[1].ctx.RetryPending);
     EXPECT_TRUE(dones[1].memo.isEmpty());
     EXPECT_EQ(dones[1].sonuc, QStringLiteral(" P.200 LOG"));
-    EXPECT_EQ(dones[2].ctx.SayId, 2);
-    EXPECT_TRUE(dones[2].ok);
-    // The rejected password went out once; the meter's second job never signed on.
-    EXPECT_EQ(sim.signOnCount(), 2);
+    // A table readout sends no password: the same meter's table is read.
+    EXPECT_EQ(dones[2].ctx.SayId, 1);
+    EXPECT_EQ(dones[2].ctx.Grup, QStringLiteral("TABLO"));
+    EXPECT_TRUE(dones[2].ok) << dones[2].sonuc.toStdString();
+    EXPECT_TRUE(dones[2].memo.contains(QStringLiteral("1.8.0(")));
+    EXPECT_EQ(dones[3].ctx.SayId, 2);
+    EXPECT_TRUE(dones[3].ok);
+    // The rejected password went out once; the log job never signed on.
+    EXPECT_EQ(sim.signOnCount(), 3);
     EXPECT_EQ(logMatching(QStringLiteral("Sifreyi kontrol ediniz")).size(), 1);
     EXPECT_EQ(logMatching(QStringLiteral("Okumayı Tekrarlayiniz")).size(), 1);
+    EXPECT_EQ(logMatching(QStringLiteral("LOG/P.200 denenmedi")).size(), 1);
     EXPECT_EQ(sessionsDone, 1);
     for (const QString &line : log)
         EXPECT_FALSE(line.contains(QStringLiteral("99999999"))) << line.toStdString();
+}
+
+struct HangingProgrammingCase
+{
+    const char *name;
+    void (*set)(MeterFaults &);
+};
+
+void PrintTo(const HangingProgrammingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ProgrammingModeTimeOutTest : public SerialKanalTest,
+                                   public ::testing::WithParamInterface<HangingProgrammingCase> {};
+
+// Each way a programming-mode read ends by the data time-out, as the serial
+// channel is built: the read command unanswered, a password request with an
+// operand (only "P0" STX "()" ETX is taken), a profile in partial blocks
+// (its first block ends with EOT, which ends nothing here).
+TEST_P(ProgrammingModeTimeOutTest, SendsTheBreakSoTheNextSignOnIsAnswered)
+{
+    MeterSimulator sim;
+    MeterFaults faults;
+    GetParam().set(faults);
+    sim.setFaults(faults);
+    startMeter(sim);
+    TfrmKanal kanal;
+    bind(kanal);
+    PSayacNokta profile = job(QStringLiteral("PROFIL"), QStringLiteral("P.01"));
+    profile->RetryAttempt = 3;
+    profile->RetryLeft = 0;
+    kanal.AddToQueue(std::move(profile));
+    kanal.AddToQueue(job(QStringLiteral("TABLO"), QStringLiteral("0")));
+    kanal.StartSession();
+    ASSERT_TRUE(waitForSessionEnd());
+
+    ASSERT_EQ(dones.size(), 2u);
+    EXPECT_FALSE(dones[0].ok);
+    EXPECT_EQ(dones[0].sonuc, QStringLiteral("DATA_TIMEOUT: PROFIL/P.01"));
+    // The break went out after the password request...
+    const std::string wire = sim.receivedBytes();
+    const auto option = wire.find(MeterProtocol::withEvenParity(std::string("\x06" "051\r\n")));
+    ASSERT_NE(option, std::string::npos);
+    EXPECT_NE(wire.find(MeterProtocol::withEvenParity(std::string("\x01" "B0\x03q", 5)), option), std::string::npos);
+    // ...so the meter left programming mode and answered the next sign-on.
+    EXPECT_TRUE(dones[1].ok) << dones[1].sonuc.toStdString();
+    EXPECT_EQ(sim.signOnCount(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meters, ProgrammingModeTimeOutTest,
+    ::testing::Values(HangingProgrammingCase{"ReadCommandUnanswered", [](MeterFaults &f) { f.silentToCommands = true; }},
+                      HangingProgrammingCase{"PasswordRequestWithAnOperand",
+                                             [](MeterFaults &f) { f.promptOperand = "12345678"; }},
+                      HangingProgrammingCase{"ProfileInPartialBlocks", [](MeterFaults &f) { f.partialBlockBytes = 60; }}),
+    [](const ::testing::TestParamInfo<HangingProgrammingCase> &param) { return std::string(param.param.name); });
+
+struct HangUpCase
+{
+    const char *name;
+    const char *grup;
+    const char *komut;
+    const char *memoPart;
+};
+
+void PrintTo(const HangUpCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HangUpAfterReadoutTest : public SerialKanalTest, public ::testing::WithParamInterface<HangUpCase> {};
+
+TEST_P(HangUpAfterReadoutTest, ReadoutWhoseEndAndBlockCheckCameIsKept)
+{
+    ScopedTickScale ticks(1.0);   // the check waits 10 ticks (550 ms); the line hangs up 250 ms in
+    MeterSimulator sim;
+    MeterFaults faults;
+    faults.hangUpAfterDataMs = 250;
+    sim.setFaults(faults);
+    startMeter(sim);
+    TfrmKanal kanal;
+    PSayacNokta single = job(QString::fromLatin1(GetParam().grup), QString::fromLatin1(GetParam().komut));
+    single->RetryAttempt = 3;
+    single->RetryLeft = 0;
+    ASSERT_TRUE(runSession(kanal, std::move(single)));
+    ASSERT_EQ(dones.size(), 1u);
+    EXPECT_TRUE(dones[0].ok) << dones[0].sonuc.toStdString();
+    EXPECT_TRUE(dones[0].sonuc.isEmpty()) << dones[0].sonuc.toStdString();
+    EXPECT_TRUE(dones[0].memo.contains(QString::fromLatin1(GetParam().memoPart)));
+    EXPECT_EQ(logMatching(QStringLiteral("Hat kapandi; okuma sonu ve BCC gelmisti")).size(), 1)
+        << log.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, HangUpAfterReadoutTest,
+                         ::testing::Values(HangUpCase{"Table", "TABLO", "0", "1.8.0("},
+                                           HangUpCase{"Profile", "PROFIL", "P.01", "P.01("}),
+                         [](const ::testing::TestParamInfo<HangUpCase> &param) { return std::string(param.param.name); });
+
+TEST_F(SerialKanalTest, EndlessReplyEndsAtTheCap)
+{
+    ScopedTickScale ticks(1.0);   // a busy machine must not end it by the data time-out first
+    MeterSimulator sim;
+    MeterFaults faults;
+    faults.endlessReply = true;
+    sim.setFaults(faults);
+    startMeter(sim);
+    TfrmKanal kanal;
+    PSayacNokta single = job(QStringLiteral("TABLO"), QStringLiteral("0"));
+    single->RetryAttempt = 3;
+    single->RetryLeft = 0;
+    ASSERT_TRUE(runSession(kanal, std::move(single)));
+    ASSERT_EQ(dones.size(), 1u);
+    EXPECT_FALSE(dones[0].ok);
+    EXPECT_EQ(dones[0].sonuc, QStringLiteral(" YanitCokUzun"));
+    EXPECT_EQ(logMatching(QStringLiteral("Yanit cok uzun: 16 MB icinde bitis isareti gelmedi")).size(), 1);
+    EXPECT_TRUE(kanal.IsIdle());
 }
 
 TEST_F(SerialKanalTest, ErrorReplyEndsTheJobWithoutRetryAndTheSessionGoesOn)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -16,6 +17,10 @@
 
 namespace {
 constexpr int kIdleResetMs = 120000; // a quiet link falls back to the start, as a meter does
+constexpr int kMinReactionMs = 20;    // the standard's shortest reaction time
+constexpr int kMaxReactionMs = 1500;  // the standard's longest one
+constexpr int kBlockedWriteMs = 2000; // a client that reads nothing for this long has gone
+constexpr std::size_t kEndlessLimit = std::size_t(64) * 1024 * 1024;
 
 int speedToBaud(speed_t s)
 {
@@ -101,6 +106,8 @@ bool MeterSimulator::startPty(std::string *error)
         return false;
     }
     m_ptyPath = name;
+    // Writes never block the serving thread (a client that stopped reading).
+    ::fcntl(m_ptyFd, F_SETFL, ::fcntl(m_ptyFd, F_GETFL) | O_NONBLOCK);
     // Holding the terminal side open keeps the master readable between clients.
     m_ptyHoldFd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios tio{};
@@ -152,11 +159,15 @@ void MeterSimulator::runTcp()
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
+        // Each write leaves at once, so an echo is a segment of its own.
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         ++m_connections;
         {
             std::lock_guard lock(m_mutex);
             m_protocol.reset();
         }
+        m_meterBaud = 0;
         serve(fd, false);
         ::close(fd);
         record('C', {});
@@ -166,19 +177,24 @@ void MeterSimulator::runTcp()
 void MeterSimulator::runPty()
 {
     ++m_connections;
-    serve(m_ptyFd, true);
+    if (serve(m_ptyFd, true) == Served::HungUp) {
+        // The line is gone for good: the client's terminal sees the hang-up.
+        ::close(m_ptyFd);
+        m_ptyFd = -1;
+        record('C', {});
+    }
 }
 
-void MeterSimulator::serve(int fd, bool isPty)
+MeterSimulator::Served MeterSimulator::serve(int fd, bool isPty)
 {
     std::int64_t lastActivity = nowMs();
     while (!m_stop.load()) {
         pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {fd, POLLIN, 0}};
         const int rc = ::poll(fds, 2, 200);
         if (rc < 0 && errno != EINTR)
-            return;
+            return Served::LinkEnded;
         if (fds[0].revents)
-            return;
+            return Served::Stopped;
         if (isPty) {
             termios tio{};
             if (::tcgetattr(fd, &tio) == 0) {
@@ -193,6 +209,7 @@ void MeterSimulator::serve(int fd, bool isPty)
             if (nowMs() - lastActivity > kIdleResetMs) {
                 std::lock_guard lock(m_mutex);
                 m_protocol.reset();
+                m_meterBaud = 0;
                 lastActivity = nowMs();
             }
             continue;
@@ -202,56 +219,200 @@ void MeterSimulator::serve(int fd, bool isPty)
         if (n <= 0) {
             if (isPty) { // no client on the terminal side: wait for one
                 if (!sleepMs(50))
-                    return;
+                    return Served::Stopped;
                 continue;
             }
-            return;
+            return Served::LinkEnded;
         }
         lastActivity = nowMs();
         const std::string in(buf, static_cast<size_t>(n));
         record('R', in);
+        const std::string chars = receivedChars(fd, isPty, in);
         MeterProtocol::Output out;
         {
             std::lock_guard lock(m_mutex);
             m_activeFaults = m_faults;
-            out = m_protocol.feed(in);
+            out = m_protocol.feed(chars);
         }
-        if (!out.bytes.empty() && !sendOut(fd, isPty, out)) {
+        // A two-wire line gives the client back what it sent; a converter
+        // passes that on as it passes replies.
+        const bool echoed = m_activeFaults.echo;
+        if (echoed && !writeAll(fd, isPty, isPty ? in : lineForm(fd, isPty, chars), false))
+            return Served::LinkEnded;
+        const bool sent = out.text.empty() || sendOut(fd, isPty, out, echoed);
+        bool idle = false;
+        {
             std::lock_guard lock(m_mutex);
-            m_protocol.reset();
+            if (!sent)
+                m_protocol.reset();
+            idle = m_protocol.idle();
+        }
+        if (idle) {
+            // Back at the start: the next sign-on sets the rate and the line again.
+            m_meterBaud = 0;
+            m_ptyLine = PtyLine::Unknown;
+        }
+        if (!sent) {
             if (!isPty)
-                return; // closed mid-message
+                return Served::LinkEnded; // closed mid-message
+            continue;
+        }
+        if (out.hangUpAfterMs >= 0) {
+            if (!sleepMs(out.hangUpAfterMs))
+                return Served::Stopped;
+            return Served::HungUp;
         }
     }
+    return Served::Stopped;
 }
 
-bool MeterSimulator::sendOut(int fd, bool isPty, const MeterProtocol::Output &out)
+std::string MeterSimulator::receivedChars(int fd, bool isPty, const std::string &wire)
 {
-    if (m_reactionMs.load() > 0 && !sleepMs(m_reactionMs.load()))
-        return false;
-    std::string bytes = out.bytes;
-    const bool cut = out.closeAfter >= 0 && out.closeAfter < static_cast<long>(bytes.size());
-    if (cut)
-        bytes.resize(static_cast<size_t>(out.closeAfter));
-    const size_t step = m_activeFaults.byteAtATime ? 1 : bytes.size();
+    std::string chars;
+    if (!isPty) {
+        for (const char c : wire)
+            chars += static_cast<char>(c & 0x7F);
+        return chars;
+    }
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    const bool port7E1 = (tio.c_cflag & (CSIZE | PARENB | PARODD)) == (CS7 | PARENB);
+    for (const char c : wire) {
+        const auto b = static_cast<std::uint8_t>(c);
+        // A Linux terminal cannot show 7E1 (it keeps 8 bits): the "/" of a
+        // sign-on tells whether the client's port does the parity (bit 7
+        // clear) or the client adds it in bit 7 itself.
+        if (!port7E1 && m_ptyLine == PtyLine::Unknown && (b & 0x7Fu) == '/')
+            m_ptyLine = (b & 0x80u) ? PtyLine::SoftwareParity : PtyLine::Port7E1;
+        bool good = true;
+        if (!port7E1 && m_ptyLine == PtyLine::SoftwareParity)
+            good = __builtin_parity(b) == 0;
+        else if (!port7E1 && m_ptyLine == PtyLine::Port7E1)
+            good = (b & 0x80u) == 0; // a set bit 7 is a parity or framing error on 7E1
+        if (good)
+            chars += static_cast<char>(b & 0x7F);
+        else
+            ++m_parityErrors;
+    }
+    return chars;
+}
+
+std::string MeterSimulator::lineForm(int fd, bool isPty, const std::string &chars) const
+{
+    bool parity = m_activeFaults.parityReplies;
+    if (isPty) {
+        termios tio{};
+        ::tcgetattr(fd, &tio);
+        // An 8-bit port reads the parity bit as bit 7; a 7E1 port strips it.
+        parity = (tio.c_cflag & CSIZE) != CS7 && m_ptyLine != PtyLine::Port7E1;
+    }
+    if (parity)
+        return MeterProtocol::withEvenParity(chars);
+    std::string bytes = chars;
+    for (char &c : bytes)
+        c = static_cast<char>(c & 0x7F);
+    return bytes;
+}
+
+bool MeterSimulator::writeAll(int fd, bool isPty, const std::string &bytes, bool byteAtATime)
+{
+    const size_t step = byteAtATime ? 1 : std::max<size_t>(1, bytes.size());
+    std::int64_t blockedSince = -1;
     for (size_t done = 0; done < bytes.size();) {
         const size_t len = std::min(step, bytes.size() - done);
         const ssize_t n = isPty ? ::write(fd, bytes.data() + done, len)
                                 : ::send(fd, bytes.data() + done, len, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR) {
-                if (!sleepMs(1))
+                // Nobody reads the terminal any more: give up after a while.
+                if (blockedSince < 0)
+                    blockedSince = nowMs();
+                if (nowMs() - blockedSince > kBlockedWriteMs || !sleepMs(1))
                     return false;
                 continue;
             }
             return false;
         }
+        blockedSince = -1;
         record('T', bytes.substr(done, static_cast<size_t>(n)));
         done += static_cast<size_t>(n);
-        if (m_activeFaults.byteAtATime && !sleepMs(1))
+        if (byteAtATime && !sleepMs(1))
             return false;
     }
-    return !cut;
+    return true;
+}
+
+bool MeterSimulator::waitForClientRate(int fd, int baud)
+{
+    const std::int64_t until = nowMs() + kMaxReactionMs;
+    while (nowMs() < until) {
+        termios tio{};
+        if (::tcgetattr(fd, &tio) == 0 && speedToBaud(::cfgetospeed(&tio)) == baud)
+            return true;
+        if (!sleepMs(2))
+            return false;
+    }
+    return false;
+}
+
+bool MeterSimulator::sendOut(int fd, bool isPty, const MeterProtocol::Output &out, bool echoed)
+{
+    const int reaction = m_reactionMs.load();
+    if (isPty && out.switchToBaud > 0 && out.switchToBaud != m_baud.load()) {
+        waitForClientRate(fd, out.switchToBaud);
+        m_meterBaud = out.switchToBaud;
+        if (!sleepMs(std::max(reaction, kMinReactionMs)))
+            return false;
+    } else if (echoed) {
+        if (!sleepMs(std::max(reaction, kMinReactionMs)))
+            return false;
+    } else if (reaction > 0 && !sleepMs(reaction)) {
+        return false;
+    }
+    std::string bytes = lineForm(fd, isPty, out.text);
+    const bool cut = out.closeAfter >= 0 && out.closeAfter < static_cast<long>(bytes.size());
+    if (cut)
+        bytes.resize(static_cast<size_t>(out.closeAfter));
+    if (isPty && m_meterBaud > 0) {
+        termios tio{};
+        if (::tcgetattr(fd, &tio) == 0 && speedToBaud(::cfgetospeed(&tio)) != m_meterBaud)
+            bytes.assign(bytes.size(), '\0'); // sent at another rate than the client listens at
+    }
+    if (!writeAll(fd, isPty, bytes, m_activeFaults.byteAtATime))
+        return false;
+    if (cut)
+        return false;
+    if (out.endless)
+        return sendEndless(fd, isPty);
+    return true;
+}
+
+bool MeterSimulator::sendEndless(int fd, bool isPty)
+{
+    // Bounded all the same: it stops once the client has gone or stopped
+    // reading, or after kEndlessLimit bytes. Not recorded byte by byte.
+    const std::string chunk = lineForm(fd, isPty, MeterProtocol::endlessChunk(65536));
+    std::size_t offset = 0;
+    std::int64_t blockedSince = -1;
+    for (std::size_t sent = 0; sent < kEndlessLimit && !m_stop.load();) {
+        const ssize_t n = isPty ? ::write(fd, chunk.data() + offset, chunk.size() - offset)
+                                : ::send(fd, chunk.data() + offset, chunk.size() - offset, MSG_NOSIGNAL);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (blockedSince < 0)
+                blockedSince = nowMs();
+            if (nowMs() - blockedSince > kBlockedWriteMs)
+                return false;
+            pollfd p[2] = {{m_wakeFd, POLLIN, 0}, {fd, POLLOUT, 0}};
+            ::poll(p, 2, 20);
+            continue;
+        }
+        if (n <= 0)
+            return false;
+        blockedSince = -1;
+        sent += static_cast<std::size_t>(n);
+        offset = (offset + static_cast<std::size_t>(n)) % chunk.size();
+    }
+    return false;
 }
 
 void MeterSimulator::record(char direction, const std::string &bytes)
@@ -301,6 +462,12 @@ std::string MeterSimulator::receivedBytes() const
         if (e.direction == 'R')
             bytes += static_cast<char>(e.byte);
     return bytes;
+}
+
+int MeterSimulator::repeatCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_protocol.repeatCount();
 }
 
 int MeterSimulator::signOnCount() const

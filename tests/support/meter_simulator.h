@@ -10,9 +10,25 @@
 #include <vector>
 
 // A simulated IEC 62056-21 mode C meter on TCP 127.0.0.1 or on a
-// pseudo-terminal it opens itself. One link at a time; every link starts the
-// protocol afresh. Every byte in and out is recorded with a time stamp. The
-// faults can be changed while it runs; they apply from the next byte.
+// pseudo-terminal it opens itself, behaving as a meter behind a real line:
+// - TCP (a converter that carries 7E1 over an 8-bit link): what it receives
+//   loses bit 7; its replies arrive with bit 7 clear, or with even parity in
+//   bit 7 when the faults ask for parityReplies.
+// - Pseudo-terminal: what it receives is checked against the line the client
+//   uses: 7E1 done by the client's port (bit 7 clear; a Linux terminal keeps
+//   8 bits whatever the client asked, so the "/" of the sign-on tells) or 8N1
+//   with even parity added in bit 7 by the client itself. A byte that breaks
+//   that line's parity is a parity error and is not taken. Replies come as
+//   that line delivers them: 7 bits, or with the parity in bit 7.
+// - An echo comes at once, as its own write; the answer follows no sooner
+//   than the standard's shortest reaction time (20 ms).
+// - After an option select that changes the rate, it answers at the new rate
+//   only once the client's terminal has switched (a client that does not
+//   switch within 1500 ms reads garbage), again after the reaction time.
+// - On NAK it repeats its last message; partial blocks go on with ACK.
+// One link at a time; every link starts the protocol afresh. Every byte in
+// and out is recorded with a time stamp. The faults can be changed while it
+// runs; they apply from the next byte.
 class MeterSimulator
 {
 public:
@@ -52,12 +68,24 @@ public:
     std::string relayState() const;
     std::string registerValue(const std::string &address) const;
     int currentBaud() const { return m_baud.load(); }
+    // Bytes received on the terminal with wrong parity or framing.
+    int parityErrorCount() const { return m_parityErrors.load(); }
+    int repeatCount() const;
 
 private:
     void runTcp();
     void runPty();
-    void serve(int fd, bool isPty);
-    bool sendOut(int fd, bool isPty, const MeterProtocol::Output &out);
+    enum class Served { LinkEnded, HungUp, Stopped };
+    Served serve(int fd, bool isPty);
+    // Bit 7 of what came in, as the line deals with it; bytes with a parity
+    // error are left out.
+    std::string receivedChars(int fd, bool isPty, const std::string &wire);
+    // The wire bytes a 7-bit text arrives as at the client.
+    std::string lineForm(int fd, bool isPty, const std::string &chars) const;
+    bool writeAll(int fd, bool isPty, const std::string &bytes, bool byteAtATime);
+    bool waitForClientRate(int fd, int baud);
+    bool sendOut(int fd, bool isPty, const MeterProtocol::Output &out, bool echoed);
+    bool sendEndless(int fd, bool isPty);
     void record(char direction, const std::string &bytes);
     void recordBaud(int baud);
     std::int64_t nowMs() const;
@@ -79,5 +107,9 @@ private:
     std::atomic<int> m_connections{0};
     std::atomic<int> m_baud{0};
     std::atomic<int> m_reactionMs{0};
+    std::atomic<int> m_parityErrors{0};
+    int m_meterBaud = 0;               // serving thread: rate the meter answers at, 0 = the client's
+    enum class PtyLine { Unknown, Port7E1, SoftwareParity };
+    PtyLine m_ptyLine = PtyLine::Unknown; // serving thread: how the terminal's client does the parity
     std::int64_t m_startedAt = 0;
 };

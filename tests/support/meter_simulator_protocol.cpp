@@ -64,6 +64,23 @@ std::string MeterProtocol::withEvenParity(const std::string &text)
     return out;
 }
 
+int MeterProtocol::baudOfLetter(char letter)
+{
+    static constexpr int kRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    if (letter < '0' || letter > '9')
+        return 0;
+    return kRates[letter - '0'];
+}
+
+std::string MeterProtocol::endlessChunk(std::size_t size)
+{
+    std::string chunk;
+    chunk.reserve(size + 16);
+    while (chunk.size() < size)
+        chunk += "(0000000000)\r\n";
+    return chunk;
+}
+
 MeterProtocol::MeterProtocol(MeterIdentity identity, const MeterFaults *faults)
     : m_identity(std::move(identity))
     , m_faults(faults)
@@ -78,6 +95,9 @@ void MeterProtocol::reset()
 {
     m_state = State::Idle;
     m_pending.clear();
+    m_blocks.clear();
+    m_last = {};
+    m_lastBody.clear();
 }
 
 std::string MeterProtocol::registerValue(const std::string &address) const
@@ -86,74 +106,141 @@ std::string MeterProtocol::registerValue(const std::string &address) const
     return it == m_registers.end() ? std::string() : it->second;
 }
 
-MeterProtocol::Output MeterProtocol::plain(const std::string &text) const
+MeterProtocol::Output MeterProtocol::remember(Output out)
 {
-    Output out;
-    if (m_faults->sevenBitReplies) {
-        out.bytes = text;
-        for (char &c : out.bytes)
-            c = static_cast<char>(c & 0x7F);
-    } else {
-        out.bytes = withEvenParity(text);
-    }
+    m_last = out;
+    m_lastBody.clear();
     return out;
 }
 
-MeterProtocol::Output MeterProtocol::dataMessage(const std::string &body)
+namespace {
+MeterProtocol::Output text(const std::string &chars)
+{
+    MeterProtocol::Output out;
+    out.text = chars;
+    return out;
+}
+} // namespace
+
+MeterProtocol::Output MeterProtocol::dataMessage(const std::string &body, char end)
 {
     ++m_dataMessages;
+    Output out;
+    out.dataMessage = true;
+    out.closeAfter = m_faults->closeAfterBytes;
+    if (m_faults->endlessReply) {
+        // Lines follow without end; the "!" of a readout never comes.
+        std::string start = body;
+        if (start.size() >= 3 && start.compare(start.size() - 3, 3, "!\r\n") == 0)
+            start.resize(start.size() - 3);
+        out.text = std::string(1, STX) + start;
+        out.endless = true;
+        m_last = {};
+        m_lastBody.clear();
+        return out;
+    }
     std::string block = body;
-    block += m_faults->eotEnding ? EOT : ETX;
+    block += end ? end : (m_faults->eotEnding ? EOT : ETX);
     std::uint8_t check = bcc(block);
     if (m_dataMessages <= m_faults->wrongBccFirst)
         check ^= 0x5A;
-    std::string message(1, STX);
-    message += block;
+    out.text = std::string(1, STX) + block;
     if (!m_faults->missingBcc)
-        message += static_cast<char>(check);
-    Output out = plain(message);
-    out.dataMessage = true;
-    out.closeAfter = m_faults->closeAfterBytes;
+        out.text += static_cast<char>(check);
+    out.hangUpAfterMs = m_faults->hangUpAfterDataMs;
+    m_last = out;
+    m_lastBody = body;
+    m_lastEnd = end;
     return out;
 }
 
-MeterProtocol::Output MeterProtocol::feed(const std::string &wire)
+MeterProtocol::Output MeterProtocol::partialBlocks(const std::string &body)
+{
+    // Whole lines per block while they fit; every block but the last ends
+    // with EOT, and the client asks for the next one with ACK.
+    m_blocks.clear();
+    const std::size_t size = static_cast<std::size_t>(m_faults->partialBlockBytes);
+    std::string block;
+    for (std::size_t pos = 0; pos < body.size();) {
+        std::size_t lineEnd = body.find('\n', pos);
+        lineEnd = lineEnd == std::string::npos ? body.size() : lineEnd + 1;
+        if (!block.empty() && block.size() + (lineEnd - pos) > size) {
+            m_blocks.push_back(block);
+            block.clear();
+        }
+        block += body.substr(pos, lineEnd - pos);
+        pos = lineEnd;
+    }
+    m_blocks.push_back(block);
+    return nextBlock();
+}
+
+MeterProtocol::Output MeterProtocol::nextBlock()
+{
+    if (m_blocks.empty())
+        return {};
+    const std::string block = m_blocks.front();
+    m_blocks.pop_front();
+    return dataMessage(block, m_blocks.empty() ? ETX : EOT);
+}
+
+MeterProtocol::Output MeterProtocol::feed(const std::string &chars)
 {
     Output out;
-    if (m_faults->echo)
-        out.bytes += wire;
     if (m_faults->silent)
         return out;
-    for (const char c : wire)
-        m_pending += static_cast<char>(c & 0x7F);
-
-    for (;;) {
-        Output step;
-        if (m_state == State::Idle || m_state == State::AwaitOption) {
-            const size_t lf = m_pending.find('\n');
-            if (lf == std::string::npos)
-                break;
-            const std::string line = m_pending.substr(0, lf + 1);
-            m_pending.erase(0, lf + 1);
-            step = handleLine(line);
-        } else {
-            const size_t soh = m_pending.find(SOH);
-            if (soh == std::string::npos) {
-                m_pending.clear();
-                break;
-            }
-            m_pending.erase(0, soh);
-            const size_t etx = m_pending.find(ETX);
-            if (etx == std::string::npos || etx + 1 >= m_pending.size())
-                break;
-            const std::string frame = m_pending.substr(0, etx + 2);
-            m_pending.erase(0, etx + 2);
-            step = handleCommand(frame);
-        }
+    const auto add = [&out](const Output &step) {
         if (step.closeAfter >= 0)
-            out.closeAfter = static_cast<long>(out.bytes.size()) + step.closeAfter;
+            out.closeAfter = static_cast<long>(out.text.size()) + step.closeAfter;
         out.dataMessage = out.dataMessage || step.dataMessage;
-        out.bytes += step.bytes;
+        out.endless = out.endless || step.endless;
+        if (step.switchToBaud > 0)
+            out.switchToBaud = step.switchToBaud;
+        if (step.hangUpAfterMs >= 0)
+            out.hangUpAfterMs = step.hangUpAfterMs;
+        out.text += step.text;
+    };
+    for (const char raw : chars) {
+        const char c = static_cast<char>(raw & 0x7F);
+        const bool between = m_pending.empty();
+        if (between && c == NAK) {
+            // The client did not take the last message: it comes again.
+            if (!m_last.text.empty()) {
+                ++m_repeats;
+                add(m_lastBody.empty() ? m_last : dataMessage(m_lastBody, m_lastEnd));
+            }
+            continue;
+        }
+        if (between && c == ACK && m_state == State::Authorised && !m_blocks.empty()) {
+            add(nextBlock());
+            continue;
+        }
+        m_pending += c;
+        for (;;) {
+            Output step;
+            if (m_state == State::Idle || m_state == State::AwaitOption) {
+                const size_t lf = m_pending.find('\n');
+                if (lf == std::string::npos)
+                    break;
+                const std::string line = m_pending.substr(0, lf + 1);
+                m_pending.erase(0, lf + 1);
+                step = handleLine(line);
+            } else {
+                const size_t soh = m_pending.find(SOH);
+                if (soh == std::string::npos) {
+                    m_pending.clear();
+                    break;
+                }
+                m_pending.erase(0, soh);
+                const size_t etx = m_pending.find(ETX);
+                if (etx == std::string::npos || etx + 1 >= m_pending.size())
+                    break;
+                const std::string frame = m_pending.substr(0, etx + 2);
+                m_pending.erase(0, etx + 2);
+                step = handleCommand(frame);
+            }
+            add(step);
+        }
     }
     return out;
 }
@@ -171,32 +258,39 @@ MeterProtocol::Output MeterProtocol::handleLine(const std::string &line)
             return {};
         }
         ++m_signOns;
+        m_blocks.clear();
         if (!m_faults->gatewayText.empty()) {
             m_state = State::Idle;
-            return plain(m_faults->gatewayText + "\r\n");
+            return remember(text(m_faults->gatewayText + "\r\n"));
         }
         m_state = State::AwaitOption;
-        return plain("/" + m_identity.manufacturer + m_identity.baudLetter + m_identity.model + "\r\n");
+        return remember(text("/" + m_identity.manufacturer + m_identity.baudLetter + m_identity.model + "\r\n"));
     }
     if (m_state != State::AwaitOption || line.size() < 4 || line[0] != ACK)
         return {};
     const char mode = line[3];
     m_lastMode = mode;
+    Output out;
     if (mode == '1') {
         m_state = State::Programming;
-        return plain(std::string(1, SOH) + "P0" + STX + "()" + ETX + '`');
+        const std::string body = std::string("P0") + STX + "(" + m_faults->promptOperand + ")" + ETX;
+        out = remember(text(std::string(1, SOH) + body + static_cast<char>(bcc(body))));
+    } else {
+        m_state = State::Idle;
+        if (mode != '0' && mode != '3' && mode != '7')
+            return {};
+        out = dataMessage(readout(mode));
     }
-    m_state = State::Idle;
-    if (mode == '0' || mode == '3' || mode == '7')
-        return dataMessage(readout(mode));
-    return {};
+    // The meter answers at the rate of the letter the client acknowledged.
+    out.switchToBaud = baudOfLetter(line[2]);
+    return out;
 }
 
 MeterProtocol::Output MeterProtocol::handleCommand(const std::string &frame)
 {
     const size_t etx = frame.size() - 2;
     if (bcc(frame.substr(1, etx)) != static_cast<std::uint8_t>(frame.back()))
-        return plain(std::string(1, NAK));
+        return remember(text(std::string(1, NAK)));
     const std::string command = frame.substr(1, 2);
     const size_t stx = frame.find(STX);
     const std::string data = stx == std::string::npos ? std::string() : frame.substr(stx + 1, etx - stx - 1);
@@ -210,19 +304,21 @@ MeterProtocol::Output MeterProtocol::handleCommand(const std::string &frame)
         const bool right = data == "(" + m_identity.password + ")" && !m_faults->nakEveryPassword;
         if (right) {
             m_state = State::Authorised;
-            return plain(std::string(1, ACK));
+            return remember(text(std::string(1, ACK)));
         }
         switch (m_faults->wrongPassword) {
         case WrongPasswordReply::Break:
             reset();
-            return plain(std::string(1, SOH) + "B0" + ETX + 'q');
+            return text(std::string(1, SOH) + "B0" + ETX + 'q');
         case WrongPasswordReply::Error:
             return dataMessage("(ERROR)");
         case WrongPasswordReply::Nak:
             break;
         }
-        return plain(std::string(1, NAK));
+        return remember(text(std::string(1, NAK)));
     }
+    if (m_faults->silentToCommands)
+        return {};
     const size_t paren = data.find('(');
     const std::string address = data.substr(0, paren);
     const std::string operand = paren == std::string::npos ? std::string() : data.substr(paren);
@@ -231,10 +327,13 @@ MeterProtocol::Output MeterProtocol::handleCommand(const std::string &frame)
             return dataMessage("(ERROR)");
         if (address == "_RSE")
             return dataMessage("_RSE(" + m_identity.relayState + ")");
+        std::string body;
         if (address == "P.01" || address == "P.02")
-            return dataMessage(profile(address, operand));
-        if (address == "P.200" || address == "P.210" || address == "P.211")
-            return dataMessage(eventLog(address));
+            body = profile(address, operand);
+        else if (address == "P.200" || address == "P.210" || address == "P.211")
+            body = eventLog(address);
+        if (!body.empty())
+            return m_faults->partialBlockBytes > 0 ? partialBlocks(body) : dataMessage(body);
         const auto it = m_registers.find(address);
         if (it == m_registers.end())
             return dataMessage("(ERROR)");
@@ -242,18 +341,18 @@ MeterProtocol::Output MeterProtocol::handleCommand(const std::string &frame)
     }
     if (command == "W5" || command == "W1") {
         if (!authorised)
-            return plain(std::string(1, NAK));
+            return remember(text(std::string(1, NAK)));
         const size_t close = operand.find(')');
         if (operand.empty() || close == std::string::npos)
-            return plain(std::string(1, NAK));
+            return remember(text(std::string(1, NAK)));
         const std::string value = operand.substr(1, close - 1);
         if (address == "_RSE")
             m_identity.relayState = value;
         else
             m_registers[address] = value;
-        return plain(std::string(1, ACK));
+        return remember(text(std::string(1, ACK)));
     }
-    return plain(std::string(1, NAK));
+    return remember(text(std::string(1, NAK)));
 }
 
 std::string MeterProtocol::readout(char mode) const

@@ -1,16 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 
-// The meter side of IEC 62056-21 mode C, free of any transport: bytes in,
-// bytes out. Written on its own (not on the station's protocol code) so that
-// it checks the station instead of agreeing with it.
+// The meter side of IEC 62056-21 mode C, free of any transport: characters
+// in, characters out, both as 7-bit text (the transport applies what the
+// line does to bit 7). Written on its own (not on the station's protocol
+// code) so that it checks the station instead of agreeing with it.
 
 enum class WrongPasswordReply { Nak, Break, Error };
 
-// Faults a test or a person can switch on.
+// Faults and options a test or a person can switch on.
 struct MeterFaults
 {
     bool silent = false;                  // answers nothing at all
@@ -18,13 +20,18 @@ struct MeterFaults
     WrongPasswordReply wrongPassword = WrongPasswordReply::Nak;
     bool nakEveryPassword = false;        // NAK even to the right password
     bool errorReply = false;              // "(ERROR)" to every read command
+    bool silentToCommands = false;        // no answer to read and write commands (programming mode hangs)
     int wrongBccFirst = 0;                // the first k data messages carry a wrong block check
     bool missingBcc = false;              // data messages end with ETX and no block check
     bool eotEnding = false;               // data messages end with EOT (and the block check) instead of ETX
     long closeAfterBytes = -1;            // close the link after this many bytes of a data message
+    int hangUpAfterDataMs = -1;           // >= 0: hang up this long after a whole data message
+    bool endlessReply = false;            // a data message never ends: lines follow without end marker
     bool byteAtATime = false;             // send byte by byte
-    bool echo = false;                    // echo every byte received, as some line converters do
-    bool sevenBitReplies = false;         // replies with bit 7 cleared instead of even parity
+    bool echo = false;                    // echo every byte received at once, as some line converters do
+    bool parityReplies = false;           // TCP: replies carry even parity in bit 7 (a converter that passes it)
+    std::string promptOperand;            // the password request carries "(" this ")" instead of "()"
+    int partialBlockBytes = 0;            // > 0: programming-mode reads come in partial blocks of about this size
 };
 
 struct MeterIdentity
@@ -44,36 +51,49 @@ class MeterProtocol
 public:
     struct Output
     {
-        std::string bytes;                // wire bytes, parity applied
+        std::string text;                 // 7-bit characters to send
         long closeAfter = -1;             // >= 0: close the link after this many of them
-        bool dataMessage = false;         // the bytes carry a data message (fault switches apply)
+        bool dataMessage = false;         // the text carries a data message
+        int switchToBaud = 0;             // > 0: the meter answers at this rate from now on
+        bool endless = false;             // lines without end marker follow the text, without end
+        int hangUpAfterMs = -1;           // >= 0: hang up this long after the text went out
     };
 
     MeterProtocol(MeterIdentity identity, const MeterFaults *faults);
 
-    // Feeds received wire bytes; returns what the meter answers now.
-    Output feed(const std::string &wire);
+    // Feeds received characters (bit 7 already dealt with by the line);
+    // returns what the meter answers now.
+    Output feed(const std::string &chars);
     // The link went away or stayed quiet too long: back to the start.
     void reset();
 
     const std::string &relayState() const { return m_identity.relayState; }
     std::string registerValue(const std::string &address) const;
     int signOnCount() const { return m_signOns; }
+    // At the start: waiting for a sign-on (after a readout, a break or a reset).
+    bool idle() const { return m_state == State::Idle; }
     int dataMessageCount() const { return m_dataMessages; }
+    int repeatCount() const { return m_repeats; }
     char lastModeCharacter() const { return m_lastMode; }
     // The identity and faults may be changed between links.
     void setIdentity(const MeterIdentity &identity) { m_identity = identity; }
 
     static std::uint8_t bcc(const std::string &bytes);
     static std::string withEvenParity(const std::string &text);
+    // Rate of a baud letter of mode C ("0".."9"); 0 for any other letter.
+    static int baudOfLetter(char letter);
+    // Filler lines of an endless reply, about `size` characters.
+    static std::string endlessChunk(std::size_t size);
 
 private:
     enum class State { Idle, AwaitOption, Programming, Authorised };
 
     Output handleLine(const std::string &line);
     Output handleCommand(const std::string &frame);
-    Output dataMessage(const std::string &body);
-    Output plain(const std::string &text) const;
+    Output dataMessage(const std::string &body, char end = 0);
+    Output partialBlocks(const std::string &body);
+    Output nextBlock();
+    Output remember(Output out);
     std::string readout(char mode) const;
     std::string profile(const std::string &address, const std::string &operand) const;
     std::string eventLog(const std::string &address) const;
@@ -83,7 +103,14 @@ private:
     State m_state = State::Idle;
     std::string m_pending;
     std::map<std::string, std::string> m_registers;
+    std::deque<std::string> m_blocks;     // partial blocks still to send, each with its end character
+    // The last message, for a repeat after NAK: a data message is built
+    // again from its body (so a corrupted block check is not repeated blindly).
+    Output m_last;
+    std::string m_lastBody;
+    char m_lastEnd = 0;
     int m_signOns = 0;
     int m_dataMessages = 0;
+    int m_repeats = 0;
     char m_lastMode = 0;
 };

@@ -30,10 +30,15 @@ void usage()
         "  --filler N            N extra register lines in the readout\n"
         "  --log FILE            write the byte log with time stamps to FILE on exit\n"
         "  --reaction-ms N       pause before each answer (default 200, as the standard asks)\n"
+        "  --parity              TCP: replies with even parity in bit 7 (default: bit 7 clear,\n"
+        "                        as a converter on a 7E1 line delivers them)\n"
+        "  --prompt-operand TEXT the password request carries (TEXT) instead of ()\n"
+        "  --partial-blocks N    programming-mode reads in partial blocks of about N characters\n"
         "faults:\n"
         "  --silent  --attention  --variomod  --error  --nak-password\n"
         "  --break-on-wrong-password  --wrong-bcc K  --missing-bcc  --eot\n"
-        "  --close-after N  --byte-at-a-time  --echo  --seven-bit\n");
+        "  --close-after N  --byte-at-a-time  --echo  --silent-commands\n"
+        "  --hang-up-after MS  --endless\n");
 }
 } // namespace
 
@@ -74,7 +79,12 @@ int main(int argc, char **argv)
         else if (a == "--close-after") faults.closeAfterBytes = std::atol(next().c_str());
         else if (a == "--byte-at-a-time") faults.byteAtATime = true;
         else if (a == "--echo") faults.echo = true;
-        else if (a == "--seven-bit") faults.sevenBitReplies = true;
+        else if (a == "--parity") faults.parityReplies = true;
+        else if (a == "--prompt-operand") faults.promptOperand = next();
+        else if (a == "--partial-blocks") faults.partialBlockBytes = std::atoi(next().c_str());
+        else if (a == "--silent-commands") faults.silentToCommands = true;
+        else if (a == "--hang-up-after") faults.hangUpAfterDataMs = std::atoi(next().c_str());
+        else if (a == "--endless") faults.endlessReply = true;
         else {
             usage();
             return a == "--help" || a == "-h" ? 0 : 2;

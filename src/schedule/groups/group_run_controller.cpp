@@ -1,0 +1,230 @@
+#include "schedule/groups/group_run_controller.h"
+
+#include "db/dm_connection.h"
+#include "platform/shared_folders.h"
+#include "schedule/groups/group_jobs.h"
+#include "schedule/groups/okuma_araligi.h"
+#include "util/lang_res.h"
+
+#include <QDir>
+
+#include <optional>
+
+namespace {
+
+const QString kVarsayilanOkumaListesi = QStringLiteral("110000000000");
+
+// The meter codes of one firing, read on the data module's connection,
+// which stays open for the firing.
+class MeterCodes
+{
+public:
+    explicit MeterCodes(DmConnection *connection)
+    {
+        if (connection)
+            m_hold.emplace(*connection);
+    }
+
+    QString operator()(int sayacId)
+    {
+        if (!m_hold)
+            return {};
+        if (!m_query)
+            m_query.emplace(m_hold->db().prepare("SELECT MeterCode FROM Meter WHERE Id = :id"));
+        m_query->reset();
+        m_query->bind(":id", sayacId);
+        return m_query->step() ? m_query->text(0) : QString();
+    }
+
+private:
+    std::optional<ConnectionHold> m_hold;
+    std::optional<Statement> m_query;
+};
+
+} // namespace
+
+GroupRunController::GroupRunController(GroupRunHost &host, TmaxCron &cron, DmConnection *connection,
+                                       WallClock clock)
+    : m_host(host)
+    , m_connection(connection)
+    , m_manager(std::move(clock))
+{
+    m_manager.SetCronScheduler(&cron);
+    m_manager.setConnection(connection);
+    m_manager.OnGrupOkumaBasla = [this](int grupId, const std::vector<TSayacTanim> &sayaclar, int portSlot,
+                                        TBaglantiTipi tip, const WallTime &okuBas, const WallTime &okuBit) {
+        HandleGrupOkumaBasla(grupId, sayaclar, portSlot, tip, okuBas, okuBit);
+    };
+}
+
+GroupRunController::~GroupRunController() = default;
+
+void GroupRunController::rebuildGroups(const QString &okumaListesi, const QString &varsayilanCron)
+{
+    m_manager.BuildGroupsFromDB(okumaListesi, varsayilanCron);
+    m_manager.LoadJobsFromDB();
+    m_manager.SyncJobsToDB();
+}
+
+bool GroupRunController::startUpGroups(bool startAtOpening)
+{
+    try {
+        rebuildGroups(QStringLiteral("000000000000"), QStringLiteral("0 0 * * * *"));
+        if (startAtOpening)
+            m_manager.StartAll();
+        return true;
+    } catch (const std::exception &error) {
+        m_host.AddOtoLog(QStringLiteral("HATA [OtoOkuma]: gruplar kurulamadi: %1").arg(QString::fromUtf8(error.what())));
+        return false;
+    }
+}
+
+bool GroupRunController::rebuildAfterMeterChange(const QString &cronEditText)
+{
+    if (m_manager.GrupSayisi() == 0)
+        return true;
+    bool ok = true;
+    try {
+        const bool wasRunning = m_manager.HerhangiBiriAktifMi();
+        const QString cron = cronEditText.trimmed();
+        rebuildGroups(kVarsayilanOkumaListesi, cron.isEmpty() ? QStringLiteral("0 0 3 * * *") : cron);
+        if (wasRunning)
+            m_manager.StartAll();
+    } catch (const std::exception &error) {
+        m_host.AddOtoLog(QStringLiteral("HATA [OtoOkuma]: gruplar yeniden kurulamadi: %1")
+                             .arg(QString::fromUtf8(error.what())));
+        ok = false;
+    }
+    m_host.RefreshOtoGrupList();
+    m_host.refreshGroupManagerWindow();
+    return ok;
+}
+
+void GroupRunController::HandleGrupOkumaBasla(int grupId, const std::vector<TSayacTanim> &sayaclar, int,
+                                              TBaglantiTipi, const WallTime &okuBas, const WallTime &okuBit)
+{
+    QDir().mkpath(productFolder() + QStringLiteral("/VLOKData"));
+    if (!m_host.useKanalFrame() && m_host.classicPortOpen()) {
+        m_host.AddOtoLog(QStringLiteral("Grup #%1 atlandi --- port meşgul (klasik mod).").arg(grupId));
+        return;
+    }
+    if (sayaclar.empty())
+        return;
+    const QString key = BaglantiAnahtari(sayaclar.front());
+    m_host.AddOtoLog(QStringLiteral("Grup #%1 tetiklendi — %2 sayaç, Kanal: %3")
+                         .arg(grupId)
+                         .arg(sayaclar.size())
+                         .arg(key));
+    MeterCodes meterCodes(m_connection);
+    std::vector<PSayacNokta> jobs =
+        buildGroupJobs(sayaclar, m_manager.GrupById(grupId), FormatTrhKomut(okuBas, okuBit),
+                       [&meterCodes](int sayacId) { return meterCodes(sayacId); });
+    m_host.DispatchKanalIs(key, std::move(jobs));
+}
+
+void GroupRunController::reportActionFailure(const char *action, const std::exception &error)
+{
+    const QString message = QString::fromUtf8(error.what());
+    m_host.AddOtoLog(QStringLiteral("HATA [%1]: %2").arg(QLatin1String(action), message));
+    m_host.showMessage(GroupRunHost::MessageKind::Error, message, QStringLiteral("Vemra-Lok HATA"));
+}
+
+void GroupRunController::acOtoOkumaBaslatExecute(const QString &cronEditText)
+{
+    try {
+        m_manager.StopAll();
+        const QString cron = cronEditText.trimmed();
+        rebuildGroups(kVarsayilanOkumaListesi, cron.isEmpty() ? QStringLiteral("0 0 8 * * *") : cron);
+        if (m_manager.GrupSayisi() == 0) {
+            m_host.showMessage(GroupRunHost::MessageKind::Warning,
+                               QStringLiteral("Hicbir sayacta Auto=1 ayarlanmamis.\r\nLutfen once Otomatik Okuma "
+                                              "Yonetici icerisinde sayac ekleyin."),
+                               QStringLiteral("Vemra-Lok UYARI"));
+            return;
+        }
+        m_manager.StartAll();
+        m_host.RefreshOtoGrupList();
+        if (m_senaryo) {
+            m_senaryo->LoadFromDB();
+            m_senaryo->StartAll();
+        }
+        m_host.setOtoButtonsRunning(true);
+        const QStringList dump = m_manager.DumpToStrings();
+        m_host.AddOtoLog(GetLangResText(143));
+        m_host.appendOtoStatusLines(dump);
+        m_host.showMessage(GroupRunHost::MessageKind::Information,
+                           langResFormat(135, {m_manager.GrupSayisi(), m_manager.TotalSayacSayisi()}),
+                           GetLangResText(115));
+        m_host.refreshGroupManagerWindow();
+    } catch (const std::exception &error) {
+        reportActionFailure("acOtoOkumaBaslat", error);
+    }
+}
+
+void GroupRunController::acOtoOkumaDurdurExecute()
+{
+    try {
+        m_manager.StopAll();
+        m_host.RunPendingSenaryoPostActions();
+        m_host.RefreshOtoGrupList();
+        if (m_senaryo)
+            m_senaryo->StopAll();
+        m_host.setOtoButtonsRunning(false);
+        m_host.refreshGroupManagerWindow();
+        m_host.showMessage(GroupRunHost::MessageKind::Information, GetLangResText(137), GetLangResText(115));
+    } catch (const std::exception &error) {
+        reportActionFailure("acOtoOkumaDurdur", error);
+    }
+}
+
+void GroupRunController::acOtoYoneticiAcExecute()
+{
+    try {
+        m_host.showGroupManagerWindow();
+        m_host.RefreshOtoGrupList();
+    } catch (const std::exception &error) {
+        reportActionFailure("acOtoYoneticiAc", error);
+    }
+}
+
+void GroupRunController::acOtoYeniSenaryoExecute()
+{
+    try {
+        m_host.showScenarioManagerWindow();
+        m_host.RefreshSenaryoList();
+    } catch (const std::exception &error) {
+        reportActionFailure("acOtoYeniSenaryo", error);
+    }
+}
+
+void GroupRunController::acSenaryoBaslatExecute()
+{
+    if (!m_senaryo)
+        return;
+    try {
+        m_senaryo->LoadFromDB();
+        m_senaryo->StartAll();
+        m_host.RefreshSenaryoList();
+        m_host.UpdateSenaryoButtons();
+        m_host.showMessage(GroupRunHost::MessageKind::Information, QStringLiteral("Senaryo okuma başlatıldı."),
+                           QStringLiteral("VLOK Bigli"));
+    } catch (const std::exception &error) {
+        reportActionFailure("acSenaryoBaslat", error);
+    }
+}
+
+void GroupRunController::acSenaryoDurdurExecute()
+{
+    if (!m_senaryo)
+        return;
+    try {
+        m_senaryo->StopAll();
+        m_host.RunPendingSenaryoPostActions();
+        m_host.RefreshSenaryoList();
+        m_host.UpdateSenaryoButtons();
+        m_host.showMessage(GroupRunHost::MessageKind::Information, QStringLiteral("Senaryo okuma durduruldu."),
+                           QStringLiteral("VLOK Bilgi"));
+    } catch (const std::exception &error) {
+        reportActionFailure("acSenaryoDurdur", error);
+    }
+}

@@ -1,0 +1,229 @@
+#include "schedule/groups/oto_okuma_manager.h"
+
+#include "db/dm_connection.h"
+#include "util/lang_res.h"
+
+#include <numeric>
+#include <optional>
+#include <stdexcept>
+
+TOtoOkumaManager::TOtoOkumaManager(WallClock clock)
+    : m_clock(clock ? std::move(clock) : systemWallClock())
+{
+}
+
+TOtoOkumaManager::~TOtoOkumaManager()
+{
+    StopAll();
+}
+
+QString TOtoOkumaManager::BaglantiAnahtari(TBaglantiTipi tip, int comPort, int baud, const QString &ipNo,
+                                           const QString &ipPort)
+{
+    return ::BaglantiAnahtari(tip, comPort, baud, ipNo, ipPort);
+}
+
+void TOtoOkumaManager::AddMeter(const TSayacTanim &sayac)
+{
+    const QString connection = sayac.BaglantiTip == TBaglantiTipi::btOptic
+                                   ? QStringLiteral("OPT@COM%1").arg(sayac.ComPort)
+                                   : ::BaglantiAnahtari(sayac);
+    const QString key = connection + u'|' + sayac.CronExpr + u'|' + sayac.OkumaListesi;
+    TOkumaGrup *grup =
+        FindOrCreateGrup(key, sayac.BaglantiTip, sayac.ComPort, sayac.Baud, sayac.IpNo, sayac.IpPort);
+    if (!sayac.CronExpr.isEmpty() && sayac.CronExpr != u"*")
+        grup->CronExpr = sayac.CronExpr;
+    grup->AddSayac(sayac);
+}
+
+TOkumaGrup *TOtoOkumaManager::FindGrupByKey(const QString &key) const
+{
+    for (const auto &grup : m_gruplar) {
+        if (grup->Anahtar == key)
+            return grup.get();
+    }
+    return nullptr;
+}
+
+TOkumaGrup *TOtoOkumaManager::FindOrCreateGrup(const QString &key, TBaglantiTipi tip, int comPort, int baud,
+                                               const QString &ipNo, const QString &ipPort)
+{
+    if (TOkumaGrup *found = FindGrupByKey(key))
+        return found;
+    const QStringList pieces = key.split(u'|');
+    TOkumaGrup &grup = appendGrup(tip, key, [&](TOkumaGrup &g) {
+        g.ComPort = comPort;
+        g.Baud = baud;
+        g.IpNo = ipNo;
+        g.IpPort = ipPort;
+        g.OkumaListesi = pieces.size() >= 3 ? pieces.at(2) : QString();
+        switch (tip) {
+        case TBaglantiTipi::btRS485: g.Ad = QStringLiteral("RS485-COM%1-%2baud").arg(comPort).arg(baud); break;
+        case TBaglantiTipi::btOptic: g.Ad = QStringLiteral("Optik-COM%1").arg(comPort); break;
+        case TBaglantiTipi::btTCPIP: g.Ad = QStringLiteral("TCPIP-%1:%2").arg(ipNo, ipPort); break;
+        }
+    });
+    return &grup;
+}
+
+TOkumaGrup &TOtoOkumaManager::appendGrup(TBaglantiTipi tip, const QString &key,
+                                         const std::function<void(TOkumaGrup &)> &fill)
+{
+    auto grup = std::make_unique<TOkumaGrup>(GrupSayisi() + 1, tip, m_clock);
+    grup->Anahtar = key;
+    grup->OnOkumaBasla = [this](int grupId, const std::vector<TSayacTanim> &sayaclar, int portSlot,
+                                TBaglantiTipi baglantiTip, const WallTime &okuBas, const WallTime &okuBit) {
+        DoGrupOkumaBasla(grupId, sayaclar, portSlot, baglantiTip, okuBas, okuBit);
+    };
+    fill(*grup);
+    AssignPortSlot(*grup);
+    m_gruplar.push_back(std::move(grup));
+    return *m_gruplar.back();
+}
+
+int TOtoOkumaManager::FindFreeSlot() const
+{
+    for (int i = 0; i < kPortSlotCount; ++i) {
+        if (m_portSlotlar[size_t(i)].grupId == -1)
+            return i + 1;
+    }
+    return 0;
+}
+
+void TOtoOkumaManager::AssignPortSlot(TOkumaGrup &grup)
+{
+    const int slot = FindFreeSlot();
+    grup.PortSlot = slot;
+    if (slot == 0)
+        return;
+    PortSlot &s = m_portSlotlar[size_t(slot - 1)];
+    s = PortSlot();
+    s.grupId = grup.GrupId();
+    s.tip = grup.BaglantiTip();
+    if (grup.BaglantiTip() == TBaglantiTipi::btTCPIP) {
+        s.socket = true;
+        s.address = grup.IpNo;
+    } else {
+        s.serial = true;
+        s.comPort = grup.ComPort;
+    }
+}
+
+void TOtoOkumaManager::DoGrupOkumaBasla(int grupId, const std::vector<TSayacTanim> &sayaclar, int portSlot,
+                                        TBaglantiTipi tip, const WallTime &okuBas, const WallTime &okuBit)
+{
+    // One opening of the data module's connection for the whole firing:
+    // the handler's queries and the last-run stamp share it.
+    std::optional<ConnectionHold> hold;
+    if (m_connection)
+        hold.emplace(*m_connection);
+    if (OnGrupOkumaBasla) {
+        const TGrupOkumaEvent handler = OnGrupOkumaBasla;
+        handler(grupId, sayaclar, portSlot, tip, okuBas, okuBit);
+    }
+    if (const TOkumaGrup *grup = GrupById(grupId); grup && grup->JobId > 0)
+        SaveLastRunAt(grup->JobId);
+}
+
+void TOtoOkumaManager::StartAll()
+{
+    if (HerhangiBiriAktifMi())
+        return;
+    if (!m_cron)
+        throw std::runtime_error(
+            "TOtoOkumaManager: CronScheduler bağlı değil!\r\nSetCronScheduler(FMeterCron) çağrısı yapın.");
+    for (const auto &grup : m_gruplar) {
+        if (grup->Enabled && !grup->CronExpr.isEmpty() && grup->SayacSay() > 0)
+            grup->Start(*m_cron);
+    }
+}
+
+void TOtoOkumaManager::StopAll()
+{
+    for (const auto &grup : m_gruplar)
+        grup->Stop();
+}
+
+void TOtoOkumaManager::StartGrup(int grupId)
+{
+    TOkumaGrup *grup = GrupById(grupId);
+    if (grup && !grup->AktifMi() && m_cron)
+        grup->Start(*m_cron);
+}
+
+void TOtoOkumaManager::StopGrup(int grupId)
+{
+    if (TOkumaGrup *grup = GrupById(grupId))
+        grup->Stop();
+}
+
+void TOtoOkumaManager::TriggerGrupNow(int grupId)
+{
+    TOkumaGrup *grup = GrupById(grupId);
+    if (grup && grup->Enabled)
+        grup->TriggerNow();
+}
+
+void TOtoOkumaManager::ClearGroups()
+{
+    StopAll();
+    m_portSlotlar.fill(PortSlot());
+    m_gruplar.clear();
+}
+
+TOkumaGrup *TOtoOkumaManager::GrupByIndex(int index) const
+{
+    if (index < 0 || index >= GrupSayisi())
+        return nullptr;
+    return m_gruplar[size_t(index)].get();
+}
+
+TOkumaGrup *TOtoOkumaManager::GrupById(int id) const
+{
+    for (const auto &grup : m_gruplar) {
+        if (grup->GrupId() == id)
+            return grup.get();
+    }
+    return nullptr;
+}
+
+int TOtoOkumaManager::TotalSayacSayisi() const
+{
+    return std::accumulate(m_gruplar.begin(), m_gruplar.end(), 0,
+                           [](int sum, const auto &grup) { return sum + grup->SayacSay(); });
+}
+
+bool TOtoOkumaManager::HerhangiBiriAktifMi() const
+{
+    for (const auto &grup : m_gruplar) {
+        if (grup->AktifMi())
+            return true;
+    }
+    return false;
+}
+
+QStringList TOtoOkumaManager::DumpToStrings() const
+{
+    QStringList dest;
+    dest << langResFormat(309, {GrupSayisi(), TotalSayacSayisi()});
+    for (const auto &grup : m_gruplar) {
+        dest << QString();
+        dest << langResFormat(310, {grup->GrupId(), grup->Ad, grup->PortSlot, grup->CronExpr, grup->SayacSay(),
+                                    grup->JobId, GetLangResText(grup->Enabled ? 316 : 317)});
+        for (const TSayacTanim &sayac : grup->Sayaclar())
+            dest << langResFormat(311, {sayac.SayacId, sayac.Seri, sayac.OkumaListesi});
+    }
+    dest << QString() << GetLangResText(312);
+    for (int slot = 1; slot <= kPortSlotCount; ++slot) {
+        const PortSlot &s = portSlot(slot);
+        if (s.grupId <= 0)
+            continue;
+        if (s.socket)
+            dest << langResFormat(313, {slot, s.grupId, s.address});
+        else if (s.serial)
+            dest << langResFormat(314, {slot, s.grupId, s.comPort});
+        else
+            dest << langResFormat(315, {slot, s.grupId});
+    }
+    return dest;
+}
