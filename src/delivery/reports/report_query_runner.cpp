@@ -21,9 +21,8 @@ ReportQueryRunner::~ReportQueryRunner()
         std::lock_guard lock(m_mutex);
         m_stop = true;
         m_jobs.clear();
-        if (m_running)
-            sqlite3_interrupt(m_running->handle());
     }
+    m_abort = true;
     m_wake.notify_all();
     m_thread.join();
 }
@@ -59,21 +58,21 @@ void ReportQueryRunner::loop()
         }
         QString error;
         try {
-            if (!db)
+            if (!db) {
                 db.emplace(Database::open(m_params));
-            {
-                std::lock_guard lock(m_mutex);
-                m_running = &*db;
+                // A running statement stops at the next check once the
+                // runner is being destroyed (an interrupt could be lost when
+                // it comes between two statements).
+                sqlite3_progress_handler(
+                    db->handle(), 1000,
+                    [](void *runner) -> int { return static_cast<ReportQueryRunner *>(runner)->m_abort ? 1 : 0; },
+                    this);
             }
             job.work(*db);
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
         } catch (...) {
             error = QStringLiteral("unknown error");
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            m_running = nullptr;
         }
         finish(job.done, error);
     }

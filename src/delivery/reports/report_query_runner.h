@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -15,7 +16,7 @@
 // files) on a connection of its own, opened from the parameters handed in.
 // Jobs run one after the other; each job's completion is called back on the
 // runner's thread with the error text of what the job threw (empty when it
-// succeeded). Destroying the runner interrupts a running statement, drops the
+// succeeded). Destroying the runner stops a running statement, drops the
 // jobs that wait and joins the thread; callbacks of a destroyed runner never
 // run.
 class ReportQueryRunner final : public QObject
@@ -47,7 +48,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;
-    Database *m_running = nullptr;
+    std::atomic<bool> m_abort = false;
     int m_pending = 0;
     bool m_stop = false;
     std::thread m_thread;
