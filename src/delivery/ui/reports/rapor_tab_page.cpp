@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -188,10 +189,14 @@ void RaporTabPage::addPage(int raporId)
     widgets.grid = new QTableView(widgets.split);
     widgets.grid->setObjectName(QStringLiteral("raporGrid_%1").arg(raporId));
     widgets.model = new TextTableModel(widgets.grid);
-    widgets.grid->setModel(widgets.model);
+    auto *sorted = new QSortFilterProxyModel(widgets.grid);
+    sorted->setSourceModel(widgets.model);
+    sorted->setSortRole(Qt::UserRole);
+    widgets.grid->setModel(sorted);
     widgets.grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     widgets.grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    widgets.grid->setSortingEnabled(false);
+    widgets.grid->setSortingEnabled(true);
+    widgets.grid->sortByColumn(-1, Qt::AscendingOrder); // result order until a header is clicked
     widgets.chart = new RaporChartView(widgets.split);
     widgets.chart->setObjectName(QStringLiteral("raporChart_%1").arg(raporId));
     widgets.chart->setMinimumHeight(240);

@@ -37,6 +37,8 @@ QVariant TextTableModel::data(const QModelIndex &index, int role) const
             return QLocale().toString(value.toDouble(), 'g', 15);
         return value;
     }
+    if (role == Qt::UserRole)
+        return value; // the sort key: numbers compare as numbers
     if (role == Qt::TextAlignmentRole && number)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};

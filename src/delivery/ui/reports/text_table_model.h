@@ -6,7 +6,8 @@
 #include <QVariant>
 
 // A read-only table of a header and rows of values, for the report grids.
-// Numbers are right-aligned; a value is shown as the model was given it.
+// Numbers are right-aligned; Qt::UserRole gives the value itself, the key
+// to sort by.
 class TextTableModel final : public QAbstractTableModel
 {
     Q_OBJECT
