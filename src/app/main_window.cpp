@@ -74,6 +74,7 @@ TfMain::TfMain(QWidget *parent, TfDm *dm)
     buildRunGroups();
     buildHostDocks();
     buildViewDocks();
+    buildReportTab();
     importLegacyMeters();
     buildSistemTab();
     setRecentReadingsPoster(m_readingEngine->recentReadingsPoster());

@@ -42,6 +42,7 @@ class QAction;
 class QDockWidget;
 class ReadingEngine;
 class TfAbout;
+class RaporTabPage;
 class WatchScreenWidget;
 
 // The station's main window: the shell that holds the ribbon, the pages and
@@ -193,6 +194,7 @@ private:
     // The inspection page and the watch screen (main_window_views.cpp).
     void buildViewDocks();
     void showFirstViews();
+    void buildReportTab();
     void buildTray();
     void assignDocksToSites();
     void applyTabLayout(RibbonTab tab);
@@ -224,6 +226,7 @@ private:
     MeterListView *m_meterView = nullptr;
     InspectionPage *m_inspectionPage = nullptr;
     WatchScreenWidget *m_watchScreen = nullptr;
+    RaporTabPage *m_raporPage = nullptr;
     QList<QPair<QDockWidget *, DockSite>> m_siteDocks;
     // Docks that their own rule hides whatever the tab (the delivery logs).
     QList<QDockWidget *> m_unwantedDocks;

@@ -1,18 +1,26 @@
 // The views of stored readings on the main window: the "Veri İncele" page
 // and the "Ekran" watch screen, each in the dock site of its tab, following
-// the requests that the readings processing makes through the host.
+// the requests that the readings processing makes through the host; and the
+// report tab with its ribbon group.
 
 #include "app/main_readings_host.h"
 #include "app/main_window.h"
 #include "app/reading_engine.h"
+#include "app/ribbon_tabs.h"
+#include "app/ui/ribbon.h"
 #include "db/tf_dm.h"
+#include "delivery/ui/reports/rapor_tab_page.h"
 #include "readings/osf_export.h"
 #include "readings/reading_writers.h"
 #include "readings/ui/views/inspection_page.h"
 #include "readings/ui/views/watch_screen_widget.h"
 #include "util/lang_res.h"
 
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDockWidget>
+#include <QLabel>
+#include <QToolBar>
 
 #include <exception>
 
@@ -76,4 +84,67 @@ void TfMain::showFirstViews()
         return;
     m_inspectionPage->presenter().setReady(true);
     m_inspectionPage->presenter().refresh();
+}
+
+void TfMain::buildReportTab()
+{
+    if (!m_dm)
+        return;
+    MainReadingsHost *host = m_readingsHost.get();
+    m_raporPage = new RaporTabPage(
+        m_dm->conQDB1(), [this](const QString &line) { AddOtoLog(line); },
+        [host](const QString &path) { host->acKlzExecute(path); }, this);
+    auto *dock = new QDockWidget(GetLangResText(318), this);
+    dock->setObjectName(QStringLiteral("dxdckpnlRapor"));
+    dock->setWidget(m_raporPage);
+    addDockWidget(Qt::TopDockWidgetArea, dock);
+    m_siteDocks.append({dock, DockSite::Rapor});
+
+    const int tab = static_cast<int>(RibbonTab::Rapor);
+    const auto button = [](QToolBar *bar, const char *name, quint16 caption, quint16 hint) {
+        QAction *action = bar->addAction(GetLangResText(caption));
+        action->setObjectName(QLatin1String(name));
+        action->setToolTip(GetLangResText(hint));
+        return action;
+    };
+    QToolBar *reports = m_ribbon->addGroup(tab, "BarManagerRapor", GetLangResText(319));
+    QAction *remove = button(reports, "dxBtnRaporSil", 321, 322);
+    QAction *manage = button(reports, "dxBtnRaporYonet", 323, 324);
+    QToolBar *range = m_ribbon->addGroup(tab, "BarManagerRaporTarih", GetLangResText(229));
+    const QDate today = QDate::currentDate();
+    const auto dateEdit = [range](const char *name, quint16 caption, quint16 hint, const QDate &date) {
+        range->addWidget(new QLabel(GetLangResText(caption), range));
+        auto *edit = new QDateEdit(date, range);
+        edit->setObjectName(QLatin1String(name));
+        edit->setToolTip(GetLangResText(hint));
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        range->addWidget(edit);
+        return edit;
+    };
+    QDateEdit *from = dateEdit("dxbrdtRaporBas", 325, 326, QDate(today.year(), today.month(), 1));
+    QDateEdit *to = dateEdit("dxbrdtRaporBit", 176, 327, today);
+    range->addWidget(new QLabel(GetLangResText(406), range));
+    auto *interval = new QComboBox(range);
+    interval->setObjectName(QStringLiteral("cxbrdtRaporIntv"));
+    interval->setToolTip(GetLangResText(407));
+    interval->addItems(RaporTabPage::intervalChoices());
+    range->addWidget(interval);
+    QAction *show = button(range, "dxBtnRaporGosterTarih", 328, 329);
+    QAction *chart = button(range, "dxBtnRaporGrafik", 330, 331);
+    chart->setCheckable(true);
+    QAction *excel = button(range, "dxBtnRaporExcel", 332, 333);
+
+    m_raporPage->setRange(from->date(), to->date());
+    m_raporPage->setInterval(interval->currentText());
+    const auto applyRange = [this, from, to] { m_raporPage->setRange(from->date(), to->date()); };
+    connect(from, &QDateEdit::dateChanged, this, applyRange);
+    connect(to, &QDateEdit::dateChanged, this, applyRange);
+    connect(interval, &QComboBox::currentTextChanged, m_raporPage, &RaporTabPage::setInterval);
+    connect(show, &QAction::triggered, m_raporPage, &RaporTabPage::acRaporGosterClick);
+    connect(remove, &QAction::triggered, m_raporPage, &RaporTabPage::acRaporSilClick);
+    connect(excel, &QAction::triggered, m_raporPage, &RaporTabPage::RaporExcelAktarClick);
+    connect(manage, &QAction::triggered, m_raporPage, &RaporTabPage::acRaporYonetClick);
+    connect(chart, &QAction::toggled, m_raporPage, &RaporTabPage::RaporChartToggleClick);
+    m_raporPage->LoadRaporList();
 }
