@@ -58,6 +58,10 @@ public:
     void HandleKanalReadDone(IKanalChannel *sender, const TSayacKontekst &ctx, const QString &memoText,
                              bool okumaOK, const QString &sonuc);
     void HandleKanalSessionDone(IKanalChannel *sender);
+    // A readout whose raw text is stored already: parsed, stored as OSF or
+    // read as a contactor answer by its group, the views refreshed and recent
+    // readings posted. The classic engine's job end uses it too.
+    void processStoredReadout(const TSayacKontekst &ctx, const QString &memoText);
 
 Q_SIGNALS:
     // The data folder's tree (`cxshltrvwDosya`) is to be read again.
