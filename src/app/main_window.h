@@ -40,6 +40,9 @@ class OtoLogMenu;
 class QAction;
 class QDockWidget;
 class ReadingEngine;
+class KlasikEngine;
+class ManualReadingBar;
+class ManualReadingPresenter;
 class TfAbout;
 
 // The station's main window: the shell that holds the ribbon, the pages and
@@ -161,6 +164,10 @@ public:
     LogHub &logHub() const { return *m_logHub; }
     MainReadingsHost &readingsHost() const { return *m_readingsHost; }
     ReadingEngine &readingEngine() const { return *m_readingEngine; }
+    // The classic engine of the manual reading bar, its presenter and bar.
+    KlasikEngine &klasikEngine() const { return *m_klasikEngine; }
+    ManualReadingPresenter &manualPresenter() const { return *m_manualPresenter; }
+    ManualReadingBar *manualBar() const { return m_manualBar; }
     KanalPool &kanalPool() const;
     KanalPanels *kanalPanels() const { return m_kanalPanels; }
     QDockWidget *otoLogDock() const { return m_otoLogDock; }
@@ -188,6 +195,7 @@ private:
     void buildRunGroups();
     void buildSistemTab();
     void buildHostDocks();
+    void buildManualBar();
     void buildTray();
     void assignDocksToSites();
     void applyTabLayout(RibbonTab tab);
@@ -228,6 +236,9 @@ private:
     // The readings' view of the window and the engine; the engine goes first.
     std::unique_ptr<MainReadingsHost> m_readingsHost;
     std::unique_ptr<ReadingEngine> m_readingEngine;
+    KlasikEngine *m_klasikEngine = nullptr;
+    ManualReadingPresenter *m_manualPresenter = nullptr;
+    ManualReadingBar *m_manualBar = nullptr;
     KanalPanels *m_kanalPanels = nullptr;
     QDockWidget *m_otoLogDock = nullptr;
     QAction *m_acKanalFrameToggle = nullptr;
