@@ -113,7 +113,14 @@ void ManualReadingBar::buildOkuTab(Ribbon &ribbon, int tab)
     m_goster->setObjectName(QStringLiteral("cxbredtxlsgoster"));
     excel->addWidget(m_goster);
     m_presenter.setOkumaListesi(value);
-    m_tarihGroup->setVisible(m_presenter.tarihBarVisible());
+    showTarihGroup();
+}
+
+// The group's frame in the ribbon holds the bar and its caption.
+void ManualReadingBar::showTarihGroup()
+{
+    QWidget *frame = m_tarihGroup->parentWidget();
+    (frame ? frame : m_tarihGroup)->setVisible(m_presenter.tarihBarVisible());
 }
 
 void ManualReadingBar::buildKontakTab(Ribbon &ribbon, int tab)
@@ -174,7 +181,7 @@ void ManualReadingBar::readList()
     for (QCheckBox *box : std::as_const(m_liste))
         value += box->isChecked() ? u'1' : u'0';
     m_presenter.setOkumaListesi(value);
-    m_tarihGroup->setVisible(m_presenter.tarihBarVisible());
+    showTarihGroup();
 }
 
 void ManualReadingBar::showDates()

@@ -32,6 +32,7 @@ private:
     void buildKontakTab(Ribbon &ribbon, int tab);
     void readList();
     void showDates();
+    void showTarihGroup();
 
     ManualReadingPresenter &m_presenter;
     QWidget *m_dialogParent;

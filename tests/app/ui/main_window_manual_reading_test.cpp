@@ -96,6 +96,9 @@ TEST_F(ManualReadingWindowTest, SelectedMeterIsReadAndTheCommandsReachIt)
         ASSERT_NE(list, nullptr);
         const auto boxes = list->findChildren<QCheckBox *>();
         ASSERT_EQ(boxes.size(), 9);
+        window.findChild<QComboBox *>(QStringLiteral("cxbredtTarih"))->setCurrentIndex(4); // "Tarih Aralığı"
+        EXPECT_TRUE(window.manualPresenter().datesVisible());
+        window.grab().save(QStringLiteral("/tmp/manual_bar_oku_dates_tr.png"));
         boxes.at(1)->setChecked(false);
         EXPECT_EQ(window.manualPresenter().okumaListesi(), QStringLiteral("100000000"));
 
