@@ -7,6 +7,8 @@
 // With --readings every readout goes down the station's readings road (parsed,
 // saved as its sheets, stored by the writers), each table readout padded with
 // FILLER_LINES register lines.
+
+#include "classic_run.h"
 #include "engine_run.h"
 #include "process_stats.h"
 
@@ -105,6 +107,20 @@ int main(int argc, char **argv)
             config.fillerLines = std::max(0, options.readingsFiller);
             printRun(config.tcp ? "tcp" : "pty", channels, runEngine(config));
         }
+    }
+
+    // The classic engine of the manual bar beside the pool on one channel.
+    std::printf("\nclassic engine (manual bar), one meter\n");
+    std::printf("kind   jobs stored   ms/job  pause/job   ratio\n");
+    for (const QString &kind : options.kinds) {
+        const ClassicRunResult r = runClassic(kind == u"tcp", options.jobsPerChannel);
+        if (!r.error.isEmpty()) {
+            std::printf("%-4s could not run: %s\n", qPrintable(kind), qPrintable(r.error));
+            continue;
+        }
+        std::printf("%-4s %6d %6d %8.1f %10.1f %7.3f\n", qPrintable(kind), r.jobs, r.stored, r.msPerJob,
+                    r.pauseMsPerJob, r.pauseMsPerJob > 0 ? r.msPerJob / r.pauseMsPerJob : 0);
+        std::fflush(stdout);
     }
 
     for (const QString &kind : options.soakKinds) {

@@ -6,6 +6,7 @@
 #include "app/language_restart.h"
 #include "app/log_panel_visibility.h"
 #include "app/main_readings_host.h"
+#include "comm/classic/klasik_engine.h"
 #include "app/reading_engine.h"
 #include "app/settings/sistem_ayar_controller.h"
 #include "app/settings/sistem_ayar_panel.h"
@@ -75,6 +76,7 @@ TfMain::TfMain(QWidget *parent, TfDm *dm)
     buildHostDocks();
     buildViewDocks();
     buildReportTab();
+    buildManualBar();
     importLegacyMeters();
     buildSistemTab();
     setRecentReadingsPoster(m_readingEngine->recentReadingsPoster());
@@ -106,6 +108,8 @@ TfMain::~TfMain()
     setAutoReadingRuns(nullptr);
     m_ownRuns.reset();
     m_readingsHost->setClosing();
+    if (m_klasikEngine)
+        m_klasikEngine->setReadoutHandler({});
     m_readingEngine.reset();
     // The panels go with the window; no batch may reach them afterwards, and
     // the drop-down closing during the teardown restarts nothing.

@@ -41,6 +41,9 @@ class OtoLogMenu;
 class QAction;
 class QDockWidget;
 class ReadingEngine;
+class KlasikEngine;
+class ManualReadingBar;
+class ManualReadingPresenter;
 class TfAbout;
 class RaporTabPage;
 class WatchScreenWidget;
@@ -164,6 +167,10 @@ public:
     LogHub &logHub() const { return *m_logHub; }
     MainReadingsHost &readingsHost() const { return *m_readingsHost; }
     ReadingEngine &readingEngine() const { return *m_readingEngine; }
+    // The classic engine of the manual reading bar, its presenter and bar.
+    KlasikEngine &klasikEngine() const { return *m_klasikEngine; }
+    ManualReadingPresenter &manualPresenter() const { return *m_manualPresenter; }
+    ManualReadingBar *manualBar() const { return m_manualBar; }
     KanalPool &kanalPool() const;
     KanalPanels *kanalPanels() const { return m_kanalPanels; }
     QDockWidget *otoLogDock() const { return m_otoLogDock; }
@@ -195,6 +202,7 @@ private:
     void buildViewDocks();
     void showFirstViews();
     void buildReportTab();
+    void buildManualBar();
     void buildTray();
     void assignDocksToSites();
     void applyTabLayout(RibbonTab tab);
@@ -238,6 +246,9 @@ private:
     // The readings' view of the window and the engine; the engine goes first.
     std::unique_ptr<MainReadingsHost> m_readingsHost;
     std::unique_ptr<ReadingEngine> m_readingEngine;
+    KlasikEngine *m_klasikEngine = nullptr;
+    ManualReadingPresenter *m_manualPresenter = nullptr;
+    ManualReadingBar *m_manualBar = nullptr;
     KanalPanels *m_kanalPanels = nullptr;
     QDockWidget *m_otoLogDock = nullptr;
     QAction *m_acKanalFrameToggle = nullptr;

@@ -3,6 +3,7 @@
 #include "comm/frm_kanal_thrd.h"
 #include "comm/serial_device_table.h"
 #include "comm/tfrm_kanal.h"
+#include "comm/serial_port_locks.h"
 #include "comm/tick_clock.h"
 #include "platform/registry_settings.h"
 
@@ -29,10 +30,19 @@ std::unique_ptr<IKanalChannel> makeDefaultChannel(bool tcp)
 
 } // namespace
 
-KanalPool::KanalPool(QObject *parent) : QObject(parent), m_factory(makeDefaultChannel) {}
+KanalPool::KanalPool(QObject *parent) : QObject(parent), m_factory(makeDefaultChannel)
+{
+    // A device the classic engine gave back may be what a bundle waits for.
+    connect(&SerialPortLocks::instance(), &SerialPortLocks::released, this, [this] {
+        if (!m_bekleyenIsler.empty())
+            ProcessBekleyenIsler();
+    }, Qt::QueuedConnection);
+}
 
 KanalPool::~KanalPool()
 {
+    for (const auto &channel : m_kanallar)
+        SerialPortLocks::instance().unlock(serialDeviceOfKey(channel->IGetKanalAd()), channel.get());
     m_bekleyenIsler.clear();
     m_kanallar.clear();
 }
@@ -148,7 +158,7 @@ bool KanalPool::deviceHeldByOther(IKanalChannel *channel, const QString &key) co
         return false;
     return std::any_of(m_kanallar.begin(), m_kanallar.end(), [&](const auto &other) {
         return other.get() != channel && !other->IsIdle() && serialDeviceOfKey(other->IGetKanalAd()) == device;
-    });
+    }) || SerialPortLocks::instance().heldByOther(device, channel);
 }
 
 bool KanalPool::isFree(IKanalChannel *channel, const QString &key) const
@@ -219,6 +229,7 @@ void KanalPool::StartKanal(IKanalChannel *channel)
         Q_EMIT runActiveChanged(true);
     }
     ++m_activeKanalCount;
+    SerialPortLocks::instance().tryLock(serialDeviceOfKey(channel->IGetKanalAd()), channel);
     Q_EMIT sessionStarting(channel);
     channel->ISetVisible(true);
     channel->StartSession();
@@ -226,7 +237,7 @@ void KanalPool::StartKanal(IKanalChannel *channel)
 
 KanalPool::SessionEnd KanalPool::sessionEnded(IKanalChannel *channel)
 {
-    Q_UNUSED(channel);
+    SerialPortLocks::instance().unlock(serialDeviceOfKey(channel->IGetKanalAd()), channel);
     SessionEnd end;
     if (!m_otoAktif) {
         Q_EMIT runActiveChanged(false);

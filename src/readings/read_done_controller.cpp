@@ -93,21 +93,7 @@ void ReadDoneController::HandleKanalReadDone(IKanalChannel *sender, const TSayac
             ReadingWriters::ReadingScope reading(m_services.writers);
             if ((ctx.HamVeriKaydet || ctx.Grup == u"OSF") && m_services.writers)
                 m_services.writers->pDBWriteMeterRawAsync(ctx, memoText, rawType);
-            if (ctx.Grup == u"OSF") {
-                handleOsf(ctx, memoText);
-            } else if (ctx.Grup == u"KOMUTOKU") {
-                try {
-                    Q_EMIT kontakStateRead(ParseKontakReadout(memoText));
-                } catch (const std::exception &error) {
-                    log(QStringLiteral("HATA [KOMUTOKU]: ") + errorText(error));
-                }
-            } else {
-                handleParse(ctx, memoText);
-            }
-            // While a run goes on, the views follow at each session's end.
-            if (!m_services.pool || !m_services.pool->otoAktif())
-                refreshRawViews();
-            askForPost(ctx, reading.id());
+            processReadout(ctx, memoText, reading.id());
         } else {
             storeFailedRaw(ctx, memoText, rawType);
         }
@@ -122,6 +108,31 @@ void ReadDoneController::HandleKanalReadDone(IKanalChannel *sender, const TSayac
     } catch (...) {
         log(QStringLiteral("HATA [okuma bildirimi]: ") + unknownError());
     }
+}
+
+void ReadDoneController::processStoredReadout(const TSayacKontekst &ctx, const QString &memoText)
+{
+    ReadingWriters::ReadingScope reading(m_services.writers);
+    processReadout(ctx, memoText, reading.id());
+}
+
+void ReadDoneController::processReadout(const TSayacKontekst &ctx, const QString &memoText, quint64 readingId)
+{
+    if (ctx.Grup == u"OSF") {
+        handleOsf(ctx, memoText);
+    } else if (ctx.Grup == u"KOMUTOKU") {
+        try {
+            Q_EMIT kontakStateRead(ParseKontakReadout(memoText));
+        } catch (const std::exception &error) {
+            log(QStringLiteral("HATA [KOMUTOKU]: ") + errorText(error));
+        }
+    } else {
+        handleParse(ctx, memoText);
+    }
+    // While a run goes on, the views follow at each session's end.
+    if (!m_services.pool || !m_services.pool->otoAktif())
+        refreshRawViews();
+    askForPost(ctx, readingId);
 }
 
 // The readout of a last attempt whose block check failed is still kept raw

@@ -60,6 +60,10 @@ public:
     void HandleKanalReadDone(IKanalChannel *sender, const TSayacKontekst &ctx, const QString &memoText,
                              bool okumaOK, const QString &sonuc);
     void HandleKanalSessionDone(IKanalChannel *sender);
+    // A readout whose raw text is stored already: parsed, stored as OSF or
+    // read as a contactor answer by its group, the views refreshed and recent
+    // readings posted. The classic engine's job end uses it too.
+    void processStoredReadout(const TSayacKontekst &ctx, const QString &memoText);
 
 Q_SIGNALS:
     // The data folder's tree (`cxshltrvwDosya`) is to be read again.
@@ -75,6 +79,9 @@ private:
     void handleOsf(const TSayacKontekst &ctx, const QString &memoText);
     void handleParse(const TSayacKontekst &ctx, const QString &memoText);
     void askForPost(const TSayacKontekst &ctx, quint64 readingId);
+    // The parse, OSF store, contactor answer, views and web post of one
+    // stored readout, as part of the reading `readingId`.
+    void processReadout(const TSayacKontekst &ctx, const QString &memoText, quint64 readingId);
     void onReadingStored(const ReadingStored &stored);
     void post();
     void notifyReadError(const TSayacKontekst &ctx, const QString &sonuc);

@@ -1,5 +1,8 @@
 #include "comm/kanal_pool.h"
 #include "comm/serial_device_table.h"
+#include "comm/serial_port_locks.h"
+
+#include "pty_peer.h"
 
 #include "support/station_fixture.h"
 
@@ -239,4 +242,24 @@ TEST_F(KanalPoolTest, PoolSizeStaysWithinOneToSixtyFour)
     EXPECT_EQ(pool.GetKanalPoolSize(), 1);
     pool.setMaxKanalFrame(100);
     EXPECT_EQ(pool.GetKanalPoolSize(), 64);
+}
+
+TEST_F(KanalPoolTest, DeviceHeldByTheClassicEngineWaitsAndStartsOnRelease)
+{
+    const QString device = KanalPool::serialDeviceOfKey(QStringLiteral("COM1@9600"));
+    ASSERT_FALSE(device.isEmpty());
+    int classicEngine = 0;
+    ASSERT_TRUE(SerialPortLocks::instance().tryLock(device, &classicEngine));
+    pool.DispatchKanalIs(QStringLiteral("COM1@9600"), jobs({QStringLiteral("A1")}));
+    EXPECT_EQ(pool.waitingBundleCount(), 1);
+    SerialPortLocks::instance().unlock(device, &classicEngine);
+    ASSERT_TRUE(spinUntil([this] { return pool.waitingBundleCount() == 0; }, 2000));
+    FakeChannel *channel = channelNamed(QStringLiteral("COM1@9600"));
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->ran, QStringList{QStringLiteral("A1")});
+    // While the pool's session runs, the classic engine cannot take the device.
+    EXPECT_FALSE(SerialPortLocks::instance().tryLock(device, &classicEngine));
+    channel->endSession();
+    EXPECT_TRUE(SerialPortLocks::instance().tryLock(device, &classicEngine));
+    SerialPortLocks::instance().unlock(device, &classicEngine);
 }

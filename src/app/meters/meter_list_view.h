@@ -34,10 +34,11 @@ public:
     void deleteCurrentMeter();
     // Serial-number warning (double click on any cell).
     void cxGDBTV2CellDblClick();
+    // The model row of the current line, -1 when none.
+    int currentModelRow() const;
 
 private:
     void showBox(int icon, const QString &caption, const QString &text);
-    int currentModelRow() const;
 
     MeterListModel &m_model;
     MeterListController &m_controller;

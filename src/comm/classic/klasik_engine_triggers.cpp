@@ -1,0 +1,290 @@
+// The classic engine's port events: the arrival event, the data triggers and
+// the timer triggers, each moving the job one step on.
+#include "comm/classic/klasik_engine.h"
+
+#include "comm/classic/klasik_readout.h"
+#include "comm/iec_frames.h"
+#include "comm/serial_bcc.h"
+#include "util/parity.h"
+
+void KlasikEngine::pcpTriggerAvail(const QByteArray &bytes)
+{
+    if (!m_jobActive || bytes.isEmpty())
+        return;
+    const bool longRead = KlasikReadout::isLongReadGroup(m_job.Grup);
+    const qsizetype warnSize = longRead ? 3000000 : 500000;
+    const int rearmTicks = longRead ? 500 : 300;
+
+    const QByteArray text = onSocket() ? wireBytesToCleanText(bytes) : bytes;
+    m_s += text;
+    m_s1 += onSocket() ? wireBytesTo7Bit(bytes) : bytes;
+    if (m_s.size() > warnSize)
+        Q_EMIT otoLog(QStringLiteral("[UYARI] Buffer %1KB büyüyor: %2").arg(m_s.size() / 1024).arg(m_job.Grup));
+
+    if (m_errorArmed && m_s1.contains("(ERROR)")) {
+        handleStartDateError();
+        return;
+    }
+    if (isTable() && !m_tableEnded) {
+        static const QByteArray kEnds[] = {QByteArrayLiteral("!\r\n\x03"), QByteArrayLiteral("!\n\x03"),
+                                           QByteArrayLiteral("!\x03")};
+        static const QByteArray kSerialEnds[] = {QByteArrayLiteral("!\r\n\x04"), QByteArrayLiteral("!\n\x04"),
+                                                 QByteArrayLiteral("!\x04")};
+        bool ended = false;
+        for (const QByteArray &end : kEnds)
+            ended = ended || m_s1.contains(end);
+        if (!onSocket())
+            for (const QByteArray &end : kSerialEnds)
+                ended = ended || m_s1.contains(end);
+        if (ended) {
+            tableEnded();
+            return;
+        }
+    }
+    m_memo += QString::fromLatin1(text);
+    Q_EMIT memoChanged();
+    m_flagTot = true;
+    if (m_trg.timeOut != 0)
+        port().setTimerTrigger(m_trg.timeOut, rearmTicks);
+}
+
+void KlasikEngine::tableEnded()
+{
+    log(text(KlasikText::TableReadEnded));
+    m_tableEnded = true;
+    m_flagTot = false;
+    m_okumaOk = true;
+    remove(m_trg.tbReadEnd);
+    remove(m_trg.tbReadEndAlt);
+    remove(m_trg.tbReadEndBare);
+    remove(m_trg.timeOut);
+    port().setTimerTrigger(m_trg.readTbOkTimer, 10);
+}
+
+void KlasikEngine::pcpTriggerData(TriggerPort::Handle handle)
+{
+    if (!m_jobActive || handle == 0)
+        return;
+    if (handle == m_trg.ident7 || handle == m_trg.ident8) {
+        handleIdentification(handle == m_trg.ident8 ? 8 : 7);
+    } else if (handle == m_trg.meterNotFound) {
+        // "Attention:" from the converter: no meter behind it.
+        m_flagTot = false;
+        remove(m_trg.meterNotFound);
+        m_okumaOk = false;
+        appendKomutGrup();
+        logPlain(m_okumaSonuc.trimmed());
+        m_jobActive = false;
+        removeAll();
+        closePort();
+        setLights(false);
+        endRun();
+    } else if (handle == m_trg.tbReadStart) {
+        remove(m_trg.tbReadStart);
+        m_flagTot = false;
+        log(text(KlasikText::TableReadStarted));
+    } else if (handle == m_trg.tbReadEnd || handle == m_trg.tbReadEndAlt || handle == m_trg.tbReadEndBare) {
+        if (!m_tableEnded)
+            tableEnded();
+    } else if (handle == m_trg.passwordOperand) {
+        remove(m_trg.passwordOperand);
+        after(18, [this] { send(Iec::passwordFrame(m_job.SayPws.trimmed())); });
+    } else if (handle == m_trg.breakMessage || handle == m_trg.breakMessageRaw) {
+        log(text(KlasikText::CheckPassword));
+        remove(m_trg.breakMessage);
+        remove(m_trg.breakMessageRaw);
+        handleMeterRefusal(true);
+    } else if (handle == m_trg.ppAck) {
+        handlePasswordAccepted();
+    } else if (handle == m_trg.ypNak) {
+        log(text(KlasikText::CommandDenied));
+        remove(m_trg.ypNak);
+        m_okumaOk = false;
+        m_flagTot = false;
+        appendKomutGrup();
+        if (!onSocket())
+            m_queue.clear();
+        logPlain(m_okumaSonuc);
+        Q_EMIT controlsEnabled(false);
+        // The time-out stays armed and ends the session.
+    } else if (handle == m_trg.setMessageAck) {
+        logPlain(onSocket() ? QStringLiteral("Ayar işlemi başarılı... OK!") : QStringLiteral("Ayar işlemi başarılı.. OK!"));
+        send(Iec::breakFrame());
+        m_flagTot = false;
+        remove(m_trg.timeOut);
+        remove(m_trg.setMessageAck);
+        logPlain(m_job.Grup + QStringLiteral(" işlem yapıldı "));
+        m_jobActive = false;
+        removeAll();
+        closePort();
+        setLights(false);
+        endRun();
+    } else if (handle == m_trg.setMessageStx) {
+        log(text(onSocket() ? KlasikText::DataReadStartedSocket : KlasikText::DataReadStartedSerial));
+        m_flagTot = false;
+        remove(m_trg.setMessageStx);
+    } else if (handle == m_trg.messageEtx) {
+        remove(m_trg.messageEtx);
+        remove(m_trg.eot);
+        log(text(KlasikText::DataReadEnding));
+        m_flagTot = false;
+        port().setTimerTrigger(m_trg.readYbOkTimer, onSocket() ? 20 : 10);
+    } else if (handle == m_trg.eot) {
+        logPlain(QStringLiteral("... EOT .."));
+        remove(m_trg.eot);
+        remove(m_trg.timeOut);
+        port().setTimerTrigger(m_trg.readYbOkTimer, 10);
+    }
+}
+
+void KlasikEngine::handleIdentification(int bit)
+{
+    m_bit = bit;
+    if (!m_s.contains('/'))
+        return; // the time-out ends the job
+    remove(m_trg.ident7);
+    remove(m_trg.ident8);
+    const char z = m_s.size() > 4 ? m_s.at(4) : '\0';
+    const int dataBaud = KlasikReadout::baudOfLetter(z, m_job.Baud);
+    const QByteArray mode = isTable() ? m_job.Komut.toLatin1() : QByteArrayLiteral("1");
+    const QByteArray ack = QByteArrayLiteral("\x06" "0") + QByteArray(1, z) + mode + QByteArrayLiteral("\r\n");
+    if (!onSocket()) {
+        after(9, [this, ack, dataBaud] {
+            send(ack);
+            m_cp1.setBaudRate(dataBaud);
+        });
+        return;
+    }
+    if (isTable()) {
+        registerJobTriggers();
+        after(9 + 12, [this, ack] { send(ack); });
+    } else {
+        after(9, [this, ack] {
+            registerJobTriggers();
+            after(5 + 12, [this, ack] { send(ack); });
+        });
+    }
+}
+
+void KlasikEngine::handlePasswordAccepted()
+{
+    remove(m_trg.ppAck);
+    if (m_job.Grup != u"KOMUTSET") {
+        after(10, [this] {
+            log(text(KlasikText::PasswordOk));
+            const bool rse = Iec::isSpecialCommand(m_job.Komut.trimmed());
+            if (!rse)
+                m_trg.setMessageStx = addData(pattern(QByteArrayLiteral("\x02")));
+            m_trg.messageEtx = addData(pattern(rse ? QByteArrayLiteral("\x03") : QByteArrayLiteral("\r\n\x03")));
+            if (onSocket())
+                m_trg.eot = addData(pattern(QByteArrayLiteral("\x04")));
+            m_flagTot = false;
+            const auto sendRead = [this, rse] {
+                send(rse ? Iec::readFrame(m_job.Komut.trimmed(), QString(), m_job.SayKomut)
+                         : Iec::readFrame(m_job.Komut.trimmed(), m_job.TrhKomut, m_job.SayKomut));
+                m_s1.clear();
+            };
+            if (m_job.Cikis == u"RS485" || onSocket())
+                after(5, sendRead);
+            else
+                sendRead();
+        });
+        return;
+    }
+    after(20, [this] {
+        log(text(KlasikText::PasswordOkSet));
+        m_trg.setMessageAck = addData(pattern(QByteArrayLiteral("\x06")));
+        m_flagTot = false;
+        send(Iec::writeFrame(m_job.Komut.trimmed(), m_job.SayKomut, m_job.SayPws));
+        m_s1.clear();
+    });
+}
+
+void KlasikEngine::handleStartDateError()
+{
+    log(text(KlasikText::StartDateProblem));
+    m_errorArmed = false;
+    remove(m_trg.messageEtx);
+    handleMeterRefusal(false);
+}
+
+void KlasikEngine::handleMeterRefusal(bool passwordRefused)
+{
+    if (passwordRefused)
+        m_errorArmed = false;
+    m_okumaOk = false;
+    m_flagTot = false;
+    appendKomutGrup();
+    logPlain(m_okumaSonuc);
+    m_queue.clear();
+    port().setTimerTrigger(m_trg.readTbNakTimer, 20);
+}
+
+void KlasikEngine::pcpTriggerTimer(TriggerPort::Handle handle)
+{
+    if (!m_jobActive || handle == 0)
+        return;
+    if (handle == m_trg.timeOut) {
+        log(text(KlasikText::ReadoutTimeout));
+        AbortKlasikSession();
+    } else if (handle == m_trg.readTbOkTimer) {
+        tableDone();
+    } else if (handle == m_trg.readYbOkTimer) {
+        remove(m_trg.readYbOkTimer);
+        remove(m_trg.timeOut);
+        if (onSocket())
+            after(12, [this] { programmingDone(); });
+        else
+            programmingDone();
+    } else if (handle == m_trg.readTbNakTimer) {
+        failureEnd();
+    }
+}
+
+void KlasikEngine::tableDone()
+{
+    const QString report = SerialBcc::checkReadout(m_s1, m_startedAt);
+    logPlain(report);
+    remove(m_trg.readTbOkTimer);
+    remove(m_trg.timeOut);
+    m_flagTot = false;
+    if (SerialBcc::failed(report)) {
+        m_okumaOk = false;
+        m_okumaSonuc = (m_okumaSonuc + QStringLiteral(" [BCC_ERR]")).trimmed();
+    } else {
+        m_okumaOk = true;
+    }
+    FinishKlasikJob();
+}
+
+void KlasikEngine::programmingDone()
+{
+    const QString report = SerialBcc::checkProfile(m_s1, m_startedAt);
+    logPlain(report);
+    m_flagTot = false;
+    if (SerialBcc::failed(report)) {
+        m_okumaOk = false;
+        m_okumaSonuc = (m_okumaSonuc + QStringLiteral(" [BCC_ERR]")).trimmed();
+    } else {
+        m_okumaOk = true;
+    }
+    send(Iec::breakFrame());
+    after(onSocket() ? 20 : 9, [this] { FinishKlasikJob(); });
+}
+
+void KlasikEngine::failureEnd()
+{
+    logPlain(QStringLiteral("Okumayı Tekrarlayınız"));
+    remove(m_trg.readTbNakTimer);
+    remove(m_trg.timeOut);
+    m_flagTot = false;
+    m_okumaOk = false;
+    send(Iec::breakFrame());
+    after(onSocket() ? 20 : 18, [this] {
+        m_jobActive = false;
+        removeAll();
+        closePort();
+        setLights(false);
+        endRun();
+    });
+}

@@ -1,0 +1,137 @@
+#include "klasik_engine_fixture.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+
+struct BitCase
+{
+    const char *name;
+    bool parityReplies;
+    int expectedBit;
+};
+
+class KlasikEngineTcpBitTest : public KlasikEngineTest, public ::testing::WithParamInterface<BitCase>
+{
+};
+
+} // namespace
+
+TEST_P(KlasikEngineTcpBitTest, TableIsReadInTheIdentificationsBitMode)
+{
+    MeterFaults faults;
+    faults.parityReplies = GetParam().parityReplies;
+    startTcpMeter(faults);
+    engine->queue().push_back(job(QStringLiteral("TABLO"), QStringLiteral("0"), QStringLiteral("TCPIP")));
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(engine->bitMode(), GetParam().expectedBit);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].rType, QStringLiteral("TABLO"));
+    // The stored text is clean 7-bit text whatever the line carried.
+    EXPECT_TRUE(stored[0].raw.contains("96.1.0(12345678)"));
+    EXPECT_TRUE(logged(commLog, QStringLiteral("Readout OK.")));
+    EXPECT_TRUE(logged(commLog, QStringLiteral("TCP-IP bağlantısı kuruldu  ")));
+    EXPECT_FALSE(engine->isPortOpen());
+}
+
+TEST_P(KlasikEngineTcpBitTest, ProgrammingModeErrorIsSeenOnTheSevenBitText)
+{
+    MeterFaults faults;
+    faults.parityReplies = GetParam().parityReplies;
+    faults.errorReply = true;
+    startTcpMeter(faults);
+    engine->queue().push_back(job(QStringLiteral("PROFIL"), QStringLiteral("P.01"), QStringLiteral("TCPIP")));
+    engine->queue().push_back(job(QStringLiteral("TABLO"), QStringLiteral("0"), QStringLiteral("TCPIP")));
+    ASSERT_TRUE(runToEnd());
+    EXPECT_TRUE(logged(commLog, QStringLiteral("Girilen tarih aralığı başlangıcı yanlış")));
+    EXPECT_TRUE(logged(commLog, QStringLiteral("Okumayı Tekrarlayınız")));
+    EXPECT_TRUE(stored.empty());
+    EXPECT_TRUE(engine->queue().empty());
+}
+
+TEST_P(KlasikEngineTcpBitTest, LoadProfileIsStored)
+{
+    MeterFaults faults;
+    faults.parityReplies = GetParam().parityReplies;
+    startTcpMeter(faults);
+    engine->queue().push_back(job(QStringLiteral("PROFIL"), QStringLiteral("P.01"), QStringLiteral("TCPIP")));
+    ASSERT_TRUE(runToEnd());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].rType, QStringLiteral("P.01"));
+    EXPECT_TRUE(logged(commLog, QStringLiteral("IP Okuma Başladı.. ")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Parity, KlasikEngineTcpBitTest,
+                         ::testing::Values(BitCase{"PlainReplies", false, 7}, BitCase{"ParityReplies", true, 8}),
+                         [](const ::testing::TestParamInfo<BitCase> &param) { return std::string(param.param.name); });
+
+TEST_F(KlasikEngineTest, AttentionEndsTheSocketSessionAtOnce)
+{
+    MeterFaults faults;
+    faults.gatewayText = "Attention:";
+    startTcpMeter(faults);
+    engine->queue().push_back(job(QStringLiteral("TABLO"), QStringLiteral("0"), QStringLiteral("TCPIP")));
+    engine->queue().push_back(job(QStringLiteral("TABLO"), QStringLiteral("0"), QStringLiteral("TCPIP")));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(runToEnd());
+    // Well before the 300-tick time-out.
+    EXPECT_LT(clock.elapsed(), TickClock::ticksToMs(300));
+    EXPECT_FALSE(logged(commLog, QStringLiteral("Okuma Zaman aşımı")));
+    EXPECT_TRUE(logged(commLog, QStringLiteral("0 TABLO")));
+    EXPECT_TRUE(stored.empty());
+    EXPECT_TRUE(engine->queue().empty());
+    EXPECT_FALSE(engine->isPortOpen());
+}
+
+TEST_F(KlasikEngineTest, FarEndCloseAbortsTheRun)
+{
+    MeterFaults faults;
+    faults.closeAfterBytes = 40;
+    startTcpMeter(faults);
+    engine->queue().push_back(job(QStringLiteral("TABLO"), QStringLiteral("0"), QStringLiteral("TCPIP")));
+    engine->queue().push_back(job(QStringLiteral("TABLO"), QStringLiteral("0"), QStringLiteral("TCPIP")));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(runToEnd());
+    EXPECT_LT(clock.elapsed(), TickClock::ticksToMs(300));
+    EXPECT_TRUE(logged(commLog, QStringLiteral("TCP-IP Bağlantı kapandı  ")));
+    EXPECT_TRUE(stored.empty());
+    EXPECT_TRUE(engine->queue().empty());
+    EXPECT_EQ(meter->connectionCount(), 1);
+}
+
+// A converter that passes the parity bit of some bytes and not of others: the
+// identification line ending in 8D 0A selects bit mode 8, so the
+// acknowledgement goes out with parity.
+TEST_F(KlasikEngineTest, MixedParityIdentificationSelectsBitModeEight)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QByteArray fromEngine;
+    QTcpSocket *peer = nullptr;
+    bool identSent = false;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        peer = server.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, [&] {
+            fromEngine += peer->readAll();
+            // The sign-on "/?12345678!" CR LF is 13 bytes.
+            if (!identSent && fromEngine.size() >= 13) {
+                identSent = true;
+                peer->write(QByteArray("/VLK") + char('5' | 0x80) + QByteArray("VemraSim") + char(0x8D) + char(0x0A));
+            }
+        });
+    });
+    auto e = job(QStringLiteral("TABLO"), QStringLiteral("0"), QStringLiteral("TCPIP"));
+    e->Ipport = QString::number(server.serverPort());
+    engine->queue().push_back(std::move(e));
+    ASSERT_TRUE(engine->start());
+    ASSERT_TRUE(spinUntil([&] { return fromEngine.size() >= 19; }, 5000));
+    EXPECT_EQ(engine->bitMode(), 8);
+    // ACK "0" "5" "0" CR LF with even parity: 06 30 35 30 8D 0A.
+    EXPECT_TRUE(fromEngine.contains(QByteArray::fromHex("063035308d0a")));
+    engine->AbortKlasikSession();
+    EXPECT_TRUE(engine->queue().empty());
+}
