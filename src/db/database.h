@@ -121,6 +121,9 @@ public:
     void reset();
 
     int columnCount() const;
+    QString columnName(int column) const;
+    // The position of the result column of that name (any case), or -1.
+    int columnIndex(const QString &name) const;
     bool isNull(int column) const;
     qint64 int64(int column) const;
     int integer(int column) const { return static_cast<int>(int64(column)); }
