@@ -30,7 +30,9 @@ LanguageRestart::LanguageRestart(QObject *parent)
 
 void LanguageRestart::dxbrdilCloseUp(int itemIndex)
 {
-    m_chosenLanguage = itemIndex < 0 ? 0 : itemIndex;
+    if (itemIndex < 0 || itemIndex > 2 || itemIndex == m_runLanguage)
+        return;
+    m_chosenLanguage = itemIndex;
     m_timer.start();
 }
 

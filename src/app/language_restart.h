@@ -13,8 +13,10 @@
 // then waits for the old process to give up the single-instance guard).
 QString restartArgument();
 
-// The change of the interface language: every close-up of the language
-// drop-down arms a 70 ms timer; its tick saves the settings with the chosen
+// The change of the interface language: a choice in the language drop-down
+// of a language other than the one this run speaks arms a 70 ms timer (the
+// same language again, or the list closed without a choice, changes
+// nothing); its tick saves the settings with the chosen
 // language, runs the shut-down steps (stopping the managers), releases the
 // single-instance guard, starts the program again with the restart argument
 // and ends this process. The new language takes effect in the new process.
@@ -30,6 +32,10 @@ public:
     static constexpr int kRestartDelayMs = 70;
 
     explicit LanguageRestart(QObject *parent = nullptr);
+
+    // The language this run speaks (0 Turkish, 1 English, 2 German).
+    void setRunLanguage(int dil) { m_runLanguage = dil; }
+    int runLanguage() const { return m_runLanguage; }
 
     // The values written before the restart; by default what the settings
     // hold now (the language is replaced by the chosen one).
@@ -48,8 +54,11 @@ public:
     // (saving the delivery settings, stopping the scenario and group managers).
     void addShutdownStep(std::function<void()> step) { m_shutdownSteps.push_back(std::move(step)); }
 
-    // Close-up of the language drop-down with its item index.
+    // The operator chose the item of this index in the language drop-down:
+    // arms the restart when it names another language than this run's.
     void dxbrdilCloseUp(int itemIndex);
+    // Stops an armed restart (the first step of leaving the program).
+    void cancel() { m_timer.stop(); }
     // The restart timer's tick.
     void tmrrestartTimer();
 
@@ -59,6 +68,7 @@ public:
 private:
     QTimer m_timer;
     int m_chosenLanguage = 0;
+    int m_runLanguage = 0;
     SettingsSource m_settingsSource;
     Launcher m_launcher;
     std::function<void()> m_quit;

@@ -1,15 +1,24 @@
 #include "app/main_window.h"
 
+#include "app/auto_runs.h"
+#include "app/automatic_runs.h"
+#include "app/window_run_hooks.h"
 #include "app/language_restart.h"
 #include "app/log_panel_visibility.h"
 #include "app/main_readings_host.h"
 #include "app/reading_engine.h"
+#include "app/settings/sistem_ayar_controller.h"
+#include "app/settings/sistem_ayar_panel.h"
+#include "app/ui/ribbon.h"
+#include "app/worker_threads.h"
 #include "app/ui/about_box.h"
 #include "app/ui/kanal_panels.h"
 #include "app/ui/language_combo.h"
 #include "app/ui/log_panels.h"
 #include "app/ui/oto_log_menu.h"
+#include "platform/registry.h"
 #include "platform/registry_settings.h"
+#include "platform/shared_folders.h"
 #include "util/file_version.h"
 #include "util/lang_res.h"
 #include "readings/read_done_controller.h"
@@ -18,6 +27,9 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QSystemTrayIcon>
+#include <QToolButton>
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -26,8 +38,12 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-TfMain::TfMain(QWidget *parent)
+TfMain::TfMain(QWidget *parent, TfDm *dm)
     : QMainWindow(parent)
+    , m_dm(dm)
+    , m_quit(&QCoreApplication::quit)
+    , m_trayAvailable(&QSystemTrayIcon::isSystemTrayAvailable)
+    , m_workers(std::make_unique<WorkerThreads>())
     , m_logHub(new LogHub(this))
     , m_languageRestart(new LanguageRestart(this))
 {
@@ -37,9 +53,12 @@ TfMain::TfMain(QWidget *parent)
 
     // The language of this run, before any caption is looked up.
     // A stored index outside the drop-down's items selects Turkish.
-    const MainBarSettings settings = readMainBarSettings();
-    dLocal = (settings.dil >= 0 && settings.dil <= 2) ? settings.dil : 0;
+    m_mainBar = readMainBarSettings();
+    dLocal = (m_mainBar.dil >= 0 && m_mainBar.dil <= 2) ? m_mainBar.dil : 0;
     SetLangResDil(dLocal);
+    m_languageRestart->setRunLanguage(dLocal);
+    QDir().mkpath(productFolder() + QStringLiteral("/VLOKData"));
+    buildRibbon();
     buildLanguageBar();
     m_dxbrdil->setCurrentIndex(dLocal);
 
@@ -48,10 +67,28 @@ TfMain::TfMain(QWidget *parent)
     m_logHub->makeProcessHub();
     InitOtoLog();
     buildLogDocks();
-    UpdateLogPanelVisibility();
     buildReadingEngine();
     buildKanalDock();
     buildMenu();
+    buildRunGroups();
+    buildHostDocks();
+    importLegacyMeters();
+    buildSistemTab();
+    buildTray();
+    assignDocksToSites();
+    UpdateLogPanelVisibility();
+    buildAutomaticRuns();
+    // The restart saves the values of this run with the chosen language,
+    // then leaves in order (as "Çıkış" does, without quitting twice).
+    m_languageRestart->setSettingsSource([this] { return currentMainBarSettings(); });
+    m_languageRestart->addShutdownStep([this] {
+        if (m_autoRuns)
+            m_autoRuns->stopForShutdown(std::chrono::seconds(30));
+        shutDownReadings();
+        m_sistemAyar->SaveSistemAyar(m_sistemAyarPanel->values());
+        WriteRegString(kRegistryKey, QStringLiteral("DockLayout"), dockLayoutState());
+    });
+    startWebCheck();
 }
 
 TfMain::~TfMain()
@@ -60,6 +97,10 @@ TfMain::~TfMain()
     // module goes; completions arriving afterwards do nothing, and the
     // channels stop before the panels that show them.
     shutDownReadings();
+    waitForWorkers();
+    // The groups and their scheduler go before the channels they dispatch to.
+    setAutoReadingRuns(nullptr);
+    m_ownRuns.reset();
     m_readingsHost->setClosing();
     m_readingEngine.reset();
     // The panels go with the window; no batch may reach them afterwards, and
@@ -74,15 +115,19 @@ void TfMain::InitOtoLog()
     m_logHub->setSink(m_logPanels.get());
     m_logHub->resetMemo(LogMemo::OtoStatus, {otoLogPlaceholder()});
     m_logHub->resetMemo(LogMemo::WebStatus, {GetLangResText(214)});
-    m_logHub->resetMemo(LogMemo::DocStatus, {QString::fromUtf8("Doc log hazır.")});
-    m_logHub->resetMemo(LogMemo::SmsStatus, {QString::fromUtf8("SMS log hazır.")});
+    m_logHub->resetMemo(LogMemo::DocStatus, {langPick(QString::fromUtf8("Doc log hazır."),
+                                                      QStringLiteral("Document log ready."),
+                                                      QStringLiteral("Dokumentprotokoll bereit."))});
+    m_logHub->resetMemo(LogMemo::SmsStatus, {langPick(QString::fromUtf8("SMS log hazır."), QStringLiteral("SMS log ready."),
+                                                      QStringLiteral("SMS-Protokoll bereit."))});
 
     QPlainTextEdit *oto = m_logPanels->memo(LogMemo::OtoStatus);
     m_otoLogMenu = new OtoLogMenu(*m_logHub, oto);
     oto->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(oto, &QWidget::customContextMenuRequested, m_otoLogMenu,
             [this, oto](const QPoint &pos) { m_otoLogMenu->popup(oto->mapToGlobal(pos)); });
-    connect(m_otoLogMenu, &OtoLogMenu::clearRequested, m_logHub, &LogHub::clearOtoLog);
+    // "Logu Temizle" clears the log and every channel's log, as the clear button does.
+    connect(m_otoLogMenu, &OtoLogMenu::clearRequested, this, &TfMain::btnOtoLogTemizleClick);
 }
 
 void TfMain::buildLogDocks()
@@ -97,7 +142,10 @@ void TfMain::buildLogDocks()
     const DockSpec specs[] = {
         {LogMemo::OtoStatus, "dxdckpmlSysLog", GetLangResText(187), Qt::BottomDockWidgetArea},
         {LogMemo::WebStatus, "dxdckpnlWeb", GetLangResText(208), Qt::RightDockWidgetArea},
-        {LogMemo::DocStatus, "dxdckpnlDocLog", QStringLiteral("E-posta / Doc Log"), Qt::RightDockWidgetArea},
+        {LogMemo::DocStatus, "dxdckpnlDocLog",
+         langPick(QStringLiteral("E-posta / Doc Log"), QStringLiteral("Email / Document Log"),
+                  QStringLiteral("E-Mail / Dokument-Log")),
+         Qt::RightDockWidgetArea},
         {LogMemo::SmsStatus, "dxdckpnlSmsLog", QStringLiteral("SMS Log"), Qt::RightDockWidgetArea},
     };
     for (const DockSpec &spec : specs) {
@@ -111,11 +159,10 @@ void TfMain::buildLogDocks()
 
 void TfMain::buildLanguageBar()
 {
-    auto *bar = addToolBar(GetLangResText(180));
-    bar->setObjectName(QStringLiteral("BarManagerDil"));
+    QToolBar *bar = m_ribbon->addGroup(static_cast<int>(RibbonTab::Oku), "BarManagerDil", GetLangResText(164));
     m_dxbrdil = new LanguageCombo(bar);
     bar->addWidget(m_dxbrdil);
-    connect(m_dxbrdil, &LanguageCombo::closedUp, this, &TfMain::dxbrdilCloseUp);
+    connect(m_dxbrdil, &LanguageCombo::languagePicked, this, &TfMain::dxbrdilCloseUp);
     m_dxbrdil->setToolTip(GetLangResText(180));
     m_dxBarBtnHak = bar->addAction(GetLangResText(169));
     m_dxBarBtnHak->setObjectName(QStringLiteral("dxBarBtnHak"));
@@ -150,9 +197,14 @@ void TfMain::PostActionLogToUi(const QString &Tag, const QString &Msg)
 void TfMain::UpdateLogPanelVisibility()
 {
     const LogPanelVisibility visibility = logPanelVisibility();
-    logDock(LogMemo::DocStatus)->setVisible(visibility.doc);
-    logDock(LogMemo::WebStatus)->setVisible(visibility.web);
-    logDock(LogMemo::SmsStatus)->setVisible(visibility.sms);
+    m_unwantedDocks.clear();
+    if (!visibility.doc)
+        m_unwantedDocks.append(logDock(LogMemo::DocStatus));
+    if (!visibility.web)
+        m_unwantedDocks.append(logDock(LogMemo::WebStatus));
+    if (!visibility.sms)
+        m_unwantedDocks.append(logDock(LogMemo::SmsStatus));
+    applyTabLayout(activeTab());
 }
 
 void TfMain::dxbrdilCloseUp()
@@ -170,10 +222,12 @@ void TfMain::dxBarBtnHakClick()
 void TfMain::buildReadingEngine()
 {
     m_readingsHost = std::make_unique<MainReadingsHost>(*m_logHub);
+    m_runHooks = std::make_unique<WindowRunHooks>([this] { return m_autoRuns; },
+                                                  [this] { m_readingsHost->RefreshOtoGrupList(); });
     ReadingEngine::Options options = ReadingEngine::Options::fromSettings();
     LogHub *hub = m_logHub;
     options.logLine = [hub](const QString &line, int level) { hub->AddOtoLogLine(line, level); };
-    m_readingEngine = std::make_unique<ReadingEngine>(*m_readingsHost, *m_readingsHost, std::move(options));
+    m_readingEngine = std::make_unique<ReadingEngine>(*m_readingsHost, *m_runHooks, std::move(options));
     connect(&kanalPool(), &KanalPool::runActiveChanged, this, [this](bool active) {
         if (active)
             actoolbaroff();
@@ -204,18 +258,33 @@ void TfMain::buildKanalDock()
 
 void TfMain::buildMenu()
 {
-    QMenu *menu = menuBar()->addMenu(QStringLiteral("Vemra-Lok"));
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("dxrbn1ApplicationMenu"));
+    m_ribbon->applicationButton()->setMenu(menu);
+    QAction *about = menu->addAction(GetLangResText(169));
+    connect(about, &QAction::triggered, this, &TfMain::dxBarBtnHakClick);
     m_acKanalFrameToggle = menu->addAction(GetLangResText(237));
     m_acKanalFrameToggle->setObjectName(QStringLiteral("acKanalFrameToggle"));
     m_acKanalFrameToggle->setToolTip(GetLangResText(456));
-    // Unchecked at start while frame mode is on: the first execution turns
-    // the check mark on and keeps frame mode on.
+    // The check mark shows the mode the pool is in (frame mode at start).
     m_acKanalFrameToggle->setCheckable(true);
+    m_acKanalFrameToggle->setChecked(kanalPool().useKanalFrame());
     connect(m_acKanalFrameToggle, &QAction::triggered, this, &TfMain::acKanalFrameToggleExecute);
     menu->addSeparator();
-    QAction *exit = menu->addAction(QString::fromUtf8("Çıkış"));
+    QAction *close = menu->addAction(GetLangResText(190));
+    close->setObjectName(QStringLiteral("acKapat"));
+    close->setToolTip(GetLangResText(190));
+    connect(close, &QAction::triggered, this, &TfMain::FormCloseQuery);
+    QAction *exit = menu->addAction(langPick(QString::fromUtf8("Çıkış"), QStringLiteral("Exit"), QStringLiteral("Beenden")));
     exit->setObjectName(QStringLiteral("Cikis"));
     connect(exit, &QAction::triggered, this, &TfMain::CikisClick);
+
+    // The reading tab's own bar: the program's settings of this run.
+    QToolBar *bar = m_ribbon->addGroup(static_cast<int>(RibbonTab::Oku), "BarManagerAyar", GetLangResText(177));
+    bar->addAction(m_acKanalFrameToggle);
+    QAction *exitButton = bar->addAction(GetLangResText(190));
+    exitButton->setObjectName(QStringLiteral("dxBarBtnBarButtonExit"));
+    connect(exitButton, &QAction::triggered, this, &TfMain::FormCloseQuery);
 }
 
 KanalPool &TfMain::kanalPool() const
@@ -299,14 +368,3 @@ void TfMain::shutDownReadings()
         m_readingEngine->shutDown();
 }
 
-void TfMain::CikisClick()
-{
-    shutDownReadings();
-    QCoreApplication::quit();
-}
-
-void TfMain::closeEvent(QCloseEvent *event)
-{
-    shutDownReadings();
-    event->accept();
-}

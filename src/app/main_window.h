@@ -1,14 +1,34 @@
 #pragma once
 
+#include "app/ribbon_tabs.h"
 #include "comm/kanal_channel.h"
+#include "platform/registry_settings.h"
 #include "util/log_lines.h"
 
 #include <QMainWindow>
 
+#include <chrono>
+#include <functional>
+
 #include <memory>
 #include <vector>
 
+class AutoReadingRuns;
+class AutomaticRuns;
+class WindowRunHooks;
 class IKanalChannel;
+class MeterListController;
+class MeterListModel;
+class MeterListView;
+class QCheckBox;
+class QLineEdit;
+class QSystemTrayIcon;
+class RecentReadingsPoster;
+class Ribbon;
+class SistemAyarController;
+class SistemAyarPanel;
+class TfDm;
+class WorkerThreads;
 class KanalPanels;
 class KanalPool;
 class LanguageCombo;
@@ -30,8 +50,21 @@ class TfMain final : public QMainWindow
     Q_DISABLE_COPY_MOVE(TfMain)
 
 public:
-    explicit TfMain(QWidget *parent = nullptr);
+    // `dm`: the data module of the program (none: no meter list, no web
+    // check against the database). It must outlive the window.
+    explicit TfMain(QWidget *parent = nullptr, TfDm *dm = nullptr);
     ~TfMain() override;
+
+    // How leaving the program ends the event loop (tests record it).
+    void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
+    // Whether the desktop has a system tray (tests decide).
+    void setTrayAvailable(std::function<bool()> available) { m_trayAvailable = std::move(available); }
+    // The controller of the reading groups and scenarios (none: their
+    // controls are disabled). It must outlive the window.
+    void setAutoReadingRuns(AutoReadingRuns *runs);
+    AutomaticRuns *automaticRuns() const { return m_ownRuns.get(); }
+    // The poster of recent readings for "Veri Gönder".
+    void setRecentReadingsPoster(RecentReadingsPoster *poster);
 
     // The interface language index of this run (0 Turkish, 1 English, 2 German).
     int dLocal = 0;
@@ -75,9 +108,51 @@ public:
     void actoolbaroff();
     void actoolbaron();
 
-    // The menu's "Çıkış": ends the program in order. Channel sessions stop,
-    // the queued database writes finish and the message loop ends.
+    // The menu's "Çıkış": leaves the program in order (leaveProgram).
     void CikisClick();
+    // Stops the restart timer, stops taking work, stops the scheduler and
+    // the managers, lets post-action workers finish within `postActionLimit`,
+    // stops the channels and drains the writer chain, saves the settings and
+    // the dock layout, then ends the event loop. Only the first call acts.
+    void leaveProgram(std::chrono::milliseconds postActionLimit = std::chrono::seconds(30));
+    bool isLeaving() const { return m_leaving; }
+
+    // The close request: hides to the tray (minimises without a tray).
+    void FormCloseQuery();
+    // Back from the tray ("Göster", double click on the icon).
+    void TrayIcoDblClick();
+    // The first show runs the start-up steps; later shows only refresh.
+    void FormShow();
+    int showCount() const { return m_showCount; }
+
+    // The ribbon's tab switch (before and after).
+    void dxrbn1TabChanging(RibbonTab newTab);
+    void dxrbn1TabChanged(RibbonTab tab);
+    RibbonTab activeTab() const;
+    void setActiveTab(RibbonTab tab);
+    Ribbon *ribbon() const { return m_ribbon; }
+    // The panels of a dock site (visible or not).
+    QList<QDockWidget *> dockSite(DockSite site) const;
+
+    // The start-at-opening check boxes' change handler.
+    void AcilisBaslatChange();
+    // The six group and scenario actions (forwarded to the controller).
+    QAction *groupAction(const char *objectName) const;
+
+    // The values of the manual bar and start options saved on leaving.
+    MainBarSettings currentMainBarSettings() const;
+
+    QSystemTrayIcon *trayIcon() const { return m_trayIco; }
+    QCheckBox *chkOtoAcilisBaslat() const { return m_chkOtoAcilisBaslat; }
+    QCheckBox *chkSenAcilisBaslat() const { return m_chkSenAcilisBaslat; }
+    QLineEdit *cronExprEdit() const { return m_cxbredtCronExpr; }
+    SistemAyarController &sistemAyar() const { return *m_sistemAyar; }
+    SistemAyarPanel *sistemAyarPanel() const { return m_sistemAyarPanel; }
+    MeterListModel *meterModel() const { return m_meterModel; }
+    MeterListController *meterController() const { return m_meterController; }
+    MeterListView *meterView() const { return m_meterView; }
+    // Waits for the window's own workers (the start-up web check).
+    void waitForWorkers();
     // Stops the readings and lets the queued writes finish (once; later
     // calls do nothing). Runs before the data module goes, whichever way the
     // program ends.
@@ -98,8 +173,9 @@ public:
     QDockWidget *logDock(LogMemo memo) const;
 
 protected:
-    // No tray yet: closing the window ends the program, in order.
+    // Closing hides the window to the tray; only "Çıkış" ends the program.
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void InitOtoLog();
@@ -108,6 +184,45 @@ private:
     void buildMenu();
     void buildLogDocks();
     void buildLanguageBar();
+    void buildRibbon();
+    void buildRunGroups();
+    void buildSistemTab();
+    void buildHostDocks();
+    void buildTray();
+    void assignDocksToSites();
+    void applyTabLayout(RibbonTab tab);
+    void updateRunButtons();
+    void startWebCheck();
+    void importLegacyMeters();
+    void saveSettingsForLeaving();
+    QString dockLayoutState();
+    void buildAutomaticRuns();
+
+    TfDm *m_dm = nullptr;
+    MainBarSettings m_mainBar;
+    std::function<void()> m_quit;
+    std::function<bool()> m_trayAvailable;
+    AutoReadingRuns *m_autoRuns = nullptr;
+    // The window's own automatic reading (with a data module).
+    std::unique_ptr<AutomaticRuns> m_ownRuns;
+    std::unique_ptr<WindowRunHooks> m_runHooks;
+    Ribbon *m_ribbon = nullptr;
+    QSystemTrayIcon *m_trayIco = nullptr;
+    QCheckBox *m_chkOtoAcilisBaslat = nullptr;
+    QCheckBox *m_chkSenAcilisBaslat = nullptr;
+    QLineEdit *m_cxbredtCronExpr = nullptr;
+    QList<QAction *> m_runActions;
+    SistemAyarController *m_sistemAyar = nullptr;
+    SistemAyarPanel *m_sistemAyarPanel = nullptr;
+    MeterListModel *m_meterModel = nullptr;
+    MeterListController *m_meterController = nullptr;
+    MeterListView *m_meterView = nullptr;
+    QList<QPair<QDockWidget *, DockSite>> m_siteDocks;
+    // Docks that their own rule hides whatever the tab (the delivery logs).
+    QList<QDockWidget *> m_unwantedDocks;
+    std::unique_ptr<WorkerThreads> m_workers;
+    int m_showCount = 0;
+    bool m_leaving = false;
 
     LogHub *m_logHub = nullptr;
     // The readings' view of the window and the engine; the engine goes first.

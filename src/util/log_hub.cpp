@@ -1,6 +1,7 @@
 #include "util/log_hub.h"
 
 #include "platform/registry_settings.h"
+#include "util/lang_res.h"
 
 #include <QLoggingCategory>
 #include <QMutex>
@@ -181,17 +182,20 @@ QString logLevelCaption(int level)
 {
     switch (level) {
     case 0:
-        return QStringLiteral("Log: Sadece hatalar");
+        return langPick(QString::fromUtf8("Log: Sadece hatalar"), QStringLiteral("Log: Errors only"),
+                        QStringLiteral("Log: Nur Fehler"));
     case 1:
         return QStringLiteral("Log: Normal");
     default:
-        return QStringLiteral("Log: Detaylı (TCP izleme + ham veri)");
+        return langPick(QString::fromUtf8("Log: Detaylı (TCP izleme + ham veri)"),
+                        QStringLiteral("Log: Detailed (TCP trace + raw data)"),
+                        QStringLiteral("Log: Detailliert (TCP-Verfolgung + Rohdaten)"));
     }
 }
 
 QString clearLogCaption()
 {
-    return QStringLiteral("Logu Temizle");
+    return langPick(QStringLiteral("Logu Temizle"), QStringLiteral("Clear Log"), QString::fromUtf8("Log löschen"));
 }
 
 void AddOtoLog(const QString &msg)

@@ -43,13 +43,19 @@ protected:
 
 } // namespace
 
-TEST_F(LanguageRestartTest, CloseUpArmsTheTimerEvenForTheSameChoice)
+TEST_F(LanguageRestartTest, OnlyAnotherLanguageArmsTheTimer)
 {
+    m_restart.setRunLanguage(1);
+    m_restart.dxbrdilCloseUp(1);
+    m_restart.dxbrdilCloseUp(-1);
+    m_restart.dxbrdilCloseUp(3);
     EXPECT_FALSE(m_restart.restartPending());
     m_restart.dxbrdilCloseUp(0);
     EXPECT_TRUE(m_restart.restartPending());
     EXPECT_EQ(m_restart.chosenLanguage(), 0);
     EXPECT_TRUE(m_log.isEmpty());
+    m_restart.cancel();
+    EXPECT_FALSE(m_restart.restartPending());
 }
 
 TEST_F(LanguageRestartTest, TickSavesEveryValueThenRestartsWithTheArgument)

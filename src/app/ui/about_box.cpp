@@ -50,7 +50,10 @@ TfAbout::TfAbout(QWidget *parent)
     layout->addWidget(product);
     layout->addWidget(bevel(panel));
     layout->addWidget(new QLabel(QStringLiteral("Vemra-Lok"), panel));
-    layout->addWidget(new QLabel(QString::fromUtf8("IEC 62056-21 sayaç okuma istasyonu"), panel));
+    layout->addWidget(new QLabel(langPick(QString::fromUtf8("IEC 62056-21 sayaç okuma istasyonu"),
+                                           QStringLiteral("IEC 62056-21 meter reading station"),
+                                           QString::fromUtf8("IEC 62056-21 Zählerauslesestation")),
+                                  panel));
     layout->addWidget(bevel(panel));
     layout->addStretch(1);
 

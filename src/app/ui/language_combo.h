@@ -3,7 +3,9 @@
 #include <QComboBox>
 
 // The language drop-down ("TR", "EN", "DE"; item index = language index).
-// Reports every close-up of its list, also when the choice did not change.
+// Reports only a choice the operator made in its list (a click or Enter on
+// an item): closing the list with Esc, disabling, hiding or minimising it
+// reports nothing.
 class LanguageCombo final : public QComboBox
 {
     Q_OBJECT
@@ -12,8 +14,7 @@ class LanguageCombo final : public QComboBox
 public:
     explicit LanguageCombo(QWidget *parent = nullptr);
 
-    void hidePopup() override;
-
 Q_SIGNALS:
-    void closedUp(int itemIndex);
+    // The operator picked the item of this index (also the one already shown).
+    void languagePicked(int itemIndex);
 };

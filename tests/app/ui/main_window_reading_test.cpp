@@ -17,6 +17,8 @@
 #include "support/station_fixture.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -216,8 +218,15 @@ TEST_P(MainWindowShutDownTest, QueuedWritesReachTheDatabaseAndTheirCompletionsRu
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, MainWindowShutDownTest,
-                         ::testing::Values(ShutDownPath{"CloseButton", [](TfMain &w) { w.close(); }},
-                                           ShutDownPath{"ExitMenu", [](TfMain &w) { w.CikisClick(); }}),
+                         ::testing::Values(ShutDownPath{"TrayExit",
+                                                        [](TfMain &w) {
+                                                            w.setQuit([] {});
+                                                            w.trayIcon()->contextMenu()->actions().back()->trigger();
+                                                        }},
+                                           ShutDownPath{"ExitMenu", [](TfMain &w) {
+                                                            w.setQuit([] {});
+                                                            w.CikisClick();
+                                                        }}),
                          [](const ::testing::TestParamInfo<ShutDownPath> &caseInfo) {
                              return std::string(caseInfo.param.name);
                          });
@@ -267,12 +276,14 @@ TEST_F(MainWindowReadingTest, EachChannelHasItsPanelUntilThePoolFreesIt)
     QCoreApplication::processEvents(); // the freed channel goes
 }
 
-TEST_F(MainWindowReadingTest, FrameModeActionTwiceFromTheStartTurnsFrameModeOff)
+TEST_F(MainWindowReadingTest, FrameModeStartsCheckedAndOneToggleTurnsItOff)
 {
     TfMain window;
     EXPECT_TRUE(window.kanalPool().useKanalFrame());
+    EXPECT_TRUE(window.kanalFrameToggleAction()->isChecked());
+    window.kanalFrameToggleAction()->trigger();
+    EXPECT_FALSE(window.kanalFrameToggleAction()->isChecked());
+    EXPECT_FALSE(window.kanalPool().useKanalFrame());
     window.kanalFrameToggleAction()->trigger();
     EXPECT_TRUE(window.kanalPool().useKanalFrame());
-    window.kanalFrameToggleAction()->trigger();
-    EXPECT_FALSE(window.kanalPool().useKanalFrame());
 }

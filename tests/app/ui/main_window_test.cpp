@@ -61,7 +61,7 @@ TEST_F(MainWindowTest, StartsInTheStoredLanguageWithItsPlaceholders)
     EXPECT_EQ(memoText(window, LogMemo::OtoStatus),
               QStringList{QString::fromUtf8("[Automatische Auslesung-Log — warten]")});
     EXPECT_EQ(memoText(window, LogMemo::WebStatus), QStringList{QStringLiteral("Nicht verbunden")});
-    EXPECT_EQ(memoText(window, LogMemo::SmsStatus), QStringList{QString::fromUtf8("SMS log hazır.")});
+    EXPECT_EQ(memoText(window, LogMemo::SmsStatus), QStringList{QStringLiteral("SMS-Protokoll bereit.")});
 }
 
 TEST_F(MainWindowTest, AnUnknownStoredLanguageStartsInTurkish)
@@ -131,19 +131,16 @@ TEST_F(MainWindowTest, PanelsFollowMailIniAndTheWebSwitch)
     file.close();
     TfMain window;
     window.show();
+    // The delivery logs are panels of the System tab.
+    EXPECT_FALSE(window.logDock(LogMemo::DocStatus)->isVisible());
+    window.setActiveTab(RibbonTab::Sistem);
     EXPECT_TRUE(window.logDock(LogMemo::DocStatus)->isVisible());
     EXPECT_FALSE(window.logDock(LogMemo::WebStatus)->isVisible());
     EXPECT_FALSE(window.logDock(LogMemo::SmsStatus)->isVisible());
+    EXPECT_FALSE(window.logDock(LogMemo::OtoStatus)->isVisible());
+    window.setActiveTab(RibbonTab::Oto);
     EXPECT_TRUE(window.logDock(LogMemo::OtoStatus)->isVisible());
-}
-
-TEST_F(MainWindowTest, LanguageCloseUpArmsTheRestart)
-{
-    TfMain window;
-    window.languageCombo()->setCurrentIndex(1);
-    window.languageCombo()->hidePopup();
-    EXPECT_TRUE(window.languageRestart().restartPending());
-    EXPECT_EQ(window.languageRestart().chosenLanguage(), 1);
+    EXPECT_FALSE(window.logDock(LogMemo::DocStatus)->isVisible());
 }
 
 TEST_F(MainWindowTest, AboutBoxCaptionsFollowTheLanguage)

@@ -1,0 +1,243 @@
+#include "app/meters/meter_list_model.h"
+
+#include "app/meters/meter_columns.h"
+#include "app/meters/meter_rules.h"
+
+namespace {
+
+QVariant fieldValue(const MeterRow &row, MeterField field)
+{
+    switch (field) {
+    case MeterField::SerialNumber: return row.SerialNumber;
+    case MeterField::Pws: return row.Pws;
+    case MeterField::Mult: return row.Mult;
+    case MeterField::ComType: return row.ComType;
+    case MeterField::TcpIpNo: return row.TcpIpNo;
+    case MeterField::TcpPortNo: return row.TcpPortNo;
+    case MeterField::Clist: return row.Clist;
+    case MeterField::EndBaud: return row.EndBaud;
+    case MeterField::MeterProducer: return row.MeterProducer;
+    case MeterField::MeterModel: return row.MeterModel;
+    case MeterField::MeterCode: return row.MeterCode;
+    case MeterField::AboneNo: return row.AboneNo;
+    case MeterField::FirmaAdi: return row.FirmaAdi;
+    case MeterField::CepTel: return row.CepTel;
+    case MeterField::KontakKisi: return row.KontakKisi;
+    case MeterField::Eposta: return row.Eposta;
+    case MeterField::Auto: return row.Auto;
+    }
+    return {};
+}
+
+QString *textField(MeterRow &row, MeterField field)
+{
+    switch (field) {
+    case MeterField::SerialNumber: return &row.SerialNumber;
+    case MeterField::Pws: return &row.Pws;
+    case MeterField::ComType: return &row.ComType;
+    case MeterField::TcpIpNo: return &row.TcpIpNo;
+    case MeterField::Clist: return &row.Clist;
+    case MeterField::MeterProducer: return &row.MeterProducer;
+    case MeterField::MeterModel: return &row.MeterModel;
+    case MeterField::MeterCode: return &row.MeterCode;
+    case MeterField::AboneNo: return &row.AboneNo;
+    case MeterField::FirmaAdi: return &row.FirmaAdi;
+    case MeterField::CepTel: return &row.CepTel;
+    case MeterField::KontakKisi: return &row.KontakKisi;
+    case MeterField::Eposta: return &row.Eposta;
+    default: return nullptr;
+    }
+}
+
+// Writes the value into the row when it is within the column's limits.
+bool setField(MeterRow &row, const MeterColumn &column, const QVariant &value)
+{
+    const QString text = value.toString();
+    switch (column.editor) {
+    case MeterEditor::Number: {
+        bool ok = false;
+        const double number = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
+        if (!ok) // the multiplier is required
+            return false;
+        row.Mult = number;
+        return true;
+    }
+    case MeterEditor::Port: {
+        bool ok = false;
+        const int port = text.trimmed().toInt(&ok);
+        if (!ok || port < 1 || port > 65534)
+            return false;
+        row.TcpPortNo = port;
+        return true;
+    }
+    case MeterEditor::BaudList: {
+        if (!column.items.contains(text.trimmed()))
+            return false;
+        row.EndBaud = text.trimmed().toInt();
+        return true;
+    }
+    case MeterEditor::FixedList:
+        if (!column.items.contains(text))
+            return false;
+        break;
+    case MeterEditor::Check:
+        row.Auto = value.toBool();
+        return true;
+    default:
+        break;
+    }
+    if (column.maxLength > 0 && text.size() > column.maxLength)
+        return false;
+    QString *target = textField(row, column.field);
+    if (!target)
+        return false;
+    *target = text;
+    return true;
+}
+
+} // namespace
+
+MeterListModel::MeterListModel(int dil, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_dil(dil)
+{
+}
+
+int MeterListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int MeterListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : meterColumnCount();
+}
+
+QVariant MeterListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const MeterColumn &column = meterColumn(index.column());
+    const MeterRow &row = meter(index.row());
+    if (column.editor == MeterEditor::Check)
+        return role == Qt::CheckStateRole ? QVariant(row.Auto ? Qt::Checked : Qt::Unchecked) : QVariant();
+    if (role == Qt::DisplayRole) {
+        if (column.editor == MeterEditor::Masked)
+            return row.Pws.isEmpty() ? QString() : QStringLiteral("********"); // the length stays hidden too
+        return fieldValue(row, column.field);
+    }
+    if (role == Qt::EditRole)
+        return fieldValue(row, column.field);
+    return {};
+}
+
+bool MeterListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return false;
+    const MeterColumn &column = meterColumn(index.column());
+    const bool check = column.editor == MeterEditor::Check;
+    if (role != (check ? Qt::CheckStateRole : Qt::EditRole))
+        return false;
+    MeterRow changed = meter(index.row());
+    const QVariant given = check ? QVariant(value.toInt() == Qt::Checked) : value;
+    if (!setField(changed, column, given))
+        return false;
+    if (column.field == MeterField::ComType)
+        applyConnectionDefaults(changed, changed.ComType, m_dil);
+    beginEdit(index.row());
+    m_rows[static_cast<std::size_t>(index.row())] = changed;
+    Q_EMIT dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
+    if (column.field == MeterField::ComType && changed.ComType == QLatin1String("Optic"))
+        Q_EMIT opticChosen(changed.ComType);
+    return true;
+}
+
+Qt::ItemFlags MeterListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (meterColumn(index.column()).editor == MeterEditor::Check)
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
+}
+
+QVariant MeterListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal && section >= 0 && section < columnCount())
+        return meterColumnCaption(meterColumn(section), m_dil);
+    if (orientation == Qt::Vertical && section >= 0 && section < rowCount()) {
+        const MeterRow &row = meter(section);
+        return row.Id == 0 ? QStringLiteral("*") : QString::number(row.Id);
+    }
+    return {};
+}
+
+void MeterListModel::setRows(std::vector<MeterRow> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_editedRow.reset();
+    m_before.reset();
+    endResetModel();
+}
+
+int MeterListModel::rowOfId(qint64 id) const
+{
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].Id == id)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int MeterListModel::insertNewRow()
+{
+    revertRow();
+    beginInsertRows(QModelIndex(), 0, 0);
+    m_rows.insert(m_rows.begin(), MeterRow());
+    endInsertRows();
+    m_editedRow = 0;
+    m_before.reset();
+    return 0;
+}
+
+void MeterListModel::beginEdit(int row)
+{
+    if (m_editedRow == row)
+        return;
+    revertRow();
+    m_editedRow = row;
+    m_before = meter(row);
+}
+
+void MeterListModel::revertRow()
+{
+    if (!m_editedRow)
+        return;
+    const int row = *m_editedRow;
+    m_editedRow.reset();
+    if (m_before) {
+        m_rows[static_cast<std::size_t>(row)] = *m_before;
+        m_before.reset();
+        Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+    } else {
+        beginRemoveRows(QModelIndex(), row, row);
+        m_rows.erase(m_rows.begin() + row);
+        endRemoveRows();
+    }
+}
+
+void MeterListModel::markStored(int row, qint64 id)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    m_rows[static_cast<std::size_t>(row)].Id = id;
+    if (m_editedRow == row) {
+        m_editedRow.reset();
+        m_before.reset();
+    }
+    Q_EMIT headerDataChanged(Qt::Vertical, row, row);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QWidget>
+
+class MeterListController;
+class MeterListModel;
+class QLineEdit;
+class QMessageBox;
+class QSortFilterProxyModel;
+class QTableView;
+class QToolBar;
+
+// The grid of the "Sayaçlar" panel: the meter list with its editors, a
+// search line, and the buttons to add, store, delete and re-read. Leaving an
+// edited row stores it. A delete asks first (it removes every reading of the
+// meter). A double click warns not to change the serial number.
+class MeterListView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MeterListView)
+
+public:
+    MeterListView(MeterListModel &model, MeterListController &controller, int dil, QWidget *parent = nullptr);
+
+    QTableView *table() const { return m_table; }
+    QLineEdit *searchEdit() const { return m_search; }
+    // The open message box (warning, confirmation or error), if any.
+    QMessageBox *messageBox() const { return m_box; }
+
+    // The buttons' handlers.
+    void addMeter();
+    void storeMeter();
+    // Asks, then deletes the meter of the current row.
+    void deleteCurrentMeter();
+    // Serial-number warning (double click on any cell).
+    void cxGDBTV2CellDblClick();
+
+private:
+    void showBox(int icon, const QString &caption, const QString &text);
+    int currentModelRow() const;
+
+    MeterListModel &m_model;
+    MeterListController &m_controller;
+    int m_dil;
+    QToolBar *m_bar = nullptr;
+    QLineEdit *m_search = nullptr;
+    QTableView *m_table = nullptr;
+    QSortFilterProxyModel *m_proxy = nullptr;
+    QMessageBox *m_box = nullptr;
+};

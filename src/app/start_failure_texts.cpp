@@ -1,0 +1,39 @@
+#include "app/start_failure_texts.h"
+
+#include "util/lang_res.h"
+
+QString guardFailureText(const QString &reason, int dil)
+{
+    const QString text = dil == 1 ? QStringLiteral("Vemra-Lok could not check whether it is already running.\n\n%1\n\n"
+                                                   "Make sure the temporary folder is writable, then start it again.")
+                         : dil == 2 ? QString::fromUtf8("Vemra-Lok konnte nicht prüfen, ob es bereits läuft.\n\n%1\n\n"
+                                                        "Prüfen Sie, ob der temporäre Ordner beschreibbar ist, und "
+                                                        "starten Sie das Programm erneut.")
+                                    : QString::fromUtf8("Vemra-Lok zaten çalışıyor mu, denetlenemedi.\n\n%1\n\n"
+                                                        "Geçici klasörün yazılabilir olduğunu denetleyip programı "
+                                                        "yeniden başlatın.");
+    return text.arg(reason);
+}
+
+QString databaseFailureText(const QString &reason, int dil)
+{
+    const QString text =
+        dil == 1 ? QStringLiteral("The database cannot be opened.\n\n%1\n\nIf the file is damaged or was written by "
+                                  "another program, move it to another folder: Vemra-Lok then starts with a new, "
+                                  "empty database and the old file stays as it is.")
+        : dil == 2 ? QString::fromUtf8("Die Datenbank kann nicht geöffnet werden.\n\n%1\n\nWenn die Datei beschädigt ist "
+                                       "oder von einem anderen Programm stammt, verschieben Sie sie in einen anderen "
+                                       "Ordner: Vemra-Lok beginnt dann mit einer neuen, leeren Datenbank, und die alte "
+                                       "Datei bleibt unverändert.")
+                   : QString::fromUtf8("Veritabanı açılamıyor.\n\n%1\n\nDosya bozuksa ya da başka bir programca "
+                                       "yazılmışsa onu başka bir klasöre taşıyın: Vemra-Lok yeni ve boş bir "
+                                       "veritabanıyla açılır, eski dosya olduğu gibi kalır.");
+    return text.arg(reason);
+}
+
+QString startFailureCaption(int dil)
+{
+    return dil == 1   ? QStringLiteral("Vemra-Lok cannot start")
+           : dil == 2 ? QString::fromUtf8("Vemra-Lok kann nicht starten")
+                      : QString::fromUtf8("Vemra-Lok başlatılamıyor");
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The boxes shown when the program cannot start, in the interface language
+// (0 Turkish, 1 English, 2 German), each saying what to do next.
+
+// The single-instance guard could not be taken; `reason` says why.
+QString guardFailureText(const QString &reason, int dil);
+// The database could not be opened; `reason` names the file and why.
+QString databaseFailureText(const QString &reason, int dil);
+// The caption of these boxes.
+QString startFailureCaption(int dil);

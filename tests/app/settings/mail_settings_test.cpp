@@ -1,0 +1,210 @@
+#include "app/settings/mail_settings.h"
+#include "app/settings/sistem_ayar_controller.h"
+#include "delivery/secret_box.h"
+#include "platform/ini_file.h"
+#include "platform/registry.h"
+#include "readings/read_run_hooks.h"
+#include "support/http_test_server.h"
+#include "support/station_fixture.h"
+#include "util/lang_res.h"
+#include "util/log_hub.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+namespace {
+
+class MailSettingsTest : public StationFixture
+{
+protected:
+    QString path() const { return productPath() + QStringLiteral("/Mail.ini"); }
+
+    void writeFile(const QByteArray &text) const
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    QString value(const char *section, const char *key) const
+    {
+        return IniFile(path()).readString(QLatin1String(section), QLatin1String(key), QStringLiteral("<none>"));
+    }
+};
+
+class RecordingPoster final : public RecentReadingsPoster
+{
+public:
+    void PostRecentReadingsAsync() override { ++calls; }
+    int calls = 0;
+};
+
+} // namespace
+
+TEST_F(MailSettingsTest, FirstStartWritesTheDefaultsIntoAPrivateFile)
+{
+    const MailSettings s = loadMailSettings(path());
+    EXPECT_EQ(value("Smtp", "ServerName"), QString());
+    EXPECT_EQ(value("Smtp", "ServerPort"), QStringLiteral("587"));
+    EXPECT_EQ(value("Smtp", "ServerUser"), QString());
+    EXPECT_EQ(value("Smtp", "ServerPassword"), QString());
+    EXPECT_EQ(value("Smtp", "SMTPAuthenticationType"), QStringLiteral("0"));
+    EXPECT_EQ(value("Smtp", "EmailEtkin"), QStringLiteral("0"));
+    EXPECT_EQ(value("Smtp", "FromAddress"), QStringLiteral("<none>"));
+    EXPECT_EQ(value("Web", "WebEtkin"), QStringLiteral("1"));
+    EXPECT_EQ(value("Web", "WebPostEtkin"), QStringLiteral("1"));
+    EXPECT_EQ(value("Web", "BulkRaporEtkin"), QStringLiteral("0"));
+    EXPECT_EQ(value("Web", "DocExportEtkin"), QStringLiteral("0"));
+    EXPECT_EQ(value("Web", "WebServerUrl"), QString());
+    EXPECT_EQ(value("Web", "WebApiKey"), QString());
+    EXPECT_TRUE(s.webEtkin);
+    EXPECT_TRUE(s.useTls);
+    EXPECT_FALSE(s.emailEtkin);
+    EXPECT_EQ(s.serverPort, QStringLiteral("587"));
+    EXPECT_EQ(QFile::permissions(path()) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+    saveMailSettings(path(), s);
+    EXPECT_EQ(QFile::permissions(path()) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+TEST_F(MailSettingsTest, AnSmsSectionIsKeptAndAnOnlyWebPostEtkinSwitchIsHonoured)
+{
+    writeFile("[SMSSrv]\r\nSMSServerAdr=https://sms.example\r\nSmsEtkin=1\r\n[Web]\r\nWebPostEtkin=0\r\n");
+    const MailSettings s = loadMailSettings(path());
+    EXPECT_FALSE(s.webEtkin);
+    EXPECT_EQ(value("Web", "WebEtkin"), QStringLiteral("0"));
+    saveMailSettings(path(), s);
+    EXPECT_EQ(value("SMSSrv", "SMSServerAdr"), QStringLiteral("https://sms.example"));
+    EXPECT_EQ(value("SMSSrv", "SmsEtkin"), QStringLiteral("1"));
+}
+
+TEST_F(MailSettingsTest, SwitchingEmailOffKeepsTheServerAndBadNumbersTakeTheirDefaults)
+{
+    MailSettings s = loadMailSettings(path());
+    s.emailEtkin = false;
+    s.serverName = QStringLiteral("  smtp.example.com ");
+    s.serverUser = QStringLiteral("ops");
+    s.serverPassword = QStringLiteral(" p@ss ");
+    s.serverPort = QStringLiteral("abc");
+    s.authType = QStringLiteral("x");
+    s.fromAddress = QString();
+    saveMailSettings(path(), s);
+    EXPECT_EQ(value("Smtp", "ServerName"), QStringLiteral("smtp.example.com"));
+    EXPECT_EQ(value("Smtp", "ServerUser"), QStringLiteral("ops"));
+    EXPECT_EQ(value("Smtp", "ServerPort"), QStringLiteral("587"));
+    EXPECT_EQ(value("Smtp", "SMTPAuthenticationType"), QStringLiteral("0"));
+    // The password is kept as typed (the reader trims the stored value).
+    EXPECT_EQ(loadMailSettings(path()).serverPassword, QStringLiteral("p@ss"));
+    EXPECT_EQ(loadMailSettings(path()).fromAddress, QString());
+    EXPECT_FALSE(SistemAyarController::smtpEditsEnabled(s));
+    s.emailEtkin = true;
+    EXPECT_TRUE(SistemAyarController::smtpEditsEnabled(s));
+}
+
+TEST_F(MailSettingsTest, AProtectedApiKeyStaysProtected)
+{
+    writeFile("[Web]\r\nWebApiKey=" + SecretBox::protect(QStringLiteral("key-1")).toUtf8() + "\r\n");
+    MailSettings s = loadMailSettings(path());
+    EXPECT_EQ(s.webApiKey, QStringLiteral("key-1"));
+    s.webApiKey = QStringLiteral("key-2");
+    saveMailSettings(path(), s);
+    const QString stored = value("Web", "WebApiKey");
+    EXPECT_TRUE(SecretBox::isProtected(stored));
+    EXPECT_EQ(loadMailSettings(path()).webApiKey, QStringLiteral("key-2"));
+}
+
+TEST_F(MailSettingsTest, WebBaslaWithoutUrlLogsAndAsksNothing)
+{
+    LogHub hub;
+    SistemAyarController controller(hub, path());
+    bool asked = false;
+    controller.setConnectionTest([&asked](const TWebSettings &) {
+        asked = true;
+        return TWebSyncResult{};
+    });
+    controller.LoadSistemAyar();
+    controller.dxBarBtnWebBaglanClick(controller.settings());
+    controller.waitForWorkers();
+    hub.OtoLogFlushTimerTimer();
+    EXPECT_FALSE(asked);
+    const QStringList lines = hub.memoLines(LogMemo::WebStatus);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.back().endsWith(QString::fromUtf8("] Bağlı Değil (WebServerUrl boş)")));
+}
+
+TEST_F(MailSettingsTest, WebBaslaTestsOnAWorkerAndReportsOnTheWindowThread)
+{
+    HttpTestServer server;
+    server.script("/api/delphi/health", {ScriptedAnswer::ok("healthy")});
+    LogHub hub;
+    SistemAyarController controller(hub, path());
+    controller.LoadSistemAyar();
+    MailSettings s = controller.settings();
+    s.webServerUrl = server.baseUrl();
+    s.webApiKey = QStringLiteral("secret-api-key");
+    Qt::HANDLE testThread = QThread::currentThreadId();
+    Qt::HANDLE workerThread = nullptr;
+    controller.setConnectionTest([&workerThread](const TWebSettings &web) {
+        workerThread = QThread::currentThreadId();
+        TWebSettings copy = web;
+        copy.RetryMax = 0;
+        return SistemAyarController::defaultConnectionTest(copy);
+    });
+    bool answered = false;
+    QObject::connect(&controller, &SistemAyarController::connectionTested, [&answered] { answered = true; });
+    controller.dxBarBtnWebBaglanClick(s);
+    controller.waitForWorkers();
+    EXPECT_FALSE(answered); // not before the window thread runs its queued calls
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(answered);
+    EXPECT_NE(workerThread, testThread);
+    hub.OtoLogFlushTimerTimer();
+    const QString line = hub.memoLines(LogMemo::WebStatus).back();
+    EXPECT_TRUE(line.contains(QString::fromUtf8("] Bağlı | URL=") + server.baseUrl() + QStringLiteral(" | HTTP=200 | healthy")))
+        << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("secret-api-key")));
+    EXPECT_EQ(value("Web", "WebServerUrl"), server.baseUrl()); // saved before the test
+}
+
+TEST_F(MailSettingsTest, VeriGonderSaysNothingWasQueuedWhenWebPostingIsOff)
+{
+    LogHub hub;
+    RecordingPoster poster;
+    SistemAyarController controller(hub, path());
+    controller.setRecentReadingsPoster(&poster);
+    controller.LoadSistemAyar();
+    MailSettings s = controller.settings();
+    s.webEtkin = false;
+    s.webServerUrl = QStringLiteral("http://127.0.0.1:5000");
+    s.webApiKey = QStringLiteral("k");
+    controller.dxBarBtnWebVeriGonderClick(s);
+    hub.OtoLogFlushTimerTimer();
+    EXPECT_EQ(poster.calls, 0);
+    EXPECT_TRUE(hub.memoLines(LogMemo::WebStatus).back().contains(QString::fromUtf8("hiçbir okuma kuyruğa alınmadı")));
+
+    s.webEtkin = true;
+    controller.dxBarBtnWebVeriGonderClick(s);
+    hub.OtoLogFlushTimerTimer();
+    EXPECT_EQ(poster.calls, 1);
+    EXPECT_TRUE(hub.memoLines(LogMemo::WebStatus).back().endsWith(QString::fromUtf8("] Son okumalar web kuyruğuna gönderildi.")));
+}
+
+TEST_F(MailSettingsTest, NothingIsSavedWhileLoadingAndTheFileButtonNamesTheFile)
+{
+    LogHub hub;
+    SistemAyarController controller(hub, path());
+    QString opened;
+    controller.setFileOpener([&opened](const QString &file) { opened = file; });
+    int saves = 0;
+    QObject::connect(&controller, &SistemAyarController::saved, [&saves] { ++saves; });
+    QObject::connect(&controller, &SistemAyarController::loaded,
+                     [&controller] { EXPECT_TRUE(controller.SaveSistemAyar(MailSettings())); });
+    controller.LoadSistemAyar();
+    EXPECT_EQ(saves, 0);
+    controller.dxBarBtnEpostaSunucuClick(controller.settings());
+    EXPECT_EQ(opened, path());
+    EXPECT_EQ(hub.memoLines(LogMemo::WebStatus),
+              QStringList{QString::fromUtf8("Eposta/SMS sunucu ayar dosyası açıldı: ") + path()});
+}

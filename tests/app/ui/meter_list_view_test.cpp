@@ -1,0 +1,82 @@
+#include "app/meters/meter_list_controller.h"
+#include "app/meters/meter_list_model.h"
+#include "app/meters/meter_list_view.h"
+#include "db/tf_dm.h"
+#include "support/station_fixture.h"
+#include "util/log_hub.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QTableView>
+
+namespace {
+
+class MeterListViewTest : public StationFixture
+{
+protected:
+    void SetUp() override
+    {
+        StationFixture::SetUp();
+        m_dm = std::make_unique<TfDm>();
+        {
+            ConnectionHold hold(m_dm->conQDB1());
+            hold.db().exec("INSERT INTO Meter (SerialNumber, Pws) VALUES ('12345678', 'gizli')");
+        }
+        m_model = std::make_unique<MeterListModel>(2);
+        m_controller = std::make_unique<MeterListController>(*m_dm, *m_model, m_hub);
+        m_view = std::make_unique<MeterListView>(*m_model, *m_controller, 2);
+        m_controller->refresh();
+        settle();
+        m_view->table()->setCurrentIndex(m_view->table()->model()->index(0, 0));
+    }
+    void TearDown() override
+    {
+        m_view.reset();
+        m_controller.reset();
+        m_model.reset();
+        m_dm.reset();
+        StationFixture::TearDown();
+    }
+    void settle()
+    {
+        m_controller->waitForWorker();
+        QCoreApplication::sendPostedEvents();
+    }
+    void answer(QMessageBox::StandardButton button)
+    {
+        ASSERT_NE(m_view->messageBox(), nullptr);
+        m_view->messageBox()->button(button)->click();
+        settle();
+    }
+
+    LogHub m_hub;
+    std::unique_ptr<TfDm> m_dm;
+    std::unique_ptr<MeterListModel> m_model;
+    std::unique_ptr<MeterListController> m_controller;
+    std::unique_ptr<MeterListView> m_view;
+};
+
+} // namespace
+
+TEST_F(MeterListViewTest, ADeleteIsDoneOnlyWhenTheOperatorSaysYes)
+{
+    ASSERT_EQ(m_model->rowCount(), 1);
+    m_view->deleteCurrentMeter();
+    ASSERT_NE(m_view->messageBox(), nullptr);
+    EXPECT_TRUE(m_view->messageBox()->text().contains(QStringLiteral("12345678")));
+    answer(QMessageBox::No);
+    EXPECT_EQ(m_model->rowCount(), 1);
+    m_view->deleteCurrentMeter();
+    answer(QMessageBox::Yes);
+    EXPECT_EQ(m_model->rowCount(), 0);
+}
+
+TEST_F(MeterListViewTest, ADoubleClickWarnsInGermanAndThePasswordIsHidden)
+{
+    EXPECT_EQ(m_view->table()->model()->index(0, 1).data().toString(), QStringLiteral("********"));
+    m_view->cxGDBTV2CellDblClick();
+    ASSERT_NE(m_view->messageBox(), nullptr);
+    EXPECT_EQ(m_view->messageBox()->windowTitle(), QStringLiteral("Warnung"));
+    EXPECT_TRUE(m_view->messageBox()->text().startsWith(QString::fromUtf8("Bitte ändern Sie")));
+}
