@@ -92,8 +92,9 @@ TEST_F(SenaryoManagerTest, TheStoredSecondsAreDroppedSoARunFiresAtSecondZero)
     add(1, QStringLiteral("30 0 8 * * *"));
     manager->StartAll();
     ASSERT_TRUE(manager->SenaryoById(1)->IsRunning());
-    EXPECT_EQ(cron.Events(0)->EventPlan(), QStringLiteral("0 8 * * *"));
-    EXPECT_EQ(cron.Events(0)->Name(), QStringLiteral("Senaryo_1_S1"));
+    EXPECT_EQ(senaryoCronPlan(QStringLiteral("30 0 8 * * *")), QStringLiteral("0 8 * * *"));
+    tickAt(QTime(7, 59, 59, 900));
+    EXPECT_TRUE(firings.isEmpty());
     tickAt(QTime(8, 0, 0, 200));
     EXPECT_EQ(firings, QStringList{QStringLiteral("1 1 110000000000 2503090000 -")});
 }
@@ -155,6 +156,27 @@ TEST_F(SenaryoManagerTest, StopAndDeleteLeaveTheScheduler)
     manager->StopSenaryo(1);
     EXPECT_EQ(cron.Count(), 0);
     EXPECT_FALSE(manager->HerhangiBiriAktifMi());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SenaryoManagerTest, LoadFromDBRestartsOnlyTheEnabledScenariosThatRan)
+{
+    add(1, QStringLiteral("0 0 8 * * *"));
+    add(2, QStringLiteral("0 0 9 * * *"));
+    add(3, QStringLiteral("0 0 10 * * *"));
+    manager->StartSenaryo(1);
+    manager->StartSenaryo(2);
+    exec("UPDATE Senaryo SET Enabled = 0 WHERE Id = 2");
+    manager->LoadFromDB();
+    EXPECT_TRUE(manager->SenaryoById(1)->IsRunning());
+    EXPECT_FALSE(manager->SenaryoById(2)->IsRunning());
+    EXPECT_FALSE(manager->SenaryoById(3)->IsRunning());
+    EXPECT_EQ(cron.Count(), 1);
+    tickAt(QTime(8, 0, 0, 100));
+    EXPECT_EQ(firings.size(), 1) << "the restarted scenario fires from the scheduler";
 }
 
 } // namespace
