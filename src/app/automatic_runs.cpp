@@ -1,27 +1,73 @@
 #include "app/automatic_runs.h"
 
+#include "db/dm_connection.h"
+#include "delivery/postactions/post_action_executor.h"
+#include "delivery/postactions/post_action_log.h"
+#include "delivery/postactions/post_action_runner.h"
 #include "schedule/cron/max_cron.h"
 #include "schedule/groups/group_run_controller.h"
+#include "schedule/scenarios/senaryo_run_controller.h"
+#include "util/log_hub.h"
+
+namespace {
+
+// How long the end of the program waits for a post-action worker once told
+// to stop (it skips its later steps).
+constexpr std::chrono::seconds kPostActionStopLimit{5};
+
+} // namespace
 
 AutomaticRuns::AutomaticRuns(Services services, DmConnection *connection)
     : m_services(std::move(services))
     , m_cron(std::make_unique<TmaxCron>())
+    , m_postActionRunner(std::make_unique<PostActionRunner>(installedPostActionSteps()))
 {
     m_cron->setLogSink([this](const QString &line) { AddOtoLog(line); });
+    SetPostActionLogSink([](const QString &tag, const QString &msg) { PostActionLogToUi(tag, msg); });
+    m_postActions = std::make_unique<PostActionExecutor>(*m_postActionRunner,
+                                                         connection ? connection->params() : ConnectionParams());
+    m_scenarios = std::make_unique<SenaryoRunController>(static_cast<SenaryoRunHost &>(*this), *m_cron, connection,
+                                                         connection ? m_postActions.get() : nullptr);
     m_groups = std::make_unique<GroupRunController>(static_cast<GroupRunHost &>(*this), *m_cron, connection);
+    m_groups->setSenaryoManager(&m_scenarios->manager());
 }
 
 AutomaticRuns::~AutomaticRuns()
 {
-    // The groups leave the scheduler before it goes.
+    // No post-action work from here on; the groups and scenarios leave the
+    // scheduler before it goes, the workers are joined before the runner goes.
+    SetPostActionLogSink(nullptr);
     m_groups.reset();
+    m_scenarios.reset();
+    m_postActions.reset();
+    m_postActionRunner.reset();
     m_cron.reset();
 }
 
-void AutomaticRuns::startAtFirstShow(bool startGroups, bool)
+void AutomaticRuns::startAtFirstShow(bool startGroups, bool startScenarios)
 {
     m_groups->startUpGroups(startGroups);
     RefreshOtoGrupList();
+    m_scenarios->startUpScenarios(startScenarios);
+    UpdateSenaryoButtons();
+}
+
+bool AutomaticRuns::SenaryoAktifMi() const
+{
+    return m_scenarios->SenaryoAktifMi();
+}
+
+void AutomaticRuns::RunPendingSenaryoPostActions()
+{
+    m_scenarios->RunPendingSenaryoPostActions();
+}
+
+void AutomaticRuns::senAcilisBaslatTicked()
+{
+    m_scenarios->manager().LoadFromDB();
+    m_scenarios->manager().StartAll();
+    RefreshSenaryoList();
+    UpdateSenaryoButtons();
 }
 
 bool AutomaticRuns::OtoGrupAktifMi() const
@@ -70,15 +116,31 @@ void AutomaticRuns::acSenaryoDurdur()
     m_groups->acSenaryoDurdurExecute();
 }
 
-bool AutomaticRuns::stopForShutdown(std::chrono::milliseconds)
+bool AutomaticRuns::stopForShutdown(std::chrono::milliseconds limit)
 {
+    // No run starts from here on; post-actions already running may finish
+    // within the limit, then the rest are told to stop.
     m_groups->manager().StopAll();
-    return true; // no post-action runs without scenarios
+    m_scenarios->shutDown();
+    const bool finished = m_postActionRunner->waitForIdle(limit);
+    SetPostActionLogSink(nullptr);
+    m_postActionRunner->shutDown(kPostActionStopLimit);
+    return finished;
 }
 
 bool AutomaticRuns::useKanalFrame() const
 {
     return !m_services.useKanalFrame || m_services.useKanalFrame();
+}
+
+int AutomaticRuns::activeKanalCount() const
+{
+    return m_services.activeKanalCount ? m_services.activeKanalCount() : 0;
+}
+
+int AutomaticRuns::waitingBundleCount() const
+{
+    return m_services.waitingBundleCount ? m_services.waitingBundleCount() : 0;
 }
 
 void AutomaticRuns::DispatchKanalIs(const QString &kanalKey, std::vector<PSayacNokta> items)

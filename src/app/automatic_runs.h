@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/auto_runs.h"
+#include "db/database.h"
 #include "schedule/groups/group_run_host.h"
+#include "schedule/scenarios/senaryo_run_host.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,14 +14,18 @@
 
 class DmConnection;
 class GroupRunController;
+class PostActionExecutor;
+class PostActionRunner;
+class SenaryoRunController;
 class TmaxCron;
 
-// The automatic reading of the main window: the one scheduler and the group
-// run controller over it, answering what the window asks (AutoReadingRuns)
-// and asking the window what the group runs need (GroupRunHost) through the
-// services it is given. Scenarios join once their run controller exists;
-// until then nothing of theirs runs. Window thread only.
-class AutomaticRuns final : public AutoReadingRuns, private GroupRunHost
+// The automatic reading of the main window: the one scheduler, the group
+// run controller and the scenario run controller over it, the post-action
+// runner of the scenarios and the registration of the post-action log sink.
+// It answers what the window asks (AutoReadingRuns) and asks the window what
+// the runs need (GroupRunHost, SenaryoRunHost) through the services it is
+// given. Window thread only.
+class AutomaticRuns final : public AutoReadingRuns, private GroupRunHost, private SenaryoRunHost
 {
 public:
     struct Services
@@ -34,9 +40,14 @@ public:
         std::function<void(GroupRunHost::MessageKind kind, const QString &text, const QString &caption)> message;
         // The text of the ribbon's "Cron Zamanı" edit.
         std::function<QString()> cronText;
+        // The channel pool's state (sessions running, bundles waiting).
+        std::function<int()> activeKanalCount;
+        std::function<int()> waitingBundleCount;
     };
 
-    // `connection`: the data module's connection (none: no database work).
+    // `connection`: the data module's connection (none: no database work);
+    // the post-action workers open their own from its parameters. Registers
+    // the post-action log sink; the destructor removes it.
     AutomaticRuns(Services services, DmConnection *connection);
     ~AutomaticRuns() override;
     AutomaticRuns(const AutomaticRuns &) = delete;
@@ -44,14 +55,15 @@ public:
 
     TmaxCron &scheduler() const { return *m_cron; }
     GroupRunController &groups() const { return *m_groups; }
+    SenaryoRunController &scenarios() const { return *m_scenarios; }
 
     // AutoReadingRuns
     void startAtFirstShow(bool startGroups, bool startScenarios) override;
     bool OtoGrupAktifMi() const override;
-    bool SenaryoAktifMi() const override { return false; }
-    void RunPendingSenaryoPostActions() override {}
+    bool SenaryoAktifMi() const override;
+    void RunPendingSenaryoPostActions() override;
     void RefreshOtoGrupList() override;
-    void RefreshSenaryoList() override {}
+    void RefreshSenaryoList() override {} // the scenario grid is not built yet
     void rebuildGroupsAfterMeterChange(const QString &cronText) override;
     void acOtoOkumaBaslat() override;
     void acOtoOkumaDurdur() override;
@@ -59,12 +71,15 @@ public:
     void acOtoYeniSenaryo() override;
     void acSenaryoBaslat() override;
     void acSenaryoDurdur() override;
-    void senAcilisBaslatTicked() override {}
+    void senAcilisBaslatTicked() override;
     bool stopForShutdown(std::chrono::milliseconds limit) override;
 
 private:
-    // GroupRunHost
+    // GroupRunHost and SenaryoRunHost
     bool useKanalFrame() const override;
+    int activeKanalCount() const override;
+    int waitingToStartCount() const override { return 0; } // the pool starts a channel when it takes its jobs
+    int waitingBundleCount() const override;
     bool classicPortOpen() const override { return false; } // the classic engine has no ports open
     void DispatchKanalIs(const QString &kanalKey, std::vector<PSayacNokta> items) override;
     void AddOtoLog(const QString &message) override;
@@ -78,5 +93,8 @@ private:
 
     Services m_services;
     std::unique_ptr<TmaxCron> m_cron;
+    std::unique_ptr<PostActionRunner> m_postActionRunner;
+    std::unique_ptr<PostActionExecutor> m_postActions;
+    std::unique_ptr<SenaryoRunController> m_scenarios;
     std::unique_ptr<GroupRunController> m_groups;
 };

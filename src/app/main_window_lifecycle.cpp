@@ -72,6 +72,8 @@ void TfMain::buildAutomaticRuns()
         box->open(); // does not hold the caller
     };
     services.cronText = [this] { return m_cxbredtCronExpr->text(); };
+    services.activeKanalCount = [this] { return kanalPool().activeKanalCount(); };
+    services.waitingBundleCount = [this] { return kanalPool().waitingBundleCount(); };
     m_ownRuns = std::make_unique<AutomaticRuns>(std::move(services), &m_dm->conQDB1());
     setAutoReadingRuns(m_ownRuns.get());
 }

@@ -284,3 +284,31 @@ TEST_F(MainWindowShellTest, GroupsTheOperatorStartedKeepRunningAfterARestoreFrom
     }
     dm.reset();
 }
+
+TEST_F(MainWindowShellTest, ScenariosStartAtOpeningAndStopWhenLeaving)
+{
+    setReg("Goster", "True");
+    setReg("Dil", "0");
+    setReg("SenAcilisBaslat", "True");
+    auto dm = std::make_unique<TfDm>();
+    {
+        ConnectionHold hold(dm->conQDB1());
+        hold.db().exec("INSERT INTO Meter (SerialNumber, ComType, TcpIpNo, TcpPortNo) VALUES ('1', 'TCPIP', '127.0.0.1', 1);"
+                       "INSERT INTO Senaryo (Ad, CronExpr, OkumaListesi, Enabled) "
+                       "VALUES ('S1', '0 0 3 * * *', '110000000000', 1);"
+                       "INSERT INTO SenaryoSayac (SenaryoId, MeterId) VALUES (1, 1);");
+    }
+    {
+        TfMain window(nullptr, dm.get());
+        window.show();
+        ASSERT_NE(window.automaticRuns(), nullptr);
+        EXPECT_TRUE(window.automaticRuns()->SenaryoAktifMi());
+        EXPECT_FALSE(window.automaticRuns()->OtoGrupAktifMi());
+        EXPECT_FALSE(window.groupAction("acSenaryoBaslat")->isEnabled());
+        EXPECT_TRUE(window.groupAction("acSenaryoDurdur")->isEnabled());
+        window.setQuit([] {});
+        window.CikisClick();
+        EXPECT_FALSE(window.automaticRuns()->SenaryoAktifMi());
+    }
+    dm.reset();
+}
