@@ -85,8 +85,12 @@ TfrmOtoOkumaYonetici::TfrmOtoOkumaYonetici(DmConnection *connection, Hooks hooks
         if (m_loading)
             return;
         const QString text = CronPresetText(index);
-        if (!text.isEmpty())
+        if (!text.isEmpty()) {
             m_edtCronExpr->setText(text);
+            // The text written back selects its first preset (a second daily
+            // item gives way to the first), also when it did not change.
+            SyncCronPresetFromEdit();
+        }
         setCronEditEditable(cronPresetEditable(m_cmbCronHazir->currentIndex()));
         ApplyIntervalRules();
     });
@@ -107,7 +111,7 @@ TfrmOtoOkumaYonetici::TfrmOtoOkumaYonetici(DmConnection *connection, Hooks hooks
     }
     connect(m_cmbTarihSec, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_loading)
-            m_status->showMessage(GetLangResText(89) + m_cmbTarihSec->currentText());
+            m_statusText->setText(GetLangResText(89) + m_cmbTarihSec->currentText());
     });
     connect(m_chkEnabled, &QCheckBox::clicked, this, [this](bool on) {
         if (!m_loading)
@@ -264,7 +268,12 @@ void TfrmOtoOkumaYonetici::showMessage(const QString &text)
 
 void TfrmOtoOkumaYonetici::showStatus(const QString &text)
 {
-    m_status->showMessage(text);
+    m_statusText->setText(text);
+}
+
+QString TfrmOtoOkumaYonetici::statusText() const
+{
+    return m_statusText->text();
 }
 
 void TfrmOtoOkumaYonetici::postRecentReadings()

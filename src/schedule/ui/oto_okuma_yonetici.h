@@ -62,7 +62,7 @@ public:
     QLineEdit *readingCode() const { return m_edtOkumaStr; }
     QTableView *groupsTable() const { return m_groupsTable; }
     QTableView *metersTable() const { return m_metersTable; }
-    QStatusBar *statusBar() const { return m_status; }
+    QString statusText() const;
     QPushButton *button(const char *objectName) const;
 
 private:
@@ -120,4 +120,5 @@ private:
     QWidget *m_pnlTarihSec = nullptr;
     QComboBox *m_cmbTarihSec = nullptr;
     QStatusBar *m_status = nullptr;
+    QLabel *m_statusText = nullptr;
 };

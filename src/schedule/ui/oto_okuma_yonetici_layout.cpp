@@ -60,7 +60,7 @@ QPushButton *TfrmOtoOkumaYonetici::button(const char *objectName) const
 
 void TfrmOtoOkumaYonetici::buildLayout()
 {
-    resize(1059, 797);
+    resize(1200, 797); // wider than the original so the German captions fit
     QFont base(QStringLiteral("Segoe UI"), 9);
     setFont(base);
     QFont bold = base;
@@ -82,6 +82,8 @@ void TfrmOtoOkumaYonetici::buildLayout()
     auto *gbGruplar = new QGroupBox(left);
     gbGruplar->setObjectName(QStringLiteral("gbGruplar"));
     (new QVBoxLayout(gbGruplar))->addWidget(m_groupsTable = makeGrid(gbGruplar, m_groupsModel));
+    m_groupsTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_groupsTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     leftLayout->addWidget(gbGruplar, 1);
     auto *buttons = new QGridLayout;
     const char *names[2][3] = {{"btnTumBaslat", "btnGrupBaslat", "btnGrupAktif"},
@@ -177,6 +179,7 @@ void TfrmOtoOkumaYonetici::buildLayout()
     m_mmoOzet = new QPlainTextEdit(editors);
     m_mmoOzet->setReadOnly(true);
     m_mmoOzet->setFixedWidth(180);
+    m_mmoOzet->setLineWrapMode(QPlainTextEdit::NoWrap);
     summary->addWidget(m_mmoOzet, 1);
     summary->addWidget(makeButton(editors, "btnDumpLog", 180));
     middle->addLayout(summary);
@@ -216,10 +219,11 @@ void TfrmOtoOkumaYonetici::buildLayout()
     auto *split = new QSplitter(Qt::Horizontal, this);
     split->addWidget(left);
     split->addWidget(rightSplit);
-    split->setSizes({417, 640});
+    split->setSizes({470, 725});
 
     m_status = new QStatusBar(this);
-    m_status->showMessage(GetLangResText(5));
+    m_statusText = new QLabel(GetLangResText(5), m_status);
+    m_status->addWidget(m_statusText, 1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(top);

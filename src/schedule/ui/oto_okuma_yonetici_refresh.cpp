@@ -125,10 +125,10 @@ void TfrmOtoOkumaYonetici::UpdateStatusBar()
 {
     TOtoOkumaManager *manager = m_ops.manager();
     if (manager)
-        m_status->showMessage(
+        m_statusText->setText(
             langResFormat(88, {manager->GrupSayisi(), manager->TotalSayacSayisi(), m_seciliGrupId}));
     else
-        m_status->showMessage(GetLangResText(87));
+        m_statusText->setText(GetLangResText(87));
     UpdateButtons();
 }
 
