@@ -89,9 +89,10 @@ private:
     void showMessage(MessageKind kind, const QString &text, const QString &caption) override;
     void showGroupManagerWindow() override;
     void showScenarioManagerWindow() override;
-    void refreshGroupManagerWindow() override {}
+    void refreshGroupManagerWindow() override;
 
     Services m_services;
+    DmConnection *m_connection;
     std::unique_ptr<TmaxCron> m_cron;
     std::unique_ptr<PostActionRunner> m_postActionRunner;
     std::unique_ptr<PostActionExecutor> m_postActions;
