@@ -85,6 +85,12 @@ void AutomaticRuns::RefreshOtoGrupList()
         m_services.refreshGroupList();
 }
 
+void AutomaticRuns::RefreshSenaryoList()
+{
+    if (m_services.refreshScenarioList)
+        m_services.refreshScenarioList();
+}
+
 void AutomaticRuns::rebuildGroupsAfterMeterChange(const QString &cronText)
 {
     m_groups->rebuildAfterMeterChange(cronText);

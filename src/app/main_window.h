@@ -39,6 +39,7 @@ class MainReadingsHost;
 class OtoLogMenu;
 class QAction;
 class QDockWidget;
+class AutoRunDocks;
 class ReadingEngine;
 class TfAbout;
 
@@ -205,6 +206,8 @@ private:
     AutoReadingRuns *m_autoRuns = nullptr;
     // The window's own automatic reading (with a data module).
     std::unique_ptr<AutomaticRuns> m_ownRuns;
+    // The group and scenario panels; they go before the runs they show.
+    std::unique_ptr<AutoRunDocks> m_autoRunDocks;
     std::unique_ptr<WindowRunHooks> m_runHooks;
     Ribbon *m_ribbon = nullptr;
     QSystemTrayIcon *m_trayIco = nullptr;
