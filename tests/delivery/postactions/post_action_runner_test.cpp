@@ -73,9 +73,10 @@ TEST_F(PostActionRunnerTest, StepsRunInOrderOnTheWorkerWithRunIdAndOwnConnection
                                             QStringLiteral("Email %1 %1 1").arg(id),
                                             QStringLiteral("SMS %1 %1 1").arg(id),
                                             QStringLiteral("WebPost %1 %1 1").arg(id)}));
-    EXPECT_EQ(log.linesTagged(QStringLiteral("PostAction.Worker")),
-              (QStringList{QStringLiteral("scenario=7 scheduled_async"), QStringLiteral("[run=%1] start").arg(id),
-                           QStringLiteral("[run=%1] finished").arg(id)}));
+    // "scheduled_async" is logged once the thread runs, so it may come after the worker's first line.
+    QStringList worker = log.linesTagged(QStringLiteral("PostAction.Worker"));
+    EXPECT_EQ(worker.removeAll(QStringLiteral("scenario=7 scheduled_async")), 1);
+    EXPECT_EQ(worker, (QStringList{QStringLiteral("[run=%1] start").arg(id), QStringLiteral("[run=%1] finished").arg(id)}));
     EXPECT_EQ(log.linesTagged(QStringLiteral("SMS")),
               (QStringList{QStringLiteral("[run=%1] start").arg(id), QStringLiteral("[run=%1] ok").arg(id)}));
     EXPECT_TRUE(PostActionRunId().isEmpty());
