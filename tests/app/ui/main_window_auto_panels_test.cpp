@@ -49,8 +49,12 @@ TEST_P(MainWindowAutoPanelsTest, GroupAndScenarioPanelsAreDockedAndFilled)
         auto *groupPanel = qobject_cast<AutoRunPanel *>(groups->widget());
         auto *scenarioPanel = qobject_cast<AutoRunPanel *>(scenarios->widget());
         ASSERT_NE(groupPanel, nullptr);
+        // The schedule and reading-list texts follow the interface language.
+        SetLangResDil(GetParam());
         window.automaticRuns()->RefreshOtoGrupList();
         window.automaticRuns()->RefreshSenaryoList();
+        const char16_t *daily[] = {u"Her gün 03:00", u"Every day 03:00", u"Täglich 03:00"};
+        EXPECT_EQ(scenarioPanel->table()->model()->index(0, 6).data().toString(), QString::fromUtf16(daily[GetParam()]));
         ASSERT_EQ(groupPanel->table()->model()->rowCount(), 1);
         ASSERT_EQ(scenarioPanel->table()->model()->rowCount(), 1);
         EXPECT_EQ(scenarioPanel->table()->model()->index(0, 2).data().toString(), QStringLiteral("Günlük İç"));
