@@ -7,6 +7,7 @@
 #include "schedule/cron/max_cron.h"
 #include "schedule/groups/group_run_controller.h"
 #include "schedule/scenarios/senaryo_run_controller.h"
+#include "schedule/ui/oto_okuma_yonetici.h"
 #include "util/log_hub.h"
 
 namespace {
@@ -19,6 +20,7 @@ constexpr std::chrono::seconds kPostActionStopLimit{5};
 
 AutomaticRuns::AutomaticRuns(Services services, DmConnection *connection)
     : m_services(std::move(services))
+    , m_connection(connection)
     , m_cron(std::make_unique<TmaxCron>())
     , m_postActionRunner(std::make_unique<PostActionRunner>(installedPostActionSteps()))
 {
@@ -37,6 +39,8 @@ AutomaticRuns::~AutomaticRuns()
     // No post-action work from here on; the groups and scenarios leave the
     // scheduler before it goes, the workers are joined before the runner goes.
     SetPostActionLogSink(nullptr);
+    if (TfrmOtoOkumaYonetici *window = TfrmOtoOkumaYonetici::instance())
+        window->operations().setManager(nullptr, nullptr);
     m_groups.reset();
     m_scenarios.reset();
     m_postActions.reset();
@@ -79,6 +83,12 @@ void AutomaticRuns::RefreshOtoGrupList()
 {
     if (m_services.refreshGroupList)
         m_services.refreshGroupList();
+}
+
+void AutomaticRuns::RefreshSenaryoList()
+{
+    if (m_services.refreshScenarioList)
+        m_services.refreshScenarioList();
 }
 
 void AutomaticRuns::rebuildGroupsAfterMeterChange(const QString &cronText)
@@ -181,7 +191,19 @@ void AutomaticRuns::showMessage(MessageKind kind, const QString &text, const QSt
 
 void AutomaticRuns::showGroupManagerWindow()
 {
-    AddOtoLog(QString::fromUtf8("Otomatik okuma yöneticisi penceresi bu sürümde yok."));
+    TfrmOtoOkumaYonetici::Hooks hooks;
+    hooks.refreshMainWindow = [this] {
+        RefreshOtoGrupList();
+        UpdateSenaryoButtons();
+    };
+    TfrmOtoOkumaYonetici::ShowFor(&m_groups->manager(), m_cron.get(), m_connection, std::move(hooks));
+}
+
+void AutomaticRuns::refreshGroupManagerWindow()
+{
+    TfrmOtoOkumaYonetici *window = TfrmOtoOkumaYonetici::instance();
+    if (window && window->isVisible())
+        window->RefreshAfterExternalChange();
 }
 
 void AutomaticRuns::showScenarioManagerWindow()

@@ -35,6 +35,7 @@ public:
         std::function<void(const QString &message)> log;           // stamped, classified
         std::function<void(const QStringList &lines)> appendLines; // as they are
         std::function<void()> refreshGroupList;
+        std::function<void()> refreshScenarioList;
         std::function<void()> updateButtons;
         // A message box that does not hold the caller.
         std::function<void(GroupRunHost::MessageKind kind, const QString &text, const QString &caption)> message;
@@ -63,7 +64,7 @@ public:
     bool SenaryoAktifMi() const override;
     void RunPendingSenaryoPostActions() override;
     void RefreshOtoGrupList() override;
-    void RefreshSenaryoList() override {} // the scenario grid is not built yet
+    void RefreshSenaryoList() override;
     void rebuildGroupsAfterMeterChange(const QString &cronText) override;
     void acOtoOkumaBaslat() override;
     void acOtoOkumaDurdur() override;
@@ -89,9 +90,10 @@ private:
     void showMessage(MessageKind kind, const QString &text, const QString &caption) override;
     void showGroupManagerWindow() override;
     void showScenarioManagerWindow() override;
-    void refreshGroupManagerWindow() override {}
+    void refreshGroupManagerWindow() override;
 
     Services m_services;
+    DmConnection *m_connection;
     std::unique_ptr<TmaxCron> m_cron;
     std::unique_ptr<PostActionRunner> m_postActionRunner;
     std::unique_ptr<PostActionExecutor> m_postActions;

@@ -2,6 +2,7 @@
 
 #include "app/auto_runs.h"
 #include "app/automatic_runs.h"
+#include "app/ui/auto_run_docks.h"
 #include "app/window_run_hooks.h"
 #include "app/language_restart.h"
 #include "app/log_panel_visibility.h"
@@ -106,6 +107,7 @@ TfMain::~TfMain()
     waitForWorkers();
     // The groups and their scheduler go before the channels they dispatch to.
     setAutoReadingRuns(nullptr);
+    m_autoRunDocks.reset();
     m_ownRuns.reset();
     m_readingsHost->setClosing();
     if (m_klasikEngine)

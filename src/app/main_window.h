@@ -40,6 +40,7 @@ class MainReadingsHost;
 class OtoLogMenu;
 class QAction;
 class QDockWidget;
+class AutoRunDocks;
 class ReadingEngine;
 class KlasikEngine;
 class ManualReadingBar;
@@ -220,6 +221,8 @@ private:
     AutoReadingRuns *m_autoRuns = nullptr;
     // The window's own automatic reading (with a data module).
     std::unique_ptr<AutomaticRuns> m_ownRuns;
+    // The group and scenario panels; they go before the runs they show.
+    std::unique_ptr<AutoRunDocks> m_autoRunDocks;
     std::unique_ptr<WindowRunHooks> m_runHooks;
     Ribbon *m_ribbon = nullptr;
     QSystemTrayIcon *m_trayIco = nullptr;

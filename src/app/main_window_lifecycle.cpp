@@ -12,6 +12,7 @@
 #include "app/settings/sistem_ayar_controller.h"
 #include "app/settings/sistem_ayar_panel.h"
 #include "app/startup_web_check.h"
+#include "app/ui/auto_run_docks.h"
 #include "app/worker_threads.h"
 #include "comm/kanal_pool.h"
 #include "db/tf_dm.h"
@@ -74,7 +75,16 @@ void TfMain::buildAutomaticRuns()
     services.cronText = [this] { return m_cxbredtCronExpr->text(); };
     services.activeKanalCount = [this] { return kanalPool().activeKanalCount(); };
     services.waitingBundleCount = [this] { return kanalPool().waitingBundleCount(); };
+    services.refreshScenarioList = [this] {
+        if (m_autoRunDocks)
+            m_autoRunDocks->refreshScenarios();
+    };
     m_ownRuns = std::make_unique<AutomaticRuns>(std::move(services), &m_dm->conQDB1());
+    m_autoRunDocks = std::make_unique<AutoRunDocks>(*this, *m_ownRuns, &m_dm->conQDB1(),
+                                                    AutoRunDocks::Hooks{[this](const QString &line) { AddOtoLog(line); },
+                                                                        [this] { updateRunButtons(); }});
+    connect(m_readingsHost.get(), &MainReadingsHost::otoGrupListRefreshRequested, this,
+            [this] { m_autoRunDocks->refreshGroups(); });
     setAutoReadingRuns(m_ownRuns.get());
 }
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class AutoRunPanel;
+class AutomaticRuns;
+class DmConnection;
+class QDockWidget;
+class QMainWindow;
+
+// The main window's two docked panels of automatic reading: the groups
+// ("Otomatik Okuma") and the scenarios ("Senaryo Yöneticisi"), filled from
+// the window's runs, with their popup menus and manager buttons. Window
+// thread only; goes before the runs it shows.
+class AutoRunDocks final
+{
+public:
+    struct Hooks
+    {
+        std::function<void(const QString &)> log; // `AddOtoLog`
+        std::function<void()> updateButtons;      // `UpdateOtoButtons` / `UpdateSenaryoButtons`
+    };
+
+    AutoRunDocks(QMainWindow &window, AutomaticRuns &runs, DmConnection *connection, Hooks hooks);
+    ~AutoRunDocks();
+    AutoRunDocks(const AutoRunDocks &) = delete;
+    AutoRunDocks &operator=(const AutoRunDocks &) = delete;
+
+    // `RefreshOtoGrupList` and `RefreshSenaryoList`.
+    void refreshGroups();
+    void refreshScenarios();
+
+    AutoRunPanel *groupPanel() const { return m_groupPanel; }
+    AutoRunPanel *scenarioPanel() const { return m_scenarioPanel; }
+
+private:
+    void afterCommand(bool groups);
+
+    AutomaticRuns &m_runs;
+    DmConnection *m_connection;
+    Hooks m_hooks;
+    QDockWidget *m_groupDock;
+    QDockWidget *m_scenarioDock;
+    AutoRunPanel *m_groupPanel;
+    AutoRunPanel *m_scenarioPanel;
+};

@@ -1,0 +1,106 @@
+#include "schedule/panels/panel_rows.h"
+
+#include "db/database.h"
+#include "schedule/groups/oto_okuma_manager.h"
+#include "schedule/panels/panel_texts.h"
+#include "schedule/scenarios/senaryo_manager.h"
+
+namespace {
+
+QString meterDescription(Database *db, int meterId)
+{
+    if (!db)
+        return {};
+    try {
+        Statement query = db->prepare("SELECT MeterCode FROM Meter WHERE Id=:id");
+        query.bind(":id", meterId);
+        return query.step() ? query.text(0) : QString();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+QString lastRunText(Database *db, int jobId)
+{
+    if (!db || jobId <= 0)
+        return {};
+    try {
+        Statement query = db->prepare("SELECT LastRunAt FROM OtoOkumaJob WHERE Id=:id");
+        query.bind(":id", jobId);
+        return query.step() && !query.isNull(0) ? query.text(0) : QString();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+} // namespace
+
+QStringList groupPanelHeaders()
+{
+    return {QStringLiteral(" "),           QStringLiteral("#"),         QStringLiteral("Bağlantı"),
+            QStringLiteral("Sayaçlar"),    QStringLiteral("Ne Okunacak"), QStringLiteral("Zamanlama"),
+            QStringLiteral("Son Okuma"),   QStringLiteral("Durum")};
+}
+
+std::vector<PanelRow> groupPanelRows(const TOtoOkumaManager &manager, Database *db, int dil)
+{
+    std::vector<PanelRow> rows;
+    for (int i = 0; i < manager.GrupSayisi(); ++i) {
+        const TOkumaGrup *grup = manager.GrupByIndex(i);
+        if (!grup)
+            continue;
+        QStringList meters;
+        for (const TSayacTanim &sayac : grup->Sayaclar()) {
+            const QString description = meterDescription(db, sayac.SayacId);
+            meters << (description.isEmpty() ? sayac.Seri : sayac.Seri + QStringLiteral(" – ") + description);
+        }
+        const QString reads =
+            grup->Sayaclar().empty() ? QString() : OkumaListesiNames(grup->Sayaclar().front().OkumaListesi, dil);
+        rows.push_back({grup->GrupId(), grup->Enabled && grup->AktifMi(),
+                        {QString::number(grup->GrupId()), groupKindText(*grup) + u' ' + grup->BaglantiAnahtari(),
+                         meters.join(QStringLiteral(", ")), reads, CronExprText(grup->CronExpr, dil),
+                         lastRunText(db, grup->JobId), groupStatusText(*grup)}});
+    }
+    return rows;
+}
+
+QStringList scenarioPanelHeaders()
+{
+    return {QStringLiteral(" "),          QStringLiteral("#"),          QStringLiteral("Ad"),
+            QStringLiteral("Sayaçlar"),   QStringLiteral("Ne Okunacak"), QStringLiteral("Kural Özet"),
+            QStringLiteral("Zamanlama"),  QStringLiteral("Son Çalışma"), QStringLiteral("Durum")};
+}
+
+std::vector<PanelRow> scenarioPanelRows(const TSenaryoManager &manager, int dil)
+{
+    std::vector<PanelRow> rows;
+    for (int i = 0; i < manager.SenaryoSayisi(); ++i) {
+        const TSenaryo *senaryo = manager.SenaryoByIndex(i);
+        if (!senaryo)
+            continue;
+        const QDateTime &lastRun = senaryo->LastRunAt();
+        const QString lastRunText = lastRun.isValid() && lastRun.date().year() > 1899
+                                        ? lastRun.toString(QStringLiteral("dd.MM.yyyy HH:mm"))
+                                        : QString();
+        rows.push_back({senaryo->Id(), senaryo->IsRunning(),
+                        {QString::number(senaryo->Id()), senaryo->Ad(), scenarioMetersText(senaryo->Sayaclar()),
+                         OkumaListesiNames(senaryo->OkumaListesi(), dil), scenarioRulesText(senaryo->Kurallar(), dil),
+                         CronExprText(senaryo->CronExpr(), dil), lastRunText, scenarioStatusText(*senaryo)}});
+    }
+    return rows;
+}
+
+std::array<bool, 3> groupMenuState(const TOkumaGrup *grup)
+{
+    if (!grup)
+        return {false, false, false};
+    return {grup->Enabled && !grup->AktifMi(), grup->AktifMi(), grup->Enabled};
+}
+
+std::array<bool, 3> scenarioMenuState(const TSenaryo *senaryo)
+{
+    if (!senaryo)
+        return {false, false, false};
+    const bool hemen = senaryo->CronExpr().compare(QStringLiteral("HEMEN"), Qt::CaseInsensitive) == 0;
+    return {senaryo->Enabled() && !senaryo->IsRunning() && !hemen, senaryo->IsRunning(), senaryo->Enabled()};
+}

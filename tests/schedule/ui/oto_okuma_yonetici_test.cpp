@@ -1,0 +1,133 @@
+#include "schedule/ui/oto_okuma_yonetici.h"
+
+#include "../groups/groups_db_fixture.h"
+#include "schedule/groups/oto_okuma_manager.h"
+#include "util/lang_res.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class OtoOkumaYoneticiTest : public GroupsDbFixture
+{
+protected:
+    void SetUp() override
+    {
+        GroupsDbFixture::SetUp();
+        cron.timer().stop();
+        manager.SetCronScheduler(&cron);
+        manager.setConnection(&conQDB1());
+        for (const char *serial : {"70010001", "70010002", "70010003"}) {
+            MeterRow row;
+            row.comType = QStringLiteral("TCPIP");
+            row.clist = QString();
+            row.ip = QStringLiteral("127.0.0.1");
+            row.port = 4059;
+            row.serial = QString::fromLatin1(serial);
+            row.code = QStringLiteral("Şebeke ölçüm çıkışı");
+            row.autoRead = false;
+            addMeter(row);
+        }
+        addMeter({.autoRead = false, .serial = QStringLiteral("80020001"), .code = QStringLiteral("Güneş İç")});
+    }
+
+    void TearDown() override
+    {
+        SetLangResDil(0);
+        GroupsDbFixture::TearDown();
+    }
+
+    std::unique_ptr<TfrmOtoOkumaYonetici> makeWindow()
+    {
+        auto window = std::make_unique<TfrmOtoOkumaYonetici>(&conQDB1(), TfrmOtoOkumaYonetici::Hooks{
+                                                                              [this] { ++mainRefreshes; }, [] {}});
+        window->operations().setManager(&manager, &cron);
+        window->connectionChooserOverride = [](const std::vector<TBaglantiInfo> &rows, QString &key) {
+            for (const TBaglantiInfo &row : rows) {
+                if (row.BagKey.startsWith(QStringLiteral("TCP@"))) {
+                    key = row.BagKey;
+                    return true;
+                }
+            }
+            return false;
+        };
+        window->RefreshAfterExternalChange();
+        return window;
+    }
+
+    WallTime now = makeWallTime(QDate(2025, 3, 10), QTime(14, 29, 30));
+    TmaxCron cron{[this] { return now; }};
+    TOtoOkumaManager manager{[this] { return now; }};
+    int mainRefreshes = 0;
+};
+
+TEST_F(OtoOkumaYoneticiTest, PresetsAndAdvisorFollowTheEdit)
+{
+    auto window = makeWindow();
+    window->cronEdit()->setReadOnly(false);
+    window->cronEdit()->setText(QStringLiteral("0 0 0 * * *"));
+    EXPECT_EQ(window->presetList()->currentIndex(), 0);
+    window->presetList()->setCurrentIndex(9);
+    EXPECT_EQ(window->presetList()->currentIndex(), 0);
+    window->presetList()->setCurrentIndex(1);
+    EXPECT_EQ(window->cronEdit()->text(), QStringLiteral("0 * * * * *"));
+    EXPECT_TRUE(window->cronEdit()->isReadOnly());
+    EXPECT_TRUE(window->ruleLabel()->text().startsWith(QStringLiteral("KURAL [1 dk")));
+    EXPECT_EQ(window->readingCode()->text(), QStringLiteral("100000000000"));
+    window->presetList()->setCurrentIndex(14);
+    EXPECT_FALSE(window->cronEdit()->isReadOnly());
+}
+
+TEST_F(OtoOkumaYoneticiTest, CreateApplyAndStartAGroupThroughTheWindow)
+{
+    auto window = makeWindow();
+    window->button("btnYeniGrupEkle")->click();
+    ASSERT_EQ(manager.GrupSayisi(), 1);
+    EXPECT_EQ(window->selectedGroupId(), manager.GrupByIndex(0)->GrupId());
+    EXPECT_EQ(manager.GrupByIndex(0)->SayacSay(), 3);
+    EXPECT_EQ(window->metersTable()->model()->rowCount(), 3);
+
+    window->presetList()->setCurrentIndex(5); // every 15 minutes
+    window->button("btnCronUygula")->click();
+    EXPECT_EQ(manager.GrupByIndex(0)->CronExpr, QStringLiteral("0 */15 * * * *"));
+    window->button("btnTumBaslat")->click();
+    EXPECT_TRUE(manager.HerhangiBiriAktifMi());
+    EXPECT_EQ(window->groupsTable()->model()->index(0, 4).data().toString(), QStringLiteral("Aktif"));
+    EXPECT_FALSE(window->button("btnTumBaslat")->isEnabled());
+    EXPECT_TRUE(window->button("btnTumDurdur")->isEnabled());
+    EXPECT_GT(mainRefreshes, 0);
+}
+
+struct GrabCase
+{
+    const char *name;
+    int dil;
+};
+
+class OtoOkumaYoneticiGrab : public OtoOkumaYoneticiTest, public ::testing::WithParamInterface<GrabCase>
+{
+};
+
+TEST_P(OtoOkumaYoneticiGrab, LooksRightInEachLanguage)
+{
+    SetLangResDil(GetParam().dil);
+    auto window = makeWindow();
+    window->button("btnYeniGrupEkle")->click();
+    window->presetList()->setCurrentIndex(3);
+    window->show();
+    const QString path = QStringLiteral("/tmp/panels_group_manager_%1.png").arg(QLatin1String(GetParam().name));
+    EXPECT_TRUE(window->grab().save(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, OtoOkumaYoneticiGrab,
+                         ::testing::Values(GrabCase{"tr", 0}, GrabCase{"en", 1}, GrabCase{"de", 2}),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+} // namespace
