@@ -2,8 +2,8 @@
 #include "db/database.h"
 #include "db/meter_web_sync.h"
 #include "db/tf_dm.h"
-#include "delivery/web_meter_sync_queue.h"
-#include "delivery/web_outbox.h"
+#include "delivery/web/web_meter_sync_queue.h"
+#include "delivery/web/web_outbox.h"
 #include "platform/instance_guard.h"
 
 #include <QApplication>

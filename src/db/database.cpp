@@ -380,6 +380,20 @@ int Statement::columnCount() const
     return sqlite3_column_count(m_stmt);
 }
 
+QString Statement::columnName(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
+}
+
+int Statement::columnIndex(const QString &name) const
+{
+    for (int i = 0; i < columnCount(); ++i) {
+        if (columnName(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
 bool Statement::isNull(int column) const
 {
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
@@ -416,6 +430,23 @@ QVariant Statement::value(int column) const
     case SQLITE_NULL: return QVariant();
     default: return QVariant(text(column));
     }
+}
+
+Statement::ValueType Statement::type(int column) const
+{
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER: return ValueType::Integer;
+    case SQLITE_FLOAT: return ValueType::Real;
+    case SQLITE_BLOB: return ValueType::Blob;
+    case SQLITE_NULL: return ValueType::Null;
+    default: return ValueType::Text;
+    }
+}
+
+QByteArrayView Statement::utf8(int column) const
+{
+    const auto *chars = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return QByteArrayView(chars, sqlite3_column_bytes(m_stmt, column));
 }
 
 Transaction::Transaction(Database &db, Mode mode)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -121,6 +122,9 @@ public:
     void reset();
 
     int columnCount() const;
+    QString columnName(int column) const;
+    // The position of the result column of that name (any case), or -1.
+    int columnIndex(const QString &name) const;
     bool isNull(int column) const;
     qint64 int64(int column) const;
     int integer(int column) const { return static_cast<int>(int64(column)); }
@@ -129,6 +133,13 @@ public:
     QByteArray blob(int column) const;
     // The value with its stored type (null, integer, real, text or blob).
     QVariant value(int column) const;
+
+    // The storage class of a column's value in the current row.
+    enum class ValueType { Integer, Real, Text, Blob, Null };
+    ValueType type(int column) const;
+    // The text of a column as SQLite holds it (UTF-8), valid until the next
+    // step or column read: for writers that stream millions of values.
+    QByteArrayView utf8(int column) const;
 
 private:
     friend class Database;

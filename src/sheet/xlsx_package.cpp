@@ -2,6 +2,7 @@
 
 #include "sheet/sheet_error.h"
 #include "sheet/xlsx_fixed_parts.h"
+#include "sheet/xlsx_zip.h"
 
 #include <QDate>
 
@@ -154,18 +155,35 @@ QString XlsxSheetXml(const QString &rowsXml)
 
 void WriteMinimalXlsx(const QString &path, const QString &sheetName, const QString &sheetXml)
 {
-    const std::vector<std::pair<const char *, QByteArray>> parts = {
-        {"[Content_Types].xml", XlsxFixedParts::contentTypes()},
-        {"_rels/.rels", XlsxFixedParts::packageRelationships()},
-        // A control character in the name would make the workbook part unreadable.
-        {"xl/workbook.xml", XlsxFixedParts::workbook(XmlEscape(XlsxFilterText(sheetName)))},
-        {"xl/_rels/workbook.xml.rels", XlsxFixedParts::workbookRelationships()},
-        {"xl/worksheets/sheet1.xml", sheetXml.toUtf8()},
-        {"xl/styles.xml", XlsxFixedParts::styles()},
+    const QByteArray bytes = sheetXml.toUtf8();
+    packMinimalXlsx(path, sheetName, &bytes, QString());
+}
+
+void packMinimalXlsx(const QString &path, const QString &sheetName, const QByteArray *sheetBytes,
+                     const QString &sheetFile)
+{
+    const QByteArray contentTypes = XlsxFixedParts::contentTypes();
+    const QByteArray packageRels = XlsxFixedParts::packageRelationships();
+    // A control character in the name would make the workbook part unreadable.
+    const QByteArray workbook = XlsxFixedParts::workbook(XmlEscape(XlsxFilterText(sheetName)));
+    const QByteArray workbookRels = XlsxFixedParts::workbookRelationships();
+    const QByteArray styles = XlsxFixedParts::styles();
+    // A null buffer stands for the sheet part, which comes from the file when
+    // no bytes are given.
+    const std::vector<std::pair<const char *, const QByteArray *>> parts = {
+        {"[Content_Types].xml", &contentTypes},
+        {"_rels/.rels", &packageRels},
+        {"xl/workbook.xml", &workbook},
+        {"xl/_rels/workbook.xml.rels", &workbookRels},
+        {"xl/worksheets/sheet1.xml", sheetBytes},
+        {"xl/styles.xml", &styles},
     };
 
     int errorCode = 0;
     const QByteArray nativePath = path.toLocal8Bit();
+    // libzip writes the archive to a temporary file beside the target and
+    // renames it into place when it closes, so a failed write leaves an older
+    // file as it was.
     std::unique_ptr<zip_t, ZipCloser> archive(
         zip_open(nativePath.constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode));
     if (!archive) {
@@ -180,10 +198,13 @@ void WriteMinimalXlsx(const QString &path, const QString &sheetName, const QStri
                              .arg(QString::fromLatin1(partName), path,
                                   QString::fromLocal8Bit(zip_strerror(archive.get()))));
     };
+    const QByteArray nativeSheetFile = sheetFile.toLocal8Bit();
     for (const auto &[name, bytes] : parts) {
-        // The buffers live in parts until zip_close has written them.
-        zip_source_t *source = zip_source_buffer(archive.get(), bytes.constData(),
-                                                 static_cast<zip_uint64_t>(bytes.size()), 0);
+        // The buffers and the sheet file live until zip_close has read them.
+        zip_source_t *source =
+            bytes ? zip_source_buffer(archive.get(), bytes->constData(),
+                                      static_cast<zip_uint64_t>(bytes->size()), 0)
+                  : zip_source_file(archive.get(), nativeSheetFile.constData(), 0, -1);
         if (!source)
             fail(name);
         const zip_int64_t index = zip_file_add(archive.get(), name, source, ZIP_FL_ENC_UTF_8);

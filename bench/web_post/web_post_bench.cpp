@@ -1,0 +1,274 @@
+// Stored rows posted to a local web service.
+//
+// Builds an encrypted main database with N `MeterData` rows (100 meters,
+// four channels each) and measures, each in a process of its own:
+//  - poster: the table poster of the web-post step reading the rows and
+//    posting one body per row with the web client (its outbox checks on
+//    every post included),
+//  - outbox: the same bodies queued in the outbox while the service is down,
+//    then delivered by the outbox worker once it is up (passes back to back),
+//  - curl: a bare statement reading the same rows and a plain libcurl loop
+//    posting the same bodies on one kept-alive handle.
+// Reported: rows per second and the peak resident memory of the process.
+// Usage: web_post_bench [rows]   (default 100000)
+
+#include "bench_http_server.h"
+
+#include "db/database.h"
+#include "db/main_schema.h"
+#include "delivery/web/kivo_web_client.h"
+#include "db/outbox_schema.h"
+#include "delivery/web/web_outbox.h"
+#include "delivery/web/web_payloads.h"
+#include "delivery/web/web_table_posters.h"
+#include "platform/settings_store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <curl/curl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+constexpr int kMeters = 100;
+const QString kSince = QStringLiteral("2024-01-01 00:00:00");
+
+qint64 peakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+struct Result
+{
+    double seconds = 0;
+    qint64 rows = 0;
+    qint64 peakKb = 0;
+};
+
+// Runs `work` in a child process; it returns the rows it posted.
+Result measured(const std::function<qint64()> &work)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        std::abort();
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        QElapsedTimer timer;
+        timer.start();
+        Result result;
+        result.rows = work();
+        result.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        result.peakKb = peakResidentKb();
+        if (write(channel[1], &result, sizeof result) != sizeof result)
+            _exit(1);
+        _exit(0);
+    }
+    close(channel[1]);
+    Result result;
+    if (read(channel[0], &result, sizeof result) != sizeof result)
+        std::fprintf(stderr, "a measurement failed\n");
+    close(channel[0]);
+    waitpid(child, nullptr, 0);
+    return result;
+}
+
+void fillDatabase(const ConnectionParams &params, int rows)
+{
+    Database db = Database::open(params);
+    main_schema::runNewFileList(db);
+    main_schema::runTailList(db);
+    Transaction transaction(db);
+    for (int meter = 1; meter <= kMeters; ++meter)
+        db.prepare("INSERT INTO Meter (Id, SerialNumber, MeterType) VALUES (:i, :s, 'EMH')")
+            .bind(":i", meter)
+            .bind(":s", QStringLiteral("SN%1").arg(meter, 6, 10, QLatin1Char('0')))
+            .execute();
+    Statement insert = db.prepare("INSERT INTO MeterData (MeterId, MeterDateTime, ReadAt, c1, c2, c3, c4, c5, c6, c7, "
+                                  "c8, c9, c10, c11, c12, c13, c14, c15, c16) VALUES (:m, :t, :t, :a, :b, :c, :d, "
+                                  "NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+    const QDateTime start(QDate(2024, 3, 1), QTime(0, 0));
+    for (int i = 0; i < rows; ++i) {
+        insert.bind(":m", 1 + i % kMeters)
+            .bind(":t", dbDateTimeText(start.addSecs(900LL * (i / kMeters))))
+            .bind(":a", 1000.0 + i * 0.25)
+            .bind(":b", 0.125 * (i % 17))
+            .bind(":c", 3.5)
+            .bind(":d", i * 1e-3);
+        insert.execute();
+        insert.reset();
+    }
+    transaction.commit();
+}
+
+TWebSettings settingsFor(unsigned short port)
+{
+    TWebSettings settings = TWebSettings::Default();
+    settings.ServerUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    settings.ApiKey = QStringLiteral("bench-key");
+    settings.TimeoutMS = 10000;
+    settings.RetryMax = 3;
+    return settings;
+}
+
+
+qint64 postThroughThePoster(const ConnectionParams &params, unsigned short port)
+{
+    TKivoWebClient client(settingsFor(port), params.toText());
+    Database db = Database::open(params);
+    qint64 failed = 0;
+    PostMeterDataRows(client, 0, kSince, false, db, [&](const QString &step, const QString &) {
+        failed += step == QLatin1String("Outbox.Enqueue");
+    });
+    StopOutboxWorker();
+    if (failed)
+        std::fprintf(stderr, "poster: %lld rows failed\n", static_cast<long long>(failed));
+    return 0;
+}
+
+// The bodies the poster would send, read by a bare statement.
+template<typename Sink>
+qint64 forEachBody(const ConnectionParams &params, Sink &&sink)
+{
+    Database db = Database::open(params);
+    Statement rows = db.prepare("SELECT d.MeterId, m.SerialNumber, d.MeterDateTime, d.c1, d.c2, d.c3, d.c4 FROM MeterData d "
+                                "INNER JOIN Meter m ON m.Id = d.MeterId ORDER BY m.SerialNumber, d.MeterDateTime");
+    qint64 count = 0;
+    while (rows.step()) {
+        const QList<double> values{rows.real(3), rows.real(4), rows.real(5), rows.real(6)};
+        const QDateTime date = storedDateTime(rows.text(2));
+        sink(toJsonText(readingBody(rows.text(1), date, values, rows.integer(0), 0, {}, {}, QDateTime::currentDateTime())));
+        ++count;
+    }
+    return count;
+}
+
+size_t discard(char *, size_t size, size_t count, void *)
+{
+    return size * count;
+}
+
+qint64 postWithPlainCurl(const ConnectionParams &params, unsigned short port)
+{
+    CURL *curl = curl_easy_init();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/api/delphi/reading";
+    curl_slist *headers = nullptr;
+    headers = curl_slist_append(headers, "Content-Type: application/json; charset=utf-8");
+    headers = curl_slist_append(headers, "Accept: application/json");
+    headers = curl_slist_append(headers, "X-API-Key: bench-key");
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    qint64 failed = 0;
+    const qint64 posted = forEachBody(params, [&](const QString &body) {
+        const QByteArray utf8 = body.toUtf8();
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, utf8.constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(utf8.size()));
+        long status = 0;
+        if (curl_easy_perform(curl) != CURLE_OK
+            || curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200)
+            ++failed;
+    });
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    if (failed)
+        std::fprintf(stderr, "curl: %lld rows failed\n", static_cast<long long>(failed));
+    return posted;
+}
+
+// The rows as the client queues them while the service is down (in one
+// transaction here, so that setting up does not take the benchmark's time).
+void queueWhileDown(const ConnectionParams &params, unsigned short port)
+{
+    EnsureOutboxSchema();
+    ConnectionParams outboxParams;
+    outboxParams.path = OutboxDbPath();
+    Database outbox = Database::open(outboxParams);
+    Transaction transaction(outbox);
+    Statement insert = outbox.prepare(
+        "INSERT INTO WebOutbox (ServerUrl, ApiKey, EndpointPath, Payload, JobType, DedupeKey, RetryCount, "
+        "NextTryAt, LastError, Sent, CreatedAt) VALUES (:u, 'bench-key', '/api/delphi/reading', :p, 'web_sync', '', "
+        "0, '2024-01-01 00:00:00', 'socket-offline msg=bench', 0, '2024-01-01 00:00:00')");
+    const QString server = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    forEachBody(params, [&](const QString &body) {
+        insert.bind(":u", server).bind(":p", body);
+        insert.execute();
+        insert.reset();
+    });
+    transaction.commit();
+}
+
+// The worker delivers the queued rows, its passes back to back.
+qint64 drainTheOutbox()
+{
+    const qint64 pending = OutboxPendingCount();
+    setOutboxPassInterval(std::chrono::milliseconds(0));
+    StartOutboxWorker();
+    while (OutboxPendingCount() > 0)
+        QThread::msleep(50);
+    StopOutboxWorker();
+    return pending;
+}
+
+void report(const char *name, const Result &result, qint64 rows)
+{
+    std::printf("%-8s %8lld rows %8.2f s %10.0f rows/s  peak %8lld kB\n", name, static_cast<long long>(rows),
+                result.seconds, static_cast<double>(rows) / result.seconds, static_cast<long long>(result.peakKb));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        unsetenv(name);
+    const BenchHttpServer server = startBenchHttpServer();
+
+    QCoreApplication app(argc, argv);
+    QTemporaryDir docs;
+    qputenv("VEMRALOK_DOCS", QFile::encodeName(docs.path()));
+    QDir().mkpath(docs.path() + QStringLiteral("/Vemra-Lok"));
+    installSettingsStore(std::make_unique<MemorySettingsStore>());
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+
+    ConnectionParams params;
+    params.path = docs.path() + QStringLiteral("/Vemra-Lok/kivodb32.dbz");
+    params.key = QStringLiteral("bench-key-for-the-main-database");
+    fillDatabase(params, rows);
+    std::printf("%d MeterData rows of %d meters, each posted as one body\n", rows, kMeters);
+
+    const Result curl = measured([&] { return postWithPlainCurl(params, server.port); });
+    report("curl", curl, rows);
+    const Result poster = measured([&] { return postThroughThePoster(params, server.port); });
+    report("poster", poster, rows);
+
+    measured([&] {
+        queueWhileDown(params, server.port);
+        return qint64(0);
+    });
+    const Result outbox = measured([&] { return drainTheOutbox(); });
+    report("outbox", outbox, rows);
+    std::printf("poster/curl time %.2fx, outbox/curl time %.2fx\n", poster.seconds / curl.seconds,
+                outbox.seconds / curl.seconds);
+
+    stopBenchHttpServer(server);
+    return 0;
+}

@@ -1,0 +1,232 @@
+#include "delivery/exports/export_step.h"
+
+#include "db/database.h"
+#include "delivery/exports/export_file.h"
+#include "delivery/reports/report_workbook.h"
+#include "platform/shared_folders.h"
+#include "readings/reading_files.h"
+
+#include <QDir>
+
+#include <array>
+
+namespace {
+
+struct BulkFormat
+{
+    const char *format;
+    const char *extension;
+    const char *tag;
+    bool ExportStepSettings::*enabled;
+};
+
+const std::array<BulkFormat, 5> kBulkFormats = {{
+    {"CSV", ".csv", "Export.CSV", &ExportStepSettings::BulkCsvEtkin},
+    {"XLSX", ".xlsx", "Export.Excel", &ExportStepSettings::BulkExcelEtkin},
+    {"JSON", ".json", "Export.JSON", &ExportStepSettings::BulkJsonEtkin},
+    {"TXT", ".txt", "Export.TXT", &ExportStepSettings::BulkTxtEtkin},
+    {"XML", ".xml", "Export.XML", &ExportStepSettings::BulkXmlEtkin},
+}};
+
+QString makeFolder(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        throw ExportError(QStringLiteral("Cannot create export folder %1").arg(folder));
+    return folder;
+}
+
+class ExportStep
+{
+public:
+    ExportStep(Database &db, const ExportStepRun &run)
+        : m_db(db), m_run(run), m_settings(run.settings),
+          m_now(run.now.isValid() ? run.now : QDateTime::currentDateTime())
+    {
+    }
+
+    void run()
+    {
+        if (m_settings.BulkEtkin)
+            runBulk();
+        if (m_settings.ExportEtkin)
+            runSingle();
+    }
+
+private:
+    void log(const QString &tag, const QString &text) const
+    {
+        if (m_run.log)
+            m_run.log(tag, text);
+    }
+
+    void runBulk()
+    {
+        const auto [from, to] = m_run.helpers.period(m_settings.BulkDonemTipi, m_settings.BulkDateFrom,
+                                                     m_settings.BulkDateTo);
+        m_from = from;
+        m_to = to;
+        m_folder = ResolveBulkFolder(m_run.helpers.expandFolder(m_settings.BulkDosyaKlasor, from, to));
+        const QString nameTemplate = m_settings.BulkDosyaAdSablon.trimmed().isEmpty()
+                                         ? QStringLiteral("Toplu_{SENARYO}_{DONEM}_{TS}")
+                                         : m_settings.BulkDosyaAdSablon;
+        // Cleaned once more here: whatever the template holds, the files
+        // stay in the bulk folder.
+        m_base = safeFileName(m_run.helpers.expandFileName(nameTemplate, from, to));
+
+        if (m_settings.BulkIcerikP01)
+            exportBulkContent(QStringLiteral("P01"));
+        if (m_settings.BulkIcerikRaporDosyasi)
+            exportBulkReports();
+        if (m_settings.BulkIcerikP02)
+            exportBulkContent(QStringLiteral("P02"));
+        if (m_settings.BulkIcerikOSF)
+            exportBulkContent(QStringLiteral("OSF"));
+        if (m_settings.EmailOsfEk) {
+            OsfTemplateRequest request;
+            request.outputDir = m_folder;
+            request.prefix = m_base;
+            request.selection = selection(QStringLiteral("OSFHourly"), m_from, m_to, false);
+            request.lang = m_run.lang;
+            request.log = m_run.log;
+            QStringList written;
+            BuildOsfTemplateFiles(m_db, request, written);
+        }
+        if (m_settings.BulkIcerikEndeks)
+            exportBulkContent(QStringLiteral("Endeks"));
+        if (m_settings.BulkIcerikEkran)
+            exportBulkContent(QStringLiteral("EkranKaydi"));
+    }
+
+    ExportSelection selection(const QString &content, const QDateTime &from, const QDateTime &to,
+                              bool includeReadAt) const
+    {
+        ExportSelection s;
+        s.scenarioId = m_run.scenarioId;
+        s.from = from;
+        s.to = to;
+        s.content = content;
+        s.includeReadAt = includeReadAt;
+        return s;
+    }
+
+    void exportBulkContent(const QString &content)
+    {
+        const QString name = m_base + u'_' + content;
+        for (const BulkFormat &format : kBulkFormats) {
+            if (!(m_settings.*format.enabled))
+                continue;
+            ExportFileRequest request;
+            request.path = QDir(m_folder).filePath(name + QLatin1String(format.extension));
+            request.format = QLatin1String(format.format);
+            request.selection = selection(content, m_from, m_to, false);
+            request.scenarioName = m_run.scenarioName;
+            request.generatedAt = m_now;
+            const int rows = ExportContentToFile(m_db, request);
+            log(QLatin1String(format.tag), QStringLiteral("icerik=%1 rows=%2 path=%3")
+                                               .arg(content, QString::number(rows), request.path));
+        }
+    }
+
+    QList<int> scenarioMeters()
+    {
+        Statement query = m_db.prepare("SELECT MeterId FROM SenaryoSayac WHERE SenaryoId = :sid");
+        query.bind(":sid", m_run.scenarioId);
+        QList<int> ids;
+        while (query.step()) {
+            const int id = query.integer(0);
+            if (id > 0 && !ids.contains(id))
+                ids << id;
+        }
+        return ids;
+    }
+
+    void exportBulkReports()
+    {
+        const QString tag = QStringLiteral("Export.Report");
+        if (!m_settings.BulkExcelEtkin) {
+            log(tag, QStringLiteral("skip=Excel format is not selected"));
+            return;
+        }
+        const QList<int> allowed = scenarioMeters();
+        for (const QString &piece : m_settings.BulkRaporIds.split(u';')) {
+            bool ok = false;
+            const int id = piece.trimmed().toInt(&ok);
+            if (!ok)
+                continue;
+            const QString path =
+                QDir(m_folder).filePath(m_base + QStringLiteral("_Rapor_") + QString::number(id) + QStringLiteral(".xlsx"));
+            const ReportWorkbookResult result = WriteReportXlsx(m_db, path, id, m_from.date(), m_to.date(),
+                                                                m_settings.BulkRaporIntervalMin, allowed);
+            log(tag, QStringLiteral("report=%1 rows=%2 detail=%3")
+                         .arg(QString::number(id), QString::number(result.rows), result.detail));
+        }
+    }
+
+    void runSingle()
+    {
+        QDateTime from = m_run.runAt;
+        QDateTime to = m_now;
+        if (m_now < m_run.runAt) {
+            from = QDateTime(m_now.date(), QTime(0, 0));
+            to = QDateTime(m_now.date(), QTime(23, 59, 59));
+        }
+        QString folder = m_run.helpers.expandFolder(m_settings.ExportKlasor, from, to);
+        if (folder.trimmed().isEmpty())
+            folder = productFolder() + QStringLiteral("/VLOKData");
+        makeFolder(folder.trimmed());
+        const QString base = singleExportBaseName(m_run.scenarioId, m_run.scenarioName, m_now);
+
+        const QString format = m_settings.ExportFormat.toUpper();
+        static const QStringList known = {QStringLiteral("CSV"), QStringLiteral("JSON"), QStringLiteral("TXT"),
+                                          QStringLiteral("XML"), QStringLiteral("XLSX")};
+        if (!known.contains(format))
+            throw ExportError(QStringLiteral("Desteklenmeyen export formati: ") + m_settings.ExportFormat);
+
+        ExportFileRequest request;
+        request.path = QDir(folder.trimmed()).filePath(base + u'.' + format.toLower());
+        request.format = format;
+        request.selection = selection(QStringLiteral("Rapor"), from, to, true);
+        request.scenarioName = m_run.scenarioName;
+        request.generatedAt = m_now;
+        const int rows = ExportContentToFile(m_db, request);
+        if (format == QLatin1String("XLSX"))
+            log(QStringLiteral("Export.Excel.Default"),
+                QStringLiteral("rows=%1 path=%2").arg(QString::number(rows), request.path));
+        else
+            log(QStringLiteral("Export.%1.Default").arg(format),
+                QStringLiteral("rows=%1 from=%2 to=%3 path=%4")
+                    .arg(QString::number(rows), DbDateTimeText(from), DbDateTimeText(to), request.path));
+    }
+
+    Database &m_db;
+    const ExportStepRun &m_run;
+    const ExportStepSettings &m_settings;
+    QDateTime m_now;
+    QDateTime m_from;
+    QDateTime m_to;
+    QString m_folder;
+    QString m_base;
+};
+
+} // namespace
+
+QString ResolveBulkFolder(const QString &folder)
+{
+    const QString trimmed = folder.trimmed();
+    return makeFolder(trimmed.isEmpty() ? productFolder() + QStringLiteral("/VLOKData/TopluGonderi") : trimmed);
+}
+
+QString singleExportBaseName(int scenarioId, const QString &scenarioName, const QDateTime &now)
+{
+    QString name = scenarioName;
+    name.replace(u' ', u'_');
+    return safeFileName(QStringLiteral("Senaryo_%1_%2_%3")
+                            .arg(QString::number(scenarioId), name, now.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
+}
+
+void RunExportStep(Database &db, const ExportStepRun &run)
+{
+    if (!run.settings.ExportEtkin && !run.settings.BulkEtkin)
+        return;
+    ExportStep(db, run).run();
+}

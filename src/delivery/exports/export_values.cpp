@@ -1,0 +1,197 @@
+#include "delivery/exports/export_values.h"
+
+#include "util/delphi_format.h"
+
+#include <charconv>
+#include <cmath>
+
+void appendGeneralNumber(QByteArray &out, double value)
+{
+    // Between 1E-4 and 1E15 the shortest form of 15 significant digits is
+    // the fixed one, as Delphi's general format writes it; elsewhere (and for
+    // the rare value rounding up to 1E15) the slow path decides.
+    const double magnitude = std::fabs(value);
+    if (value == 0) {
+        out += '0';
+        return;
+    }
+    if (magnitude >= 1e-4 && magnitude < 1e15) {
+        char buffer[64];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                          std::chars_format::general, 15);
+        const QByteArrayView text(buffer, result.ptr - buffer);
+        if (result.ec == std::errc() && !text.contains('e')) {
+            out += text;
+            return;
+        }
+    }
+    out += delphiFloatToStrG(value, 15).toLatin1();
+}
+
+bool isJsonNumberText(QByteArrayView text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto digits = [&] {
+        const qsizetype start = i;
+        while (i < n && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i > start;
+    };
+    if (i < n && text[i] == '-')
+        ++i;
+    if (!digits())
+        return false;
+    if (i < n && text[i] == '.') {
+        ++i;
+        if (!digits())
+            return false;
+    }
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    // A leading zero followed by digits is no JSON number.
+    const qsizetype first = text.startsWith('-') ? 1 : 0;
+    if (text.size() > first + 1 && text[first] == '0' && text[first + 1] >= '0' && text[first + 1] <= '9')
+        return false;
+    return i == n;
+}
+
+void appendQuoted(QByteArray &out, QByteArrayView utf8)
+{
+    out += '"';
+    if (!utf8.contains('"')) {
+        out += utf8;
+    } else {
+        for (const char c : utf8) {
+            if (c == '"')
+                out += '"';
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+namespace {
+
+bool keptInXml(const QString &text, qsizetype i)
+{
+    const char16_t u = text[i].unicode();
+    if (u < 32)
+        return u == u'\t' || u == u'\n' || u == u'\r';
+    if (u == 0xFFFE || u == 0xFFFF)
+        return false;
+    if (QChar::isHighSurrogate(u))
+        return i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    if (QChar::isLowSurrogate(u))
+        return i > 0 && text[i - 1].isHighSurrogate();
+    return true;
+}
+
+} // namespace
+
+void appendXmlText(QByteArray &out, QByteArrayView utf8)
+{
+    bool plain = true;
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        plain = plain && u >= 0x20 && u < 0x7F && u != '&' && u != '<' && u != '>' && u != '"' && u != '\'';
+    }
+    if (plain) {
+        out += utf8;
+        return;
+    }
+    // Decoding replaces bytes that are not UTF-8, so what goes out is.
+    const QString text = QString::fromUtf8(utf8);
+    QString escaped;
+    escaped.reserve(text.size() + 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        switch (text[i].unicode()) {
+        case u'&': escaped += QLatin1String("&amp;"); break;
+        case u'<': escaped += QLatin1String("&lt;"); break;
+        case u'>': escaped += QLatin1String("&gt;"); break;
+        case u'"': escaped += QLatin1String("&quot;"); break;
+        case u'\'': escaped += QLatin1String("&apos;"); break;
+        default:
+            if (keptInXml(text, i))
+                escaped += text[i];
+        }
+    }
+    out += escaped.toUtf8();
+}
+
+void appendJsonString(QByteArray &out, QByteArrayView utf8)
+{
+    out += '"';
+    bool ascii = true;
+    for (const char c : utf8)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    auto escapeUnit = [&out](char16_t u) {
+        switch (u) {
+        case u'"': out += "\\\""; return;
+        case u'\\': out += "\\\\"; return;
+        case u'/': out += "\\/"; return;
+        case u'\b': out += "\\b"; return;
+        case u'\t': out += "\\t"; return;
+        case u'\n': out += "\\n"; return;
+        case u'\f': out += "\\f"; return;
+        case u'\r': out += "\\r"; return;
+        default: break;
+        }
+        if (u < 32 || u > 127) {
+            static const char hex[] = "0123456789ABCDEF";
+            out += "\\u";
+            out += hex[(u >> 12) & 0xF];
+            out += hex[(u >> 8) & 0xF];
+            out += hex[(u >> 4) & 0xF];
+            out += hex[u & 0xF];
+        } else {
+            out += static_cast<char>(u);
+        }
+    };
+    if (ascii) {
+        for (const char c : utf8)
+            escapeUnit(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    } else {
+        const QString text = QString::fromUtf8(utf8);
+        for (const QChar c : text)
+            escapeUnit(c.unicode());
+    }
+    out += '"';
+}
+
+bool IsChannelColumn(const QString &name)
+{
+    if ((name.size() != 2 && name.size() != 3) || name[0] != u'c')
+        return false;
+    int value = 0;
+    for (qsizetype i = 1; i < name.size(); ++i) {
+        const char16_t u = name[i].unicode();
+        if (u < u'0' || u > u'9')
+            return false;
+        value = value * 10 + (u - u'0');
+    }
+    return value > 0;
+}
+
+QString NormalizeObisCode(const QString &code)
+{
+    const QString trimmed = code.trimmed();
+    if (!trimmed.isEmpty() && !trimmed.contains(u':'))
+        return QStringLiteral("1-1:") + trimmed;
+    return trimmed;
+}
+
+QString ChannelLabel(const QString &obisCode, const QString &unit, const QString &fieldName)
+{
+    QString label = NormalizeObisCode(obisCode);
+    if (label.isEmpty())
+        label = fieldName;
+    if (!unit.trimmed().isEmpty())
+        label += QStringLiteral(", ") + unit.trimmed();
+    return label;
+}

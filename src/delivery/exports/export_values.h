@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// How export files write one value. Texts are handled as UTF-8 bytes, so a
+// million rows go out without a text object per value.
+
+// The value of a real in general format: up to 15 significant digits, "." as
+// decimal separator, no grouping, an exponent form ("1E-7") for very large or
+// very small values.
+void appendGeneralNumber(QByteArray &out, double value);
+
+// True when the text is a number as JSON writes one (and a spreadsheet reads
+// as a number): an optional "-", digits, an optional fraction and exponent.
+bool isJsonNumberText(QByteArrayView text);
+
+// The value between double quotes, each double quote inside doubled.
+void appendQuoted(QByteArray &out, QByteArrayView utf8);
+
+// The text escaped for XML, without the characters XML cannot hold.
+void appendXmlText(QByteArray &out, QByteArrayView utf8);
+
+// A JSON string: the double quote, the backslash and the slash after a
+// backslash; backspace, TAB, LF, form feed and CR as \b \t \n \f \r; every
+// other character below 32 or above 127 as \u and four upper-case hex digits.
+void appendJsonString(QByteArray &out, QByteArrayView utf8);
+
+// A channel column: "c" followed by a decimal number above 0, 2 or 3
+// characters long ("c1" .. "c99").
+bool IsChannelColumn(const QString &name);
+
+// The code trimmed; a non-empty code without ":" gets the prefix "1-1:".
+QString NormalizeObisCode(const QString &code);
+
+// The normalized code (or fieldName when it is empty), then ", " and the
+// trimmed unit when the unit is not blank.
+QString ChannelLabel(const QString &obisCode, const QString &unit, const QString &fieldName);

@@ -1,0 +1,251 @@
+#include "delivery/exports/export_writers.h"
+
+#include "delivery/exports/export_query.h"
+#include "delivery/exports/export_values.h"
+#include "sheet/sheet_error.h"
+#include "sheet/xlsx_stream_writer.h"
+
+#include <QSaveFile>
+
+namespace {
+
+constexpr qsizetype kFlushBytes = 1 << 20;
+const QByteArray kBom("\xEF\xBB\xBF");
+
+// A UTF-8 text file written through a buffer under a temporary name.
+class BufferedTextFile
+{
+public:
+    explicit BufferedTextFile(const QString &path)
+        : m_file(path)
+    {
+        if (!m_file.open(QIODevice::WriteOnly))
+            throw ExportError(QStringLiteral("Cannot create export file %1: %2").arg(path, m_file.errorString()));
+        m_buffer.reserve(kFlushBytes + 65536);
+        m_buffer += kBom;
+    }
+
+    QByteArray &buffer() { return m_buffer; }
+
+    void flushIfFull()
+    {
+        if (m_buffer.size() >= kFlushBytes)
+            flush();
+    }
+
+    void commit()
+    {
+        flush();
+        if (!m_file.commit())
+            throw ExportError(QStringLiteral("Cannot write export file %1: %2")
+                                  .arg(m_file.fileName(), m_file.errorString()));
+    }
+
+private:
+    void flush()
+    {
+        if (m_file.write(m_buffer) != m_buffer.size())
+            throw ExportError(QStringLiteral("Cannot write export file %1: %2")
+                                  .arg(m_file.fileName(), m_file.errorString()));
+        m_buffer.clear();
+    }
+
+    QSaveFile m_file;
+    QByteArray m_buffer;
+};
+
+class DelimitedWriter final : public ExportFileWriter
+{
+public:
+    DelimitedWriter(const QString &path, char separator)
+        : m_file(path), m_separator(separator)
+    {
+    }
+
+    void writeHeadings(const QList<QByteArray> &headings) override
+    {
+        QByteArray &out = m_file.buffer();
+        for (qsizetype i = 0; i < headings.size(); ++i) {
+            if (i > 0)
+                out += m_separator;
+            appendQuoted(out, headings[i]);
+        }
+        out += "\r\n";
+    }
+
+    void writeRow(int, const QList<ExportField> &fields) override
+    {
+        QByteArray &out = m_file.buffer();
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (i > 0)
+                out += m_separator;
+            appendQuoted(out, fields[i].isNull ? QByteArrayView() : fields[i].text);
+        }
+        out += "\r\n";
+        m_file.flushIfFull();
+    }
+
+    void finish(const QByteArray &) override { m_file.commit(); }
+
+private:
+    BufferedTextFile m_file;
+    char m_separator;
+};
+
+class XmlWriter final : public ExportFileWriter
+{
+public:
+    explicit XmlWriter(const QString &path)
+        : m_file(path)
+    {
+        m_file.buffer() += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<VemraLokExport>\r\n";
+    }
+
+    void writeHeadings(const QList<QByteArray> &) override {}
+
+    void writeRow(int, const QList<ExportField> &fields) override
+    {
+        QByteArray &out = m_file.buffer();
+        out += "  <Record>\r\n";
+        for (const ExportField &field : fields) {
+            out += "    <";
+            out += field.name;
+            if (!field.label.isEmpty()) {
+                out += " name=\"";
+                appendXmlText(out, field.label);
+                out += '"';
+            }
+            if (field.isNull) {
+                out += " null=\"true\" />\r\n";
+                continue;
+            }
+            out += '>';
+            appendXmlText(out, field.text);
+            out += "</";
+            out += field.name;
+            out += ">\r\n";
+        }
+        out += "  </Record>\r\n";
+        m_file.flushIfFull();
+    }
+
+    void finish(const QByteArray &) override
+    {
+        m_file.buffer() += "</VemraLokExport>\r\n";
+        m_file.commit();
+    }
+
+private:
+    BufferedTextFile m_file;
+};
+
+class JsonWriter final : public ExportFileWriter
+{
+public:
+    explicit JsonWriter(const QString &path)
+        : m_file(path)
+    {
+        m_file.buffer() += "{\"rows\":[";
+    }
+
+    void writeHeadings(const QList<QByteArray> &) override {}
+
+    void writeRow(int index, const QList<ExportField> &fields) override
+    {
+        QByteArray &out = m_file.buffer();
+        if (index > 0)
+            out += ',';
+        out += '{';
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            const ExportField &field = fields[i];
+            if (i > 0)
+                out += ',';
+            appendJsonString(out, field.jsonKey);
+            out += ':';
+            if (field.isNull)
+                out += "null";
+            else if (field.isNumber)
+                out += field.text;
+            else
+                appendJsonString(out, field.text);
+        }
+        out += '}';
+        m_file.flushIfFull();
+    }
+
+    void finish(const QByteArray &jsonMembers) override
+    {
+        m_file.buffer() += ']';
+        m_file.buffer() += jsonMembers;
+        m_file.buffer() += '}';
+        m_file.commit();
+    }
+
+private:
+    BufferedTextFile m_file;
+};
+
+class XlsxWriter final : public ExportFileWriter
+{
+public:
+    XlsxWriter(const QString &path, const QString &sheetName)
+        : m_path(path), m_sheet(sheetGuarded(path, sheetName))
+    {
+    }
+
+    void writeHeadings(const QList<QByteArray> &headings) override
+    {
+        m_sheet->beginRow(1);
+        for (qsizetype i = 0; i < headings.size(); ++i)
+            m_sheet->addUtf8(static_cast<int>(i), headings[i], false);
+        m_sheet->endRow();
+    }
+
+    void writeRow(int index, const QList<ExportField> &fields) override
+    {
+        m_sheet->beginRow(index + 2);
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            if (!fields[i].isNull)
+                m_sheet->addUtf8(static_cast<int>(i), fields[i].text, fields[i].isNumber);
+        m_sheet->endRow();
+    }
+
+    void finish(const QByteArray &) override
+    {
+        try {
+            m_sheet->finish();
+        } catch (const SheetError &error) {
+            throw ExportError(error.message());
+        }
+    }
+
+private:
+    static std::unique_ptr<XlsxStreamWriter> sheetGuarded(const QString &path, const QString &sheetName)
+    {
+        try {
+            return std::make_unique<XlsxStreamWriter>(path, sheetName);
+        } catch (const SheetError &error) {
+            throw ExportError(error.message());
+        }
+    }
+
+    QString m_path;
+    std::unique_ptr<XlsxStreamWriter> m_sheet;
+};
+
+} // namespace
+
+std::unique_ptr<ExportFileWriter> makeExportFileWriter(const QString &format, const QString &path,
+                                                       const QString &sheetName)
+{
+    const QString upper = format.toUpper();
+    if (upper == QLatin1String("TXT"))
+        return std::make_unique<DelimitedWriter>(path, '\t');
+    if (upper == QLatin1String("XML"))
+        return std::make_unique<XmlWriter>(path);
+    if (upper == QLatin1String("JSON"))
+        return std::make_unique<JsonWriter>(path);
+    if (upper == QLatin1String("XLSX"))
+        return std::make_unique<XlsxWriter>(path, sheetName);
+    return std::make_unique<DelimitedWriter>(path, ';');
+}

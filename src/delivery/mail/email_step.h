@@ -1,0 +1,28 @@
+#pragma once
+
+#include "schedule/scenarios/senaryo_records.h"
+
+#include <QDateTime>
+#include <QString>
+
+class Database;
+
+// One run of the Email step.
+struct EmailStepRun
+{
+    TSenaryoAksiyon action;  // the scenario's settings; merged with "Mail.ini" here
+    int scenarioId = 0;
+    QString scenarioName;
+    QDateTime runAt;         // the start of the run's window
+    QDateTime now;           // invalid: the clock
+    int lang = 0;            // the OSF template's language
+    QString caFile;          // certificates to trust in place of the system's (tests)
+    int implicitTlsPort = 465; // tests move it
+};
+
+// `RunEmailStep`: the scenario's results as HTML e-mail with attachments,
+// one message per recipient or one bulk message with hidden copies, over
+// one SMTP connection. Throws with the fixed texts for a missing SMTP host,
+// sender or recipient, a failed connection, and at the end when messages
+// could not be sent ("%d e-posta gonderilemedi; ...").
+void RunEmailStep(Database &db, const EmailStepRun &run);

@@ -1,0 +1,26 @@
+#include "delivery/postactions/post_action_steps.h"
+
+#include "delivery/mail/email_step.h"
+#include "delivery/mail/sms_step.h"
+#include "util/lang_res.h"
+
+PostActionSteps installedPostActionSteps()
+{
+    PostActionSteps steps;
+    // One line per step, in the order of a run:
+    // steps.Command, steps.Export, steps.Email, steps.Sms, steps.WebPost.
+    steps.Command = RunSenaryoCommandStep;
+    steps.Email = [](const PostActionStepContext &context) {
+        EmailStepRun run;
+        run.action = context.Action();
+        run.scenarioId = context.Work.ScenarioId;
+        run.scenarioName = context.Work.ScenarioName;
+        run.runAt = context.Work.RunAt;
+        run.lang = GetLangResDil();
+        RunEmailStep(context.Connection, run);
+    };
+    steps.Sms = [](const PostActionStepContext &context) {
+        RunSmsStep({context.Action(), context.Work.ScenarioId, context.Work.ScenarioName, {}});
+    };
+    return steps;
+}

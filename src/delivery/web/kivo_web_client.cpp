@@ -1,0 +1,175 @@
+#include "delivery/web/kivo_web_client.h"
+
+#include "delivery/web/http_call.h"
+#include "delivery/web/plain_http_warning.h"
+#include "delivery/web/url_join.h"
+#include "delivery/web/web_outbox.h"
+#include "platform/delphi_conversions.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace {
+
+bool isSocketOffline(const QString &errorText)
+{
+    const QString upper = errorText.toUpper();
+    static const char *const markers[] = {"10061", "10060", "10065", "10051", "CONNECTION REFUSED",
+                                          "HOST UNREACH", "NETWORK UNREACH"};
+    for (const char *marker : markers)
+        if (upper.contains(QLatin1String(marker)))
+            return true;
+    return false;
+}
+
+// Reads a 32-bit integer from a JSON number or a text holding one (read as
+// the rest of the station reads stored integers); a number
+// outside that range reads as none rather than as a wrapped-round count.
+std::optional<int> integerOf(const nlohmann::json &value)
+{
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        return number <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                   ? std::optional<int>(static_cast<int>(number))
+                   : std::nullopt;
+    }
+    if (value.is_number_integer()) {
+        const auto number = value.get<std::int64_t>();
+        return number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max()
+                   ? std::optional<int>(static_cast<int>(number))
+                   : std::nullopt;
+    }
+    if (value.is_number_float())
+        return strictStrToInt(QString::number(value.get<double>(), 'g', 17));
+    if (value.is_string())
+        return strictStrToInt(QString::fromStdString(value.get<std::string>()));
+    return std::nullopt;
+}
+
+} // namespace
+
+TKivoWebClient::TKivoWebClient(const TWebSettings &settings, QString mainDatabaseParams)
+    : m_settings(settings)
+    , m_mainDatabaseParams(std::move(mainDatabaseParams))
+    , m_http(std::make_unique<HttpCall>())
+{
+    if (m_settings.TimeoutMS < 1)
+        m_settings.TimeoutMS = TWebSettings::Default().TimeoutMS;
+    if (m_settings.RetryMax < 0)
+        m_settings.RetryMax = TWebSettings::Default().RetryMax;
+}
+
+TKivoWebClient::~TKivoWebClient() = default;
+
+TWebSyncResult TKivoWebClient::webDisabledResult()
+{
+    return {false, 0, QStringLiteral("web posting is switched off")};
+}
+
+QString TKivoWebClient::BuildUrl(const QString &path) const
+{
+    return joinServerUrl(m_settings.ServerUrl, path);
+}
+
+HttpResponse TKivoWebClient::get(const QString &url)
+{
+    HttpRequest request;
+    request.url = url;
+    request.connectTimeoutMs = m_settings.TimeoutMS;
+    request.readTimeoutMs = m_settings.TimeoutMS;
+    request.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Accept", "application/json"}};
+    if (!m_settings.ApiKey.isEmpty())
+        request.headers.append({"X-API-Key", m_settings.ApiKey.toUtf8()});
+    warnOnceIfPlainHttpToOtherComputer(request.url);
+    return m_http->perform(request);
+}
+
+TWebSyncResult TKivoWebClient::TestConnection()
+{
+    HttpResponse response = get(BuildUrl(QStringLiteral("/api/delphi/health")));
+    if (response.answered && response.status == 404)
+        response = get(m_settings.ServerUrl);
+    if (response.isSuccess())
+        return {true, 200, QString::fromUtf8(response.body)};
+    if (response.answered)
+        return {false, response.status, response.statusText};
+    return {false, 0, response.errorText};
+}
+
+bool TKivoWebClient::GetRemoteMeterCount(int &count)
+{
+    count = -1;
+    const HttpResponse response = get(BuildUrl(QStringLiteral("/api/delphi/metrics")));
+    if (!response.isSuccess())
+        return false;
+    const nlohmann::json answer = nlohmann::json::parse(response.body.toStdString(), nullptr, false);
+    if (!answer.is_object())
+        return false;
+    const auto metrics = answer.find("metrics");
+    if (metrics == answer.end() || !metrics->is_object())
+        return false;
+    const auto devices = metrics->find("devices");
+    if (devices == metrics->end() || !devices->is_object())
+        return false;
+    const auto total = devices->find("total_delphi");
+    if (total == devices->end())
+        return false;
+    count = integerOf(*total).value_or(-1);
+    return count >= 0;
+}
+
+TWebSyncResult TKivoWebClient::PostJson(const QString &path, const QString &body)
+{
+    TWebSyncResult result;
+    try {
+        StartOutboxWorker();
+    } catch (const std::exception &) {
+        // The outbox file is met again when a post has to be queued.
+    }
+
+    HttpRequest request;
+    request.method = "POST";
+    request.url = BuildUrl(path);
+    request.body = body.toUtf8();
+    request.connectTimeoutMs = m_settings.TimeoutMS;
+    request.readTimeoutMs = m_settings.TimeoutMS;
+    request.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Accept", "application/json"}};
+    if (!m_settings.ApiKey.isEmpty())
+        request.headers.append({"X-API-Key", m_settings.ApiKey.toUtf8()});
+    warnOnceIfPlainHttpToOtherComputer(request.url);
+
+    auto queue = [&](const QString &errorText) {
+        try {
+            const qint64 id = EnqueueOutbox(m_settings.ServerUrl, m_settings.ApiKey, path, body,
+                                            QStringLiteral("web_sync"), QString(), errorText);
+            if (id > 0)
+                result.Message += QStringLiteral(" | queued outboxId=%1").arg(id);
+        } catch (const std::exception &error) {
+            result.Message += QStringLiteral(" | not queued: ") + QString::fromUtf8(error.what());
+        }
+    };
+
+    for (int attempt = 0; attempt <= m_settings.RetryMax; ++attempt) {
+        const bool last = attempt == m_settings.RetryMax;
+        const HttpResponse response = m_http->perform(request);
+        if (response.isSuccess())
+            return {true, 200, QString::fromUtf8(response.body)};
+        if (response.answered) {
+            result = {false, response.status, response.statusText};
+            if (last && (response.status == 0 || response.status >= 500))
+                queue(QStringLiteral("http=%1 msg=%2").arg(response.status).arg(response.statusText));
+            continue;
+        }
+        result = {false, 0, response.errorText};
+        if (isSocketOffline(response.errorText)) {
+            queue(QStringLiteral("socket-offline msg=") + response.errorText);
+            break;
+        }
+        if (last)
+            queue(QStringLiteral("network=") + response.errorText);
+    }
+    return result;
+}

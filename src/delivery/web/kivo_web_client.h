@@ -1,0 +1,105 @@
+#pragma once
+
+#include "delivery/web/web_settings.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class Database;
+class HttpCall;
+struct HttpResponse;
+
+// The client of the meter-data web service (paths under "/api/delphi/").
+// Every call blocks: use it on worker threads only, one client per thread.
+// Every result is a TWebSyncResult; nothing here throws on a failed request.
+// Failed posts that may succeed later go to the outbox.
+class TKivoWebClient
+{
+public:
+    // A `TimeoutMS` below 1 becomes 5000, a `RetryMax` below 0 becomes 3.
+    // `mainDatabaseParams` is the parameter text of the main database, from
+    // which the meter operations open a connection of their own (empty: they
+    // report that the database is not connected).
+    explicit TKivoWebClient(const TWebSettings &settings, QString mainDatabaseParams = QString());
+    ~TKivoWebClient();
+    TKivoWebClient(const TKivoWebClient &) = delete;
+    TKivoWebClient &operator=(const TKivoWebClient &) = delete;
+
+    // The settings copy, read and written without clamps; a change counts
+    // from the next request.
+    TWebSettings &Settings() { return m_settings; }
+    const TWebSettings &Settings() const { return m_settings; }
+
+    // The address of a request path on this client's server.
+    QString BuildUrl(const QString &path) const;
+
+    // GET the health endpoint; a 404 there falls back to a GET of the server
+    // address as set. Never queues.
+    TWebSyncResult TestConnection();
+    // GET the metrics endpoint and read "metrics"/"devices"/"total_delphi".
+    // False, with `count` -1, when the count cannot be had.
+    bool GetRemoteMeterCount(int &count);
+    // POST a JSON body: up to `RetryMax` + 1 attempts at once; a last answer
+    // of 0 or 5xx, a connection that cannot be made, or a network failure on
+    // the last attempt queues the post in the outbox. A 4xx is never queued.
+    TWebSyncResult PostJson(const QString &path, const QString &body);
+
+    // Meter synchronisation. Each first asks `IsWebEnabled`.
+    // `connection` may be null: a connection of the client's own is opened.
+    TWebSyncResult SyncMeters(Database *connection = nullptr);
+    TWebSyncResult SendMeterSync(const QString &SerialNumber, const QString &MeterCode,
+                                 const QString &MeterType, const QString &MeterProducer,
+                                 const QString &MeterModel, const QString &AboneNo,
+                                 const QString &FirmaAdi, const QString &KontakKisi,
+                                 const QString &CepTel, const QString &Eposta, const QString &ComType,
+                                 const QString &PhyAdress, const QString &TcpIpNo, const QString &Pws,
+                                 const QString &Clist, const QString &Dlist, const QString &CronExpr,
+                                 int TcpPortNo, int EndBaud, bool Auto);
+    TWebSyncResult SendMeterDelete(const QString &SerialNumber, const QString &MeterCode,
+                                   const QString &MeterType, const QString &MeterProducer);
+    TWebSyncResult EnsureMeterCountAligned();
+    TWebSyncResult SyncMetersIfCountMismatch() { return EnsureMeterCountAligned(); }
+    // Rows of `Meter`, or -1 when they cannot be counted.
+    int CountLocalMeters();
+
+    // Stored readings, one row per request (bodies in web_payloads.h). Each
+    // first asks `IsWebEnabled`; the reading and load-profile bodies go
+    // inside "WebPostRowData" when `UseRowDataWrapper` is set.
+    TWebSyncResult SendReadingSync(const QString &SerialNo, const QDateTime &ReadDate,
+                                   const QList<double> &Channels, int MeterId, int ScenarioId,
+                                   bool UseRowDataWrapper, const QStringList &ChannelNames,
+                                   const QList<bool> &ChannelNulls);
+    TWebSyncResult SendLoadProfileSync(const QString &SerialNo, const QDateTime &ProfileDate,
+                                       const QList<QList<double>> &Periods, int MeterId, int ScenarioId,
+                                       bool UseRowDataWrapper, const QStringList &ChannelNames,
+                                       const QString &ProfileNumber, const QList<QList<bool>> &PeriodNulls);
+    TWebSyncResult SendEventSync(const QString &SerialNo, const QDateTime &EventDate, const QString &EventType,
+                                 const QString &EventCode, const QString &Description, int MeterId,
+                                 int ScenarioId);
+    TWebSyncResult SendObisSnapshotSync(const QString &SerialNo, const QDateTime &MeterDate,
+                                        const QString &ObisCode, const QString &HistoriID, const QString &Val1,
+                                        const QString &Exponent, const QString &Description, int MeterId,
+                                        int ScenarioId, const QString &ObisGroup);
+    TWebSyncResult SendReadoutSync(const QString &SerialNo, const QDateTime &ReadDate, const QString &ReadType,
+                                   const QString &ReadoutText, qint64 SourceRecordId, int MeterId,
+                                   int ScenarioId);
+
+    // The clock of "sent_at": the local time now unless a test sets another.
+    void setClock(std::function<QDateTime()> now) { m_clock = std::move(now); }
+
+    // The result of every operation while web posting is off.
+    static TWebSyncResult webDisabledResult();
+
+private:
+    HttpResponse get(const QString &url);
+
+    TWebSettings m_settings;
+    QString m_mainDatabaseParams;
+    std::unique_ptr<HttpCall> m_http;
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
+};

@@ -1,0 +1,165 @@
+#include "delivery/web/outbox_pass.h"
+
+#include "db/database.h"
+#include "delivery/web/http_call.h"
+#include "delivery/web/plain_http_warning.h"
+#include "delivery/web/secret_box.h"
+#include "delivery/web/url_join.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int kWorkerTimeoutMs = 8000;
+constexpr int kMaxErrorLength = 1000;
+
+std::optional<QDateTime> parseDottedDate(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^(\d{1,2})\.(\d{1,2})\.(\d{1,4})(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?$)"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    int year = match.captured(3).toInt();
+    if (match.captured(3).size() <= 2)
+        year += year < 70 ? 2000 : 1900;
+    const QDate date(year, match.captured(2).toInt(), match.captured(1).toInt());
+    const QTime time = match.captured(4).isEmpty()
+                           ? QTime(0, 0)
+                           : QTime(match.captured(4).toInt(), match.captured(5).toInt(),
+                                   match.captured(6).isEmpty() ? 0 : match.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time);
+}
+
+} // namespace
+
+QString outboxTimeText(const QDateTime &time)
+{
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+std::optional<QDateTime> parseOutboxTime(const QString &raw)
+{
+    const QString text = raw.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (time.isValid())
+        return time;
+    time = QDateTime::fromString(text, Qt::ISODate);
+    if (time.isValid())
+        return time.toLocalTime();
+    // The invariant form of the original's run-time library: month first.
+    for (const QString &format : {QStringLiteral("MM/dd/yyyy HH:mm:ss"), QStringLiteral("MM/dd/yyyy")}) {
+        time = QDateTime::fromString(text, format);
+        if (time.isValid())
+            return time;
+    }
+    const QLocale locale = QLocale::system();
+    for (const QLocale::FormatType format : {QLocale::ShortFormat, QLocale::LongFormat}) {
+        time = locale.toDateTime(text, format);
+        if (time.isValid())
+            return time;
+        const QDate date = locale.toDate(text, format);
+        if (date.isValid())
+            return QDateTime(date, QTime(0, 0));
+    }
+    return parseDottedDate(text);
+}
+
+int outboxRetryDelaySeconds(int failedReposts)
+{
+    if (failedReposts >= 9)
+        return 1800;
+    const qint64 seconds = 5LL << std::max(0, failedReposts);
+    return static_cast<int>(std::clamp<qint64>(seconds, 5, 1800));
+}
+
+QString postOutboxRow(HttpCall &http, const QString &serverUrl, const QString &storedApiKey,
+                      const QString &endpointPath, const QString &storedPayload,
+                      const std::atomic_bool *cancel)
+{
+    const std::optional<QString> payload = SecretBox::unprotect(storedPayload);
+    if (!payload)
+        return QStringLiteral("stored body cannot be opened with this installation's key");
+    const std::optional<QString> apiKey = SecretBox::unprotect(storedApiKey);
+    if (!apiKey)
+        return QStringLiteral("stored API key cannot be opened with this installation's key");
+
+    HttpRequest request;
+    request.method = "POST";
+    request.url = outboxPostUrl(serverUrl, endpointPath);
+    request.connectTimeoutMs = kWorkerTimeoutMs;
+    request.readTimeoutMs = kWorkerTimeoutMs;
+    request.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Accept", "application/json"}};
+    if (!apiKey->trimmed().isEmpty())
+        request.headers.append({"X-API-Key", apiKey->toUtf8()});
+    request.body = payload->toUtf8();
+    request.cancel = cancel;
+    warnOnceIfPlainHttpToOtherComputer(request.url);
+
+    const HttpResponse response = http.perform(request);
+    if (response.isSuccess())
+        return QString();
+    if (response.answered)
+        return QStringLiteral("http=%1 %2").arg(response.status).arg(response.statusText);
+    return response.errorText;
+}
+
+OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atomic_bool &stop,
+                               const QDateTime &now)
+{
+    struct Row
+    {
+        qint64 id;
+        int retryCount;
+        QString serverUrl, apiKey, endpoint, payload;
+    };
+    std::vector<Row> due;
+    {
+        Statement pending = outbox.prepare(
+            "SELECT Id, RetryCount, NextTryAt, ServerUrl, ApiKey, EndpointPath, Payload "
+            "FROM WebOutbox WHERE Sent=0 ORDER BY Id");
+        while (static_cast<int>(due.size()) < kOutboxRowsPerPass && !stop && pending.step()) {
+            const std::optional<QDateTime> nextTry = parseOutboxTime(pending.text(2));
+            if (nextTry && *nextTry > now)
+                continue;
+            due.push_back({pending.int64(0), pending.integer(1), pending.text(3), pending.text(4),
+                           pending.text(5), pending.text(6)});
+        }
+    }
+
+    OutboxPassResult result;
+    for (const Row &row : due) {
+        if (stop)
+            break;
+        const QString error =
+            postOutboxRow(http, row.serverUrl, row.apiKey, row.endpoint, row.payload, &stop);
+        const QDateTime finished = QDateTime::currentDateTime();
+        if (!error.isEmpty() && stop)
+            break; // abandoned by the stop: not a failure of the row
+        if (error.isEmpty()) {
+            Statement sent = outbox.prepare(
+                "UPDATE WebOutbox SET Sent=1, SentAt=:at, LastError=NULL WHERE Id=:id");
+            sent.bind(":at", outboxTimeText(finished)).bind(":id", row.id).execute();
+            ++result.sent;
+        } else {
+            const int failures = row.retryCount + 1;
+            Statement failed = outbox.prepare(
+                "UPDATE WebOutbox SET RetryCount=:n, NextTryAt=:next, LastError=:error WHERE Id=:id");
+            failed.bind(":n", failures)
+                .bind(":next", outboxTimeText(now.addSecs(outboxRetryDelaySeconds(failures))))
+                .bind(":error", error.left(kMaxErrorLength))
+                .bind(":id", row.id)
+                .execute();
+            ++result.failed;
+        }
+    }
+    return result;
+}

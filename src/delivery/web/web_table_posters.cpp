@@ -1,0 +1,220 @@
+#include "delivery/web/web_table_posters.h"
+
+#include "db/database.h"
+#include "delivery/web/channel_labels.h"
+#include "delivery/web/kivo_web_client.h"
+#include "delivery/web/web_outbox.h"
+#include "delivery/web/web_table_queries.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+WebTableScope newRowsScope(int scenarioId)
+{
+    return scenarioId > 0 ? WebTableScope::Scenario : WebTableScope::Recent;
+}
+
+Statement prepareQuery(Database &db, const WebTableQuery &query, const QString &sinceText, int scenarioId)
+{
+    Statement statement = db.prepare(query.sql);
+    if (query.usesRtime)
+        statement.bind(":rtime", sinceText);
+    if (query.usesSid)
+        statement.bind(":sid", scenarioId);
+    return statement;
+}
+
+// Sent and failed rows of one poster.
+struct Tally
+{
+    QString table;
+    const WebPostLog &log;
+    bool logFailures = true;
+    int sent = 0;
+    int failed = 0;
+
+    void count(const TWebSyncResult &result)
+    {
+        if (result.Success) {
+            ++sent;
+            return;
+        }
+        ++failed;
+        if (logFailures)
+            log(QStringLiteral("Outbox.Enqueue"), table + QLatin1Char(' ') + result.Message);
+    }
+
+    void finish(int scenarioId, bool withOutbox = true) const
+    {
+        if (sent == 0 && failed == 0 && scenarioId <= 0)
+            return;
+        QString text = QStringLiteral("sent=%1 failed=%2").arg(sent).arg(failed);
+        if (withOutbox)
+            text += QStringLiteral(" pendingOutbox=%1").arg(OutboxPendingCount());
+        log(table, text);
+    }
+};
+
+// A table of channel values: `MeterData` (readings), `OsfData` and
+// `MeterDataExt` (load-profile records).
+struct ChannelTable
+{
+    const char *name;
+    const char *labelKind;
+    int channels;
+    bool reading; // one `MeterData` row per reading; else one profile period
+    bool skipEmptyRows;
+    WebTableQuery (*query)(WebTableScope);
+};
+
+// Posts the rows of one query; returns how many rows it read.
+int postChannelRows(const ChannelTable &table, Statement &rows, TKivoWebClient &client, int scenarioId,
+                    bool wrapper, Database &db, Tally &tally)
+{
+    QHash<int, QStringList> labelsOfMeter;
+    const QString kind = QString::fromLatin1(table.labelKind);
+    int read = 0;
+    while (rows.step()) {
+        ++read;
+        const int meterId = rows.integer(0);
+        auto labels = labelsOfMeter.constFind(meterId);
+        if (labels == labelsOfMeter.constEnd())
+            labels = labelsOfMeter.insert(meterId, channelLabels(db, meterId, kind, table.channels));
+        const int used = table.skipEmptyRows ? usedChannelCount(rows, *labels, table.channels) : table.channels;
+        if (used == 0)
+            continue;
+
+        QList<double> values;
+        QList<bool> nulls;
+        for (int i = 0; i < used; ++i) {
+            const bool isNull = rows.isNull(3 + i);
+            values.append(isNull ? 0.0 : rows.real(3 + i));
+            nulls.append(isNull);
+        }
+        const QStringList names = labels->mid(0, used);
+        const QString serial = rows.text(1);
+        const QDateTime date = storedDateTime(rows.text(2));
+        if (table.reading)
+            tally.count(client.SendReadingSync(serial, date, values, meterId, scenarioId, wrapper, names, nulls));
+        else
+            tally.count(client.SendLoadProfileSync(serial, date, {values}, meterId, scenarioId, wrapper, names,
+                                                   QString::fromLatin1(table.labelKind), {nulls}));
+    }
+    return read;
+}
+
+void postChannelTable(const ChannelTable &table, TKivoWebClient &client, int scenarioId, const QString &sinceText,
+                      bool wrapper, Database &db, const WebPostLog &log)
+{
+    Tally tally{QString::fromLatin1(table.name), log};
+    int read = 0;
+    {
+        Statement rows = prepareQuery(db, table.query(newRowsScope(scenarioId)), sinceText, scenarioId);
+        read = postChannelRows(table, rows, client, scenarioId, wrapper, db, tally);
+    }
+    if (read == 0 && scenarioId > 0) {
+        Statement latest = prepareQuery(db, table.query(WebTableScope::ScenarioLatest), sinceText, scenarioId);
+        postChannelRows(table, latest, client, scenarioId, wrapper, db, tally);
+    }
+    tally.finish(scenarioId);
+}
+
+const ChannelTable kMeterData{"MeterData", "P.01", 16, true, true, &meterDataQuery};
+const ChannelTable kOsfData{"OsfData", "OSF", 2, false, false, &osfDataQuery};
+const ChannelTable kMeterDataExt{"MeterDataExt", "P.02", 32, false, true, &meterDataExtQuery};
+
+QSet<QString> postedReadoutTypes(Database &db, int scenarioId)
+{
+    QSet<QString> types;
+    Statement rules = db.prepare(kPostedReadoutRules);
+    rules.bind(":sid", scenarioId);
+    while (rules.step()) {
+        const QString type = readoutTypeOfRule(rules.integer(0));
+        if (!type.isEmpty())
+            types.insert(type);
+    }
+    return types;
+}
+
+} // namespace
+
+QDateTime storedDateTime(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    for (const QString &format : {QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")}) {
+        const QDateTime when = QDateTime::fromString(trimmed, format);
+        if (when.isValid())
+            return when;
+    }
+    return QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+}
+
+QString dbDateTimeText(const QDateTime &when)
+{
+    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+void PostMeterRLRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, Database &Connection,
+                     const WebPostLog &log)
+{
+    Tally tally{QStringLiteral("MeterRL"), log, false};
+    const QSet<QString> types = ScenarioId > 0 ? postedReadoutTypes(Connection, ScenarioId) : QSet<QString>();
+    if (!types.isEmpty()) {
+        Statement rows = prepareQuery(Connection, meterRLQuery(), SinceText, ScenarioId);
+        while (rows.step()) {
+            const QString type = rows.text(4);
+            if (!types.contains(type))
+                continue;
+            tally.count(Client.SendReadoutSync(rows.text(2), storedDateTime(rows.text(3)), type, rows.text(5),
+                                               rows.int64(0), rows.integer(1), ScenarioId));
+        }
+    }
+    tally.finish(ScenarioId, false);
+}
+
+void PostMeterDataRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, bool UseRowDataWrapper,
+                       Database &Connection, const WebPostLog &log)
+{
+    postChannelTable(kMeterData, Client, ScenarioId, SinceText, UseRowDataWrapper, Connection, log);
+}
+
+void PostOsfDataRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, bool UseRowDataWrapper,
+                     Database &Connection, const WebPostLog &log)
+{
+    postChannelTable(kOsfData, Client, ScenarioId, SinceText, UseRowDataWrapper, Connection, log);
+}
+
+void PostMeterDataExtRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, bool UseRowDataWrapper,
+                          Database &Connection, const WebPostLog &log)
+{
+    postChannelTable(kMeterDataExt, Client, ScenarioId, SinceText, UseRowDataWrapper, Connection, log);
+}
+
+void PostMeterEventRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, Database &Connection,
+                        const WebPostLog &log)
+{
+    Tally tally{QStringLiteral("MeterEvent"), log};
+    {
+        Statement rows = prepareQuery(Connection, meterEventQuery(newRowsScope(ScenarioId)), SinceText, ScenarioId);
+        while (rows.step())
+            tally.count(Client.SendEventSync(rows.text(1), storedDateTime(rows.text(2)), rows.text(3), rows.text(4),
+                                             rows.text(5), rows.integer(0), ScenarioId));
+    }
+    tally.finish(ScenarioId);
+}
+
+void PostMeterTableRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, Database &Connection,
+                        const WebPostLog &log)
+{
+    Tally tally{QStringLiteral("MeterTable"), log};
+    {
+        Statement rows = prepareQuery(Connection, meterTableQuery(newRowsScope(ScenarioId)), SinceText, ScenarioId);
+        while (rows.step())
+            tally.count(Client.SendObisSnapshotSync(rows.text(1), storedDateTime(rows.text(2)), rows.text(3),
+                                                    rows.text(4), rows.text(5), rows.text(6), rows.text(7),
+                                                    rows.integer(0), ScenarioId, rows.text(8)));
+    }
+    tally.finish(ScenarioId);
+}

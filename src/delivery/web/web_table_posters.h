@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+class Database;
+class TKivoWebClient;
+
+// Where the table posters log: a step name ("MeterData", "Outbox.Enqueue",
+// ...) and its text.
+using WebPostLog = std::function<void(const QString &step, const QString &text)>;
+
+// The six table posters shared by a scenario's web-post step (scenario id
+// above 0) and the recent-readings poster (scenario id 0). Each reads the
+// rows of its table that are new since `SinceText` ("yyyy-mm-dd HH:nn:ss"),
+// in scope, and posts them one request per row with `Client`; failures are
+// counted and may wait in the outbox. After the last row the counts are
+// logged under the table's name when something was sent or failed, or always
+// for a scenario. With a scenario and nothing new, the reading and profile
+// posters send its meters' latest 500 rows instead. A failing query throws
+// DbError out of the poster.
+void PostMeterRLRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, Database &Connection,
+                     const WebPostLog &log);
+void PostMeterDataRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, bool UseRowDataWrapper,
+                       Database &Connection, const WebPostLog &log);
+void PostOsfDataRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, bool UseRowDataWrapper,
+                     Database &Connection, const WebPostLog &log);
+void PostMeterDataExtRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, bool UseRowDataWrapper,
+                          Database &Connection, const WebPostLog &log);
+void PostMeterEventRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, Database &Connection,
+                        const WebPostLog &log);
+void PostMeterTableRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, Database &Connection,
+                        const WebPostLog &log);
+
+// A stored date-time text as local time ("yyyy-mm-dd HH:nn:ss", with or
+// without milliseconds, or ISO 8601); invalid when it reads as none.
+QDateTime storedDateTime(const QString &text);
+// The stored text form of a local time: "yyyy-mm-dd HH:nn:ss".
+QString dbDateTimeText(const QDateTime &when);

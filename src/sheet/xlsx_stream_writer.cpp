@@ -1,0 +1,113 @@
+#include "sheet/xlsx_stream_writer.h"
+
+#include "sheet/sheet_error.h"
+#include "sheet/xlsx_package.h"
+#include "sheet/xlsx_zip.h"
+
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+namespace {
+
+constexpr qsizetype kFlushBytes = 1 << 20;
+
+// True when every byte can go into the sheet as it is: printable ASCII
+// without the five characters XML escapes.
+bool plainAscii(QByteArrayView utf8)
+{
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7F || u == '&' || u == '<' || u == '>' || u == '"' || u == '\'')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+XlsxStreamWriter::XlsxStreamWriter(const QString &path, const QString &sheetName)
+    : m_path(path), m_sheetName(sheetName)
+{
+    const QFileInfo target(path);
+    m_sheet = std::make_unique<QTemporaryFile>(target.absolutePath() + QStringLiteral("/.")
+                                               + target.fileName() + QStringLiteral(".sheet.XXXXXX"));
+    if (!m_sheet->open())
+        throw SheetError(QStringLiteral("Cannot create workbook %1: %2").arg(path, m_sheet->errorString()));
+    m_buffer.reserve(kFlushBytes + 4096);
+    m_buffer += "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+}
+
+XlsxStreamWriter::~XlsxStreamWriter() = default;
+
+void XlsxStreamWriter::beginRow(int rowNumber)
+{
+    m_rowNumber = QByteArray::number(rowNumber);
+    m_buffer += "<row r=\"";
+    m_buffer += m_rowNumber;
+    m_buffer += "\">";
+}
+
+void XlsxStreamWriter::endRow()
+{
+    m_buffer += "</row>";
+    flushIfFull();
+}
+
+void XlsxStreamWriter::appendReference(int columnIndex)
+{
+    while (m_columnLetters.size() <= columnIndex)
+        m_columnLetters << XlsxColumnLetters(static_cast<int>(m_columnLetters.size())).toLatin1();
+    m_buffer += "<c r=\"";
+    m_buffer += m_columnLetters[columnIndex];
+    m_buffer += m_rowNumber;
+    m_buffer += '"';
+}
+
+void XlsxStreamWriter::addText(int columnIndex, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    addUtf8(columnIndex, utf8, false);
+}
+
+void XlsxStreamWriter::addUtf8(int columnIndex, QByteArrayView utf8, bool isNumber)
+{
+    appendReference(columnIndex);
+    m_buffer += isNumber ? QByteArrayView("><v>")
+                         : QByteArrayView(" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
+    if (plainAscii(utf8)) {
+        m_buffer += utf8;
+    } else {
+        // Decoding replaces bytes that are not UTF-8; the filter then drops
+        // what XML cannot hold, and the escape handles the rest.
+        m_buffer += XmlEscape(XlsxFilterText(QString::fromUtf8(utf8))).toUtf8();
+    }
+    m_buffer += isNumber ? QByteArrayView("</v></c>") : QByteArrayView("</t></is></c>");
+}
+
+void XlsxStreamWriter::flushIfFull()
+{
+    if (m_buffer.size() >= kFlushBytes)
+        flush();
+}
+
+void XlsxStreamWriter::flush()
+{
+    if (m_sheet->write(m_buffer) != m_buffer.size())
+        throw SheetError(QStringLiteral("Cannot write workbook %1: %2").arg(m_path, m_sheet->errorString()));
+    m_written += m_buffer.size();
+    m_buffer.clear();
+}
+
+qint64 XlsxStreamWriter::finish()
+{
+    if (m_finished)
+        return m_written;
+    m_buffer += "</sheetData></worksheet>";
+    flush();
+    if (!m_sheet->flush())
+        throw SheetError(QStringLiteral("Cannot write workbook %1: %2").arg(m_path, m_sheet->errorString()));
+    packMinimalXlsx(m_path, m_sheetName, nullptr, m_sheet->fileName());
+    m_finished = true;
+    m_sheet.reset();
+    return m_written;
+}

@@ -1,0 +1,335 @@
+#include "delivery/web/http_call.h"
+#include "delivery/web/outbox_pass.h"
+#include "delivery/web/secret_box.h"
+
+#include "web_fixture.h"
+
+#include <QThread>
+
+#include <functional>
+
+namespace {
+
+const QByteArray kEvents = "/api/delphi/events";
+
+bool waitFor(const std::function<bool()> &condition)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (condition())
+            return true;
+        QThread::msleep(10);
+    }
+    return condition();
+}
+
+// --- back-off and stored times --------------------------------------------
+
+struct DelayCase
+{
+    int failures;
+    int seconds;
+};
+
+class OutboxDelayTest : public ::testing::TestWithParam<DelayCase>
+{
+};
+
+TEST_P(OutboxDelayTest, DoublesFromTenSecondsUpToHalfAnHour)
+{
+    EXPECT_EQ(outboxRetryDelaySeconds(GetParam().failures), GetParam().seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OutboxDelayTest,
+                         ::testing::Values(DelayCase{0, 5}, DelayCase{1, 10}, DelayCase{2, 20}, DelayCase{3, 40},
+                                           DelayCase{4, 80}, DelayCase{5, 160}, DelayCase{6, 320},
+                                           DelayCase{7, 640}, DelayCase{8, 1280}, DelayCase{9, 1800},
+                                           DelayCase{40, 1800}, DelayCase{100000, 1800}));
+
+struct TimeCase
+{
+    const char *name;
+    const char *text;
+    const char *expected; // "yyyy-MM-dd HH:mm:ss", or nullptr when unreadable
+};
+
+void PrintTo(const TimeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class OutboxTimeTest : public ::testing::TestWithParam<TimeCase>
+{
+};
+
+TEST_P(OutboxTimeTest, ReadsTheAcceptedForms)
+{
+    const std::optional<QDateTime> time = parseOutboxTime(QString::fromUtf8(GetParam().text));
+    if (!GetParam().expected) {
+        EXPECT_FALSE(time.has_value());
+        return;
+    }
+    ASSERT_TRUE(time.has_value());
+    EXPECT_EQ(outboxTimeText(*time).toStdString(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, OutboxTimeTest,
+    ::testing::Values(TimeCase{"Own", "2024-05-01 12:30:15", "2024-05-01 12:30:15"},
+                      TimeCase{"Iso", "2024-05-01T12:30:15", "2024-05-01 12:30:15"},
+                      TimeCase{"InvariantMonthFirst", "05/01/2024 12:30:15", "2024-05-01 12:30:15"},
+                      TimeCase{"InvariantDateOnly", "12/31/2024", "2024-12-31 00:00:00"},
+                      TimeCase{"DottedFull", "01.05.2024 12:30:15", "2024-05-01 12:30:15"},
+                      TimeCase{"DottedShortYearNew", "1.5.24 7:05", "2024-05-01 07:05:00"},
+                      TimeCase{"DottedShortYearOld", "31.12.99", "1999-12-31 00:00:00"},
+                      TimeCase{"Garbage", "soon", nullptr},
+                      TimeCase{"Empty", "", nullptr},
+                      TimeCase{"ImpossibleDate", "31.02.2024", nullptr}),
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
+
+// --- passes over the outbox file ------------------------------------------
+
+class OutboxTest : public WebFixture
+{
+protected:
+    qint64 enqueue(const QString &serverUrl, const QString &path = QString::fromLatin1(kEvents),
+                   const QString &payload = QStringLiteral("{\"n\":1}"))
+    {
+        return EnqueueOutbox(serverUrl, QStringLiteral("key-7"), path, payload, QStringLiteral("web_sync"),
+                             QString(), QStringLiteral("first failure"));
+    }
+
+    void setNextTry(qint64 id, const QString &text)
+    {
+        Database db = openOutboxFile();
+        db.prepare("UPDATE WebOutbox SET NextTryAt=:t WHERE Id=:id").bind(":t", text).bind(":id", id).execute();
+    }
+
+    OutboxPassResult pass(const QDateTime &now = QDateTime::currentDateTime())
+    {
+        Database db = openOutboxFile();
+        HttpCall http;
+        std::atomic_bool stop{false};
+        return runOutboxPass(db, http, stop, now);
+    }
+};
+
+TEST_F(OutboxTest, EnqueueStoresTheRowAndReturnsItsId)
+{
+    const QString longError(1500, QLatin1Char('e'));
+    const qint64 id = EnqueueOutbox(QStringLiteral("http://h"), QStringLiteral("key-7"), QStringLiteral("/p"),
+                                    QStringLiteral("{}"), QStringLiteral("web_sync"), QString(), longError);
+    EXPECT_GT(id, 0);
+    const auto rows = outboxRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, id);
+    EXPECT_EQ(rows[0].lastError.size(), 1000);
+    EXPECT_EQ(rows[0].retryCount, 0);
+    EXPECT_FALSE(rows[0].sent);
+    EXPECT_TRUE(parseOutboxTime(rows[0].nextTryAt).has_value());
+    EXPECT_EQ(OutboxPendingCount(), 1);
+}
+
+TEST_F(OutboxTest, PendingCountWithoutAFileIsZeroAndMakesNone)
+{
+    EXPECT_EQ(OutboxPendingCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(OutboxDbPath()));
+}
+
+TEST_F(OutboxTest, DeliveredRowIsMarkedSentWithItsKeyAndBody)
+{
+    m_server.script(kEvents, {ScriptedAnswer::ok()});
+    enqueue(m_server.baseUrl() + QStringLiteral("/api"), QString::fromLatin1(kEvents),
+            QStringLiteral("{\"serial\":\"\\u00C7\"}"));
+    const OutboxPassResult result = pass();
+    EXPECT_EQ(result.sent, 1);
+    const auto requests = m_server.requestsTo("/api/delphi/events");
+    ASSERT_EQ(requests.size(), 1); // one "/api" level, as the first attempt
+    EXPECT_EQ(requests[0].headers.value("x-api-key"), "key-7");
+    EXPECT_EQ(requests[0].body, "{\"serial\":\"\\u00C7\"}");
+    const auto rows = outboxRows();
+    EXPECT_TRUE(rows[0].sent);
+    EXPECT_TRUE(rows[0].lastError.isEmpty());
+    EXPECT_EQ(OutboxPendingCount(), 0);
+    EXPECT_EQ(pass().sent, 0); // a sent row is never posted again
+}
+
+TEST_F(OutboxTest, FailedRowBacksOffAndCountsItsFailures)
+{
+    m_server.script(kEvents, {ScriptedAnswer::withStatus(503, "Service Unavailable")});
+    const qint64 id = enqueue(m_server.baseUrl());
+    const QDateTime start = QDateTime::currentDateTime();
+
+    EXPECT_EQ(pass(start).failed, 1);
+    auto rows = outboxRows();
+    EXPECT_EQ(rows[0].retryCount, 1);
+    EXPECT_EQ(rows[0].lastError, QStringLiteral("http=503 Service Unavailable"));
+    EXPECT_EQ(rows[0].nextTryAt, outboxTimeText(start.addSecs(10)));
+
+    EXPECT_EQ(pass(start.addSecs(9)).failed, 0); // not yet due
+    EXPECT_EQ(pass(start.addSecs(10)).failed, 1);
+    rows = outboxRows();
+    EXPECT_EQ(rows[0].id, id);
+    EXPECT_EQ(rows[0].retryCount, 2);
+    EXPECT_EQ(rows[0].nextTryAt, outboxTimeText(start.addSecs(30)));
+}
+
+TEST_F(OutboxTest, UnreadableNextTryIsDueAtEveryPass)
+{
+    m_server.script(kEvents, {ScriptedAnswer::withStatus(500, "Internal Server Error")});
+    const qint64 id = enqueue(m_server.baseUrl());
+    for (int i = 0; i < 2; ++i) {
+        setNextTry(id, QStringLiteral("not a time"));
+        EXPECT_EQ(pass().failed, 1);
+    }
+    EXPECT_EQ(m_server.requestsTo(kEvents).size(), 2);
+}
+
+TEST_F(OutboxTest, APassHandlesAtMostFiftyDueRows)
+{
+    m_server.script(kEvents, {ScriptedAnswer::ok()});
+    const QString future = outboxTimeText(QDateTime::currentDateTime().addDays(1));
+    for (int i = 0; i < 5; ++i)
+        setNextTry(enqueue(m_server.baseUrl()), future);
+    for (int i = 0; i < 60; ++i)
+        enqueue(m_server.baseUrl());
+
+    EXPECT_EQ(pass().sent, 50);
+    EXPECT_EQ(OutboxPendingCount(), 15);
+    EXPECT_EQ(pass().sent, 10);
+    EXPECT_EQ(OutboxPendingCount(), 5);
+    const auto rows = outboxRows();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(rows[i].sent) << "row not yet due was posted";
+}
+
+TEST_F(OutboxTest, FullAddressEndpointIsPostedThereWhateverTheServer)
+{
+    m_server.script("/hook", {ScriptedAnswer::ok()});
+    enqueue(QStringLiteral("http://127.0.0.1:%1").arg(HttpTestServer::refusedPort()), m_server.baseUrl() + QStringLiteral("/hook"));
+    EXPECT_EQ(pass().sent, 1);
+    EXPECT_EQ(m_server.requestsTo("/hook").size(), 1);
+}
+
+TEST_F(OutboxTest, RowWrittenInTheClearIsPostedAsItStands)
+{
+    m_server.script(kEvents, {ScriptedAnswer::ok()});
+    EnsureOutboxSchema();
+    {
+        Database db = openOutboxFile();
+        db.prepare("INSERT INTO WebOutbox (ServerUrl, ApiKey, EndpointPath, Payload, NextTryAt, CreatedAt) "
+                   "VALUES (:s, 'clear-key', :p, '{\"c\":1}', '2020-01-01 00:00:00', '2020-01-01 00:00:00')")
+            .bind(":s", m_server.baseUrl())
+            .bind(":p", QString::fromLatin1(kEvents))
+            .execute();
+    }
+    EXPECT_EQ(pass().sent, 1);
+    ASSERT_EQ(m_server.requestsTo(kEvents).size(), 1);
+    EXPECT_EQ(m_server.requestsTo(kEvents)[0].headers.value("x-api-key"), "clear-key");
+    EXPECT_EQ(m_server.requestsTo(kEvents)[0].body, "{\"c\":1}");
+}
+
+TEST_F(OutboxTest, BlockedNoteWhileWebIsOffIsClearedWhenItIsOn)
+{
+    const qint64 blocked = enqueue(m_server.baseUrl());
+    const qint64 other = enqueue(m_server.baseUrl());
+    switchWeb(false);
+    BlockPendingOutbox();
+    for (const auto &row : outboxRows())
+        EXPECT_TRUE(row.lastError.startsWith(QLatin1String("blocked_web_disabled @ "))) << row.lastError.toStdString();
+    EXPECT_EQ(enqueue(m_server.baseUrl()), -1);
+    EXPECT_FALSE(isOutboxWorkerRunning());
+    {
+        Database db = openOutboxFile();
+        db.prepare("UPDATE WebOutbox SET LastError='http=500 x' WHERE Id=:id").bind(":id", other).execute();
+    }
+
+    switchWeb(true);
+    StartOutboxWorker();
+    const auto rows = outboxRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, blocked);
+    EXPECT_TRUE(rows[0].lastError.isEmpty());
+    EXPECT_EQ(rows[1].lastError, QStringLiteral("http=500 x"));
+    EXPECT_TRUE(isOutboxWorkerRunning());
+}
+
+TEST_F(OutboxTest, ProgramStartWithWebOffBlocksAndProgramEndStopsTheWorker)
+{
+    enqueue(m_server.baseUrl());
+    switchWeb(false);
+    {
+        const OutboxProgramLifetime lifetime;
+        EXPECT_TRUE(outboxRows()[0].lastError.startsWith(QLatin1String("blocked_web_disabled @ ")));
+        switchWeb(true);
+        StartOutboxWorker();
+        EXPECT_TRUE(isOutboxWorkerRunning());
+    }
+    EXPECT_FALSE(isOutboxWorkerRunning());
+}
+
+TEST_F(OutboxTest, WorkerDeliversQueuedRows)
+{
+    m_server.script(kEvents, {ScriptedAnswer::ok()});
+    setOutboxPassInterval(std::chrono::milliseconds(20));
+    enqueue(m_server.baseUrl());
+    enqueue(m_server.baseUrl());
+    setOutboxWorkerSuspended(false);
+    StartOutboxWorker();
+    EXPECT_TRUE(waitFor([] { return OutboxPendingCount() == 0; }));
+    StopOutboxWorker();
+    EXPECT_FALSE(isOutboxWorkerRunning());
+    EXPECT_EQ(m_server.requestsTo(kEvents).size(), 2);
+}
+
+TEST_F(OutboxTest, StopDuringAPassLeavesTheRestForLater)
+{
+    const ScriptedAnswer slow{200, "OK", {}, {}, 300, false, false};
+    m_server.script(kEvents, {slow, slow, slow, slow, slow});
+    // The worker that queuing starts is suspended: its next look must come soon.
+    setOutboxPassInterval(std::chrono::milliseconds(20));
+    for (int i = 0; i < 5; ++i)
+        enqueue(m_server.baseUrl());
+    // No StartOutboxWorker here: it would wait behind a pass already posting.
+    setOutboxWorkerSuspended(false);
+    ASSERT_TRUE(waitFor([this] { return !m_server.requestsTo(kEvents).isEmpty(); }));
+    StopOutboxWorker(); // the post in flight ends, no further row is taken
+    EXPECT_FALSE(isOutboxWorkerRunning());
+    const qsizetype posted = m_server.requestsTo(kEvents).size();
+    EXPECT_LT(posted, 5) << "the stop came while rows were left";
+    EXPECT_GE(OutboxPendingCount(), 5 - posted);
+    QThread::msleep(400);
+    EXPECT_EQ(m_server.requestsTo(kEvents).size(), posted) << "nothing is posted after the stop";
+}
+
+TEST_F(OutboxTest, StopAbandonsThePostInFlightAndLeavesItsRowAsItWas)
+{
+    // The service would answer only long after the worker's own time-out.
+    m_server.script(kEvents, {ScriptedAnswer{200, "OK", {}, {}, 60000, false, false}});
+    setOutboxPassInterval(std::chrono::milliseconds(20));
+    const qint64 id = enqueue(m_server.baseUrl());
+    // Queuing started the worker; a start now could wait behind its pass.
+    setOutboxWorkerSuspended(false);
+    ASSERT_TRUE(waitFor([this] { return !m_server.requestsTo(kEvents).isEmpty(); }));
+    StopOutboxWorker();
+    EXPECT_FALSE(isOutboxWorkerRunning());
+    const auto rows = outboxRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, id);
+    EXPECT_FALSE(rows[0].sent);
+    EXPECT_EQ(rows[0].retryCount, 0);
+    EXPECT_EQ(rows[0].lastError, QStringLiteral("first failure"));
+}
+
+TEST_F(OutboxTest, WorkerThatEndedIsReplacedAtTheNextStart)
+{
+    setOutboxWorkerSuspended(false);
+    setOutboxPassInterval(std::chrono::milliseconds(20));
+    StartOutboxWorker();
+    switchWeb(false); // the worker finds posting off and ends
+    ASSERT_TRUE(waitFor([] { return !isOutboxWorkerRunning(); }));
+    switchWeb(true);
+    StartOutboxWorker();
+    EXPECT_TRUE(isOutboxWorkerRunning());
+}
+
+} // namespace

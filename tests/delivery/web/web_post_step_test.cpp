@@ -1,0 +1,369 @@
+#include "delivery/web/do_web_post.h"
+#include "delivery/web/kivo_web_client.h"
+#include "delivery/web/web_table_queries.h"
+
+#include "web_post_fixture.h"
+
+namespace {
+
+const QDateTime kSince(QDate(2024, 5, 1), QTime(12, 0));
+
+class WebPostStepTest : public WebPostFixture
+{
+protected:
+    WebPostSettings action() const
+    {
+        WebPostSettings settings;
+        settings.WebPostEtkin = true;
+        settings.WebServerUrl = m_server.baseUrl();
+        settings.WebApiKey = QStringLiteral("key-7");
+        return settings;
+    }
+
+    WebPostStepContext context()
+    {
+        WebPostStepContext ctx;
+        ctx.workerDatabase = m_params;
+        ctx.log = log();
+        return ctx;
+    }
+
+    // A scenario with the given meters.
+    int addScenario(const QList<int> &meters)
+    {
+        Database db = open();
+        db.exec("INSERT INTO Senaryo (Ad) VALUES ('s')");
+        const int id = static_cast<int>(db.lastInsertRowId());
+        for (int meter : meters)
+            db.prepare("INSERT INTO SenaryoSayac (SenaryoId, MeterId) VALUES (:s, :m)")
+                .bind(":s", id)
+                .bind(":m", meter)
+                .execute();
+        return id;
+    }
+
+    void addRule(int scenario, int okumaIdx, bool keepRaw, bool postRaw)
+    {
+        open()
+            .prepare("INSERT INTO OkumaKural (SenaryoId, OkumaIdx, HamVeriKaydet, WebPostRaw) VALUES (:s, :i, :k, :p)")
+            .bind(":s", scenario)
+            .bind(":i", okumaIdx)
+            .bind(":k", keepRaw)
+            .bind(":p", postRaw)
+            .execute();
+    }
+
+    void addReadout(int meter, const QString &time, const QString &type)
+    {
+        open()
+            .prepare("INSERT INTO MeterRL (MeterId, MeterDateTime, Description, RType) VALUES (:m, :t, 'raw', :r)")
+            .bind(":m", meter)
+            .bind(":t", time)
+            .bind(":r", type)
+            .execute();
+    }
+
+    void addMeterData(int meter, const QString &time, const QString &channels = QStringLiteral("c1 = 1.5"))
+    {
+        Database db = open();
+        db.prepare("INSERT INTO MeterData (MeterId, MeterDateTime, ReadAt) VALUES (:m, :t, :t)")
+            .bind(":m", meter)
+            .bind(":t", time)
+            .execute();
+        db.prepare(QStringLiteral("UPDATE MeterData SET c1 = NULL, c2 = NULL, c3 = NULL, c4 = NULL, c5 = NULL, "
+                                  "c6 = NULL, c7 = NULL, c8 = NULL, c9 = NULL, c10 = NULL, c11 = NULL, c12 = NULL, "
+                                  "c13 = NULL, c14 = NULL, c15 = NULL, c16 = NULL WHERE MeterId = :m AND MeterDateTime = :t")
+                       .toStdString())
+            .bind(":m", meter)
+            .bind(":t", time)
+            .execute();
+        if (!channels.isEmpty())
+            db.prepare(QStringLiteral("UPDATE MeterData SET %1 WHERE MeterId = :m AND MeterDateTime = :t")
+                           .arg(channels)
+                           .toStdString())
+                .bind(":m", meter)
+                .bind(":t", time)
+                .execute();
+    }
+};
+
+// --- skips ------------------------------------------------------------------
+
+struct SkipCase
+{
+    const char *name;
+    bool webOn;
+    bool stepOn;
+    const char *url;
+    const char *key;
+    bool withDatabase;
+    const char *reason;
+};
+
+void PrintTo(const SkipCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class WebPostSkipTest : public WebPostStepTest, public ::testing::WithParamInterface<SkipCase>
+{
+};
+
+TEST_P(WebPostSkipTest, LogsOnlyTheFirstReasonAndSendsNothing)
+{
+    const SkipCase &c = GetParam();
+    switchWeb(c.webOn);
+    WebPostSettings settings = action();
+    settings.WebPostEtkin = c.stepOn;
+    if (c.url)
+        settings.WebServerUrl = QString::fromUtf8(c.url);
+    if (c.key)
+        settings.WebApiKey = QString::fromUtf8(c.key);
+    WebPostStepContext ctx = context();
+    if (!c.withDatabase)
+        ctx.workerDatabase.reset();
+
+    DoWebPost(settings, 1, kSince, ctx);
+
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("WebPost.Skip | ") + QString::fromUtf8(c.reason)});
+    EXPECT_TRUE(m_server.requests().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Order, WebPostSkipTest,
+    ::testing::Values(
+        SkipCase{"WebOffBeforeAll", false, false, "", "", false, "reason=web_posting_switched_off"},
+        SkipCase{"StepOffBeforeUrl", true, false, "", "", false, "reason=action_webpost_disabled"},
+        SkipCase{"BlankUrlBeforeKey", true, true, "  ", "", false, "reason=web_server_url_empty"},
+        SkipCase{"BlankKeyBeforeDatabase", true, true, nullptr, " ", false, "reason=web_api_key_empty"},
+        SkipCase{"NoDatabase", true, true, nullptr, nullptr, false, "reason=datamodule_not_assigned"}),
+    [](const ::testing::TestParamInfo<SkipCase> &param) { return std::string(param.param.name); });
+
+// --- the whole step ---------------------------------------------------------
+
+TEST_F(WebPostStepTest, FailedHealthCheckIsLoggedAndThePostersStillRun)
+{
+    m_server.script("/api/delphi/health", {ScriptedAnswer::withStatus(500, "Down")});
+    const int meter = addMeter(QStringLiteral("SN1"));
+    const int scenario = addScenario({meter});
+    addMeterData(meter, QStringLiteral("2024-05-01 12:15:00"));
+
+    DoWebPost(action(), scenario, kSince, context());
+
+    EXPECT_EQ(linesOf(QStringLiteral("Web.Connect")),
+              QStringList{QStringLiteral("hata url=%1 code=500 msg=Down").arg(m_server.baseUrl())});
+    EXPECT_EQ(m_server.requestsTo("/api/delphi/sync-meters").size(), 1);
+    EXPECT_EQ(m_server.requestsTo("/api/delphi/reading").size(), 1);
+    EXPECT_EQ(linesOf(QStringLiteral("SyncMeters")),
+              (QStringList{QStringLiteral("start"), QStringLiteral("ok"), QStringLiteral("ok")}));
+    EXPECT_EQ(linesOf(QStringLiteral("MeterData")), QStringList{QStringLiteral("sent=1 failed=0 pendingOutbox=0")});
+    EXPECT_EQ(lines().last(), QStringLiteral("Web.Outbox | end pending=0"));
+    for (const RecordedRequest &request : m_server.requests()) {
+        if (request.method == "POST") {
+            EXPECT_EQ(request.headers.value("x-api-key"), QByteArray("key-7"));
+        }
+    }
+}
+
+TEST_F(WebPostStepTest, ScenarioWithNothingNewSendsTheFallbacksAndLogsEveryCount)
+{
+    const int meter = addMeter(QStringLiteral("SN1"));
+    const int other = addMeter(QStringLiteral("SN2"));
+    const int scenario = addScenario({meter});
+    {
+        Database db = open();
+        Transaction transaction(db);
+        Statement insert = db.prepare("INSERT INTO MeterData (MeterId, MeterDateTime, ReadAt, c1) VALUES (:m, :t, :t, 1)");
+        for (int i = 0; i < 502; ++i) {
+            insert.bind(":m", meter)
+                .bind(":t", QStringLiteral("2024-04-01 %1:%2:00")
+                                .arg(i / 60, 2, 10, QLatin1Char('0'))
+                                .arg(i % 60, 2, 10, QLatin1Char('0')));
+            insert.execute();
+            insert.reset();
+        }
+        transaction.commit();
+    }
+    addMeterData(other, QStringLiteral("2024-04-01 00:00:00"));
+    exec(QStringLiteral("INSERT INTO OsfData (MeterId, MeterDateTime, c1, c2) VALUES (%1, '2024-04-02 10:00:00', 1, 2), "
+                        "(%1, '2024-04-02 11:00:00', 3, NULL)").arg(meter));
+    exec(QStringLiteral("INSERT INTO MeterDataExt (MeterId, MeterDateTime, c1) VALUES (%1, '2024-04-03 10:00:00', 7)").arg(meter));
+    exec(QStringLiteral("INSERT INTO MeterTable (MeterId, ObisCode, HistoriID, MeterDateTime, ReadAt, Val1) VALUES "
+                        "(%1, '1.8.0', '', '2020-01-01 00:00:00', '2020-01-01 00:00:00', '5'), "
+                        "(%2, '1.8.0', '', '2020-01-01 00:00:00', '2020-01-01 00:00:00', '6')").arg(meter).arg(other));
+    exec(QStringLiteral("INSERT INTO MeterEvent (MeterId, EventType, EventDateTime, EventCode) VALUES "
+                        "(%1, 'P.98', '2024-04-01 00:00:00', '1')").arg(meter));
+    addRule(scenario, 0, true, true);
+    addReadout(meter, QStringLiteral("2024-04-01 00:00:00"), QStringLiteral("TABLO"));
+
+    DoWebPost(action(), scenario, kSince, context());
+
+    const QList<nlohmann::json> readings = bodiesTo("/api/delphi/reading");
+    ASSERT_EQ(readings.size(), 500);
+    EXPECT_EQ(readings.first()["reading_date"].get<std::string>().substr(0, 19), "2024-04-01T08:21:00");
+    EXPECT_EQ(bodiesTo("/api/delphi/load-profile").size(), 3);
+    EXPECT_EQ(bodiesTo("/api/delphi/obis-snapshot").size(), 1);
+    EXPECT_TRUE(m_server.requestsTo("/api/delphi/events").isEmpty());
+    EXPECT_TRUE(m_server.requestsTo("/api/delphi/readout").isEmpty());
+    EXPECT_EQ(linesOf(QStringLiteral("MeterRL")), QStringList{QStringLiteral("sent=0 failed=0")});
+    EXPECT_EQ(linesOf(QStringLiteral("MeterData")), QStringList{QStringLiteral("sent=500 failed=0 pendingOutbox=0")});
+    EXPECT_EQ(linesOf(QStringLiteral("OsfData")), QStringList{QStringLiteral("sent=2 failed=0 pendingOutbox=0")});
+    EXPECT_EQ(linesOf(QStringLiteral("MeterDataExt")), QStringList{QStringLiteral("sent=1 failed=0 pendingOutbox=0")});
+    EXPECT_EQ(linesOf(QStringLiteral("MeterEvent")), QStringList{QStringLiteral("sent=0 failed=0 pendingOutbox=0")});
+    EXPECT_EQ(linesOf(QStringLiteral("MeterTable")), QStringList{QStringLiteral("sent=1 failed=0 pendingOutbox=0")});
+}
+
+TEST_F(WebPostStepTest, TheWrapperSettingWrapsReadingsAndProfilesOnly)
+{
+    const int meter = addMeter(QStringLiteral("SN1"));
+    const int scenario = addScenario({meter});
+    addMeterData(meter, QStringLiteral("2024-05-01 12:15:00"));
+    exec(QStringLiteral("INSERT INTO MeterEvent (MeterId, EventType, EventDateTime, EventCode) VALUES "
+                        "(%1, 'P.98', '2024-05-01 12:10:00', '1')").arg(meter));
+    WebPostSettings settings = action();
+    settings.WebPostRowData = true;
+
+    DoWebPost(settings, scenario, kSince, context());
+
+    ASSERT_EQ(bodiesTo("/api/delphi/reading").size(), 1);
+    EXPECT_TRUE(bodiesTo("/api/delphi/reading")[0].contains("WebPostRowData"));
+    ASSERT_EQ(bodiesTo("/api/delphi/events").size(), 1);
+    EXPECT_EQ(bodiesTo("/api/delphi/events")[0]["event_code"], "1");
+}
+
+// --- rows and their channels ------------------------------------------------
+
+TEST_F(WebPostStepTest, ChannelsUpToTheLastUsedAreSentAndEmptyRowsSkipped)
+{
+    const int meter = addMeter(QStringLiteral("SN1"));
+    exec(QStringLiteral("INSERT INTO MeterProfilKanal (MeterId, KanType, KanalIdx, KanalObis, KanalUnit, KanalAd) VALUES "
+                        "(%1, 'P.01', 1, '1.8.0', 'kWh', 'Aktif'), (%1, 'P.01', 2, NULL, NULL, NULL)").arg(meter));
+    addMeterData(meter, QStringLiteral("2024-05-01 12:15:00"), QStringLiteral("c1 = 1.5, c2 = 2, c5 = 5.25"));
+    const int bare = addMeter(QStringLiteral("SN2"));
+    addMeterData(bare, QStringLiteral("2024-05-01 12:15:00"), QString());
+    TKivoWebClient client(TWebSettings{m_server.baseUrl(), QStringLiteral("k"), 2000, 0});
+    Database db = open();
+
+    PostMeterDataRows(client, 0, QStringLiteral("2024-05-01 12:00:00"), false, db, log());
+
+    const QList<nlohmann::json> bodies = bodiesTo("/api/delphi/reading");
+    ASSERT_EQ(bodies.size(), 1);
+    EXPECT_EQ(bodies[0]["channels"].dump(), R"({"c1":1.5,"c2":2,"c3":null,"c4":null,"c5":5.25})");
+    EXPECT_EQ(bodies[0]["channel_meta"].dump(),
+              R"([{"index":1,"name":"1.8.0 Aktif [kWh]","value":1.5},{"index":2,"name":"c2","value":2},)"
+              R"({"index":3,"name":"","value":null},{"index":4,"name":"","value":null},{"index":5,"name":"","value":5.25}])");
+    EXPECT_EQ(bodies[0]["dedupe_key"], "reading|sn1|20240501121500000|5");
+    EXPECT_EQ(linesOf(QStringLiteral("MeterData")), QStringList{QStringLiteral("sent=1 failed=0 pendingOutbox=0")});
+}
+
+TEST_F(WebPostStepTest, RecentOsfRowsNeedARecentReadoutOfTheirMeter)
+{
+    const int withReadout = addMeter(QStringLiteral("SN1"));
+    const int without = addMeter(QStringLiteral("SN2"));
+    addReadout(withReadout, QStringLiteral("2024-05-01 12:01:00"), QStringLiteral("OSF"));
+    addReadout(without, QStringLiteral("2024-05-01 11:00:00"), QStringLiteral("OSF"));
+    exec(QStringLiteral("INSERT INTO OsfData (MeterId, MeterDateTime, c1, c2) VALUES "
+                        "(%1, '2024-05-01 12:00:00', 1, NULL), (%2, '2024-05-01 12:00:00', 3, 4)")
+             .arg(withReadout)
+             .arg(without));
+    TKivoWebClient client(TWebSettings{m_server.baseUrl(), QStringLiteral("k"), 2000, 0});
+    Database db = open();
+
+    PostOsfDataRows(client, 0, QStringLiteral("2024-05-01 12:00:00"), false, db, log());
+
+    const QList<nlohmann::json> bodies = bodiesTo("/api/delphi/load-profile");
+    ASSERT_EQ(bodies.size(), 1);
+    EXPECT_EQ(bodies[0]["serial_number"], "SN1");
+    EXPECT_EQ(bodies[0]["periods"].dump(), R"([{"channels":[1,null],"index":0}])");
+    EXPECT_EQ(bodies[0]["source_table"], "OsfData");
+}
+
+TEST_F(WebPostStepTest, FailedRowsAreCountedAndLoggedWithTheirMessage)
+{
+    m_server.script("/api/delphi/events", {ScriptedAnswer::withStatus(400, "Bad")});
+    const int meter = addMeter(QStringLiteral("SN1"));
+    addReadout(meter, QStringLiteral("2024-05-01 12:00:00"), QStringLiteral("TABLO"));
+    exec(QStringLiteral("INSERT INTO MeterEvent (MeterId, EventType, EventDateTime, EventCode) VALUES "
+                        "(%1, 'P.98', '2024-05-01 12:10:00', '1')").arg(meter));
+    TKivoWebClient client(TWebSettings{m_server.baseUrl(), QStringLiteral("k"), 2000, 0});
+    Database db = open();
+
+    PostMeterEventRows(client, 0, QStringLiteral("2024-05-01 12:00:00"), db, log());
+
+    EXPECT_EQ(linesOf(QStringLiteral("Outbox.Enqueue")), QStringList{QStringLiteral("MeterEvent Bad")});
+    EXPECT_EQ(linesOf(QStringLiteral("MeterEvent")), QStringList{QStringLiteral("sent=0 failed=1 pendingOutbox=0")});
+}
+
+TEST_F(WebPostStepTest, NothingNewForTheRecentPosterLogsNothing)
+{
+    addMeter(QStringLiteral("SN1"));
+    TKivoWebClient client(TWebSettings{m_server.baseUrl(), QStringLiteral("k"), 2000, 0});
+    Database db = open();
+    const QString since = QStringLiteral("2024-05-01 12:00:00");
+
+    PostMeterRLRows(client, 0, since, db, log());
+    PostMeterDataRows(client, 0, since, false, db, log());
+    PostOsfDataRows(client, 0, since, false, db, log());
+    PostMeterDataExtRows(client, 0, since, false, db, log());
+    PostMeterEventRows(client, 0, since, db, log());
+    PostMeterTableRows(client, 0, since, db, log());
+
+    EXPECT_TRUE(lines().isEmpty()) << lines().join(QLatin1Char('\n')).toStdString();
+}
+
+// --- raw readouts and their rules -------------------------------------------
+
+struct RuleCase
+{
+    int okumaIdx;
+    const char *posted; // the readout kind posted, or "" for none
+};
+
+class ReadoutRuleTest : public WebPostStepTest, public ::testing::WithParamInterface<RuleCase>
+{
+};
+
+TEST_P(ReadoutRuleTest, RuleSelectsItsReadoutKind)
+{
+    const int meter = addMeter(QStringLiteral("SN1"));
+    const int scenario = addScenario({meter});
+    addRule(scenario, GetParam().okumaIdx, true, true);
+    for (const char *type : {"TABLO", "OSF", "P.01", "P.02", "P.200", "P.210", "P.211", "SERVIS", "TABLO3", "KOMUTOKU", "NA"})
+        addReadout(meter, QStringLiteral("2024-05-01 12:30:00"), QString::fromLatin1(type));
+    TKivoWebClient client(TWebSettings{m_server.baseUrl(), QStringLiteral("k"), 2000, 0});
+    Database db = open();
+
+    PostMeterRLRows(client, scenario, QStringLiteral("2024-05-01 12:00:00"), db, log());
+
+    const QList<nlohmann::json> bodies = bodiesTo("/api/delphi/readout");
+    const std::string posted = GetParam().posted;
+    ASSERT_EQ(bodies.size(), posted.empty() ? 0 : 1);
+    if (!posted.empty()) {
+        EXPECT_EQ(bodies[0]["rtype"], posted);
+    }
+    EXPECT_EQ(readoutTypeOfRule(GetParam().okumaIdx).toStdString(), posted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Map, ReadoutRuleTest,
+                         ::testing::Values(RuleCase{0, "TABLO"}, RuleCase{1, "OSF"}, RuleCase{2, "P.01"},
+                                           RuleCase{3, "P.02"}, RuleCase{4, "P.200"}, RuleCase{5, "P.210"},
+                                           RuleCase{6, "P.211"}, RuleCase{7, "SERVIS"}, RuleCase{8, "TABLO3"},
+                                           RuleCase{9, ""}, RuleCase{10, ""}, RuleCase{11, "KOMUTOKU"}));
+
+TEST_F(WebPostStepTest, ReadoutNeedsBothKeepAndPostOnTheRule)
+{
+    const int meter = addMeter(QStringLiteral("SN1"));
+    const int scenario = addScenario({meter});
+    addRule(scenario, 0, false, true);
+    addRule(scenario, 1, true, false);
+    addReadout(meter, QStringLiteral("2024-05-01 12:30:00"), QStringLiteral("TABLO"));
+    addReadout(meter, QStringLiteral("2024-05-01 12:30:00"), QStringLiteral("OSF"));
+    TKivoWebClient client(TWebSettings{m_server.baseUrl(), QStringLiteral("k"), 2000, 0});
+    Database db = open();
+
+    PostMeterRLRows(client, scenario, QStringLiteral("2024-05-01 12:00:00"), db, log());
+
+    EXPECT_TRUE(m_server.requestsTo("/api/delphi/readout").isEmpty());
+}
+
+} // namespace
