@@ -72,6 +72,8 @@ KanalCurrentJob takeCurrentJob(const TSayacNokta &job, std::uint64_t nowTick)
 {
     KanalCurrentJob current;
     current.job = job;
+    if (job.SayKomutAtStart)
+        current.job.SayKomut = job.SayKomutAtStart();
     current.retryLeft = job.RetryLeft;
     current.retryAttempt = std::max(1, job.RetryAttempt);
     current.operationStartedAtTick =

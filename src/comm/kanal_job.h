@@ -50,7 +50,8 @@ struct KanalCurrentJob
     bool operationTimedOut = false;
 };
 
-// Copies a job into the current-job state: the total time keeps the job's
+// Copies a job into the current-job state (a meter operand made at the start
+// is made now): the total time keeps the job's
 // start tick only for a later attempt that carries one, else starts at nowTick.
 KanalCurrentJob takeCurrentJob(const TSayacNokta &job, std::uint64_t nowTick);
 

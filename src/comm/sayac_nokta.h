@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // One channel job: one command for one meter. Built by the reading runs, owned
@@ -35,6 +36,9 @@ struct TSayacNokta
     QString MeterProducer;
     QString MeterModel;
     QString ProtoKol;  // "IEC62056" or "COSEM"
+    // Set: the meter operand is made when the job starts (a clock setting
+    // carries the time of its start, not of its queueing) and replaces SayKomut.
+    std::function<QString()> SayKomutAtStart;
 };
 
 // Jobs travel by owning pointer: whoever holds it disposes of it.

@@ -4,6 +4,7 @@
 #include "platform/ini_file.h"
 #include "platform/mail_ini.h"
 #include "platform/shared_folders.h"
+#include "platform/web_switch.h"
 
 #include <QFileInfo>
 
@@ -26,8 +27,7 @@ void readConfig(const IniFile &ini, TMailServerConfig &c)
     const QString web = QStringLiteral("Web");
     c.EmailEtkin = ini.readBool(smtp, QStringLiteral("EmailEtkin"), false);
     c.SmsEtkin = ini.readBool(sms, QStringLiteral("SmsEtkin"), false);
-    const bool webPost = ini.readBool(web, QStringLiteral("WebPostEtkin"), true);
-    c.WebEtkin = ini.readBool(web, QStringLiteral("WebEtkin"), webPost);
+    c.WebEtkin = mailIniWebSwitch(ini);
     c.BulkRaporEtkin = ini.readBool(web, QStringLiteral("BulkRaporEtkin"), false);
     c.DocExportEtkin = ini.readBool(web, QStringLiteral("DocExportEtkin"), false);
     c.SmtpServerName = ini.readString(smtp, QStringLiteral("ServerName"), QString());
@@ -55,8 +55,12 @@ QString MailIniPath()
 
 bool LoadMailServerConfig(TMailServerConfig &config)
 {
+    return loadMailServerConfigFrom(findMailIni(MailIniSearch::ProductFolderOnly), config);
+}
+
+bool loadMailServerConfigFrom(const QString &path, TMailServerConfig &config)
+{
     config = TMailServerConfig{};
-    const QString path = findMailIni(MailIniSearch::ProductFolderOnly);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return false;
     try {

@@ -37,6 +37,8 @@ QString MailIniPath();
 // read. Passwords and keys stored in protected form are opened; one that
 // cannot be opened reads as empty.
 bool LoadMailServerConfig(TMailServerConfig &config);
+// The same with the file given.
+bool loadMailServerConfigFrom(const QString &path, TMailServerConfig &config);
 
 // A scenario's stored settings merged with "Mail.ini": a global switch that
 // is off turns its actions off, blank connection fields take the global

@@ -1,11 +1,7 @@
 #include "delivery/web/web_settings.h"
 
-#include "delivery/web/secret_box.h"
-#include "platform/ini_file.h"
+#include "delivery/postactions/mail_server_config.h"
 #include "platform/mail_ini.h"
-#include "platform/web_switch.h"
-
-#include <QFileInfo>
 
 TWebSettings TWebSettings::Default()
 {
@@ -17,20 +13,11 @@ TWebSettings TWebSettings::Default()
 bool loadWebSettingsFromIni(const QString &mailIniPath, TWebSettings &settings)
 {
     settings = TWebSettings::Default();
-    if (mailIniPath.isEmpty() || !QFileInfo::exists(mailIniPath))
+    TMailServerConfig config;
+    if (!loadMailServerConfigFrom(mailIniPath, config) || !config.WebEtkin)
         return false;
-    try {
-        const IniFile ini(mailIniPath);
-        if (!mailIniWebSwitch(ini))
-            return false;
-        const QString section = QStringLiteral("Web");
-        settings.ServerUrl = ini.readString(section, QStringLiteral("WebServerUrl"), QString()).trimmed();
-        const QString storedKey = ini.readString(section, QStringLiteral("WebApiKey"), QString()).trimmed();
-        // A key that no longer opens counts as no key.
-        settings.ApiKey = SecretBox::unprotect(storedKey).value_or(QString());
-    } catch (const std::exception &) {
-        return false;
-    }
+    settings.ServerUrl = config.WebServerUrl.trimmed();
+    settings.ApiKey = config.WebApiKey.trimmed(); // a key that no longer opens counts as no key
     return !settings.ServerUrl.isEmpty() && !settings.ApiKey.isEmpty();
 }
 

@@ -49,6 +49,33 @@ QString cikisOf(TBaglantiTipi tip)
 
 } // namespace
 
+PSayacNokta buildReadingJob(const QString &line, const TSayacTanim &sayac, const QString &trhKomut,
+                            const QString &sayDes)
+{
+    const QString name = komutSatiriAd(line);
+    const JobShape *shape = shapeOf(name);
+    if (!shape)
+        return nullptr;
+    auto job = std::make_unique<TSayacNokta>();
+    job->Grup = name;
+    job->Komut = shape->komut ? QString::fromUtf16(shape->komut) : komutSatiriDeger(line);
+    job->SayKomut = QString::fromUtf16(shape->sayKomut);
+    job->TrhKomut = shape->withRange ? trhKomut : QStringLiteral("()");
+    job->SayPws = sayac.Sifre;
+    job->SaySer = sayac.Seri;
+    job->SayDes = sayDes;
+    job->SayId = sayac.SayacId;
+    job->SenaryoId = 0;
+    job->Carpan = sayac.Carpan;
+    job->Cikis = cikisOf(sayac.BaglantiTip);
+    job->ComPort = sayac.ComPort;
+    job->Baud = sayac.BaglantiTip == TBaglantiTipi::btOptic ? 300 : sayac.Baud;
+    job->Ipno = sayac.IpNo;
+    job->Ipport = sayac.IpPort;
+    job->RetryLeft = (name == u"OSF" || name == u"PROFIL") ? 2 : 0;
+    return job;
+}
+
 std::vector<PSayacNokta> buildGroupJobs(const std::vector<TSayacTanim> &sayaclar, const TOkumaGrup *grup,
                                         const QString &trhKomut, const MeterCodeLookup &meterCode)
 {
@@ -64,32 +91,14 @@ std::vector<PSayacNokta> buildGroupJobs(const std::vector<TSayacTanim> &sayaclar
             continue;
         const QString sayDes = meterCode ? meterCode(sayac.SayacId) : QString();
         for (const QString &line : lines) {
-            const QString name = komutSatiriAd(line);
-            const JobShape *shape = shapeOf(name);
-            if (!shape)
+            PSayacNokta job = buildReadingJob(line, sayac, trhKomut, sayDes);
+            if (!job)
                 continue;
-            auto job = std::make_unique<TSayacNokta>();
-            job->Grup = name;
-            job->Komut = shape->komut ? QString::fromUtf16(shape->komut) : komutSatiriDeger(line);
-            job->SayKomut = QString::fromUtf16(shape->sayKomut);
-            job->TrhKomut = shape->withRange ? trhKomut : QStringLiteral("()");
-            job->SayPws = sayac.Sifre;
-            job->SaySer = sayac.Seri;
-            job->SayDes = sayDes;
-            job->SayId = sayac.SayacId;
-            job->SenaryoId = 0;
-            job->Carpan = sayac.Carpan;
-            job->Cikis = cikisOf(sayac.BaglantiTip);
-            job->ComPort = sayac.ComPort;
-            job->Baud = sayac.BaglantiTip == TBaglantiTipi::btOptic ? 300 : sayac.Baud;
-            job->Ipno = sayac.IpNo;
-            job->Ipport = sayac.IpPort;
             job->ExcelKaydet = grup ? grup->ExcelKaydet : true;
             job->ExcelGoster = grup ? grup->ExcelGoster : true;
             job->HamVeriKaydet = grup ? grup->HamVeriKaydet : true;
             job->VTKaydet = grup ? grup->VTKaydet : true;
             job->EkrandaGoster = grup ? grup->EkrandaGoster : false;
-            job->RetryLeft = (name == u"OSF" || name == u"PROFIL") ? 2 : 0;
             jobs.push_back(std::move(job));
         }
     }

@@ -1,0 +1,249 @@
+// A scenario end to end: two meters on the meter simulator (TCP and a
+// pseudo-terminal), the scenario on the scheduler with a clock the test
+// moves, the reading engine's real channels, and once the pool is idle the
+// scenario's post-actions on their worker with a recording step.
+#include "app/reading_engine.h"
+#include "comm/kanal_log.h"
+#include "comm/serial_device_table.h"
+#include "comm/tick_clock.h"
+#include "db/database.h"
+#include "db/tf_dm.h"
+#include "delivery/postactions/post_action_executor.h"
+#include "delivery/postactions/post_action_log.h"
+#include "delivery/postactions/post_action_runner.h"
+#include "readings/fake_readings_host.h"
+#include "readings/read_done_controller.h"
+#include "readings/reading_writers.h"
+#include "schedule/cron/max_cron.h"
+#include "schedule/scenarios/senaryo_run_controller.h"
+#include "support/meter_simulator.h"
+#include "support/station_fixture.h"
+#include "util/log_lines.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// The main window's part: the engine's pool behind the scenario runs, the
+// run hooks answered by the scenario controller.
+class EngineHost final : public SenaryoRunHost, public ReadRunHooks
+{
+public:
+    bool useKanalFrame() const override { return true; }
+    bool classicPortOpen() const override { return false; }
+    int activeKanalCount() const override { return engine->pool().activeKanalCount(); }
+    int waitingToStartCount() const override { return 0; }
+    int waitingBundleCount() const override { return engine->pool().waitingBundleCount(); }
+    void DispatchKanalIs(const QString &key, std::vector<PSayacNokta> items) override
+    {
+        dispatchedKeys << key;
+        engine->pool().DispatchKanalIs(key, std::move(items));
+    }
+    void AddOtoLog(const QString &message) override { log << message; }
+    void RefreshSenaryoList() override {}
+    void UpdateSenaryoButtons() override {}
+
+    bool OtoGrupAktifMi() const override { return false; }
+    bool SenaryoAktifMi() const override { return controller->SenaryoAktifMi(); }
+    void RunPendingSenaryoPostActions() override
+    {
+        ++pendingRuns;
+        controller->RunPendingSenaryoPostActions();
+    }
+    void RefreshOtoGrupList() override {}
+
+    ReadingEngine *engine = nullptr;
+    SenaryoRunController *controller = nullptr;
+    QStringList dispatchedKeys;
+    QStringList log;
+    int pendingRuns = 0;
+};
+
+class ScenarioRunReadingTest : public StationFixture
+{
+protected:
+    void SetUp() override
+    {
+        StationFixture::SetUp();
+        ForgetTcpKanalCloses();
+        m_dm = std::make_unique<TfDm>();
+        m_params = m_dm->conQDB1().params();
+        m_dm->conQDB1().disconnect();
+        m_previousLevel = LogLevel.exchange(2);
+        SetPostActionLogSink([this](const QString &tag, const QString &msg) {
+            std::lock_guard lock(m_logMutex);
+            m_postLog << tag + u'|' + msg;
+        });
+    }
+
+    void TearDown() override
+    {
+        SetPostActionLogSink(nullptr);
+        SetPostActionLogSink([](const QString &, const QString &) {});
+        LogLevel.store(m_previousLevel);
+        m_dm.reset();
+        ForgetTcpKanalCloses();
+        StationFixture::TearDown();
+    }
+
+    Database open() const { return Database::open(m_params); }
+
+    int addMeter(const QString &serial, const QString &comType, const QString &clist, const QString &ip, int port,
+                 int baud)
+    {
+        Database db = open();
+        db.prepare("INSERT INTO Meter (MeterCode, SerialNumber, ComType, Clist, TcpIpNo, TcpPortNo, EndBaud, Pws) "
+                   "VALUES (:code, :serial, :type, :clist, :ip, :port, :baud, '00000000')")
+            .bind(":code", QStringLiteral("M-") + serial)
+            .bind(":serial", serial)
+            .bind(":type", comType)
+            .bind(":clist", clist)
+            .bind(":ip", ip)
+            .bind(":port", port)
+            .bind(":baud", baud)
+            .execute();
+        return int(db.lastInsertRowId());
+    }
+
+    QStringList rows(std::string_view sql) const
+    {
+        Database db = open();
+        Statement query = db.prepare(sql);
+        QStringList result;
+        while (query.step()) {
+            QStringList columns;
+            for (int i = 0; i < query.columnCount(); ++i)
+                columns << (query.isNull(i) ? QStringLiteral("<null>") : query.text(i));
+            result << columns.join(u'|');
+        }
+        return result;
+    }
+
+    QStringList postLog()
+    {
+        std::lock_guard lock(m_logMutex);
+        return m_postLog;
+    }
+
+    static bool spinUntil(const std::function<bool()> &done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > 60000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+
+    ScopedTickScale m_fastTicks{0.04};
+    std::unique_ptr<TfDm> m_dm;
+    ConnectionParams m_params;
+    std::mutex m_logMutex;
+    QStringList m_postLog;
+    int m_previousLevel = 1;
+};
+
+} // namespace
+
+TEST_F(ScenarioRunReadingTest, AFiredScenarioReadsItsMetersAndRunsItsPostActionsOnceWhenThePoolIsIdle)
+{
+    MeterIdentity tcpIdentity;
+    tcpIdentity.serial = "11111111";
+    MeterSimulator tcpMeter(tcpIdentity);
+    std::string error;
+    ASSERT_TRUE(tcpMeter.startTcp(0, &error)) << error;
+    MeterIdentity serialIdentity;
+    serialIdentity.serial = "22222222";
+    MeterSimulator serialMeter(serialIdentity);
+    ASSERT_TRUE(serialMeter.startPty(&error)) << error;
+    SerialDeviceTable::setDevicePath(3, QString::fromStdString(serialMeter.ptyPath()));
+    const int tcpId = addMeter(QStringLiteral("11111111"), QStringLiteral("TCPIP"), QString(),
+                               QStringLiteral("127.0.0.1"), tcpMeter.tcpPort(), 0);
+    const int serialId = addMeter(QStringLiteral("22222222"), QStringLiteral("RS485"), QStringLiteral("COM3"),
+                                  QString(), 0, 300);
+
+    QDateTime now(QDate(2026, 12, 1), QTime(9, 59, 40));
+    const auto clock = [&now] { return now; };
+    TmaxCron cron([&now] { return wallTimeOf(now); });
+    cron.timer().stop();
+
+    // The recording step stands for the export: what it was given, once.
+    std::mutex stepMutex;
+    QStringList stepCalls;
+    PostActionSteps steps;
+    steps.Export = [&](const PostActionStepContext &context) {
+        const bool ownConnection = &PostActionConnection() == &context.Connection;
+        std::lock_guard lock(stepMutex);
+        stepCalls << QStringLiteral("%1 %2 %3 %4 %5")
+                         .arg(context.Work.ScenarioName, context.Work.RunAt.toString(QStringLiteral("HH:mm:ss")),
+                              context.RunId)
+                         .arg(context.Work.MeterCount)
+                         .arg(ownConnection);
+    };
+    PostActionRunner runner(steps);
+    PostActionExecutor executor(runner, m_params, clock);
+
+    EngineHost host;
+    FakeReadingsHost readingsHost;
+    ReadingEngine engine(readingsHost, host, ReadingEngine::Options{});
+    SenaryoRunController controller(host, cron, &m_dm->conQDB1(), &executor, clock);
+    host.engine = &engine;
+    host.controller = &controller;
+    int runEnds = 0;
+    QObject::connect(&engine.readDone(), &ReadDoneController::runEnded, [&runEnds] { ++runEnds; });
+
+    TSenaryoManager &manager = controller.manager();
+    const int id = manager.CreateSenaryo(QStringLiteral("İki sayaç"), QStringLiteral("0 * * * * *"),
+                                         QStringLiteral("100000000000"), true, QStringLiteral("BUGUN"), QString());
+    ASSERT_TRUE(manager.AddMeter(id, tcpId));
+    ASSERT_TRUE(manager.AddMeter(id, serialId));
+    TSenaryoAksiyon aksiyon;
+    aksiyon.ExportEtkin = true;
+    manager.SaveAksiyon(id, aksiyon);
+    controller.startUpScenarios(true);
+    ASSERT_TRUE(controller.SenaryoAktifMi());
+
+    now = QDateTime(QDate(2026, 12, 1), QTime(9, 59, 59, 900));
+    cron.PollEvents();
+    EXPECT_TRUE(host.dispatchedKeys.isEmpty());
+
+    now = QDateTime(QDate(2026, 12, 1), QTime(10, 0, 0, 300));
+    cron.PollEvents();
+    const QString tcpKey = QStringLiteral("TCP@127.0.0.1:%1").arg(tcpMeter.tcpPort());
+    EXPECT_EQ(host.dispatchedKeys.size(), 2);
+    EXPECT_TRUE(host.dispatchedKeys.contains(tcpKey));
+    EXPECT_TRUE(host.dispatchedKeys.contains(QStringLiteral("COM3@300")));
+    EXPECT_EQ(controller.pendingPostActions(), QList<int>{id});
+
+    ASSERT_TRUE(spinUntil([&runEnds] { return runEnds > 0; }));
+    ASSERT_TRUE(engine.writers().waitUntilIdle(std::chrono::seconds(60)));
+    ASSERT_TRUE(runner.waitForIdle(std::chrono::seconds(30)));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(runEnds, 1);
+    EXPECT_EQ(host.pendingRuns, 1);
+    EXPECT_EQ(tcpMeter.signOnCount(), 1);
+    EXPECT_EQ(serialMeter.signOnCount(), 1);
+    EXPECT_EQ(rows("SELECT count(DISTINCT MeterId) FROM MeterRL WHERE RType = 'TABLO'"), QStringList{QStringLiteral("2")});
+
+    // Never run before: the data window starts five minutes before the run.
+    const QString runId = QStringLiteral("20261201_095500_300_%1").arg(id);
+    EXPECT_EQ(stepCalls, QStringList{QStringLiteral("İki sayaç 09:55:00 %1 2 1").arg(runId)});
+    const QStringList lines = postLog();
+    EXPECT_TRUE(lines.contains(QStringLiteral("WebPost.Window|runat_missing => fallback_last_5m")));
+    // Queued on the window thread under the run id made from now; the worker's
+    // lines carry the one made from the window's start.
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("PostAction.Worker|[run=20261201_100000_300_%1] scenario=%1 scheduled_async").arg(id)));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Export|[run=%1] ok").arg(runId)));
+    EXPECT_TRUE(lines.contains(QStringLiteral("PostAction.Worker|[run=%1] finished").arg(runId)));
+    EXPECT_TRUE(controller.pendingPostActions().isEmpty());
+    EXPECT_EQ(rows("SELECT LastRunAt FROM Senaryo"), QStringList{QStringLiteral("2026-12-01 10:00:00")});
+    EXPECT_TRUE(host.log.contains(QStringLiteral("Senaryo #%1 tetiklendi — 2 sayaç").arg(id)));
+}
