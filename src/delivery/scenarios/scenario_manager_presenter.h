@@ -2,6 +2,7 @@
 
 #include "delivery/postactions/scenario_settings_controls.h"
 #include "delivery/postactions/scenario_settings_form.h"
+#include "delivery/postactions/scenario_settings_preview.h"
 #include "schedule/scenarios/senaryo_records.h"
 
 #include <QDateTime>

@@ -140,7 +140,7 @@ bool ScenarioRuleModel::setData(const QModelIndex &index, const QVariant &value,
     TOkumaKural rule = m_presenter.ruleRows().at(index.row()).rule;
     ruleFlag(rule, index.column()) = value.toInt() == Qt::Checked;
     m_presenter.setRuleFlags(index.row(), rule);
-    emit dataChanged(index, index);
+    Q_EMIT dataChanged(index, index);
     return true;
 }
 
