@@ -68,6 +68,8 @@ ScenarioManagerWindow::ScenarioManagerWindow(TSenaryoManager &manager, Services 
     m_ruleModel = new ScenarioRuleModel(*m_presenter, this);
     m_scenarioView = gridView(m_scenarioModel, QAbstractItemView::SingleSelection);
     m_meterView = gridView(m_meterModel, QAbstractItemView::ExtendedSelection);
+    for (int column : {0, 3, 4})
+        m_scenarioView->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 
     auto *gbScenarios = new QGroupBox(framed(200));
     (new QVBoxLayout(gbScenarios))->addWidget(m_scenarioView);
@@ -104,18 +106,18 @@ ScenarioManagerWindow::ScenarioManagerWindow(TSenaryoManager &manager, Services 
     auto *right = new QSplitter(Qt::Vertical);
     right->addWidget(gbMeters);
     right->addWidget(bottom);
-    right->setStretchFactor(1, 3);
+    right->setSizes({190, 710});
     auto *split = new QSplitter(Qt::Horizontal);
     split->addWidget(gbScenarios);
     split->addWidget(right);
-    split->setStretchFactor(1, 3);
+    split->setSizes({330, 1310});
 
     m_status = new QLabel;
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(split, 1);
     layout->addWidget(m_status);
-    resize(1400, 860);
+    resize(1760, 940);
 
     connect(btnNew, &QPushButton::clicked, this, [this] { onNewScenario(); });
     connect(btnDelete, &QPushButton::clicked, this, [this] { onDeleteScenario(); });
@@ -141,6 +143,7 @@ ScenarioManagerWindow::~ScenarioManagerWindow() = default;
 QWidget *ScenarioManagerWindow::buildSettings()
 {
     auto *box = new QGroupBox(framed(266));
+    box->setMaximumWidth(320);
     auto *form = new QFormLayout(box);
     m_name = new QLineEdit;
     m_cron = new QLineEdit;

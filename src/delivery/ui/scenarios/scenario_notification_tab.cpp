@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -141,12 +142,11 @@ void ScenarioNotificationTab::buildBulkPage()
     m_bulkDonem->addItems(scenarioPeriodCaptions());
     const QString contentCaptions[6] = {QStringLiteral("P.01"), QStringLiteral("P.02"), QStringLiteral("OSF"),
                                         GetLangResText(374), GetLangResText(360), GetLangResText(375)};
-    auto *contents = new QHBoxLayout;
+    auto *contents = new QGridLayout;
     for (int i = 0; i < 6; ++i) {
         m_icerik[i] = check(contentCaptions[i]);
-        contents->addWidget(m_icerik[i]);
+        contents->addWidget(m_icerik[i], i / 3, i % 3);
     }
-    contents->addStretch();
     m_reports = new QListWidget;
     m_reports->setMaximumHeight(90);
     connect(m_reports, &QListWidget::itemChanged, this, [this] { changed(false); });
