@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QPixmap>
 #include <QTabWidget>
 
@@ -99,6 +100,13 @@ TEST_F(ScenarioManagerWindowTest, ShowsTheFocusedScenarioAndItsRulesInEachLangua
         window->close();
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    SetLangResDil(0);
+    std::unique_ptr<ScenarioManagerWindow> window = makeWindow();
+    window->showFor(id);
+    bool previewShown = false;
+    for (QLabel *label : window->findChildren<QLabel *>())
+        previewShown = previewShown || label->text().startsWith(u"Designer Preview | Mail: Gece Okuması Şubesi - ");
+    EXPECT_TRUE(previewShown) << "the subject's preview reaches the status bar";
 }
 
 } // namespace

@@ -92,6 +92,7 @@ ScenarioManagerWindow::ScenarioManagerWindow(TSenaryoManager &manager, Services 
     rulesView->verticalHeader()->hide();
     rulesView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_notifications = new ScenarioNotificationTab(*m_presenter);
+    m_notifications->setStatusSink([this](const QString &text) { m_status->setText(text); });
     m_outputs->addTab(rulesView, GetLangResText(260));
     m_outputs->addTab(m_notifications, GetLangResText(273));
     m_outputs->setCurrentIndex(1);

@@ -339,6 +339,9 @@ void ScenarioNotificationTab::updatePreview()
     const ScenarioManagerPresenter::PreviewTexts texts = m_presenter.preview();
     m_emailKonu->setToolTip(previewHint(texts.subject));
     m_bulkSablon->setToolTip(previewHint(texts.fileName));
+    const QString status = previewStatusText(texts.subject, texts.sms);
+    if (!status.isEmpty() && m_statusSink)
+        m_statusSink(status);
 }
 
 void ScenarioNotificationTab::changed(bool checkBox)

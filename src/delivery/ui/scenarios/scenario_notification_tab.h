@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -25,6 +27,8 @@ public:
     void reload(const QList<ScenarioReportItem> &reports);
     void showBulkPage();
     void setEmailPageEnabled(bool enabled);
+    // Where the preview line of the status bar goes.
+    void setStatusSink(std::function<void(const QString &)> sink) { m_statusSink = std::move(sink); }
 
 private:
     QCheckBox *check(const QString &text, bool isCheckBox = true);
@@ -68,5 +72,6 @@ private:
     QLineEdit *m_bulkMailAlici = nullptr;
     QCheckBox *m_bulkMailAyrik = nullptr;
     QPushButton *m_save = nullptr;
+    std::function<void(const QString &)> m_statusSink;
     ScenarioSettingsForm m_hidden; // SMS and command fields: loaded and stored, not shown
 };
