@@ -235,4 +235,28 @@ TEST_F(ScenarioManagerPresenterTest, NotificationSettingsAreCheckedAndStored)
     EXPECT_FALSE(manager->SenaryoById(id)->Aksiyon().CmdSaatEtkin);
 }
 
+TEST_F(ScenarioManagerPresenterTest, NewAndDeleteFollowTheSelectionAndAStoredBugunIsSavedBackEmpty)
+{
+    presenter->show(0);
+    EXPECT_EQ(presenter->newScenario(QStringLiteral("  ")), 0);
+    const int id = presenter->newScenario(QStringLiteral("Yeni Senaryo"));
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(presenter->selectedId(), id);
+    EXPECT_EQ(presenter->editors().cron, u"0 0 0 * * *");
+    EXPECT_EQ(statuses.last(), QStringLiteral("Senaryo \"Yeni Senaryo\" oluşturuldu (Id=%1).").arg(id));
+
+    manager->UpdateSenaryo(id, QStringLiteral("Yeni Senaryo"), QStringLiteral("0 0 0 * * *"),
+                           QStringLiteral("11"), true, QStringLiteral("BUGÜN"), QString());
+    presenter->show(id);
+    EXPECT_EQ(presenter->editors().dateIndex, 0);
+    presenter->saveSettings();
+    EXPECT_EQ(rows("SELECT COALESCE(TarihTipi, '') FROM Senaryo"), QStringList{QString()});
+
+    presenter->deleteSelected();
+    EXPECT_EQ(presenter->selectedId(), -1);
+    EXPECT_TRUE(presenter->scenarioRows().isEmpty());
+    presenter->deleteSelected();
+    EXPECT_EQ(messages.last(), u"Önce bir senaryo seçin.");
+}
+
 } // namespace
