@@ -1,6 +1,7 @@
 #include "delivery/scenarios/scenario_manager_presenter.h"
 
 #include "delivery/postactions/scenario_settings_preview.h"
+#include "delivery/scenarios/scenario_connection_keys.h"
 #include "schedule/scenarios/scenario_window_tables.h"
 #include "schedule/scenarios/senaryo_manager.h"
 
@@ -299,6 +300,22 @@ void ScenarioManagerPresenter::addMeters(const QList<int> &meterIds)
     refreshScenarioRows();
     refreshMain();
     say(QStringLiteral("%1 sayaç eklendi.").arg(count));
+}
+
+void ScenarioManagerPresenter::addMetersByConnection(const QString &key)
+{
+    if (!selectedScenario()) {
+        tell(QStringLiteral("Önce bir senaryo seçin."));
+        return;
+    }
+    const ScenarioConnectionTarget target = scenarioConnectionTarget(key);
+    if (target.valid)
+        m_manager.AddMetersByConnection(m_selectedId, target.comType, target.clist, target.ipNo, target.ipPort);
+    m_manager.LoadFromDB();
+    refreshMeterRows();
+    refreshScenarioRows();
+    refreshMain();
+    say(QStringLiteral("Bağlantı \"%1\" sayaçları eklendi.").arg(key));
 }
 
 void ScenarioManagerPresenter::removeMeters(const QList<int> &meterIds)

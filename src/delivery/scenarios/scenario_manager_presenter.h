@@ -108,6 +108,8 @@ public:
     void deleteSelected();
     void saveSettings();
     void addMeters(const QList<int> &meterIds);
+    // The meters of the connection chosen by its key (scenarioConnectionChoice).
+    void addMetersByConnection(const QString &key);
     void removeMeters(const QList<int> &meterIds);
     void startAll();
     void stopAll();

@@ -1,4 +1,5 @@
 #include "delivery/scenarios/scenario_manager_presenter.h"
+#include "delivery/scenarios/scenario_connection_keys.h"
 
 #include "schedule/cron/max_cron.h"
 #include "schedule/scenarios/scenario_window_tables.h"
@@ -257,6 +258,21 @@ TEST_F(ScenarioManagerPresenterTest, NewAndDeleteFollowTheSelectionAndAStoredBug
     EXPECT_TRUE(presenter->scenarioRows().isEmpty());
     presenter->deleteSelected();
     EXPECT_EQ(messages.last(), u"Önce bir senaryo seçin.");
+}
+
+TEST_F(ScenarioManagerPresenterTest, AddingByConnectionAddsEveryRs485MeterOfThePortAtAnyBaud)
+{
+    addMeter(QStringLiteral("A1"), QStringLiteral("RS485"), QStringLiteral("COM4"), 9600);
+    addMeter(QStringLiteral("A2"), QStringLiteral("RS485"), QStringLiteral("COM4"), 2400);
+    addMeter(QStringLiteral("B1"), QStringLiteral("RS485"), QStringLiteral("COM5"), 9600);
+    const int id = stored(QStringLiteral("S"), QStringLiteral("0 0 0 * * *"), QStringLiteral("1"));
+    presenter->show(id);
+    Database db = open();
+    const QList<ScenarioConnectionGroup> groups = loadScenarioConnectionGroups(db);
+    ASSERT_EQ(groups.size(), 3);
+    presenter->addMetersByConnection(scenarioConnectionChoice(groups.first()).key);
+    EXPECT_EQ(presenter->meterRows().size(), 2);
+    EXPECT_TRUE(statuses.last().startsWith(u"Bağlantı \"COM4@"));
 }
 
 } // namespace
