@@ -78,6 +78,10 @@ ScenarioManagerWindow::ScenarioManagerWindow(TSenaryoManager &manager, Services 
     auto *meterLayout = new QVBoxLayout(gbMeters);
     meterLayout->addWidget(m_meterView);
     auto *meterButtons = new QHBoxLayout;
+    auto *btnAddConnection = new QPushButton(GetLangResText(25) + QStringLiteral(" (") + GetLangResText(96) + u')');
+    btnAddConnection->setEnabled(m_services.connectionGroups && m_services.chooseConnection);
+    meterButtons->addWidget(btnAddConnection);
+    connect(btnAddConnection, &QPushButton::clicked, this, [this] { onAddByConnection(); });
     auto *btnAddOne = new QPushButton(GetLangResText(25));
     auto *btnRemove = new QPushButton(GetLangResText(26));
     btnAddOne->setEnabled(bool(m_services.chooseMeters));
@@ -325,6 +329,27 @@ void ScenarioManagerWindow::onRemoveMeters()
     if (ids.isEmpty() && m_meterView->currentIndex().isValid())
         ids << m_presenter->meterRows().at(m_meterView->currentIndex().row()).meterId;
     m_presenter->removeMeters(ids);
+    reloadAll();
+}
+
+void ScenarioManagerWindow::onAddByConnection()
+{
+    if (!m_presenter->selectedScenario()) {
+        m_presenter->addMetersByConnection(QString()); // says what is missing
+        return;
+    }
+    const QList<ScenarioConnectionGroup> groups = m_services.connectionGroups();
+    if (groups.isEmpty()) {
+        showMessage(QStringLiteral("Veritabanında sayaç kaydı bulunamadı."));
+        return;
+    }
+    QList<ScenarioConnectionChoice> choices;
+    for (const ScenarioConnectionGroup &group : groups)
+        choices << scenarioConnectionChoice(group);
+    const QString key = m_services.chooseConnection(choices);
+    if (key.isEmpty())
+        return;
+    m_presenter->addMetersByConnection(key);
     reloadAll();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "delivery/scenarios/scenario_connection_keys.h"
 #include "delivery/scenarios/scenario_manager_presenter.h"
 
 #include <QWidget>
@@ -33,6 +34,11 @@ public:
     {
         std::function<void()> refreshMainWindow;               // RefreshSenaryoList + UpdateSenaryoButtons
         std::function<QList<int>()> chooseMeters;              // the meter chooser; empty: button disabled
+        // The Meter table by connection (loadScenarioConnectionGroups) and the
+        // connection chooser giving the chosen key ("" when cancelled); either
+        // empty: the button is disabled.
+        std::function<QList<ScenarioConnectionGroup>()> connectionGroups;
+        std::function<QString(const QList<ScenarioConnectionChoice> &)> chooseConnection;
         std::function<QList<ScenarioReportItem>()> reports;    // the formula reports; empty: none
         ScenarioManagerPresenter::Hooks presenterHooks;        // message/status are set by the window
     };
@@ -55,6 +61,7 @@ private:
     void onNewScenario();
     void onDeleteScenario();
     void onRemoveMeters();
+    void onAddByConnection();
     void showMessage(const QString &text);
 
     Services m_services;
