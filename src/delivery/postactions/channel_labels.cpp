@@ -81,8 +81,3 @@ std::string MeterScopeFilter(int scenarioId)
     return " AND EXISTS (SELECT 1 FROM MeterRL recent_readout WHERE recent_readout.MeterId = m.Id "
            "AND recent_readout.MeterDateTime >= :rtime) ";
 }
-
-QString DbDateTimeText(const QDateTime &value)
-{
-    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}

@@ -30,5 +30,6 @@ int UsedChannelCount(const Statement &query, const QStringList &labels, int coun
 // for an id above 0, else the meters with a raw readout since :rtime.
 std::string MeterScopeFilter(int scenarioId);
 
-// "yyyy-MM-dd HH:mm:ss": how the tables store date-times as text.
+// "yyyy-MM-dd HH:mm:ss": how the tables store date-times as text (defined
+// with the export statements).
 QString DbDateTimeText(const QDateTime &value);

@@ -1,0 +1,112 @@
+#include "delivery/ui/scenarios/scenario_manager_window.h"
+
+#include "schedule/cron/max_cron.h"
+#include "schedule/scenarios/senaryo_manager.h"
+#include "util/lang_res.h"
+
+#include "support/scenario_db_fixture.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPixmap>
+#include <QTabWidget>
+
+namespace {
+
+class ScenarioManagerWindowTest : public ScenarioDbFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScenarioDbFixture::SetUp();
+        cron.timer().stop();
+        manager = std::make_unique<TSenaryoManager>(TSenaryoManager::Services{&conQDB1(), [](const QString &) {}, {}});
+        manager->SetCronScheduler(&cron);
+    }
+    void TearDown() override
+    {
+        SetLangResDil(0);
+        manager.reset();
+        ScenarioDbFixture::TearDown();
+    }
+
+    std::unique_ptr<ScenarioManagerWindow> makeWindow()
+    {
+        ScenarioManagerWindow::Services services;
+        services.refreshMainWindow = [this] { ++mainRefreshes; };
+        services.reports = [] {
+            return QList<ScenarioReportItem>{{1, QStringLiteral("Aylık Tüketim")}, {2, QStringLiteral("Günlük Özet")}};
+        };
+        services.presenterHooks.message = [this](const QString &text) { messages << text; };
+        services.presenterHooks.webSwitches = [] { return ScenarioWebSwitches{true, true}; };
+        return std::make_unique<ScenarioManagerWindow>(*manager, services);
+    }
+
+    WallTime now = makeWallTime(QDate(2026, 1, 2), QTime(3, 4, 5));
+    TmaxCron cron{[this] { return now; }};
+    std::unique_ptr<TSenaryoManager> manager;
+    QStringList messages;
+    int mainRefreshes = 0;
+};
+
+TEST_F(ScenarioManagerWindowTest, ShowsTheFocusedScenarioAndItsRulesInEachLanguage)
+{
+    const int id = manager->CreateSenaryo(QStringLiteral("Gece Okuması Şubesi"), QStringLiteral("0 */15 * * * *"),
+                                          QStringLiteral("111000000010"), true, QString(), QString());
+    manager->CreateSenaryo(QStringLiteral("Günlük İç Hat"), QStringLiteral("0 0 7 * * *"),
+                           QStringLiteral("110000000000"), false, QString(), QString());
+    manager->AddMeter(id, addMeter(QStringLiteral("60012345")));
+    manager->AddMeter(id, addMeter(QStringLiteral("60012346"), QStringLiteral("TCPIP"), QString(), 0,
+                                   QStringLiteral("10.0.0.5"), 4001));
+    TSenaryoAksiyon action = DefaultSenaryoAksiyon();
+    action.BulkEtkin = true;
+    action.BulkIcerikEndeks = true;
+    action.EmailEtkin = true;
+    action.EmailKonu = QStringLiteral("{SENARYO} - {TARIH}");
+    manager->SaveAksiyon(id, action);
+
+    const char *languages[] = {"tr", "en", "de"};
+    for (int dil = 0; dil < 3; ++dil) {
+        SetLangResDil(dil);
+        std::unique_ptr<ScenarioManagerWindow> window = makeWindow();
+        window->showFor(id);
+        EXPECT_EQ(window->presenter().selectedId(), id);
+        EXPECT_EQ(window->presenter().ruleRows().size(), 4);
+        // Unticking the first reading drops its rule row.
+        const QList<QCheckBox *> boxes = window->findChildren<QCheckBox *>();
+        QCheckBox *first = nullptr;
+        for (QCheckBox *box : boxes)
+            if (box->text() == GetLangResText(44))
+                first = box;
+        ASSERT_NE(first, nullptr);
+        first->click();
+        EXPECT_EQ(window->presenter().ruleRows().size(), 3);
+        first->click();
+
+        const QString base = QDir::temp().filePath(QStringLiteral("scenario_manager_%1").arg(QLatin1String(languages[dil])));
+        EXPECT_TRUE(window->grab().save(base + QStringLiteral("_bulk.png")));
+        QTabWidget *pages = nullptr;
+        for (QTabWidget *tabs : window->findChildren<QTabWidget *>())
+            if (tabs->count() == 2 && tabs->tabText(0) == GetLangResText(362))
+                pages = tabs;
+        ASSERT_NE(pages, nullptr);
+        pages->setCurrentIndex(0);
+        EXPECT_TRUE(window->grab().save(base + QStringLiteral("_email.png")));
+        for (QTabWidget *tabs : window->findChildren<QTabWidget *>())
+            if (tabs->tabText(0) == GetLangResText(260))
+                tabs->setCurrentIndex(0);
+        EXPECT_TRUE(window->grab().save(base + QStringLiteral("_rules.png")));
+        window->close();
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    SetLangResDil(0);
+    std::unique_ptr<ScenarioManagerWindow> window = makeWindow();
+    window->showFor(id);
+    bool previewShown = false;
+    for (QLabel *label : window->findChildren<QLabel *>())
+        previewShown = previewShown || label->text().startsWith(u"Designer Preview | Mail: Gece Okuması Şubesi - ");
+    EXPECT_TRUE(previewShown) << "the subject's preview reaches the status bar";
+}
+
+} // namespace
