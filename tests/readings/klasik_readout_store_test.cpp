@@ -16,7 +16,7 @@ protected:
     {
         ReaddoneFixture::SetUp();
         meterId = addMeter(QStringLiteral("KL1"));
-        connection.setParams(ConnectionParams::fromText(params()));
+        connection.setParams(params());
         ReadDoneController::Services services;
         services.parser = &parser;
         services.writers = &writers;

@@ -1,5 +1,5 @@
 #include "app/main_window.h"
-#include "app/ui/kanal_panels.h"
+#include "comm/ui/kanal_panels.h"
 #include "app/ui/oto_log_menu.h"
 #include "comm/kanal_channel.h"
 #include "comm/ui/kanal_view.h"
