@@ -1,6 +1,6 @@
 #include "app/startup_web_check.h"
 #include "db/tf_dm.h"
-#include "delivery/web_fixture.h"
+#include "delivery/web/web_fixture.h"
 
 #include <QFile>
 
@@ -21,9 +21,9 @@ protected:
 
 TEST_F(StartupWebCheckTest, IncompleteSettingsEndWithoutALine)
 {
-    EXPECT_FALSE(runStartupWebCheck(QString()).has_value());
+    EXPECT_FALSE(runStartupWebCheck(ConnectionParams()).has_value());
     writeMailIni("WebEtkin=1\r\nWebServerUrl=http://127.0.0.1:1\r\n");
-    EXPECT_FALSE(runStartupWebCheck(QString()).has_value());
+    EXPECT_FALSE(runStartupWebCheck(ConnectionParams()).has_value());
 }
 
 TEST_F(StartupWebCheckTest, MatchingCountsAreReportedAndAnUnreachableServiceIsNotAnError)

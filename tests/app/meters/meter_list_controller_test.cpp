@@ -3,7 +3,7 @@
 #include "app/meters/meter_list_controller.h"
 #include "app/meters/meter_list_model.h"
 #include "db/tf_dm.h"
-#include "delivery/web_fixture.h"
+#include "delivery/web/web_fixture.h"
 #include "delivery/web/web_meter_sync_queue.h"
 #include "util/log_hub.h"
 
