@@ -191,7 +191,9 @@ TEST_F(ScenarioRunReadingTest, AFiredScenarioReadsItsMetersAndRunsItsPostActions
 
     EngineHost host;
     FakeReadingsHost readingsHost;
-    ReadingEngine engine(readingsHost, host, ReadingEngine::Options{});
+    ReadingEngine::Options options;
+    options.database = m_params; // the writers store into the test's database
+    ReadingEngine engine(readingsHost, host, std::move(options));
     SenaryoRunController controller(host, cron, &m_dm->conQDB1(), &executor, clock);
     host.engine = &engine;
     host.controller = &controller;
@@ -223,6 +225,8 @@ TEST_F(ScenarioRunReadingTest, AFiredScenarioReadsItsMetersAndRunsItsPostActions
 
     ASSERT_TRUE(spinUntil([&runEnds] { return runEnds > 0; }));
     ASSERT_TRUE(engine.writers().waitUntilIdle(std::chrono::seconds(60)));
+    // The pending post-actions start once the run's queued writes are done.
+    ASSERT_TRUE(spinUntil([&controller] { return controller.pendingPostActions().isEmpty(); }));
     ASSERT_TRUE(runner.waitForIdle(std::chrono::seconds(30)));
     QCoreApplication::processEvents();
 
