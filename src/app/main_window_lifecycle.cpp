@@ -85,6 +85,10 @@ void TfMain::buildAutomaticRuns()
                                                                         [this] { updateRunButtons(); }});
     connect(m_readingsHost.get(), &MainReadingsHost::otoGrupListRefreshRequested, this,
             [this] { m_autoRunDocks->refreshGroups(); });
+    // The scenario panel belongs to the scenario site; the group panel shows
+    // on the automatic-reading tab only (applyTabLayout).
+    m_siteDocks.append({m_autoRunDocks->scenarioDock(), DockSite::Senaryo});
+    applyTabLayout(activeTab());
     setAutoReadingRuns(m_ownRuns.get());
 }
 

@@ -9,6 +9,7 @@
 #include "app/meters/meter_list_view.h"
 #include "app/settings/sistem_ayar_controller.h"
 #include "app/settings/sistem_ayar_panel.h"
+#include "app/ui/auto_run_docks.h"
 #include "app/ui/ribbon.h"
 #include "comm/serial_port_list.h"
 #include "platform/registry.h"
@@ -278,6 +279,10 @@ void TfMain::applyTabLayout(RibbonTab tab)
     for (const auto &entry : std::as_const(m_siteDocks)) {
         const bool wanted = !m_unwantedDocks.contains(entry.first);
         entry.first->setVisible(layout.shows(entry.second) && wanted);
+    }
+    if (m_autoRunDocks) {
+        QDockWidget *groups = m_autoRunDocks->groupDock();
+        groups->setVisible(layout.groupsPanel && !m_unwantedDocks.contains(groups));
     }
 }
 

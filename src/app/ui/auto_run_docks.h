@@ -35,6 +35,9 @@ public:
     AutoRunPanel *groupPanel() const { return m_groupPanel; }
     AutoRunPanel *scenarioPanel() const { return m_scenarioPanel; }
 
+    QDockWidget *groupDock() const { return m_groupDock; }
+    QDockWidget *scenarioDock() const { return m_scenarioDock; }
+
 private:
     void afterCommand(bool groups);
 

@@ -1,0 +1,76 @@
+#include "app/main_window.h"
+#include "app/ribbon_tabs.h"
+#include "db/tf_dm.h"
+#include "platform/registry.h"
+#include "readings/ui/views/inspection_page.h"
+#include "readings/ui/views/watch_screen_model.h"
+#include "readings/ui/views/watch_screen_widget.h"
+#include "support/station_fixture.h"
+#include "util/lang_res.h"
+
+#include <QCoreApplication>
+#include <QDockWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainWindowViewsTest : public StationFixture, public ::testing::WithParamInterface<int>
+{
+protected:
+    void TearDown() override
+    {
+        SetLangResDil(0);
+        StationFixture::TearDown();
+    }
+};
+
+// The data, watch-screen and report tabs show their views over the station's
+// database, and the first show fills the inspection page.
+TEST_P(MainWindowViewsTest, DataWatchScreenAndReportTabsShowTheirViews)
+{
+    WriteRegString(kRegistryKey, QStringLiteral("Dil"), QString::number(GetParam()));
+    auto dm = std::make_unique<TfDm>();
+    {
+        ConnectionHold hold(dm->conQDB1());
+        hold.db().exec("INSERT INTO Meter (Id, SerialNumber, MeterCode, ComType) VALUES (1, '61001234', 'Şişli Trafo', 'TCPIP');"
+                       "INSERT INTO MeterTable (MeterId, ObisCode, ObisGrup, HistoriID, MeterDateTime, Val1, Exponent, "
+                       "Description) VALUES (1, '1.8.0', '', '1.8.0', '2026-12-01 10:00:00', '0123.45', 'kWh', 'Aktif İthal');");
+    }
+    {
+        TfMain window(nullptr, dm.get());
+        window.resize(1400, 900);
+        window.show();
+        QCoreApplication::processEvents();
+        auto *veri = window.findChild<QDockWidget *>(QStringLiteral("dxdckpnlVeri"));
+        auto *ekran = window.findChild<QDockWidget *>(QStringLiteral("dxdckpnlEkran"));
+        ASSERT_NE(veri, nullptr);
+        ASSERT_NE(ekran, nullptr);
+        ASSERT_NE(window.findChild<QDockWidget *>(QStringLiteral("dxdckpnlRapor")), nullptr);
+        auto *page = qobject_cast<InspectionPage *>(veri->widget());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->presenter().meterId(), 1);
+        EXPECT_EQ(page->presenter().model(InspectionPresenter::Pane::Index)->rowCount(), 1);
+
+        window.setActiveTab(RibbonTab::Veri);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(veri->isVisible());
+        EXPECT_TRUE(window.grab().save(QStringLiteral("/tmp/main_window_veri_%1.png").arg(GetParam())));
+
+        window.setActiveTab(RibbonTab::Ekran);
+        QCoreApplication::processEvents();
+        auto *screen = qobject_cast<WatchScreenWidget *>(ekran->widget());
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->model().cells().at(0, 1), QStringLiteral("Şişli Trafo"));
+        EXPECT_TRUE(window.grab().save(QStringLiteral("/tmp/main_window_ekran_%1.png").arg(GetParam())));
+
+        window.setActiveTab(RibbonTab::Rapor);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window.grab().save(QStringLiteral("/tmp/main_window_rapor_%1.png").arg(GetParam())));
+    }
+    dm.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MainWindowViewsTest, ::testing::Values(0, 1, 2));
+
+} // namespace
