@@ -3,6 +3,7 @@
 #include "post_action_recorder.h"
 #include "support/scenario_db_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -171,8 +172,11 @@ TEST_F(PostActionRunnerTest, AWorkerWithoutAConnectionRunsNoStepAndFreesTheScena
     ASSERT_TRUE(runner.waitForIdle(10s));
     EXPECT_TRUE(m_steps.taken().isEmpty());
     const QStringList worker = log.linesTagged(QStringLiteral("PostAction.Worker"));
+    // "scheduled_async" (window thread) and the worker's failure come in
+    // either order.
     ASSERT_EQ(worker.size(), 2);
-    EXPECT_TRUE(worker.last().startsWith(u"[run=20250131_140509_123_9] hata: ")) << worker.last().toStdString();
+    const auto failed = [](const QString &line) { return line.startsWith(u"[run=20250131_140509_123_9] hata: "); };
+    EXPECT_TRUE(std::any_of(worker.cbegin(), worker.cend(), failed)) << worker.join(u'\n').toStdString();
     EXPECT_FALSE(runner.isScenarioRunning(9));
 }
 
