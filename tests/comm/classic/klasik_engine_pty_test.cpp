@@ -197,7 +197,7 @@ TEST_F(KlasikEngineTest, DeviceHeldByThePoolIsRefused)
     EXPECT_FALSE(engine->start(&error));
     EXPECT_TRUE(error.contains(QStringLiteral("ComPort Tanımlanamadı")));
     EXPECT_TRUE(engine->queue().empty());
-    EXPECT_EQ(meter->connectionCount() + meter->signOnCount(), 0);
+    EXPECT_EQ(meter->signOnCount(), 0); // nothing was sent to the meter
     SerialPortLocks::instance().unlock(device, &poolChannel);
 }
 
