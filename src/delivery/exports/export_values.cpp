@@ -1,5 +1,6 @@
 #include "delivery/exports/export_values.h"
 
+#include "sheet/xlsx_package.h"
 #include "util/delphi_format.h"
 
 #include <charconv>
@@ -76,23 +77,6 @@ void appendQuoted(QByteArray &out, QByteArrayView utf8)
     out += '"';
 }
 
-namespace {
-
-bool keptInXml(const QString &text, qsizetype i)
-{
-    const char16_t u = text[i].unicode();
-    if (u < 32)
-        return u == u'\t' || u == u'\n' || u == u'\r';
-    if (u == 0xFFFE || u == 0xFFFF)
-        return false;
-    if (QChar::isHighSurrogate(u))
-        return i + 1 < text.size() && text[i + 1].isLowSurrogate();
-    if (QChar::isLowSurrogate(u))
-        return i > 0 && text[i - 1].isHighSurrogate();
-    return true;
-}
-
-} // namespace
 
 void appendXmlText(QByteArray &out, QByteArrayView utf8)
 {
@@ -105,23 +89,9 @@ void appendXmlText(QByteArray &out, QByteArrayView utf8)
         out += utf8;
         return;
     }
-    // Decoding replaces bytes that are not UTF-8, so what goes out is.
-    const QString text = QString::fromUtf8(utf8);
-    QString escaped;
-    escaped.reserve(text.size() + 16);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        switch (text[i].unicode()) {
-        case u'&': escaped += QLatin1String("&amp;"); break;
-        case u'<': escaped += QLatin1String("&lt;"); break;
-        case u'>': escaped += QLatin1String("&gt;"); break;
-        case u'"': escaped += QLatin1String("&quot;"); break;
-        case u'\'': escaped += QLatin1String("&apos;"); break;
-        default:
-            if (keptInXml(text, i))
-                escaped += text[i];
-        }
-    }
-    out += escaped.toUtf8();
+    // Decoding replaces bytes that are not UTF-8, so what goes out is; the
+    // characters XML cannot hold are dropped as in the sheets.
+    out += XmlEscape(XlsxFilterText(QString::fromUtf8(utf8))).toUtf8();
 }
 
 void appendJsonString(QByteArray &out, QByteArrayView utf8)
