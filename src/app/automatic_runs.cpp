@@ -1,13 +1,18 @@
 #include "app/automatic_runs.h"
 
 #include "db/dm_connection.h"
+#include "delivery/postactions/scenario_settings_preview.h"
+#include "delivery/scenarios/scenario_connection_keys.h"
+#include "delivery/ui/scenarios/scenario_manager_window.h"
 #include "delivery/postactions/post_action_executor.h"
 #include "delivery/postactions/post_action_log.h"
 #include "delivery/postactions/post_action_runner.h"
 #include "schedule/cron/max_cron.h"
 #include "schedule/groups/group_run_controller.h"
 #include "schedule/scenarios/senaryo_run_controller.h"
+#include "schedule/ui/baglanti_sec_dialog.h"
 #include "schedule/ui/oto_okuma_yonetici.h"
+#include "schedule/ui/sayac_sec_dialog.h"
 #include "util/log_hub.h"
 
 namespace {
@@ -39,6 +44,7 @@ AutomaticRuns::~AutomaticRuns()
     // No post-action work from here on; the groups and scenarios leave the
     // scheduler before it goes, the workers are joined before the runner goes.
     SetPostActionLogSink(nullptr);
+    m_scenarioWindow.reset();
     if (TfrmOtoOkumaYonetici *window = TfrmOtoOkumaYonetici::instance())
         window->operations().setManager(nullptr, nullptr);
     m_groups.reset();
@@ -208,5 +214,48 @@ void AutomaticRuns::refreshGroupManagerWindow()
 
 void AutomaticRuns::showScenarioManagerWindow()
 {
-    AddOtoLog(QString::fromUtf8("Senaryo yöneticisi penceresi bu sürümde yok."));
+    showScenarioManager(0);
+}
+
+void AutomaticRuns::showScenarioManager(int focusId)
+{
+    if (!m_scenarioWindow)
+        m_scenarioWindow = std::make_unique<ScenarioManagerWindow>(m_scenarios->manager(), scenarioWindowServices());
+    m_scenarioWindow->showFor(focusId);
+}
+
+ScenarioManagerWindow::Services AutomaticRuns::scenarioWindowServices()
+{
+    ScenarioManagerWindow::Services services;
+    services.refreshMainWindow = [this] {
+        RefreshSenaryoList();
+        UpdateSenaryoButtons();
+    };
+    if (!m_connection)
+        return services; // the meter buttons stay disabled, no report is offered
+    DmConnection *connection = m_connection;
+    services.chooseMeters = [this, connection] {
+        QList<int> ids;
+        TfrmSayacSec::Execute(m_scenarioWindow.get(), *connection, ids);
+        return ids;
+    };
+    services.connectionGroups = [connection] {
+        ConnectionHold hold(*connection);
+        return loadScenarioConnectionGroups(hold.db());
+    };
+    services.chooseConnection = [this](const QList<ScenarioConnectionChoice> &choices) {
+        std::vector<TBaglantiInfo> rows;
+        rows.reserve(std::size_t(choices.size()));
+        for (const ScenarioConnectionChoice &choice : choices)
+            rows.push_back({choice.key, choice.type, choice.detail, choice.activeCount, choice.totalCount,
+                            choice.meters});
+        QString key;
+        TfrmBaglantiSec::Execute(m_scenarioWindow.get(), rows, key);
+        return key;
+    };
+    services.reports = [connection] {
+        ConnectionHold hold(*connection);
+        return loadScenarioReportItems(hold.db());
+    };
+    return services;
 }
