@@ -373,7 +373,7 @@ void ScenarioManagerWindow::reloadNotifications()
 
 void ScenarioManagerWindow::guarded(const std::function<void()> &action)
 {
-    // Whatever the action got done before a failure is shown as it now stands.
+    // After a failure too, the grids and editors show what the presenter holds.
     runScenarioWindowAction(this, action);
     runScenarioWindowAction(this, [this] { reloadAll(); });
 }
