@@ -279,8 +279,9 @@ TEST_F(MainWindowScenarioEndToEndTest, AScenarioMadeInTheWindowReadsTwoMetersThe
     EXPECT_TRUE(attachments[0].toObject().value(QStringLiteral("name")).toString().endsWith(u"_Okumalar.xlsx"));
     EXPECT_FALSE(log.contains(QStringLiteral("hata"))) << log.toStdString();
 
-    // The run is recorded and shown on the manager's grid and the main window's panel.
+    // The run is recorded and the main window's panel shows it.
     EXPECT_EQ(rows("SELECT LastRunAt IS NOT NULL FROM Senaryo"), QStringList{QStringLiteral("1")});
+    EXPECT_FALSE(panel->table()->model()->index(0, 7).data().toString().isEmpty());
     EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(u'\n').toStdString();
     runs.scenarios().manager().StopAll();
     manager->close();

@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "db/tf_dm.h"
 #include "delivery/ui/scenarios/scenario_manager_window.h"
+#include "platform/ini_file.h"
 #include "platform/registry.h"
 #include "schedule/ui/auto_run_panel.h"
 #include "support/scenario_db_fixture.h"
@@ -45,8 +46,14 @@ TEST_P(MainWindowScenarioManagerTest, OneWindowOpensFromTheButtonTheActionAndADo
                                             QStringLiteral("10.0.0.5"), 4001)});
     const int second = addScenario(QStringLiteral("Günlük İç Hat"), {});
     exec("UPDATE Senaryo SET CronExpr = '0 */15 * * * *', OkumaListesi = '111000000000' WHERE Id = 1;"
-         "INSERT INTO SenaryoAksiyon (SenaryoId, EmailEtkin, EmailAlici, ExportEtkin) "
-         "VALUES (1, 1, 'ops@example.org', 1);");
+         "INSERT INTO SenaryoAksiyon (SenaryoId, EmailEtkin, EmailAlici, ExportEtkin, BulkEtkin, BulkIcerikEndeks) "
+         "VALUES (1, 1, 'ops@example.org', 1, 1, 1);");
+
+    // Every box of the "Bildirimler" tab open.
+    IniFile ini(productPath() + QStringLiteral("/Mail.ini"));
+    ini.writeBool(QStringLiteral("Smtp"), QStringLiteral("EmailEtkin"), true);
+    ini.writeBool(QStringLiteral("Web"), QStringLiteral("BulkRaporEtkin"), true);
+    ini.writeBool(QStringLiteral("Web"), QStringLiteral("DocExportEtkin"), true);
 
     auto window = std::make_unique<TfMain>(nullptr, m_dm.get());
     window->resize(1400, 900);
