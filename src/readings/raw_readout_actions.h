@@ -3,8 +3,10 @@
 #include <QDateTime>
 #include <QString>
 
-class DmConnection;
+#include <functional>
+
 class ReadingsHost;
+class ReadingWriters;
 class ReadoutParser;
 
 // One stored raw readout (a `MeterRL` row) and the meter it belongs to, as
@@ -43,13 +45,21 @@ FileTreeAction fileTreeAction(const QString &path);
 // The actions of the raw-readout grid: "Text Aktar" writes the selected
 // readout to a text file in the meter's folder, "Excel'e Aktar" parses it
 // again as if it had just been read (its tables are written again, replacing
-// rows of the same keys; no new raw row is added).
+// rows of the same keys; no new raw row is added). The re-parse takes the road
+// of a finished reading: the window thread cleans and splits the readout and
+// hands its rows to the background writers and its sheets to their file
+// thread; an OSF readout is stored and made into its sheets on the writer
+// thread. Window thread only.
 class RawReadoutActions
 {
 public:
-    // `connection` is conQDB1, for OSF readouts.
-    RawReadoutActions(ReadingsHost &host, ReadoutParser &parser, DmConnection &connection)
-        : m_host(host), m_parser(parser), m_connection(connection)
+    // Gets what is to be shown to the user when the re-parse has handed
+    // everything over (an OSF readout: when the writer is done with it);
+    // empty when nothing went wrong.
+    using Done = std::function<void(const QString &error)>;
+
+    RawReadoutActions(ReadingsHost &host, ReadoutParser &parser, ReadingWriters &writers)
+        : m_host(host), m_parser(parser), m_writers(writers)
     {
     }
 
@@ -58,12 +68,14 @@ public:
     QString acTextExecute(const RawReadoutRow &row, const RawReadoutMeter &meter) const;
 
     // `acExcelExecute`: the re-parse. `excelGoster` is the ribbon's "Göster"
-    // check box. Throws what the OSF store or sheets raise (a missing
-    // template, for one); the caller shows it to the user.
-    void acExcelExecute(const RawReadoutRow &row, const RawReadoutMeter &meter, bool excelGoster) const;
+    // check box. What the OSF store or sheets raise (a missing template, for
+    // one) reaches `done` as a message for the user; `done` runs on the
+    // window thread, after this returns for an OSF readout, and not at all
+    // when the window closes first.
+    void acExcelExecute(const RawReadoutRow &row, const RawReadoutMeter &meter, bool excelGoster, Done done) const;
 
 private:
     ReadingsHost &m_host;
     ReadoutParser &m_parser;
-    DmConnection &m_connection;
+    ReadingWriters &m_writers;
 };

@@ -36,8 +36,17 @@ void RawReadoutCommands::acTextExecute(const RawReadoutRow &row, const RawReadou
 
 void RawReadoutCommands::acExcelExecute(const RawReadoutRow &row, const RawReadoutMeter &meter, bool excelGoster)
 {
-    run([&] { m_actions.acExcelExecute(row, meter, excelGoster); });
-    Q_EMIT fileTreeRefreshRequested();
+    // The work is handed over; its end comes back here on the window thread.
+    QPointer<RawReadoutCommands> self(this);
+    run([&] {
+        m_actions.acExcelExecute(row, meter, excelGoster, [self](const QString &error) {
+            if (!self)
+                return;
+            if (!error.isEmpty() && self->m_presenter)
+                self->m_presenter(GetLangResText(2), error);
+            Q_EMIT self->fileTreeRefreshRequested();
+        });
+    });
 }
 
 void RawReadoutCommands::cxshltrvwDosyaDblClick(const QString &path)

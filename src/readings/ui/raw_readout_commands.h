@@ -31,6 +31,8 @@ public:
 
 public Q_SLOTS:
     void acTextExecute(const RawReadoutRow &row, const RawReadoutMeter &meter);
+    // The re-parse; its failure is shown and the tree refreshed once the
+    // work handed over has ended.
     void acExcelExecute(const RawReadoutRow &row, const RawReadoutMeter &meter, bool excelGoster);
     // `cxshltrvwDosyaDblClick`: opens a sheet or text file, explores a folder.
     void cxshltrvwDosyaDblClick(const QString &path);
