@@ -161,6 +161,10 @@ TEST_F(MainWindowRawTest, TheGridShowsTheSelectedMetersReadoutsNewestFirst)
     EXPECT_EQ(rawModel().index(0, 2).data().toString(), QStringLiteral("TABLO"));
     EXPECT_EQ(rawModel().index(2, 2).data().toString(), QStringLiteral("P.211"));
     EXPECT_FALSE(rawModel().index(0, 1).data().toString().contains(u'\n'));
+    // No readout chosen: the menu offers nothing to run.
+    window.pm2Popup();
+    EXPECT_FALSE(menuAction("acText")->isEnabled());
+    EXPECT_FALSE(menuAction("acExcel")->isEnabled());
 }
 
 TEST_F(MainWindowRawTest, TextExportWritesTheRowIntoItsKindFolderAndOpensIt)
@@ -222,6 +226,15 @@ TEST_F(MainWindowRawTest, AReadingStoredOutsideARunRefreshesTheGrid)
     window.HandleKanalReadDone(nullptr, ctx, tableReadout({QStringLiteral("1.8.0(000124.000*kWh)")}), true, QString());
     settle();
     EXPECT_TRUE(spinUntil([this] { return rawModel().rowCount() == 4; }));
+
+    // A raw row stored by another road shows at the next session's end.
+    {
+        ConnectionHold hold(m_dm->conQDB1());
+        hold.db().exec("INSERT INTO MeterRL (MeterId, MeterDateTime, Description, RType) "
+                       "VALUES (1, '2024-03-18 10:00:00', 'x', 'SERVIS')");
+    }
+    window.HandleKanalSessionDone(nullptr);
+    EXPECT_TRUE(spinUntil([this] { return rawModel().rowCount() == 5; }));
 }
 
 TEST_F(MainWindowRawTest, DoubleClickOpensSheetsAndTextFilesAndExploresFolders)
