@@ -4,6 +4,7 @@
 #include "readings/reading_files.h"
 #include "readings/reading_writers.h"
 #include "readings/readings_host.h"
+#include "readings/readout_error.h"
 #include "readings/readout_parser.h"
 
 #include <QDir>
@@ -47,7 +48,7 @@ FileTreeAction fileTreeAction(const QString &path)
     return FileTreeAction::None;
 }
 
-QString RawReadoutActions::acTextExecute(const RawReadoutRow &row, const RawReadoutMeter &meter) const
+QString writeRawReadoutText(const RawReadoutRow &row, const RawReadoutMeter &meter)
 {
     const QString folder = meterDataFolder(meter.serialNumber, meter.meterCode) + u'/' + rawReadoutSubfolder(row.rType);
     if (!QDir().mkpath(folder))
@@ -64,9 +65,28 @@ QString RawReadoutActions::acTextExecute(const RawReadoutRow &row, const RawRead
         throw std::runtime_error(QStringLiteral("%1 yazılamadı: %2")
                                      .arg(QDir::toNativeSeparators(path), file.errorString())
                                      .toStdString());
-    file.close();
-    m_host.acKlzExecute(path);
     return path;
+}
+
+void RawReadoutActions::acTextExecute(const RawReadoutRow &row, const RawReadoutMeter &meter, Done done) const
+{
+    ReadingsHost *host = &m_host;
+    auto work = [host, row, meter, done = std::move(done)]() -> WriterChain::Completion {
+        QString path;
+        QString failure;
+        try {
+            path = writeRawReadoutText(row, meter);
+        } catch (const std::exception &error) {
+            failure = errorText(error);
+        }
+        return [host, path, failure, done] {
+            if (done)
+                done(failure);
+            if (!path.isEmpty())
+                host->acKlzExecute(path);
+        };
+    };
+    m_writers.submitFileWork(QStringLiteral("%1 raw text, meter %2").arg(row.rType).arg(row.meterId), std::move(work));
 }
 
 void RawReadoutActions::acExcelExecute(const RawReadoutRow &row, const RawReadoutMeter &meter, bool excelGoster,

@@ -36,6 +36,12 @@ QString rawReadoutSubfolder(const QString &rType);
 // "yyyy_MMdd_HHmmss_<serial>_<type, "." as "_">_ham.txt".
 QString rawReadoutTextFileName(const QDateTime &readAt, const QString &serial, const QString &rType);
 
+// Writes the raw readout as the grid's text export: a header line and the
+// row's reading time, raw text and type separated by ";", into the meter's
+// kind subfolder (made when missing). Returns the file's path; throws
+// std::runtime_error naming the folder or file that cannot be written.
+QString writeRawReadoutText(const RawReadoutRow &row, const RawReadoutMeter &meter);
+
 // What a double-click on an item of the data folder's tree does: open a file
 // whose extension is exactly ".xls", ".txt" or ".xlsx", explore an item
 // without extension (a folder), otherwise nothing.
@@ -63,9 +69,10 @@ public:
     {
     }
 
-    // `acTextExecute`: writes the file and opens it. Returns its path.
-    // Throws std::runtime_error naming the file when it cannot be written.
-    QString acTextExecute(const RawReadoutRow &row, const RawReadoutMeter &meter) const;
+    // `acTextExecute`: the file is written on the writers' file thread;
+    // back on the window thread `done` gets what went wrong (naming the
+    // file), then the file written is opened.
+    void acTextExecute(const RawReadoutRow &row, const RawReadoutMeter &meter, Done done) const;
 
     // `acExcelExecute`: the re-parse. `excelGoster` is the ribbon's "Göster"
     // check box. What the OSF store or sheets raise (a missing template, for

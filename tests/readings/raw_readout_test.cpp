@@ -3,6 +3,7 @@
 
 #include "readdone_fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -100,14 +101,35 @@ TEST_F(RawReadoutActionsTest, TextExportWritesTheRowIntoItsKindFolderAndOpensIt)
 {
     const RawReadoutRow row{meterId, QDateTime(QDate(2024, 1, 31), QTime(12, 34, 56)), QStringLiteral("/ABC\r\nP.211(x)"),
                             QStringLiteral("P.211")};
-    const QString path = actions->acTextExecute(row, meter);
-    EXPECT_EQ(path, productPath()
-                        + QStringLiteral("/VLOKData/12345678_Ana/4-LOG/2024_0131_123456_12345678_P_211_ham.txt"));
+    QStringList outcomes;
+    actions->acTextExecute(row, meter, [&outcomes](const QString &error) { outcomes.append(error); });
+    EXPECT_TRUE(outcomes.isEmpty()) << "written on the file thread";
+    settle();
+    EXPECT_EQ(outcomes, QStringList{QString()});
+    const QString path =
+        productPath() + QStringLiteral("/VLOKData/12345678_Ana/4-LOG/2024_0131_123456_12345678_P_211_ham.txt");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("31.01.2024 12:34:56;/ABC\r\nP.211(x);P.211")));
     EXPECT_EQ(host.opened, QStringList{path});
+}
+
+TEST_F(RawReadoutActionsTest, ATextFileThatCannotBeWrittenIsToldAndNotOpened)
+{
+    // A file where the meter's folder should be.
+    ASSERT_TRUE(QDir().mkpath(productPath() + QStringLiteral("/VLOKData")));
+    QFile blocker(productPath() + QStringLiteral("/VLOKData/12345678_Ana"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const RawReadoutRow row{meterId, QDateTime(QDate(2024, 1, 31), QTime(12, 34, 56)), QStringLiteral("x"),
+                            QStringLiteral("TABLO")};
+    QStringList outcomes;
+    actions->acTextExecute(row, meter, [&outcomes](const QString &error) { outcomes.append(error); });
+    settle();
+    ASSERT_EQ(outcomes.size(), 1);
+    EXPECT_TRUE(outcomes.first().contains(QStringLiteral("1-TABLO"))) << outcomes.first().toStdString();
+    EXPECT_TRUE(host.opened.isEmpty());
 }
 
 TEST_F(RawReadoutActionsTest, ReparsingAnOsfReadoutTwiceKeepsOneRowPerPeriod)

@@ -177,6 +177,8 @@ TEST_F(MainWindowRawTest, TextExportWritesTheRowIntoItsKindFolderAndOpensIt)
     EXPECT_EQ(menuAction("acExcel")->text(), QStringLiteral("Excel'e Aktar"));
     ASSERT_TRUE(menuAction("acText")->isEnabled());
     menuAction("acText")->trigger();
+    EXPECT_TRUE(m_opened.isEmpty()) << "written on the file thread";
+    settle();
     const QString path = meterFolder() + QStringLiteral("/2-OSF/2024_0316_080000_61001234_OSF_ham.txt");
     EXPECT_EQ(m_opened, QStringList{path});
     QFile file(path);
@@ -272,6 +274,7 @@ TEST_P(MainWindowRawLookTest, ReadingTabShowsBothPanels)
     TfMain &window = openWindow(GetParam());
     chooseRawRow(QStringLiteral("P.211"));
     menuAction("acText")->trigger();
+    settle();
     QTreeView *tree = window.fileTree();
     const QModelIndex meter = window.fileTreeModel()->index(meterFolder());
     ASSERT_TRUE(meter.isValid());
