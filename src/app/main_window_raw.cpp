@@ -38,6 +38,17 @@ QString vlokDataFolder()
     return productFolder() + QStringLiteral("/VLOKData");
 }
 
+// The meter grid's current meter as the raw commands want it; none when no
+// meter row is current.
+std::optional<RawReadoutMeter> currentMeter(const MeterListView *view, const MeterListModel *model)
+{
+    const int row = view ? view->currentModelRow() : -1;
+    if (row < 0)
+        return std::nullopt;
+    const MeterRow &meter = model->meter(row);
+    return RawReadoutMeter{meter.SerialNumber, meter.MeterCode, meter.Mult};
+}
+
 } // namespace
 
 void TfMain::buildRawDocks()
@@ -157,21 +168,6 @@ void TfMain::pm2Popup()
     for (QAction *action : m_pm2->actions())
         action->setEnabled(rowChosen);
 }
-
-namespace {
-
-// The meter grid's current meter as the raw commands want it; none when no
-// meter row is current.
-std::optional<RawReadoutMeter> currentMeter(const MeterListView *view, const MeterListModel *model)
-{
-    const int row = view ? view->currentModelRow() : -1;
-    if (row < 0)
-        return std::nullopt;
-    const MeterRow &meter = model->meter(row);
-    return RawReadoutMeter{meter.SerialNumber, meter.MeterCode, meter.Mult};
-}
-
-} // namespace
 
 void TfMain::acTextExecute()
 {
