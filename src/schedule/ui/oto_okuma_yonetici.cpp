@@ -238,6 +238,8 @@ bool TfrmOtoOkumaYonetici::chooseConnection(const std::vector<TBaglantiInfo> &ro
 
 bool TfrmOtoOkumaYonetici::confirmDeleteGroup()
 {
+    if (confirmDeleteOverride)
+        return confirmDeleteOverride();
     return QMessageBox::warning(this,
                                 langPick(QStringLiteral("Grubu Sil"), QStringLiteral("Delete Group"),
                                          QStringLiteral("Gruppe löschen")),
@@ -250,6 +252,8 @@ bool TfrmOtoOkumaYonetici::confirmDeleteGroup()
 std::optional<QString> TfrmOtoOkumaYonetici::askMeterNumber(const QString &caption, const QString &prompt,
                                                             const QString &initial)
 {
+    if (meterNumberOverride)
+        return meterNumberOverride(prompt);
     bool ok = false;
     const QString answer = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, initial, &ok);
     return ok ? std::optional<QString>(answer) : std::nullopt;
@@ -278,8 +282,12 @@ QString TfrmOtoOkumaYonetici::statusText() const
 
 void TfrmOtoOkumaYonetici::postRecentReadings()
 {
-    if (m_hooks.postRecentReadings)
-        m_hooks.postRecentReadings();
+    // The change stays whatever becomes of the post.
+    try {
+        if (m_hooks.postRecentReadings)
+            m_hooks.postRecentReadings();
+    } catch (const std::exception &) {
+    }
 }
 
 void TfrmOtoOkumaYonetici::refreshMainWindow()
