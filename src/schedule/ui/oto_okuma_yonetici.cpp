@@ -134,7 +134,14 @@ TfrmOtoOkumaYonetici::TfrmOtoOkumaYonetici(DmConnection *connection, Hooks hooks
     }
 
     const auto onClick = [this](const char *name, std::function<void()> operation) {
-        connect(button(name), &QPushButton::clicked, this, [this, operation] { guarded(operation); });
+        connect(button(name), &QPushButton::clicked, this, [this, operation] {
+            m_operationStatus.clear();
+            guarded(operation);
+            // The operation's report is the last word in the status bar, after
+            // the refresh's counts.
+            if (!m_operationStatus.isEmpty())
+                m_statusText->setText(m_operationStatus);
+        });
     };
     onClick("btnYeniGrupEkle", [this] {
         const std::optional<int> created = m_ops.newGroup(m_edtCronExpr->text(), ReadingListFromChecks());
@@ -272,6 +279,7 @@ void TfrmOtoOkumaYonetici::showMessage(const QString &text)
 
 void TfrmOtoOkumaYonetici::showStatus(const QString &text)
 {
+    m_operationStatus = text;
     m_statusText->setText(text);
 }
 

@@ -101,6 +101,8 @@ private:
     Hooks m_hooks;
     int m_seciliGrupId = -1;
     bool m_loading = false;
+    // What the running button's operation reported in the status bar.
+    QString m_operationStatus;
 
     ChooserRowsModel *m_groupsModel;
     ChooserRowsModel *m_metersModel;
