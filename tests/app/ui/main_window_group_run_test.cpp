@@ -8,6 +8,7 @@
 #include "app/main_readings_host.h"
 #include "app/main_window.h"
 #include "app/reading_engine.h"
+#include "delivery/web/web_outbox.h"
 #include "platform/registry.h"
 #include "readings/read_done_controller.h"
 #include "readings/read_run_hooks.h"
@@ -17,12 +18,15 @@
 #include "schedule/ui/auto_run_panel.h"
 #include "schedule/ui/oto_okuma_yonetici.h"
 #include "support/group_reading_fixture.h"
+#include "support/http_test_server.h"
 #include "support/meter_simulator.h"
 #include "util/lang_res.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDockWidget>
+#include <QFile>
 #include <QPushButton>
 #include <QTableView>
 
@@ -268,4 +272,60 @@ TEST_F(MainWindowGroupRunTest, ThePanelShowsTheReadingListStoredForTheGroupAndNo
     EXPECT_EQ(cell(panel, 0, Reads), QString::fromUtf8("T1 Tablo, OSF Enerji, P.01 Yük Profili"));
     EXPECT_EQ(cell(panel, 1, Reads), QStringLiteral("(yok)"));
     window->groupAction("acOtoOkumaDurdur")->trigger();
+}
+
+TEST_F(MainWindowGroupRunTest, FreeingAConnectionInTheManagerSendsTheNewReadingsThroughTheStationsPoster)
+{
+    // The web service is on and reachable; a reading was stored a minute ago.
+    for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        qunsetenv(name);
+    setOutboxWorkerSuspended(true);
+    struct OutboxGuard
+    {
+        ~OutboxGuard()
+        {
+            StopOutboxWorker();
+            setOutboxWorkerSuspended(false);
+        }
+    } const outboxGuard;
+    HttpTestServer server;
+    for (const char *path : {"/api/delphi/health", "/api/delphi/sync-meters", "/api/delphi/reading",
+                             "/api/delphi/load-profile", "/api/delphi/events", "/api/delphi/obis-snapshot",
+                             "/api/delphi/readout"})
+        server.script(path, {ScriptedAnswer::ok("{}")});
+    QFile mailIni(productPath() + QStringLiteral("/Mail.ini"));
+    ASSERT_TRUE(mailIni.open(QIODevice::WriteOnly));
+    mailIni.write(QStringLiteral("[Web]\r\nWebPostEtkin=1\r\nWebServerUrl=%1\r\nWebApiKey=group-key\r\n")
+                      .arg(server.baseUrl())
+                      .toUtf8());
+    mailIni.close();
+    WriteRegString(kRegistryKey, QStringLiteral("WebEnabled"), QStringLiteral("1"));
+
+    const QString connectionKey = QStringLiteral("TCP@127.0.0.1:4059");
+    const int meterId = addMeter({.comType = QStringLiteral("TCPIP"), .clist = QString(),
+                                  .ip = QStringLiteral("127.0.0.1"), .port = 4059, .baud = 0});
+    addJobRow(connectionKey + QStringLiteral("|0 0 * * * *|110000000000"), QStringLiteral("0 0 * * * *"),
+              QStringLiteral("110000000000"));
+    {
+        Database db = open();
+        const QString stored =
+            QDateTime::currentDateTime().addSecs(-60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        db.prepare("INSERT INTO MeterData (MeterId, MeterDateTime, ReadAt, c1) VALUES (:m, :t, :t, 4.5)")
+            .bind(":m", meterId)
+            .bind(":t", stored)
+            .execute();
+    }
+
+    auto window = makeWindow();
+    TfrmOtoOkumaYonetici *manager = openGroupManager(groupPanel(*window), connectionKey);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->groupsTable()->model()->rowCount(), 1);
+    manager->groupsTable()->setCurrentIndex(manager->groupsTable()->model()->index(0, 0));
+    manager->confirmDeleteOverride = [] { return true; };
+    manager->button("btnGrupSil")->click();
+    EXPECT_EQ(rows("SELECT Auto FROM Meter"), QStringList{QStringLiteral("0")});
+
+    ASSERT_TRUE(spinUntil([&server] { return !server.requestsTo("/api/delphi/reading").isEmpty(); }));
+    const RecordedRequest posted = server.requestsTo("/api/delphi/reading").first();
+    EXPECT_EQ(posted.headers.value("x-api-key"), QByteArray("group-key"));
 }
