@@ -122,11 +122,6 @@ TmaxCron::TmaxCron(WallClock clock, QObject *parent)
     m_timer.start();
 }
 
-void TmaxCron::setClock(WallClock clock)
-{
-    m_clock = clock ? std::move(clock) : systemWallClock();
-}
-
 TmaxCron::~TmaxCron()
 {
     m_timer.stop();

@@ -110,9 +110,6 @@ public:
     void setLogSink(std::function<void(const QString &)> sink);
     void log(const QString &line) const;
     WallTime now() const { return m_clock(); }
-    // Replaces the clock (empty: the system's); events added before keep the
-    // due times they were given.
-    void setClock(WallClock clock);
 
     // A new disabled event, appended.
     TmaxCronEvent *Add(const QString &name);

@@ -161,10 +161,9 @@ TEST_F(MainWindowScenarioEndToEndTest, AScenarioMadeInTheWindowReadsTwoMetersThe
                                   QStringLiteral("127.0.0.1"), secondMeter.tcpPort());
     const QString exportFolder = pathIn(QStringLiteral("disa aktarim"));
 
-    auto window = std::make_unique<TfMain>(nullptr, m_dm.get());
-    AutomaticRuns &runs = *window->automaticRuns();
     QDateTime now(QDate(2026, 12, 1), QTime(9, 59, 40));
-    runs.scheduler().setClock([&now] { return wallTimeOf(now); });
+    auto window = std::make_unique<TfMain>(nullptr, m_dm.get(), [&now] { return wallTimeOf(now); });
+    AutomaticRuns &runs = *window->automaticRuns();
     runs.scheduler().timer().stop();
     window->resize(1400, 900);
     window->show();
