@@ -43,6 +43,7 @@ class QDockWidget;
 class AutoRunDocks;
 class ReadingEngine;
 class KlasikEngine;
+class KlasikCommPanel;
 class ManualReadingBar;
 class ManualReadingPresenter;
 class TfAbout;
@@ -109,9 +110,9 @@ public:
                              bool OkumaOK, const QString &Sonuc);
     void HandleKanalSessionDone(IKanalChannel *Sender);
 
-    // Lock and unlock the manual controls while a reading runs (the
-    // language drop-down and the About button; a language change restarts
-    // the program).
+    // Lock and unlock the manual controls while a reading runs: the manual
+    // bar's editors and commands, the language drop-down and the About
+    // button (a language change restarts the program).
     void actoolbaroff();
     void actoolbaron();
 
@@ -172,6 +173,10 @@ public:
     KlasikEngine &klasikEngine() const { return *m_klasikEngine; }
     ManualReadingPresenter &manualPresenter() const { return *m_manualPresenter; }
     ManualReadingBar *manualBar() const { return m_manualBar; }
+    KlasikCommPanel *commPanel() const { return m_commPanel; }
+    // This computer's serial ports into the manual bar's port chooser (the
+    // meter grid's COM column lists them whenever its editor opens).
+    void FillComPortList();
     KanalPool &kanalPool() const;
     KanalPanels *kanalPanels() const { return m_kanalPanels; }
     QDockWidget *otoLogDock() const { return m_otoLogDock; }
@@ -204,6 +209,7 @@ private:
     void showFirstViews();
     void buildReportTab();
     void buildManualBar();
+    void buildCommPanel();
     void buildTray();
     void assignDocksToSites();
     void applyTabLayout(RibbonTab tab);
@@ -252,6 +258,7 @@ private:
     KlasikEngine *m_klasikEngine = nullptr;
     ManualReadingPresenter *m_manualPresenter = nullptr;
     ManualReadingBar *m_manualBar = nullptr;
+    KlasikCommPanel *m_commPanel = nullptr;
     KanalPanels *m_kanalPanels = nullptr;
     QDockWidget *m_otoLogDock = nullptr;
     QAction *m_acKanalFrameToggle = nullptr;
