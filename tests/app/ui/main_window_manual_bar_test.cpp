@@ -77,10 +77,18 @@ class MainWindowManualBarLanguageTest : public MainWindowManualBarTest, public :
 TEST_P(MainWindowManualBarLanguageTest, CaptionsFollowTheInterfaceLanguage)
 {
     const int dil = GetParam();
+    setReg("Com", QStringLiteral("COM3"));
+    setReg("Hiz", QStringLiteral("9600"));
+    setReg("Cikis", QStringLiteral("RS485"));
+    setReg("TcpNo", QStringLiteral("192.168.1.10"));
+    setReg("TcpPort", QStringLiteral("8000"));
     setReg("Goster", QStringLiteral("True"));
+    setReg("OListe", QStringLiteral("110000000"));
     setReg("Dil", QString::number(dil));
     TfMain window;
     window.resize(1900, 900);
+    Q_EMIT window.klasikEngine().lightsChanged(true);
+    Q_EMIT window.klasikEngine().commLog(QStringLiteral("Haberleşme Kanalı Açıldı  17.12.2026 05:00:00"));
     window.show();
     EXPECT_EQ(GetLangResDil(), dil);
     EXPECT_EQ(child<QAction>(window, "acOku")->text(), GetLangResText(162));
