@@ -165,7 +165,19 @@ TEST_F(MainWindowManualBarTest, StoredValuesFillTheEditorsAndLeavingWritesThemBa
     EXPECT_FALSE(items.at(1)->isChecked());
     EXPECT_FALSE(groupShown(window, "BarManagerTarih")) << "a table-only list hides the dates";
 
-    child<QComboBox>(window, "cxbredtPort")->setEditText(QStringLiteral("COM9"));
+    // Opening and closing the port list takes the computer's ports anew and
+    // keeps the chosen port.
+    int portLists = 0;
+    QObject::connect(&window.manualPresenter(), &ManualReadingPresenter::comPortListChanged, [&] { ++portLists; });
+    auto *port = child<QComboBox>(window, "cxbredtPort");
+    port->showPopup();
+    EXPECT_EQ(portLists, 1);
+    port->hidePopup();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(portLists, 2);
+    EXPECT_EQ(port->currentText(), QStringLiteral("COM4"));
+
+    port->setEditText(QStringLiteral("COM9"));
     auto *ip = child<QLineEdit>(window, "cxbredtIP");
     ip->setText(QStringLiteral("10.0.0.8"));
     Q_EMIT ip->editingFinished();
