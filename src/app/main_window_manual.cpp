@@ -20,7 +20,6 @@
 #include "readings/klasik_readout_store.h"
 #include "readings/read_done_controller.h"
 #include "util/lang_res.h"
-#include "util/log_hub.h"
 
 #include <QDir>
 #include <QDockWidget>
@@ -64,7 +63,7 @@ void TfMain::buildManualBar()
     services.comPorts = [] { return SerialPortList::comPortNames(); };
     m_manualPresenter = new ManualReadingPresenter(services, this);
     m_manualPresenter->applySettings(m_mainBar);
-    m_manualPresenter->FillComPortList();
+    FillComPortList();
     m_manualBar = new ManualReadingBar(*m_ribbon, static_cast<int>(RibbonTab::Oku), static_cast<int>(RibbonTab::Kontak),
                                        *m_manualPresenter, this);
     // The output kind and the reading list as stored, then the connection
