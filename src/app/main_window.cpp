@@ -10,6 +10,7 @@
 #include "app/manual/manual_reading_bar.h"
 #include "comm/classic/klasik_engine.h"
 #include "app/reading_engine.h"
+#include "readings/raw_readout_actions.h"
 #include "app/settings/sistem_ayar_controller.h"
 #include "app/settings/sistem_ayar_panel.h"
 #include "app/ui/ribbon.h"
