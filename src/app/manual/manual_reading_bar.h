@@ -29,6 +29,8 @@ public:
     // The manual controls as `actoolbaron` / `actoolbaroff` leave them.
     void applyControls(const ManualReadingPresenter::ControlsState &state);
     ConnectionBars &connectionBars() const { return *m_connection; }
+    // The spreadsheet switch "Göster".
+    bool gosterChecked() const { return m_presenter.goster(); }
 
 private:
     void buildOkuTab(Ribbon &ribbon, int tab);
