@@ -98,6 +98,15 @@ void TfMain::buildCommPanel()
     dock->setWidget(m_commPanel);
     addDockWidget(Qt::BottomDockWidgetArea, dock);
     m_siteDocks.append({dock, DockSite::Host});
+    // The panels below the meter list share the width (a saved layout, when
+    // there is one, is applied later and wins).
+    QList<QDockWidget *> below;
+    for (const char *name : {"dxdckpnlSVeri", "dxdckpnlShell"}) {
+        if (auto *other = findChild<QDockWidget *>(QLatin1String(name)); other && dockWidgetArea(other) == Qt::BottomDockWidgetArea)
+            below.append(other);
+    }
+    below.append(dock);
+    resizeDocks(below, QList<int>(below.size(), 1), Qt::Horizontal);
     KlasikEngine *engine = m_klasikEngine;
     connect(engine, &KlasikEngine::commLog, m_commPanel, &KlasikCommPanel::appendLog);
     connect(engine, &KlasikEngine::lightsChanged, m_commPanel, &KlasikCommPanel::setLights);
