@@ -144,11 +144,14 @@ TEST_F(ReadoutParserTest, ABlockedListFileLeavesAStampedCopy)
     m_parser.ParseReadout(kReadout, m_ctx);
     settle();
     const QStringList saved = files();
-    ASSERT_EQ(saved.size(), 3) << lines(saved);
-    // The blocking folder, the stamped list copy and the reading file.
+    // The blocking folder, the stamped list copy and the reading file (two reading
+    // files when the retry's stamp fell in the next second).
+    ASSERT_GE(saved.size(), 3) << lines(saved);
+    ASSERT_LE(saved.size(), 4) << lines(saved);
+    EXPECT_EQ(saved[0], QStringLiteral("1-Lst_12345678_TABLO.xls"));
     EXPECT_TRUE(saved[1].startsWith(QLatin1String("1-Lst_2"))) << lines(saved);
-    EXPECT_TRUE(saved[1].endsWith(QLatin1String("_12345678_TABLO.xls")));
-    EXPECT_TRUE(saved[2].endsWith(QLatin1String("_12345678_TABLO.xls")));
+    for (const QString &name : saved.mid(1))
+        EXPECT_TRUE(name.endsWith(QLatin1String("_12345678_TABLO.xls"))) << lines(saved);
 }
 
 TEST_F(ReadoutParserTest, NamesFromOutsideStayUnderVlokData)

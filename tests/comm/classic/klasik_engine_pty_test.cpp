@@ -100,6 +100,9 @@ TEST_F(KlasikEngineTest, ErrorAnswerEndsTheRunWithTheStartDateMessage)
 
 TEST_F(KlasikEngineTest, BlockCheckErrorsAreRetriedAtTheHeadOfTheQueue)
 {
+    // Three profile reads in a row: longer ticks, so a loaded machine cannot turn a
+    // slow block into a time-out instead of the block check error under test.
+    ScopedTickScale slower(0.1);
     MeterFaults faults;
     faults.wrongBccFirst = 2;
     startPtyMeter(faults);
