@@ -127,17 +127,35 @@ void ReadingWriters::pDBWriteTabloData(const TSayacKontekst &ctx, const QStringL
 
 void ReadingWriters::pDBWriteTabloData(const TSayacKontekst &ctx, const IndexRecords &records, const QString &brand)
 {
-    if (!m_database.isSet() || records.isEmpty())
+    if (records.isEmpty())
+        return;
+    queueIndexTable(ctx, [brand, records] { return IndexReadout::Parts{brand, records}; });
+}
+
+void ReadingWriters::pDBWriteTabloData(const TSayacKontekst &ctx, std::shared_ptr<const IndexReadout> readout)
+{
+    if (readout)
+        queueIndexTable(ctx, [readout] { return readout->parts(); });
+}
+
+void ReadingWriters::queueIndexTable(const TSayacKontekst &ctx, std::function<IndexReadout::Parts()> take)
+{
+    if (!m_database.isSet())
         return;
     const QString decimal = QLocale().decimalPoint();
     auto job = std::make_shared<IndexTableJob>(
-        IndexTableJob{ctx.SayId, brand, records, GetLangResDil(), decimal.isEmpty() ? u'.' : decimal.at(0)});
+        IndexTableJob{ctx.SayId, QString(), {}, GetLangResDil(), decimal.isEmpty() ? u'.' : decimal.at(0)});
     const bool summary = !m_host.isClosing() && m_notifier.wanted(notification::kInfo, ctx.SayId);
-    auto body = [this, source = m_database, job, summary, reading = m_currentReading](
+    auto body = [this, source = m_database, job, take = std::move(take), summary, reading = m_currentReading](
                     WriterConnection &connection) -> WriterChain::Completion {
         IndexTableResult result;
         bool summaryStored = false;
         try {
+            IndexReadout::Parts parts = take();
+            if (parts.records.isEmpty())
+                return {}; // nothing to store, nothing to tell
+            job->parseBrand = std::move(parts.brand);
+            job->records = std::move(parts.records);
             Database &db = connection.database(source);
             result = writeIndexTable(db, *job);
             if (result.writeSucceeded && summary)

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 struct TSayacKontekst;
 class ReadingsHost;
@@ -63,6 +64,10 @@ public:
     void pDBWriteTabloData(const TSayacKontekst &ctx, const IndexRecords &records, const QString &brand);
     // The same from the readout's cleaned lines.
     void pDBWriteTabloData(const TSayacKontekst &ctx, const QStringList &lines, const QString &brand);
+    // The same from a raw index readout, cleaned and split on the writer
+    // thread unless its sheet has done so already; a readout without lines
+    // writes and announces nothing.
+    void pDBWriteTabloData(const TSayacKontekst &ctx, std::shared_ptr<const IndexReadout> readout);
     // A load profile into `MeterData` ("P.01") or `MeterDataExt`; `brand`
     // names the channels of "P.01".
     void pDBWriteProfilData(int meterId, const QString &komut, const QStringList &lines, int intervalMin,
@@ -123,6 +128,9 @@ private:
     // after an index table; a view that fails refreshes itself at its next use.
     void refreshViews(const ReadingStored &stored);
     void announce(ReadingStored stored, quint64 readingId);
+    // Queues the index rows of `ctx`'s meter; `take` yields the readout's
+    // brand and records on the writer thread.
+    void queueIndexTable(const TSayacKontekst &ctx, std::function<IndexReadout::Parts()> take);
 
     ReadingsHost &m_host;
     ReadNotifier &m_notifier;
