@@ -120,6 +120,28 @@ void ReadingWriters::pDBWriteMeterRawAsync(const TSayacKontekst &ctx, const QStr
     m_chain.submit({QStringLiteral("MeterRL %1, meter %2").arg(readType).arg(meterId), std::move(body)});
 }
 
+void ReadingWriters::AddReadNotificationAsync(const ReadNotificationRow &row)
+{
+    if (!m_database.isSet() || !m_notifier.wanted(row.severity, row.meterId))
+        return;
+    auto body = [this, source = m_database, row](WriterConnection &connection) -> WriterChain::Completion {
+        bool stored = false;
+        try {
+            stored = insertReadNotification(connection.database(source), row);
+        } catch (const std::exception &) {
+            // not stored, as when the insert itself fails: the reading is not affected
+        }
+        if (!stored)
+            return {};
+        return [this, meterId = row.meterId] {
+            if (!m_host.isClosing())
+                m_notifier.notificationStored(meterId);
+        };
+    };
+    m_chain.submit({QStringLiteral("ReadNotification %1, meter %2").arg(row.notificationType).arg(row.meterId),
+                    std::move(body)});
+}
+
 void ReadingWriters::pDBWriteTabloData(const TSayacKontekst &ctx, const QStringList &lines, const QString &brand)
 {
     pDBWriteTabloData(ctx, splitIndexRecords(lines), brand);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "readings/read_notifications.h"
 #include "readings/reading_stored.h"
 #include "readings/readout_records.h"
 #include "readings/writer_chain.h"
@@ -16,7 +17,6 @@
 
 struct TSayacKontekst;
 class ReadingsHost;
-class ReadNotifier;
 
 // The launchers of the background writers and their completions. Each
 // launcher copies what its writer needs and queues it on the one writer
@@ -74,6 +74,13 @@ public:
                             int kanalCount, const QString &brand = QString());
     // An event log ("P.200", "P.210", "P.211") into `MeterEvent`.
     void pDBWriteEventData(int meterId, const QString &komut, const QStringList &lines);
+
+    // A row of `ReadNotification` from the window thread (a reading's
+    // "READ_ERROR"), inserted on the writer thread after the writes handed
+    // in before it; the notifications pane follows once it is stored.
+    // Dropped as AddReadNotification drops it (a meter id of 0 or less, an
+    // "INFO" row at log level 0).
+    void AddReadNotificationAsync(const ReadNotificationRow &row);
 
     // An OSF readout: stored into `OsfData`, exported to its sheets and
     // summarised in `ReadNotification`, all on the writer thread (`now` stamps the sheets; empty: the system
