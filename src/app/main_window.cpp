@@ -9,6 +9,7 @@
 #include "app/main_readings_host.h"
 #include "comm/classic/klasik_engine.h"
 #include "app/reading_engine.h"
+#include "readings/raw_readout_actions.h"
 #include "app/settings/sistem_ayar_controller.h"
 #include "app/settings/sistem_ayar_panel.h"
 #include "app/ui/ribbon.h"
@@ -41,7 +42,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-TfMain::TfMain(QWidget *parent, TfDm *dm)
+TfMain::TfMain(QWidget *parent, TfDm *dm, WallClock runClock)
     : QMainWindow(parent)
     , m_dm(dm)
     , m_quit(&QCoreApplication::quit)
@@ -84,7 +85,7 @@ TfMain::TfMain(QWidget *parent, TfDm *dm)
     buildTray();
     assignDocksToSites();
     UpdateLogPanelVisibility();
-    buildAutomaticRuns();
+    buildAutomaticRuns(std::move(runClock));
     // The restart saves the values of this run with the chosen language,
     // then leaves in order (as "Çıkış" does, without quitting twice).
     m_languageRestart->setSettingsSource([this] { return currentMainBarSettings(); });

@@ -3,6 +3,7 @@
 #include "app/ribbon_tabs.h"
 #include "comm/kanal_channel.h"
 #include "platform/registry_settings.h"
+#include "schedule/cron/wall_time.h"
 #include "util/log_lines.h"
 
 #include <QMainWindow>
@@ -44,6 +45,13 @@ class AutoRunDocks;
 class ReadingEngine;
 class KlasikEngine;
 class ManualReadingBar;
+class QFileSystemModel;
+class QMenu;
+class QTableView;
+class QTreeView;
+class RawReadoutActions;
+class RawReadoutCommands;
+class RawReadoutGrid;
 class ManualReadingPresenter;
 class TfAbout;
 class RaporTabPage;
@@ -58,8 +66,10 @@ class TfMain final : public QMainWindow
 
 public:
     // `dm`: the data module of the program (none: no meter list, no web
-    // check against the database). It must outlive the window.
-    explicit TfMain(QWidget *parent = nullptr, TfDm *dm = nullptr);
+    // check against the database). It must outlive the window. `runClock`:
+    // the clock of the scheduler and the reading groups (empty: the local
+    // wall clock; tests move their own).
+    explicit TfMain(QWidget *parent = nullptr, TfDm *dm = nullptr, WallClock runClock = {});
     ~TfMain() override;
 
     // How leaving the program ends the event loop (tests record it).
@@ -70,7 +80,8 @@ public:
     // controls are disabled). It must outlive the window.
     void setAutoReadingRuns(AutoReadingRuns *runs);
     AutomaticRuns *automaticRuns() const { return m_ownRuns.get(); }
-    // The poster of recent readings for "Veri Gönder".
+    // The poster of recent readings for "Veri Gönder" and the group manager
+    // window (the reading engine's unless a test sets another; none: no post).
     void setRecentReadingsPoster(RecentReadingsPoster *poster);
 
     // The interface language index of this run (0 Turkish, 1 English, 2 German).
@@ -102,6 +113,20 @@ public:
     void acKanalFrameToggleExecute();
     // The automatic-reading log's "Log Temizle": the log and every channel's logs.
     void btnOtoLogTemizleClick();
+
+    // The "Ham Veriler" grid's menu and the "Sayaç Verileri" tree
+    // (main_window_raw.cpp): the selected raw readout written as text, parsed
+    // again, the tree's selected file opened or folder explored.
+    void acTextExecute();
+    void acExcelExecute();
+    void cxshltrvwDosyaDblClick();
+    // The raw grid's menu opens: the data folder is made when missing.
+    void pm2Popup();
+    RawReadoutGrid *rawReadoutGrid() const { return m_rawGrid; }
+    RawReadoutCommands *rawReadoutCommands() const { return m_rawCommands; }
+    QTableView *rawReadoutTable() const { return m_cxGrdMd; }
+    QTreeView *fileTree() const { return m_cxshltrvwDosya; }
+    QFileSystemModel *fileTreeModel() const { return m_files; }
 
     // The channel events the pool binds to every channel it starts.
     void HandleKanalLog(IKanalChannel *Sender, const QString &msg);
@@ -199,6 +224,12 @@ private:
     void buildRunGroups();
     void buildSistemTab();
     void buildHostDocks();
+    // The raw readouts' grid and the data folder's tree, with their commands.
+    void buildRawDocks();
+    void followSelectedMeter();
+    // `Q1` and the tree read again (after a reading, at a session's end).
+    void refreshRawViews();
+    void refreshFileTree();
     // The inspection page and the watch screen (main_window_views.cpp).
     void buildViewDocks();
     void showFirstViews();
@@ -212,9 +243,10 @@ private:
     void importLegacyMeters();
     void saveSettingsForLeaving();
     QString dockLayoutState();
-    void buildAutomaticRuns();
+    void buildAutomaticRuns(WallClock runClock);
 
     TfDm *m_dm = nullptr;
+    RecentReadingsPoster *m_recentReadingsPoster = nullptr;
     MainBarSettings m_mainBar;
     std::function<void()> m_quit;
     std::function<bool()> m_trayAvailable;
@@ -235,6 +267,13 @@ private:
     MeterListModel *m_meterModel = nullptr;
     MeterListController *m_meterController = nullptr;
     MeterListView *m_meterView = nullptr;
+    RawReadoutGrid *m_rawGrid = nullptr;
+    std::unique_ptr<RawReadoutActions> m_rawActions;
+    RawReadoutCommands *m_rawCommands = nullptr;
+    QTableView *m_cxGrdMd = nullptr;
+    QMenu *m_pm2 = nullptr;
+    QFileSystemModel *m_files = nullptr;
+    QTreeView *m_cxshltrvwDosya = nullptr;
     InspectionPage *m_inspectionPage = nullptr;
     WatchScreenWidget *m_watchScreen = nullptr;
     RaporTabPage *m_raporPage = nullptr;
