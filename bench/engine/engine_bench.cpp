@@ -76,6 +76,8 @@ void printRun(const char *kind, int channels, const EngineRunResult &r)
     std::printf("%-4s %3d %6d %5d %9.1f %9.1f %9.1f %7.3f %10.0f %7.2f %7.2f %7.2f\n", kind, channels, r.jobs,
                 r.failedJobs, r.engineMsPerJob, r.pauseMsPerJob, r.floorMsPerJob, ratio, r.jobsPerHour, r.lagP50Ms,
                 r.lagP99Ms, r.lagMaxMs);
+    std::printf("          window thread per %d ms: ran p99 %.2f ms, waited for a CPU p99 %.2f ms\n", 10, r.runP99Ms,
+                r.waitP99Ms);
     if (r.storedRows > 0)
         std::printf("          stored %d index rows, all stored %.2f s after the start (%.0f rows/s), "
                     "%.0f ms after the last job\n",

@@ -4,6 +4,7 @@
 #include "comm/serial_device_table.h"
 #include "comm/tick_clock.h"
 
+#include "process_stats.h"
 #include "readings_road.h"
 
 #include "support/meter_simulator.h"
@@ -129,19 +130,27 @@ EngineRunResult runEngine(const EngineRunConfig &config)
                      [](IKanalChannel *) {});
 
     std::vector<double> lags;
+    std::vector<double> runs;
+    std::vector<double> waits;
     QElapsedTimer probeClock;
+    ThreadSchedStats lastSched = ThreadSchedStats::now();
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(kLagProbeMs);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         lags.push_back(std::max(0.0, double(probeClock.nsecsElapsed()) / 1e6 - kLagProbeMs));
         probeClock.restart();
+        const ThreadSchedStats sched = ThreadSchedStats::now();
+        runs.push_back(double(sched.runNs - lastSched.runNs) / 1e6);
+        waits.push_back(double(sched.waitNs - lastSched.waitNs) / 1e6);
+        lastSched = sched;
     });
 
     QEventLoop loop;
     QObject::connect(&pool, &KanalPool::runFinished, &loop, &QEventLoop::quit);
     clock.start();
     probeClock.start();
+    lastSched = ThreadSchedStats::now();
     probe.start();
     for (int i = 0; i < config.channels; ++i) {
         std::vector<PSayacNokta> jobs;
@@ -186,5 +195,7 @@ EngineRunResult runEngine(const EngineRunConfig &config)
     result.lagP50Ms = percentile(lags, 0.50);
     result.lagP99Ms = percentile(lags, 0.99);
     result.lagMaxMs = lags.empty() ? 0 : *std::max_element(lags.begin(), lags.end());
+    result.runP99Ms = percentile(runs, 0.99);
+    result.waitP99Ms = percentile(waits, 0.99);
     return result;
 }

@@ -26,6 +26,10 @@ struct EngineRunResult
     double lagP50Ms = 0;
     double lagP99Ms = 0;
     double lagMaxMs = 0;
+    // The window thread per lag probe interval: the p99 of the time it ran
+    // and of the time it was runnable but waited for a CPU (a busy machine).
+    double runP99Ms = 0;
+    double waitP99Ms = 0;
     double storedWallSeconds = 0; // readings: from the start until every reading is stored
     double drainMs = 0;         // readings: waited after the last job for the writers
     int storedRows = 0;         // readings: index rows in the database at the end

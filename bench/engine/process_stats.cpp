@@ -36,3 +36,17 @@ ProcessStats ProcessStats::now()
     }
     return stats;
 }
+
+ThreadSchedStats ThreadSchedStats::now()
+{
+    ThreadSchedStats stats;
+    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return stats;
+    const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+    if (fields.size() >= 2) {
+        stats.runNs = fields[0].toLongLong();
+        stats.waitNs = fields[1].toLongLong();
+    }
+    return stats;
+}

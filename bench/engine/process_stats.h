@@ -12,3 +12,14 @@ struct ProcessStats
 
     static ProcessStats now();
 };
+
+// What the scheduler counted for the calling thread, read from
+// /proc/thread-self/schedstat: time on a CPU and time runnable but waiting
+// for one, in nanoseconds.
+struct ThreadSchedStats
+{
+    qint64 runNs = 0;
+    qint64 waitNs = 0;
+
+    static ThreadSchedStats now();
+};

@@ -73,7 +73,6 @@ ReadingsRoad::ReadingsRoad() : m_parts(std::make_unique<Parts>())
     ReadDoneController::Services services;
     services.parser = p.parser.get();
     services.writers = p.writers.get();
-    services.notifier = p.notifier.get();
     services.webEnabled = [] { return false; };
     services.logLine = [](const QString &, int) {};
     p.controller = std::make_unique<ReadDoneController>(p.host, services);

@@ -39,7 +39,6 @@ ReadingEngine::ReadingEngine(ReadingsHost &host, ReadRunHooks &runHooks, Options
     services.pool = m_pool.get();
     services.parser = m_parser.get();
     services.writers = m_writers.get();
-    services.notifier = m_notifier.get();
     services.runHooks = &runHooks;
     services.poster = m_webPoster.get();
     services.logLine = std::move(options.logLine);

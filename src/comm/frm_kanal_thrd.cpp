@@ -201,8 +201,13 @@ void TfrmKanalThrd::StartTCPThread()
     auto onDone = [self, id](const QByteArray &data, bool ok, const QString &sonuc) {
         if (!self)
             return;
+        // The raw bytes become text here, on the worker's thread.
         QMetaObject::invokeMethod(
-            self.data(), [self, id, data, ok, sonuc] { if (self) self->TCPThreadDone(id, data, ok, sonuc); },
+            self.data(),
+            [self, id, text = QString::fromLatin1(data), ok, sonuc] {
+                if (self)
+                    self->TCPThreadDone(id, text, ok, sonuc);
+            },
             Qt::QueuedConnection);
     };
     auto onLog = [self, id](const QString &msg) {
@@ -234,15 +239,14 @@ void TfrmKanalThrd::TCPThreadLog(std::uint64_t workerId, const QString &msg)
     AddLog(kTcpPrefix + msg);
 }
 
-void TfrmKanalThrd::TCPThreadDone(std::uint64_t workerId, const QByteArray &data, bool okumaOK,
-                                  const QString &sonuc)
+void TfrmKanalThrd::TCPThreadDone(std::uint64_t workerId, const QString &data, bool okumaOK, const QString &sonuc)
 {
     // A completion of a worker the channel has let go reaches nobody.
     if (workerId == 0 || workerId != m_workerId)
         return;
     TIECTCPThread::release(std::move(m_worker));
     m_workerId = 0;
-    m_s = QString::fromLatin1(data);
+    m_s = data;
     m_current.okumaOK = okumaOK;
     m_current.sonuc = sonuc;
     m_current.bccHata = sonucHasBccFault(sonuc);

@@ -84,7 +84,7 @@ private:
     void OnNextReadTimer();
     void StartTCPThread();
     void TCPThreadLog(std::uint64_t workerId, const QString &msg);
-    void TCPThreadDone(std::uint64_t workerId, const QByteArray &data, bool okumaOK, const QString &sonuc);
+    void TCPThreadDone(std::uint64_t workerId, const QString &data, bool okumaOK, const QString &sonuc);
     void FinishJob();
     void AbandonWorker();
     void endSession();

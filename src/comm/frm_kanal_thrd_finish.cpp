@@ -18,13 +18,18 @@ void TfrmKanalThrd::FinishJob()
 
     if (!m_s.isEmpty() && kanalLogLevel() > 0) {
         const qsizetype limit = kanalLogLevel() >= 2 ? 700000 : 4000;
-        QString memo = m_panel.memo();
-        if (!memo.isEmpty())
+        const QString header = QStringLiteral("-* %1 / %2 [%3] (%4 bayt) *-\r\n")
+                                   .arg(job.Grup, job.Komut, nowLogTimeText())
+                                   .arg(m_s.size());
+        const QString shown = TruncateLogText(m_s, limit);
+        const QString &before = m_panel.memo();
+        QString memo;
+        memo.reserve(before.size() + 2 + header.size() + shown.size());
+        memo += before;
+        if (!before.isEmpty())
             memo += QStringLiteral("\r\n");
-        memo += QStringLiteral("-* %1 / %2 [%3] (%4 bayt) *-\r\n")
-                    .arg(job.Grup, job.Komut, nowLogTimeText())
-                    .arg(m_s.size());
-        memo += TruncateLogText(m_s, limit);
+        memo += header;
+        memo += shown;
         setMemoLog(memo);
     }
 

@@ -1,14 +1,26 @@
 #include "comm/iec_tcp_thread.h"
 
+#include "comm/parked_threads.h"
 #include "comm/result_words.h"
 
+#include <condition_variable>
 #include <exception>
-#include <system_error>
+#include <mutex>
+
+struct TIECTCPThread::BodyEnd
+{
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool started = false;
+    bool finished = false;
+    bool orphaned = false; // let go while running: the body deletes the worker
+};
 
 TIECTCPThread::TIECTCPThread(Params params, DoneFn onDone, LogFn onLog)
     : m_params(std::move(params))
     , m_onDone(std::move(onDone))
     , m_onLog(std::move(onLog))
+    , m_end(std::make_shared<BodyEnd>())
 {
 }
 
@@ -20,10 +32,44 @@ TIECTCPThread::~TIECTCPThread()
 
 void TIECTCPThread::start()
 {
-    m_thread = std::thread([this] {
-        Execute();
-        m_finished.store(true);
-    });
+    {
+        const std::lock_guard lock(m_end->mutex);
+        if (m_end->started)
+            return;
+        m_end->started = true;
+    }
+    try {
+        ParkedThreads::shared().run([this, end = m_end] {
+            Execute();
+            bool orphaned = false;
+            {
+                const std::lock_guard lock(end->mutex);
+                end->finished = true;
+                orphaned = end->orphaned;
+                // Notified under the lock: a waiting owner may delete the
+                // worker as soon as it has the lock back.
+                end->returned.notify_all();
+            }
+            if (orphaned)
+                delete this;
+        });
+    } catch (...) {
+        const std::lock_guard lock(m_end->mutex);
+        m_end->started = false;
+        throw;
+    }
+}
+
+bool TIECTCPThread::isFinished() const
+{
+    const std::lock_guard lock(m_end->mutex);
+    return !m_end->started || m_end->finished;
+}
+
+void TIECTCPThread::join()
+{
+    std::unique_lock lock(m_end->mutex);
+    m_end->returned.wait(lock, [this] { return !m_end->started || m_end->finished; });
 }
 
 void TIECTCPThread::Terminate()
@@ -32,28 +78,21 @@ void TIECTCPThread::Terminate()
     m_link.requestStop();
 }
 
-void TIECTCPThread::join()
-{
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
 void TIECTCPThread::release(std::unique_ptr<TIECTCPThread> worker)
 {
     if (!worker)
         return;
     worker->Terminate();
-    if (worker->isFinished()) {
-        worker->join(); // only the thread's exit is left
-        return;
+    {
+        const std::shared_ptr<BodyEnd> end = worker->m_end;
+        const std::lock_guard lock(end->mutex);
+        if (end->started && !end->finished) {
+            end->orphaned = true;
+            worker.release(); // the running body deletes it
+            return;
+        }
     }
-    TIECTCPThread *running = worker.release();
-    try {
-        std::thread([running] { delete running; }).detach();
-    } catch (const std::system_error &) {
-        // No thread to spare: the worker ends on its own and its object is
-        // left behind, as the running body still uses it.
-    }
+    worker.reset(); // its body has returned: nothing to wait for
 }
 
 qsizetype TIECTCPThread::sizeWarningLimit(const QString &grup)

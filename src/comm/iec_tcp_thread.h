@@ -9,13 +9,14 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 // One TCP job on a worker thread of its own: connect, run one exchange, hand
 // the raw text, the success flag and the result words back, end. Its owner
 // starts it and may terminate it from the window thread at any moment (the
 // name lookup and the socket waits break at once). An owner on the window
-// thread lets go of it with release(), never by joining it there.
+// thread lets go of it with release(), never by joining it there. The thread
+// comes from the process's parked threads (comm/parked_threads.h), so a
+// channel's next job does not create or join a thread on the window thread.
 class TIECTCPThread final
 {
 public:
@@ -34,21 +35,23 @@ public:
     using LogFn = std::function<void(const QString &msg)>;
 
     TIECTCPThread(Params params, DoneFn onDone, LogFn onLog);
-    ~TIECTCPThread(); // terminates and joins
+    ~TIECTCPThread(); // terminates and waits for a started body to return
     TIECTCPThread(const TIECTCPThread &) = delete;
     TIECTCPThread &operator=(const TIECTCPThread &) = delete;
 
+    // Throws std::system_error when no thread can be had.
     void start();
     // Any thread: no more log lines or completion from now on; the link's
     // waits end at once.
     void Terminate();
-    // The thread body has returned; join() will not block.
-    bool isFinished() const { return m_finished.load(); }
+    // The body has returned (or was never started); join() will not block.
+    bool isFinished() const;
+    // Waits until a started body has returned.
     void join();
 
     // Terminates the worker and lets it go without waiting on the calling
-    // thread: a worker whose body has returned is joined at once, one still
-    // running is joined by a detached thread of its own.
+    // thread: a worker whose body has returned is deleted at once, one still
+    // running deletes itself when its body returns.
     static void release(std::unique_ptr<TIECTCPThread> worker);
 
     // Size above which the raw text earns a warning line.
@@ -59,11 +62,14 @@ private:
     void Log(const QString &msg);
     void CallDone(const QByteArray &data, bool okumaOK, const QString &sonuc);
 
+    // Whether the body has returned and whether the worker was let go while
+    // it ran; shared with the body, which may outlive the worker's owner.
+    struct BodyEnd;
+
     Params m_params;
     DoneFn m_onDone;
     LogFn m_onLog;
     TcpByteLink m_link;
-    std::thread m_thread;
     std::atomic<bool> m_terminated{false};
-    std::atomic<bool> m_finished{false};
+    std::shared_ptr<BodyEnd> m_end;
 };

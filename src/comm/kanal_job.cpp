@@ -103,8 +103,9 @@ bool IsReadoutComplete(const QString &raw, const QString &grup)
     if (etx < 0)
         return false;
     const qsizetype stx = raw.lastIndexOf(QChar(0x02), etx);
-    const QString body = stx >= 0 ? raw.mid(stx + 1, etx - stx - 1) : raw.left(etx);
-    if (body.trimmed().isEmpty() || body.toUpper().contains(u"(ERROR)"))
+    // Read in place: the reply may be a large table.
+    const QStringView body = stx >= 0 ? QStringView(raw).mid(stx + 1, etx - stx - 1) : QStringView(raw).left(etx);
+    if (body.trimmed().isEmpty() || body.contains(u"(ERROR)", Qt::CaseInsensitive))
         return false;
     if (!body.contains(u'(') || !body.contains(u')'))
         return false;

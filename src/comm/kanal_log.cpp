@@ -43,9 +43,12 @@ QString TruncateLogText(const QString &text, qsizetype limit)
 {
     if (text.size() <= limit)
         return text;
-    return text.left(limit) + QStringLiteral("\r\n")
-           + QStringLiteral("[... %1 karakter gizlendi; tamami icin log seviyesi: Detayli ...]")
-                 .arg(text.size() - limit);
+    const QString note =
+        QStringLiteral("[... %1 karakter gizlendi; tamami icin log seviyesi: Detayli ...]").arg(text.size() - limit);
+    QString shown;
+    shown.reserve(limit + 2 + note.size());
+    shown.append(QStringView(text).left(limit)).append(u"\r\n").append(note);
+    return shown;
 }
 
 bool IsTcpKanalAd(const QString &name)

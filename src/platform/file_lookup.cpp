@@ -2,10 +2,13 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -21,6 +24,17 @@ struct FolderListing
 // A listing taken this soon after the folder changed may miss a change that
 // follows within the same tick of the file system's clock: it is not kept.
 constexpr qint64 kSettledMs = 100;
+
+// The folder's modification time in milliseconds since the epoch, read as
+// the file system keeps it (no time-zone work: a lookup runs per index
+// line); -1 when it is not a folder that can be read.
+qint64 folderModifiedMs(const QString &folder)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return -1;
+    return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+}
 
 QMutex listingsLock;
 QHash<QString, FolderListing> listings; // guarded by listingsLock
@@ -45,10 +59,9 @@ FolderListing listFolder(const QDir &dir, qint64 modifiedMs)
 QString matchingName(const QString &folder, const QString &fileName)
 {
     const QDir dir(folder);
-    const QDateTime modified = QFileInfo(dir.path()).lastModified();
-    if (!modified.isValid())
+    const qint64 modifiedMs = folderModifiedMs(dir.path());
+    if (modifiedMs < 0)
         return QString();
-    const qint64 modifiedMs = modified.toMSecsSinceEpoch();
     const QString key = dir.absolutePath();
     const QString folded = fileName.toCaseFolded();
 

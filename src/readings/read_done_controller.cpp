@@ -246,10 +246,12 @@ void ReadDoneController::notifyReadError(const TSayacKontekst &ctx, const QStrin
     const QString upper = trimmed.toUpper();
     if (upper.contains(u"[BCC_UNVERIFIED_ACCEPTED]") || upper.contains(u"[EOT_END]"))
         return;
-    if (m_services.notifier) {
+    if (m_services.writers) {
+        // Stored on the writer thread, after this reading's other writes.
         const QDateTime at = now();
-        m_services.notifier->AddReadNotification(notification::kReadError, notification::kWarn, readErrorSource(ctx),
-                                                 readErrorMessage(ctx, sonuc), ctx.SayId, at, at);
+        m_services.writers->AddReadNotificationAsync({notification::kReadError, notification::kWarn,
+                                                      readErrorSource(ctx), readErrorMessage(ctx, sonuc), ctx.SayId,
+                                                      at, at});
     }
     log(QStringLiteral("HATA [okuma]: ") + sonuc + QStringLiteral(" okunmamıştır."));
 }

@@ -12,7 +12,6 @@
 #include <functional>
 
 class KanalPool;
-class ReadNotifier;
 class ReadingWriters;
 class ReadingsHost;
 class ReadoutParser;
@@ -38,8 +37,7 @@ public:
     {
         KanalPool *pool = nullptr;
         ReadoutParser *parser = nullptr;
-        ReadingWriters *writers = nullptr;
-        ReadNotifier *notifier = nullptr;
+        ReadingWriters *writers = nullptr;   // also stores the "READ_ERROR" rows
         ReadRunHooks *runHooks = nullptr;       // automatic reading and scenarios
         RecentReadingsPoster *poster = nullptr; // web post of recent readings
         std::function<bool()> webEnabled;       // empty: IsWebEnabled

@@ -120,6 +120,28 @@ void ReadingWriters::pDBWriteMeterRawAsync(const TSayacKontekst &ctx, const QStr
     m_chain.submit({QStringLiteral("MeterRL %1, meter %2").arg(readType).arg(meterId), std::move(body)});
 }
 
+void ReadingWriters::AddReadNotificationAsync(const ReadNotificationRow &row)
+{
+    if (!m_database.isSet() || !m_notifier.wanted(row.severity, row.meterId))
+        return;
+    auto body = [this, source = m_database, row](WriterConnection &connection) -> WriterChain::Completion {
+        bool stored = false;
+        try {
+            stored = insertReadNotification(connection.database(source), row);
+        } catch (const std::exception &) {
+            // not stored, as when the insert itself fails: the reading is not affected
+        }
+        if (!stored)
+            return {};
+        return [this, meterId = row.meterId] {
+            if (!m_host.isClosing())
+                m_notifier.notificationStored(meterId);
+        };
+    };
+    m_chain.submit({QStringLiteral("ReadNotification %1, meter %2").arg(row.notificationType).arg(row.meterId),
+                    std::move(body)});
+}
+
 void ReadingWriters::pDBWriteTabloData(const TSayacKontekst &ctx, const QStringList &lines, const QString &brand)
 {
     pDBWriteTabloData(ctx, splitIndexRecords(lines), brand);
@@ -127,17 +149,35 @@ void ReadingWriters::pDBWriteTabloData(const TSayacKontekst &ctx, const QStringL
 
 void ReadingWriters::pDBWriteTabloData(const TSayacKontekst &ctx, const IndexRecords &records, const QString &brand)
 {
-    if (!m_database.isSet() || records.isEmpty())
+    if (records.isEmpty())
+        return;
+    queueIndexTable(ctx, [brand, records] { return IndexReadout::Parts{brand, records}; });
+}
+
+void ReadingWriters::pDBWriteTabloData(const TSayacKontekst &ctx, std::shared_ptr<const IndexReadout> readout)
+{
+    if (readout)
+        queueIndexTable(ctx, [readout] { return readout->parts(); });
+}
+
+void ReadingWriters::queueIndexTable(const TSayacKontekst &ctx, std::function<IndexReadout::Parts()> take)
+{
+    if (!m_database.isSet())
         return;
     const QString decimal = QLocale().decimalPoint();
     auto job = std::make_shared<IndexTableJob>(
-        IndexTableJob{ctx.SayId, brand, records, GetLangResDil(), decimal.isEmpty() ? u'.' : decimal.at(0)});
+        IndexTableJob{ctx.SayId, QString(), {}, GetLangResDil(), decimal.isEmpty() ? u'.' : decimal.at(0)});
     const bool summary = !m_host.isClosing() && m_notifier.wanted(notification::kInfo, ctx.SayId);
-    auto body = [this, source = m_database, job, summary, reading = m_currentReading](
+    auto body = [this, source = m_database, job, take = std::move(take), summary, reading = m_currentReading](
                     WriterConnection &connection) -> WriterChain::Completion {
         IndexTableResult result;
         bool summaryStored = false;
         try {
+            IndexReadout::Parts parts = take();
+            if (parts.records.isEmpty())
+                return {}; // nothing to store, nothing to tell
+            job->parseBrand = std::move(parts.brand);
+            job->records = std::move(parts.records);
             Database &db = connection.database(source);
             result = writeIndexTable(db, *job);
             if (result.writeSucceeded && summary)

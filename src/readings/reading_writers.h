@@ -1,5 +1,6 @@
 #pragma once
 
+#include "readings/read_notifications.h"
 #include "readings/reading_stored.h"
 #include "readings/readout_records.h"
 #include "readings/writer_chain.h"
@@ -12,10 +13,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 struct TSayacKontekst;
 class ReadingsHost;
-class ReadNotifier;
 
 // The launchers of the background writers and their completions. Each
 // launcher copies what its writer needs and queues it on the one writer
@@ -63,12 +64,23 @@ public:
     void pDBWriteTabloData(const TSayacKontekst &ctx, const IndexRecords &records, const QString &brand);
     // The same from the readout's cleaned lines.
     void pDBWriteTabloData(const TSayacKontekst &ctx, const QStringList &lines, const QString &brand);
+    // The same from a raw index readout, cleaned and split on the writer
+    // thread unless its sheet has done so already; a readout without lines
+    // writes and announces nothing.
+    void pDBWriteTabloData(const TSayacKontekst &ctx, std::shared_ptr<const IndexReadout> readout);
     // A load profile into `MeterData` ("P.01") or `MeterDataExt`; `brand`
     // names the channels of "P.01".
     void pDBWriteProfilData(int meterId, const QString &komut, const QStringList &lines, int intervalMin,
                             int kanalCount, const QString &brand = QString());
     // An event log ("P.200", "P.210", "P.211") into `MeterEvent`.
     void pDBWriteEventData(int meterId, const QString &komut, const QStringList &lines);
+
+    // A row of `ReadNotification` from the window thread (a reading's
+    // "READ_ERROR"), inserted on the writer thread after the writes handed
+    // in before it; the notifications pane follows once it is stored.
+    // Dropped as AddReadNotification drops it (a meter id of 0 or less, an
+    // "INFO" row at log level 0).
+    void AddReadNotificationAsync(const ReadNotificationRow &row);
 
     // An OSF readout: stored into `OsfData`, exported to its sheets and
     // summarised in `ReadNotification`, all on the writer thread (`now` stamps the sheets; empty: the system
@@ -129,6 +141,9 @@ private:
     // after an index table; a view that fails refreshes itself at its next use.
     void refreshViews(const ReadingStored &stored);
     void announce(ReadingStored stored, quint64 readingId);
+    // Queues the index rows of `ctx`'s meter; `take` yields the readout's
+    // brand and records on the writer thread.
+    void queueIndexTable(const TSayacKontekst &ctx, std::function<IndexReadout::Parts()> take);
 
     ReadingsHost &m_host;
     ReadNotifier &m_notifier;

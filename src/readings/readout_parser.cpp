@@ -41,37 +41,36 @@ void ReadoutParser::ParseReadout(const QString &raw, const TSayacKontekst &ctx)
     }
 }
 
-// The readout is cleaned and split once here; the sheet is made and saved on
-// the writers' file thread and the rows go to the index-table writer, each
-// whatever becomes of the other.
+// The readout is cleaned and split once, by whichever of the file thread
+// and the writer thread needs it first; the sheet is made and saved on the
+// file thread and the rows go to the index-table writer, each whatever
+// becomes of the other. An empty readout makes neither.
 void ReadoutParser::parseIndexTable(const QString &raw, TSayacKontekst &ctx)
 {
-    const TableReadout readout = cleanTableReadout(raw);
-    const IndexRecords records = splitIndexRecords(readout.lines);
-    if (!ctx.ExcelKaydet && !ctx.ExcelGoster) {
-        if (ctx.VTKaydet)
-            m_writers.pDBWriteTabloData(ctx, records, readout.brand);
+    const bool sheet = ctx.ExcelKaydet || ctx.ExcelGoster;
+    if (raw.isEmpty() || (!sheet && !ctx.VTKaydet))
         return;
-    }
-    if (!readout.anyLine)
-        return;
-
-    saveIndexSheet(records, readout.brand, ctx);
+    const auto readout = std::make_shared<const IndexReadout>(raw);
+    if (sheet)
+        saveIndexSheet(readout, ctx);
     if (ctx.VTKaydet)
-        m_writers.pDBWriteTabloData(ctx, records, readout.brand);
+        m_writers.pDBWriteTabloData(ctx, readout);
 }
 
-void ReadoutParser::saveIndexSheet(const IndexRecords &records, const QString &brand, const TSayacKontekst &ctx)
+void ReadoutParser::saveIndexSheet(const std::shared_ptr<const IndexReadout> &readout, const TSayacKontekst &ctx)
 {
     ReadingsHost *host = &m_host;
-    auto work = [host, records, brand, ctx, lang = GetLangResDil(), longTime = m_userTime.longTime,
+    auto work = [host, readout, ctx, lang = GetLangResDil(), longTime = m_userTime.longTime,
                  clock = m_now]() -> WriterChain::Completion {
         QString readingFile;
         QString failure;
         bool made = false;
+        qsizetype lines = 0;
         try {
+            const IndexReadout::Parts &parts = readout->parts();
+            lines = parts.records.size();
             XlsWorkbook book;
-            fillIndexSheet(book.addSheet(QStringLiteral("Sheet1")), records, brand, lang, longTime);
+            fillIndexSheet(book.addSheet(QStringLiteral("Sheet1")), parts.records, parts.brand, lang, longTime);
             const QString folder = readingKindFolder(ctx.SaySer, ctx.SayDes, QStringLiteral("1-"), ctx.Grup);
             const auto stamp = [&clock] { return readingStamp(clock ? clock() : QDateTime::currentDateTime()); };
             makeReadingFolder(folder);
@@ -93,7 +92,7 @@ void ReadoutParser::saveIndexSheet(const IndexRecords &records, const QString &b
         // or not) is opened on request and reported.
         const QString report = !made ? QString()
                                      : QStringLiteral("[TABLO-DB] SLL=%1 VTKaydet=%2 SayId=%3 Grup=%4")
-                                         .arg(records.size())
+                                         .arg(lines)
                                          .arg(ctx.VTKaydet ? QStringLiteral("True") : QStringLiteral("False"))
                                          .arg(ctx.SayId)
                                          .arg(ctx.Grup);

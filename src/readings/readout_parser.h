@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 struct TSayacKontekst;
 class ReadingsHost;
@@ -14,11 +15,12 @@ class ReadingWriters;
 
 // Takes a finished reading's raw text apart (`TfMain.ParseReadout`): the
 // index table of "TABLO"/"TABLO3" here, the service table and the profile
-// and event logs through the branches their parsers plug in. The readout is
-// cleaned and split once on the window thread; its sheet is built, saved
-// with its "1-Lst_" copy under the meter's folder and opened on the writers'
-// file thread, and its rows go to the background writers, as the job's flags
-// say. Window thread only; no error leaves it (each is logged).
+// and event logs through the branches their parsers plug in. An index
+// readout is handed over raw and cleaned and split once off the window
+// thread (IndexReadout); its sheet is built, saved with its "1-Lst_" copy
+// under the meter's folder and opened on the writers' file thread, and its
+// rows go to the background writers, as the job's flags say. Window thread
+// only; no error leaves it (each is logged).
 class ReadoutParser
 {
 public:
@@ -40,7 +42,7 @@ public:
 
 private:
     void parseIndexTable(const QString &raw, TSayacKontekst &ctx);
-    void saveIndexSheet(const IndexRecords &records, const QString &brand, const TSayacKontekst &ctx);
+    void saveIndexSheet(const std::shared_ptr<const IndexReadout> &readout, const TSayacKontekst &ctx);
 
     ReadingsHost &m_host;
     ReadingWriters &m_writers;

@@ -19,3 +19,13 @@ IndexRecords splitIndexRecords(const QStringList &lines)
         records.append({splitSPars(line), line.contains(u'(')});
     return records;
 }
+
+const IndexReadout::Parts &IndexReadout::parts() const
+{
+    std::call_once(m_once, [this] {
+        const TableReadout readout = cleanTableReadout(m_raw);
+        m_parts.brand = readout.brand;
+        m_parts.records = splitIndexRecords(readout.lines);
+    });
+    return m_parts;
+}

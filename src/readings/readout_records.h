@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <mutex>
+
 // A finished job's table readout ("TABLO", "TABLO3", "SERVIS"), cleaned once:
 // whatever is made of it (sheets, database rows) starts from here.
 struct TableReadout
@@ -28,3 +30,29 @@ struct IndexRecord
 using IndexRecords = QList<IndexRecord>;
 
 IndexRecords splitIndexRecords(const QStringList &lines);
+
+// A finished job's index readout handed over raw: it is cleaned and split at
+// its first use, on whichever thread comes first (the sheet's file thread or
+// the writer thread, never the window thread), and the other user waits for
+// that and gets the same records. Shared read-only between threads.
+class IndexReadout
+{
+public:
+    struct Parts
+    {
+        QString brand;
+        IndexRecords records;
+    };
+
+    explicit IndexReadout(QString raw) : m_raw(std::move(raw)) {}
+    IndexReadout(const IndexReadout &) = delete;
+    IndexReadout &operator=(const IndexReadout &) = delete;
+
+    // Any thread: the brand and the records of the readout.
+    const Parts &parts() const;
+
+private:
+    const QString m_raw;
+    mutable std::once_flag m_once;
+    mutable Parts m_parts;
+};

@@ -159,6 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
         CompleteCase{"profileWithoutBang", QStringLiteral("\x02" "P.01(1)\x03"), QStringLiteral("PROFIL"), true},
         CompleteCase{"noEtx", QStringLiteral("\x02" "0.0.0(1)!"), QStringLiteral("TABLO"), false},
         CompleteCase{"error", QStringLiteral("\x02(ERROR)\x03"), QStringLiteral("PROFIL"), false},
+        CompleteCase{"errorInLowerCase", QStringLiteral("\x02P.01(1)(Error)\x03"), QStringLiteral("PROFIL"), false},
+        CompleteCase{"errorBeforeTheLastBlock", QStringLiteral("(ERROR)\x02P.01(1)\x03"), QStringLiteral("PROFIL"), true},
         CompleteCase{"blankBody", QStringLiteral("\x02  \x03"), QStringLiteral("PROFIL"), false},
         CompleteCase{"noStx", QStringLiteral("P.01(1)\x03"), QStringLiteral("LOG"), true}),
     [](const auto &param) { return std::string(param.param.name); });

@@ -20,7 +20,6 @@ protected:
         ReadDoneController::Services services;
         services.parser = &parser;
         services.writers = &writers;
-        services.notifier = &notifier;
         services.logLine = [this](const QString &line, int) { host.log.append(line); };
         services.now = &fixedNow;
         controller = std::make_unique<ReadDoneController>(host, services);

@@ -98,7 +98,6 @@ protected:
         services.pool = pool.get();
         services.parser = &parser;
         services.writers = &writers;
-        services.notifier = &notifier;
         services.runHooks = &hooks;
         services.poster = &poster;
         services.webEnabled = [this] { return webEnabled; };
@@ -132,8 +131,9 @@ protected:
         return ctx;
     }
 
-    int count(const QString &type) const
+    int count(const QString &type)
     {
+        settle();
         return rows("SELECT count(*) FROM ReadNotification WHERE NotificationType = '" + type.toStdString() + "'")
             .value(0)
             .toInt();
@@ -166,6 +166,7 @@ TEST_F(ReadDoneControllerTest, FailedAttemptWithRetriesLeftLeavesNoNotification)
     ctx.RetryAttempt = 3;
     ctx.RetryPending = false;
     controller->HandleKanalReadDone(nullptr, ctx, QString(), false, QStringLiteral(" IdentTimeout"));
+    settle();
     EXPECT_EQ(rows("SELECT Severity, Source, Message, MeterId FROM ReadNotification"),
               QStringList{QStringLiteral("WARN|Oto/Manuel | OSF1 | TABLO/0 | RS485 COM2 9600 baud|"
                                          "TABLO/0: deneme 3/3 başarısız. IdentTimeout | RS485 COM2 9600 baud|")
@@ -173,6 +174,34 @@ TEST_F(ReadDoneControllerTest, FailedAttemptWithRetriesLeftLeavesNoNotification)
     EXPECT_EQ(host.log.filter(QStringLiteral("HATA [okuma]:  IdentTimeout okunmamıştır.")).size(), 1);
     EXPECT_EQ(rawRows(), 0);
     EXPECT_EQ(rows("SELECT count(*) FROM MeterTable"), QStringList{QStringLiteral("0")}) << "not parsed";
+}
+
+TEST_F(ReadDoneControllerTest, TheReadErrorRowIsStoredByTheWritersWithoutTheWindowThreadsConnection)
+{
+    // The window thread's connection leads nowhere: a row written through it
+    // would be lost.
+    DmConnection &window = m_dm->conQDB1();
+    const ConnectionParams kept = window.params();
+    window.disconnect();
+    ConnectionParams nowhere = kept;
+    nowhere.path = kept.path + QStringLiteral(".missing/none.db");
+    window.setParams(nowhere);
+    host.shownMeter = meterId;
+
+    TSayacKontekst ctx = job(QStringLiteral("TABLO"), QStringLiteral("0"));
+    ctx.RetryAttempt = 3;
+    controller->HandleKanalReadDone(nullptr, ctx, QString(), false, QStringLiteral(" IdentTimeout"));
+    EXPECT_FALSE(window.connected());
+    EXPECT_EQ(count(QStringLiteral("READ_ERROR")), 1);
+    EXPECT_FALSE(window.connected()) << "the window thread never opened the database for it";
+    EXPECT_EQ(host.log.filter(QStringLiteral("HATA [okuma]:  IdentTimeout okunmamıştır.")).size(), 1);
+    EXPECT_TRUE(host.refreshedNotifications.isEmpty()) << "the pane shows rows only while its connection is open";
+
+    window.setParams(kept);
+    window.connect();
+    controller->HandleKanalReadDone(nullptr, ctx, QString(), false, QStringLiteral(" IdentTimeout"));
+    EXPECT_EQ(count(QStringLiteral("READ_ERROR")), 2);
+    EXPECT_EQ(host.refreshedNotifications, QList<int>{meterId}) << "an open pane follows the stored row";
 }
 
 TEST_F(ReadDoneControllerTest, ThirdAttemptAcceptedUnverifiedIsParsedWithoutNotification)
@@ -415,7 +444,6 @@ TEST_F(ReadDoneControllerTest, ThePosterSeesEveryRowOfTheReadingItFollows)
     ReadDoneController::Services services;
     services.writers = &writers;
     services.parser = &parser;
-    services.notifier = &notifier;
     services.runHooks = &hooks;
     services.poster = &counting;
     services.webEnabled = [] { return true; };
