@@ -113,7 +113,7 @@ QString postOutboxRow(HttpCall &http, const QString &serverUrl, const QString &s
 }
 
 OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atomic_bool &stop,
-                               const QDateTime &now)
+                               const QDateTime &now, qint64 *firstUnsent)
 {
     struct Row
     {
@@ -123,10 +123,21 @@ OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atom
     };
     std::vector<Row> due;
     {
+        // In `Id` order straight from the table (the unary plus keeps the
+        // planner off the pending index, whose order would need a sort of
+        // every unsent row at every pass).
         Statement pending = outbox.prepare(
             "SELECT Id, RetryCount, NextTryAt, ServerUrl, ApiKey, EndpointPath, Payload "
-            "FROM WebOutbox WHERE Sent=0 ORDER BY Id");
+            "FROM WebOutbox WHERE Id>=:from AND +Sent=0 ORDER BY Id");
+        pending.bind(":from", firstUnsent ? *firstUnsent : qint64(0));
+        bool metUnsent = false;
         while (static_cast<int>(due.size()) < kOutboxRowsPerPass && !stop && pending.step()) {
+            if (!metUnsent && firstUnsent) {
+                // Rows are never unsent again and new ones get higher ids:
+                // every row below the first unsent one stays sent.
+                *firstUnsent = pending.int64(0);
+                metUnsent = true;
+            }
             const std::optional<QDateTime> nextTry = parseOutboxTime(pending.text(2));
             if (nextTry && *nextTry > now)
                 continue;
@@ -135,31 +146,49 @@ OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atom
         }
     }
 
-    OutboxPassResult result;
+    // The outcomes are written together at the end of the pass, in one
+    // transaction, rather than one commit per row.
+    struct Outcome
+    {
+        qint64 id;
+        int retryCount;
+        QString error; // empty: delivered
+        QDateTime finished;
+    };
+    std::vector<Outcome> outcomes;
+    outcomes.reserve(due.size());
     for (const Row &row : due) {
         if (stop)
             break;
-        const QString error =
-            postOutboxRow(http, row.serverUrl, row.apiKey, row.endpoint, row.payload, &stop);
-        const QDateTime finished = QDateTime::currentDateTime();
+        QString error = postOutboxRow(http, row.serverUrl, row.apiKey, row.endpoint, row.payload, &stop);
         if (!error.isEmpty() && stop)
             break; // abandoned by the stop: not a failure of the row
-        if (error.isEmpty()) {
-            Statement sent = outbox.prepare(
-                "UPDATE WebOutbox SET Sent=1, SentAt=:at, LastError=NULL WHERE Id=:id");
-            sent.bind(":at", outboxTimeText(finished)).bind(":id", row.id).execute();
+        outcomes.push_back({row.id, row.retryCount, std::move(error), QDateTime::currentDateTime()});
+    }
+
+    OutboxPassResult result;
+    if (outcomes.empty())
+        return result;
+    Transaction transaction(outbox);
+    Statement sent = outbox.prepare("UPDATE WebOutbox SET Sent=1, SentAt=:at, LastError=NULL WHERE Id=:id");
+    Statement failed =
+        outbox.prepare("UPDATE WebOutbox SET RetryCount=:n, NextTryAt=:next, LastError=:error WHERE Id=:id");
+    for (const Outcome &outcome : outcomes) {
+        if (outcome.error.isEmpty()) {
+            sent.bind(":at", outboxTimeText(outcome.finished)).bind(":id", outcome.id).execute();
+            sent.reset();
             ++result.sent;
         } else {
-            const int failures = row.retryCount + 1;
-            Statement failed = outbox.prepare(
-                "UPDATE WebOutbox SET RetryCount=:n, NextTryAt=:next, LastError=:error WHERE Id=:id");
+            const int failures = outcome.retryCount + 1;
             failed.bind(":n", failures)
                 .bind(":next", outboxTimeText(now.addSecs(outboxRetryDelaySeconds(failures))))
-                .bind(":error", error.left(kMaxErrorLength))
-                .bind(":id", row.id)
+                .bind(":error", outcome.error.left(kMaxErrorLength))
+                .bind(":id", outcome.id)
                 .execute();
+            failed.reset();
             ++result.failed;
         }
     }
+    transaction.commit();
     return result;
 }
