@@ -37,6 +37,35 @@ std::optional<QDateTime> parseDottedDate(const QString &text)
     return QDateTime(date, time);
 }
 
+// The outbox's own form "yyyy-MM-dd HH:mm:ss", read without the general
+// parser (every due row is read at every pass); empty for any other text.
+std::optional<QDateTime> parseOwnForm(const QString &text)
+{
+    if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || text[10] != u' ' || text[13] != u':'
+        || text[16] != u':')
+        return std::nullopt;
+    auto number = [&](int from, int length) {
+        int value = 0;
+        for (int i = from; i < from + length; ++i) {
+            const char16_t digit = text[i].unicode();
+            if (digit < u'0' || digit > u'9')
+                return -1;
+            value = value * 10 + (digit - u'0');
+        }
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    const QDateTime dateTime(date, time);
+    return dateTime.isValid() ? std::optional<QDateTime>(dateTime) : std::nullopt;
+}
+
 } // namespace
 
 QString outboxTimeText(const QDateTime &time)
@@ -49,6 +78,8 @@ std::optional<QDateTime> parseOutboxTime(const QString &raw)
     const QString text = raw.trimmed();
     if (text.isEmpty())
         return std::nullopt;
+    if (const std::optional<QDateTime> own = parseOwnForm(text))
+        return own;
     QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (time.isValid())
         return time;
