@@ -20,9 +20,7 @@ void initialiseCurlOnce()
 
 struct Collected
 {
-    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point lastActivity = started;
-    std::chrono::milliseconds connectTimeout{5000};
+    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
     // Set once a connection is ready for the request, made anew or kept
     // from an earlier request of this client.
     bool connected = false;
@@ -31,7 +29,6 @@ struct Collected
     bool readTimedOut = false;
     const std::atomic_bool *cancel = nullptr;
     bool cancelled = false;
-    CURL *curl = nullptr;
     QByteArray body;
     int status = 0;
     QString statusText;
@@ -230,9 +227,7 @@ HttpResponse HttpCall::performOnce(const HttpRequest &request)
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
-    collected.curl = curl;
     collected.cancel = request.cancel;
-    collected.connectTimeout = std::chrono::milliseconds(std::max(1, request.connectTimeoutMs));
     // A connection kept from an earlier request to the same server is used
     // again (curl_easy_reset keeps them); one the server has closed is
     // replaced by a new one.
