@@ -235,8 +235,11 @@ qint64 drainTheOutbox()
     const qint64 pending = OutboxPendingCount();
     setOutboxPassInterval(std::chrono::milliseconds(0));
     StartOutboxWorker();
-    while (OutboxPendingCount() > 0)
-        QThread::msleep(50);
+    // Each look counts the unsent rows under the outbox lock, which the
+    // worker needs for its passes: seldom while many are left, often near
+    // the end.
+    for (qint64 left = pending; left > 0; left = OutboxPendingCount())
+        QThread::msleep(left > 2000 ? 250 : 20);
     StopOutboxWorker();
     return pending;
 }
