@@ -1,18 +1,21 @@
 // Stored rows posted to a local web service.
 //
 // Builds an encrypted main database with N `MeterData` rows (100 meters,
-// four channels each) and measures, each in a process of its own:
+// four channels each) and a "Mail.ini" with web posting on, and measures,
+// each in a process of its own:
 //  - poster: the table poster of the web-post step reading the rows and
-//    posting one body per row with the web client (its outbox checks on
-//    every post included),
+//    posting one body per row with the web client (the web switch and the
+//    outbox start on every post included),
 //  - outbox: the same bodies queued in the outbox while the service is down,
 //    then delivered by the outbox worker once it is up (passes back to back),
 //  - curl: a bare statement reading the same rows and a plain libcurl loop
-//    posting the same bodies on one kept-alive handle.
-// Reported: rows per second and the peak resident memory of the process.
-//  - curl-ka: the same loop on one kept-alive connection (the web client
-//    opens a connection per request, so "curl" is the like-for-like floor).
-// Usage: web_post_bench [rows] [--no-outbox]   (default 100000 rows)
+//    posting the same bodies, a new connection per request,
+//  - curl-ka: the same loop on one kept-alive connection, as the web client
+//    and the outbox worker keep theirs: the like-for-like floor.
+// Reported: rows per second and the peak resident memory of the process,
+// for every round; the sides run in alternating order from round to round.
+// Usage: web_post_bench [rows] [--rounds N] [--no-outbox] [--only SIDE,SIDE...]
+// (default 100000 rows, 1 round; --only runs the sides named, no summary)
 
 #include "bench_http_server.h"
 
@@ -24,6 +27,7 @@
 #include "delivery/web/web_outbox.h"
 #include "delivery/web/web_payloads.h"
 #include "delivery/web/web_table_posters.h"
+#include "platform/ini_file.h"
 #include "platform/settings_store.h"
 
 #include <QCoreApplication>
@@ -37,10 +41,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -203,6 +210,7 @@ qint64 postWithPlainCurl(const ConnectionParams &params, unsigned short port, bo
 // transaction here, so that setting up does not take the benchmark's time).
 void queueWhileDown(const ConnectionParams &params, unsigned short port)
 {
+    QFile::remove(OutboxDbPath());
     EnsureOutboxSchema();
     ConnectionParams outboxParams;
     outboxParams.path = OutboxDbPath();
@@ -227,10 +235,39 @@ qint64 drainTheOutbox()
     const qint64 pending = OutboxPendingCount();
     setOutboxPassInterval(std::chrono::milliseconds(0));
     StartOutboxWorker();
-    while (OutboxPendingCount() > 0)
-        QThread::msleep(50);
+    // Each look counts the unsent rows under the outbox lock, which the
+    // worker needs for its passes: seldom while many are left, often near
+    // the end.
+    for (qint64 left = pending; left > 0; left = OutboxPendingCount())
+        QThread::msleep(left > 2000 ? 250 : 20);
     StopOutboxWorker();
     return pending;
+}
+
+bool isListed(std::string_view list, std::string_view name)
+{
+    while (!list.empty()) {
+        const size_t comma = list.find(',');
+        if (list.substr(0, comma) == name)
+            return true;
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+    return false;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "?";
+    return file.readAll().split(' ').mid(0, 3).join(' ').toStdString();
 }
 
 void report(const char *name, const Result &result, qint64 rows)
@@ -244,7 +281,21 @@ void report(const char *name, const Result &result, qint64 rows)
 
 int main(int argc, char **argv)
 {
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    int rows = 100000;
+    int rounds = 1;
+    bool withOutbox = true;
+    std::string_view only; // some sides alone, for a profiler or a long run
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "--no-outbox")
+            withOutbox = false;
+        else if (argument == "--only" && i + 1 < argc)
+            only = argv[++i];
+        else if (argument == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else
+            rows = std::atoi(argv[i]);
+    }
     for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
         unsetenv(name);
     const BenchHttpServer server = startBenchHttpServer();
@@ -260,30 +311,68 @@ int main(int argc, char **argv)
     params.path = docs.path() + QStringLiteral("/Vemra-Lok/kivodb32.dbz");
     params.key = QStringLiteral("bench-key-for-the-main-database");
     fillDatabase(params, rows);
+    IniFile mailIni(docs.path() + QStringLiteral("/Vemra-Lok/Mail.ini"));
+    mailIni.writeString(QStringLiteral("Web"), QStringLiteral("WebEtkin"), QStringLiteral("1"));
+    mailIni.writeString(QStringLiteral("Web"), QStringLiteral("WebServerUrl"),
+                        QStringLiteral("http://127.0.0.1:%1").arg(server.port));
+    mailIni.writeString(QStringLiteral("Web"), QStringLiteral("WebApiKey"), QStringLiteral("bench-key"));
     std::printf("%d MeterData rows of %d meters, each posted as one body\n", rows, kMeters);
     std::fflush(stdout);
 
-    const Result curl = measured([&] { return postWithPlainCurl(params, server.port, true); });
-    report("curl", curl, rows);
-    const Result kept = measured([&] { return postWithPlainCurl(params, server.port, false); });
-    report("curl-ka", kept, rows);
-    const Result poster = measured([&] { return postThroughThePoster(params, server.port); });
-    report("poster", poster, rows);
+    struct Side
+    {
+        const char *name;
+        std::function<qint64()> work;
+        std::vector<double> seconds;
+        std::vector<qint64> peakKb;
+    };
+    std::vector<Side> sides;
+    sides.push_back({"curl", [&] { return postWithPlainCurl(params, server.port, true); }, {}, {}});
+    sides.push_back({"curl-ka", [&] { return postWithPlainCurl(params, server.port, false); }, {}, {}});
+    sides.push_back({"poster", [&] { return postThroughThePoster(params, server.port); }, {}, {}});
+    if (withOutbox)
+        sides.push_back({"outbox", nullptr, {}, {}}); // queued, then delivered: below
 
-    if (argc > 2 && std::string_view(argv[2]) == "--no-outbox") {
-        std::printf("poster/curl time %.2fx\n", poster.seconds / curl.seconds);
+    for (int round = 0; round < rounds; ++round) {
+        std::printf("round %d (load average %s)\n", round + 1, loadAverage().c_str());
+        for (size_t i = 0; i < sides.size(); ++i) {
+            Side &side = sides[round % 2 == 0 ? i : sides.size() - 1 - i];
+            if (!only.empty() && !isListed(only, side.name))
+                continue;
+            Result result;
+            if (!side.work) {
+                // Queued in a process of its own, delivered in the measured one.
+                measured([&] {
+                    queueWhileDown(params, server.port);
+                    return qint64(0);
+                });
+                result = measured([&] { return drainTheOutbox(); });
+            } else {
+                result = measured(side.work);
+            }
+            report(side.name, result, rows);
+            side.seconds.push_back(result.seconds);
+            side.peakKb.push_back(result.peakKb);
+        }
+    }
+
+    if (!only.empty()) {
         stopBenchHttpServer(server);
         return 0;
     }
-    measured([&] {
-        queueWhileDown(params, server.port);
-        return qint64(0);
-    });
-    const Result outbox = measured([&] { return drainTheOutbox(); });
-    report("outbox", outbox, rows);
-    std::printf("poster/curl time %.2fx, outbox/curl time %.2fx (curl: a connection per request, as the client; "
-                "curl-ka: one kept-alive connection)\n",
-                poster.seconds / curl.seconds, outbox.seconds / curl.seconds);
+    std::printf("median of %d round(s), load average now %s:\n", rounds, loadAverage().c_str());
+    for (Side &side : sides) {
+        Result middle;
+        middle.seconds = median(side.seconds);
+        middle.peakKb = static_cast<qint64>(median(std::vector<double>(side.peakKb.begin(), side.peakKb.end())));
+        report(side.name, middle, rows);
+    }
+    const double curlFresh = median(sides[0].seconds);
+    const double curlKept = median(sides[1].seconds);
+    for (size_t i = 2; i < sides.size(); ++i)
+        std::printf("%s time: %.2fx curl-ka (like for like: kept connections), %.2fx curl (a connection per "
+                    "request)\n",
+                    sides[i].name, median(sides[i].seconds) / curlKept, median(sides[i].seconds) / curlFresh);
     std::fflush(stdout);
 
     stopBenchHttpServer(server);

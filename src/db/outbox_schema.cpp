@@ -34,6 +34,10 @@ void EnsureOutboxSchema(const QString &outboxPath)
     ConnectionParams params;
     params.path = outboxPath;
     params.synchronous = QStringLiteral("NORMAL");
+    // Write-ahead: a commit (the outbox worker makes one per pass, a queued
+    // post one per row) waits for no flush to disk, yet survives a crash of
+    // the program; the mode stays with the file for every later connection.
+    params.journalMode = QStringLiteral("WAL");
     Database db = Database::open(params);
     for (const std::string_view *statement : schema::kOutboxStatements)
         db.exec(*statement);

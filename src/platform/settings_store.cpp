@@ -1,6 +1,7 @@
 #include "platform/settings_store.h"
 
 #include "platform/ini_file.h"
+#include "platform/ini_file_cache.h"
 #include "platform/owner_only_file.h"
 #include "platform/platform_log.h"
 
@@ -52,7 +53,7 @@ QString FileSettingsStore::read(const QString &key, const QString &name) const
     if (!QFileInfo::exists(m_filePath))
         return {};
     try {
-        return IniFile(m_filePath).readString(key, name, QString());
+        return readIniFileCached(m_filePath).readString(key, name, QString());
     } catch (const std::runtime_error &error) {
         if (!m_readProblemLogged) {
             m_readProblemLogged = true;

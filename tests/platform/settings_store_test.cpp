@@ -2,9 +2,12 @@
 #include "platform/registry_settings.h"
 #include "platform/settings_store.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -54,4 +57,29 @@ TEST_F(FileSettings, UnreadableFileReadsAsEmptyValuesAndIsNamed)
 
     EXPECT_THROW(WriteRegString(kRegistryKey, QStringLiteral("Dil"), QStringLiteral("1")), std::runtime_error);
     EXPECT_TRUE(QFileInfo(m_path).isDir()) << "a write never replaces what could not be read";
+}
+
+// A value read once is kept, yet an edit of the file from outside (another
+// copy of the program, an operator) is read at the next call, even one of
+// the same size that put the old modification time back.
+TEST_F(FileSettings, EditFromOutsideIsReadAfterAnEarlierRead)
+{
+    WriteRegString(kRegistryKey, QStringLiteral("Dil"), QStringLiteral("2"));
+    QThread::msleep(150); // past the moment within which a fresh change is not kept
+    EXPECT_EQ(ReadRegString(kRegistryKey, QStringLiteral("Dil")), QStringLiteral("2"));
+    EXPECT_EQ(ReadRegString(kRegistryKey, QStringLiteral("Dil")), QStringLiteral("2"));
+
+    QFile file(m_path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
+    QByteArray text = file.readAll();
+    ASSERT_TRUE(text.contains("Dil=2"));
+    text.replace("Dil=2", "Dil=3");
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(text), text.size());
+    file.flush();
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+
+    EXPECT_EQ(ReadRegString(kRegistryKey, QStringLiteral("Dil")), QStringLiteral("3"));
 }

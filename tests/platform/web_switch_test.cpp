@@ -2,7 +2,10 @@
 #include "platform/mail_ini.h"
 #include "platform/web_switch.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -77,4 +80,40 @@ TEST(WebSwitch, FindsAMailIniWhateverTheCaseOfItsName)
 
     EXPECT_EQ(findMailIniIn(program, product, MailIniSearch::ProgramFolderFirst), product + QStringLiteral("/mail.INI"));
     EXPECT_FALSE(isWebEnabledWith(QString(), program, product));
+}
+
+// The switch is kept between calls; an operator's edit of the file is seen
+// at the next call, even one of the same size whose old modification time
+// was put back.
+TEST(WebSwitch, SeesAnEditOfAMailIniItHasAlreadyRead)
+{
+    QTemporaryDir root;
+    const QString program = root.filePath(QStringLiteral("program"));
+    const QString product = root.filePath(QStringLiteral("product"));
+    QDir().mkpath(program);
+    QDir().mkpath(product);
+    const QString path = product + QStringLiteral("/Mail.ini");
+    const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-3600);
+    auto writeSwitch = [&](const char *value) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("[Web]\r\nWebEtkin=") + value + "\r\n");
+        file.close();
+        // An editor that keeps the file's old modification time.
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        file.close();
+        // Past the moment within which a freshly changed file is not kept.
+        QThread::msleep(150);
+    };
+
+    writeSwitch("0");
+    EXPECT_FALSE(isWebEnabledWith(QString(), program, product));
+    EXPECT_FALSE(isWebEnabledWith(QString(), program, product));
+    writeSwitch("1");
+    EXPECT_TRUE(isWebEnabledWith(QString(), program, product));
+    writeSwitch("0");
+    EXPECT_FALSE(isWebEnabledWith(QString(), program, product));
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(isWebEnabledWith(QString(), program, product));
 }

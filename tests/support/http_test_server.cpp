@@ -11,7 +11,7 @@
 
 namespace {
 
-int bindLoopback()
+int bindLoopback(quint16 port = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
@@ -21,7 +21,7 @@ int bindLoopback()
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(port);
     if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
         ::close(fd);
         throw std::runtime_error("test server: cannot bind 127.0.0.1");
@@ -50,9 +50,9 @@ void sendAll(int fd, const QByteArray &data)
 
 } // namespace
 
-HttpTestServer::HttpTestServer()
+HttpTestServer::HttpTestServer(quint16 port)
 {
-    m_listenFd = bindLoopback();
+    m_listenFd = bindLoopback(port);
     if (::listen(m_listenFd, 16) != 0)
         throw std::runtime_error("test server: cannot listen");
     m_port = boundPort(m_listenFd);

@@ -52,7 +52,9 @@ struct RecordedRequest
 class HttpTestServer
 {
 public:
-    HttpTestServer();
+    // On an ephemeral port, or on `port` (a server started again where an
+    // earlier one listened).
+    explicit HttpTestServer(quint16 port = 0);
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer &) = delete;
     HttpTestServer &operator=(const HttpTestServer &) = delete;

@@ -20,15 +20,15 @@ void initialiseCurlOnce()
 
 struct Collected
 {
-    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point lastActivity = started;
-    std::chrono::milliseconds connectTimeout{5000};
+    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+    // Set once a connection is ready for the request, made anew or kept
+    // from an earlier request of this client.
+    bool connected = false;
     curl_off_t lastBytes = 0;
     std::chrono::milliseconds readTimeout{5000};
     bool readTimedOut = false;
     const std::atomic_bool *cancel = nullptr;
     bool cancelled = false;
-    CURL *curl = nullptr;
     QByteArray body;
     int status = 0;
     QString statusText;
@@ -51,11 +51,7 @@ int onProgress(void *user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
         return 1;
     }
     const auto now = std::chrono::steady_clock::now();
-    curl_off_t connectedAfter = 0;
-    curl_easy_getinfo(collected->curl, CURLINFO_CONNECT_TIME_T, &connectedAfter);
-    // The connect time is known only for a connection made by this transfer;
-    // past the connect time-out the transfer is connected in any case.
-    if (connectedAfter == 0 && now - collected->started < collected->connectTimeout) {
+    if (!collected->connected) {
         // Still connecting: the connect time-out rules until then.
         collected->lastActivity = now;
         return 0;
@@ -70,6 +66,16 @@ int onProgress(void *user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
         return 1;
     }
     return 0;
+}
+
+// Called when the connection is ready, before the request goes out: the
+// read time-out counts from here.
+int onConnected(void *user, char *, char *, int, int)
+{
+    auto *collected = static_cast<Collected *>(user);
+    collected->connected = true;
+    collected->lastActivity = std::chrono::steady_clock::now();
+    return CURL_PREREQFUNC_OK;
 }
 
 size_t onHeader(char *data, size_t size, size_t count, void *user)
@@ -221,12 +227,12 @@ HttpResponse HttpCall::performOnce(const HttpRequest &request)
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
-    collected.curl = curl;
     collected.cancel = request.cancel;
-    collected.connectTimeout = std::chrono::milliseconds(std::max(1, request.connectTimeoutMs));
-    // Every request on a connection of its own: the read time-out counts from
-    // the connect, which a connection kept from an earlier request never reports.
-    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    // A connection kept from an earlier request to the same server is used
+    // again (curl_easy_reset keeps them); one the server has closed is
+    // replaced by a new one.
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &onConnected);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &collected);
     collected.readTimeout = std::chrono::milliseconds(std::max(1, request.readTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
@@ -252,15 +258,13 @@ HttpResponse HttpCall::performOnce(const HttpRequest &request)
             detail = QString::fromUtf8(curl_easy_strerror(code));
         long osErrno = 0;
         curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
-        curl_off_t connectTime = 0;
-        curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
         if (code == CURLE_ABORTED_BY_CALLBACK && collected.cancelled)
             response.errorText = QStringLiteral("request cancelled");
         else if (code == CURLE_ABORTED_BY_CALLBACK && collected.readTimedOut)
             response.errorText = readTimedOutText();
         else if (code == CURLE_COULDNT_CONNECT)
             response.errorText = socketFailureText(osErrno, false, detail);
-        else if (code == CURLE_OPERATION_TIMEDOUT && connectTime == 0)
+        else if (code == CURLE_OPERATION_TIMEDOUT && !collected.connected)
             response.errorText = socketFailureText(osErrno, true, detail);
         else if (code == CURLE_OPERATION_TIMEDOUT)
             response.errorText = readTimedOutText();

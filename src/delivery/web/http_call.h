@@ -39,7 +39,9 @@ struct HttpResponse
     bool isSuccess() const { return answered && status >= 200 && status <= 299; }
 };
 
-// A blocking HTTP client over libcurl for one worker thread. TLS peers and
+// A blocking HTTP client over libcurl for one worker thread. A connection is
+// kept after a request and used again by the next one to the same server
+// (one the server has closed meanwhile is replaced). TLS peers and
 // host names are verified. A header whose name or value holds a control
 // character is never sent: the request fails without a connection, so no
 // value can add lines of its own to the request. Redirects are followed only to the same scheme,

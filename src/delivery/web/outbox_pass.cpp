@@ -37,6 +37,35 @@ std::optional<QDateTime> parseDottedDate(const QString &text)
     return QDateTime(date, time);
 }
 
+// The outbox's own form "yyyy-MM-dd HH:mm:ss", read without the general
+// parser (every due row is read at every pass); empty for any other text.
+std::optional<QDateTime> parseOwnForm(const QString &text)
+{
+    if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || text[10] != u' ' || text[13] != u':'
+        || text[16] != u':')
+        return std::nullopt;
+    auto number = [&](int from, int length) {
+        int value = 0;
+        for (int i = from; i < from + length; ++i) {
+            const char16_t digit = text[i].unicode();
+            if (digit < u'0' || digit > u'9')
+                return -1;
+            value = value * 10 + (digit - u'0');
+        }
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    const QDateTime dateTime(date, time);
+    return dateTime.isValid() ? std::optional<QDateTime>(dateTime) : std::nullopt;
+}
+
 } // namespace
 
 QString outboxTimeText(const QDateTime &time)
@@ -49,6 +78,8 @@ std::optional<QDateTime> parseOutboxTime(const QString &raw)
     const QString text = raw.trimmed();
     if (text.isEmpty())
         return std::nullopt;
+    if (const std::optional<QDateTime> own = parseOwnForm(text))
+        return own;
     QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (time.isValid())
         return time;
@@ -113,7 +144,7 @@ QString postOutboxRow(HttpCall &http, const QString &serverUrl, const QString &s
 }
 
 OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atomic_bool &stop,
-                               const QDateTime &now)
+                               const QDateTime &now, qint64 *firstUnsent)
 {
     struct Row
     {
@@ -123,10 +154,21 @@ OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atom
     };
     std::vector<Row> due;
     {
+        // In `Id` order straight from the table (the unary plus keeps the
+        // planner off the pending index, whose order would need a sort of
+        // every unsent row at every pass).
         Statement pending = outbox.prepare(
             "SELECT Id, RetryCount, NextTryAt, ServerUrl, ApiKey, EndpointPath, Payload "
-            "FROM WebOutbox WHERE Sent=0 ORDER BY Id");
+            "FROM WebOutbox WHERE Id>=:from AND +Sent=0 ORDER BY Id");
+        pending.bind(":from", firstUnsent ? *firstUnsent : qint64(0));
+        bool metUnsent = false;
         while (static_cast<int>(due.size()) < kOutboxRowsPerPass && !stop && pending.step()) {
+            if (!metUnsent && firstUnsent) {
+                // Rows are never unsent again and new ones get higher ids:
+                // every row below the first unsent one stays sent.
+                *firstUnsent = pending.int64(0);
+                metUnsent = true;
+            }
             const std::optional<QDateTime> nextTry = parseOutboxTime(pending.text(2));
             if (nextTry && *nextTry > now)
                 continue;
@@ -135,31 +177,49 @@ OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atom
         }
     }
 
-    OutboxPassResult result;
+    // The outcomes are written together at the end of the pass, in one
+    // transaction, rather than one commit per row.
+    struct Outcome
+    {
+        qint64 id;
+        int retryCount;
+        QString error; // empty: delivered
+        QDateTime finished;
+    };
+    std::vector<Outcome> outcomes;
+    outcomes.reserve(due.size());
     for (const Row &row : due) {
         if (stop)
             break;
-        const QString error =
-            postOutboxRow(http, row.serverUrl, row.apiKey, row.endpoint, row.payload, &stop);
-        const QDateTime finished = QDateTime::currentDateTime();
+        QString error = postOutboxRow(http, row.serverUrl, row.apiKey, row.endpoint, row.payload, &stop);
         if (!error.isEmpty() && stop)
             break; // abandoned by the stop: not a failure of the row
-        if (error.isEmpty()) {
-            Statement sent = outbox.prepare(
-                "UPDATE WebOutbox SET Sent=1, SentAt=:at, LastError=NULL WHERE Id=:id");
-            sent.bind(":at", outboxTimeText(finished)).bind(":id", row.id).execute();
+        outcomes.push_back({row.id, row.retryCount, std::move(error), QDateTime::currentDateTime()});
+    }
+
+    OutboxPassResult result;
+    if (outcomes.empty())
+        return result;
+    Transaction transaction(outbox);
+    Statement sent = outbox.prepare("UPDATE WebOutbox SET Sent=1, SentAt=:at, LastError=NULL WHERE Id=:id");
+    Statement failed =
+        outbox.prepare("UPDATE WebOutbox SET RetryCount=:n, NextTryAt=:next, LastError=:error WHERE Id=:id");
+    for (const Outcome &outcome : outcomes) {
+        if (outcome.error.isEmpty()) {
+            sent.bind(":at", outboxTimeText(outcome.finished)).bind(":id", outcome.id).execute();
+            sent.reset();
             ++result.sent;
         } else {
-            const int failures = row.retryCount + 1;
-            Statement failed = outbox.prepare(
-                "UPDATE WebOutbox SET RetryCount=:n, NextTryAt=:next, LastError=:error WHERE Id=:id");
+            const int failures = outcome.retryCount + 1;
             failed.bind(":n", failures)
                 .bind(":next", outboxTimeText(now.addSecs(outboxRetryDelaySeconds(failures))))
-                .bind(":error", error.left(kMaxErrorLength))
-                .bind(":id", row.id)
+                .bind(":error", outcome.error.left(kMaxErrorLength))
+                .bind(":id", outcome.id)
                 .execute();
+            failed.reset();
             ++result.failed;
         }
     }
+    transaction.commit();
     return result;
 }

@@ -36,9 +36,13 @@ struct OutboxPassResult
 // each posted once; stops early when `stop` is set, which also abandons the
 // post in flight and leaves that row as it was. A success marks the row
 // sent; a failure counts it, moves `NextTryAt` on by the delay and keeps the
-// error (at most 1000 characters). The caller holds the outbox lock.
+// error (at most 1000 characters); the outcomes are written in one
+// transaction at the end of the pass. The caller holds the outbox lock.
+// `firstUnsent`, when given, is the lowest id that may still be unsent (0 at
+// first): the pass starts there and moves it on, so that a worker's passes do
+// not walk the rows it has long delivered again.
 OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atomic_bool &stop,
-                               const QDateTime &now);
+                               const QDateTime &now, qint64 *firstUnsent = nullptr);
 
 // Posts one stored row; empty on success, else the error text. Raising
 // `cancel` abandons the post.

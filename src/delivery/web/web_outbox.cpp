@@ -90,11 +90,12 @@ private:
         Database db = Database::open(params);
         db.exec("PRAGMA synchronous = NORMAL");
         HttpCall http;
+        qint64 firstUnsent = 0;
         while (!m_stop && IsWebEnabled()) {
             try {
                 std::lock_guard pass(outboxLock());
                 if (!m_stop && !workerSuspended())
-                    runOutboxPass(db, http, m_stop, QDateTime::currentDateTime());
+                    runOutboxPass(db, http, m_stop, QDateTime::currentDateTime(), &firstUnsent);
             } catch (...) {
                 // A failed pass leaves the rows unchanged; the next pass retries.
             }
@@ -124,6 +125,56 @@ std::unique_ptr<OutboxWorker> &workerSlot()
 {
     static std::unique_ptr<OutboxWorker> worker;
     return worker;
+}
+
+// The outbox as the last full start left it: schema made, blocked notes
+// cleared and a worker started, for this file. A post then only checks that
+// the file and the worker are still there; anything that may write a blocked
+// note starts a new generation, after which the full start runs again.
+struct ReadyState
+{
+    std::mutex mutex;
+    quint64 generation = 0;
+    QString readyPath; // empty: not ready
+};
+
+ReadyState &readyState()
+{
+    static ReadyState state;
+    return state;
+}
+
+quint64 currentGeneration()
+{
+    std::lock_guard guard(readyState().mutex);
+    return readyState().generation;
+}
+
+void forgetReady()
+{
+    std::lock_guard guard(readyState().mutex);
+    ++readyState().generation;
+    readyState().readyPath.clear();
+}
+
+void markReady(quint64 generation, const QString &path)
+{
+    std::lock_guard guard(readyState().mutex);
+    if (readyState().generation == generation)
+        readyState().readyPath = path;
+}
+
+bool isReady(const QString &path)
+{
+    {
+        std::lock_guard guard(readyState().mutex);
+        if (readyState().readyPath != path)
+            return false;
+    }
+    if (!QFileInfo::exists(path))
+        return false;
+    std::lock_guard guard(workerMutex());
+    return workerSlot() && !workerSlot()->hasEnded();
 }
 
 QString blockedNote()
@@ -159,6 +210,7 @@ void BlockPendingOutbox()
 {
     if (IsWebEnabled() || !QFileInfo::exists(OutboxDbPath()))
         return;
+    forgetReady();
     Database db = openOutbox();
     db.prepare("UPDATE WebOutbox SET LastError=:note WHERE Sent=0").bind(":note", blockedNote()).execute();
 }
@@ -173,6 +225,7 @@ void UnblockPendingOutbox()
 
 void StopOutboxWorker()
 {
+    forgetReady();
     std::unique_ptr<OutboxWorker> worker;
     {
         std::lock_guard guard(workerMutex());
@@ -193,6 +246,10 @@ void StartOutboxWorker()
         StopOutboxWorker();
         return;
     }
+    const QString path = OutboxDbPath();
+    if (isReady(path))
+        return;
+    const quint64 generation = currentGeneration();
     std::unique_ptr<OutboxWorker> ended;
     {
         std::lock_guard lock(outboxLock());
@@ -202,8 +259,9 @@ void StartOutboxWorker()
         if (workerSlot() && workerSlot()->hasEnded())
             ended = std::move(workerSlot());
         if (!workerSlot())
-            workerSlot() = std::make_unique<OutboxWorker>(OutboxDbPath());
+            workerSlot() = std::make_unique<OutboxWorker>(path);
     }
+    markReady(generation, path);
     // An ended worker's thread has finished; joining it needs no lock.
     ended.reset();
 }

@@ -18,7 +18,9 @@ QString OutboxDbPath();
 
 // Makes sure the worker runs while web posting is on (starting a new one when
 // an earlier one has ended); with posting off writes the blocked note and
-// stops the worker.
+// stops the worker. Once a start has made the schema, cleared the blocked
+// notes and started the worker, later calls only check that the file and the
+// worker are still there, until a blocked note or a stop intervenes.
 void StartOutboxWorker();
 
 // Stops the worker and waits for it; prompt even while it waits between passes.

@@ -111,6 +111,15 @@ protected:
         std::atomic_bool stop{false};
         return runOutboxPass(db, http, stop, now);
     }
+
+    // A pass as the worker makes them, starting at its lowest unsent id.
+    OutboxPassResult passFrom(qint64 &firstUnsent)
+    {
+        Database db = openOutboxFile();
+        HttpCall http;
+        std::atomic_bool stop{false};
+        return runOutboxPass(db, http, stop, QDateTime::currentDateTime(), &firstUnsent);
+    }
 };
 
 TEST_F(OutboxTest, EnqueueStoresTheRowAndReturnsItsId)
@@ -200,6 +209,32 @@ TEST_F(OutboxTest, APassHandlesAtMostFiftyDueRows)
     const auto rows = outboxRows();
     for (int i = 0; i < 5; ++i)
         EXPECT_FALSE(rows[i].sent) << "row not yet due was posted";
+}
+
+// The worker's passes start at its lowest unsent row: a row passed over
+// because it was not due is still taken once it is, and rows queued later
+// are met too.
+TEST_F(OutboxTest, PassesFromTheFirstUnsentRowMissNoRow)
+{
+    m_server.script(kEvents, {ScriptedAnswer::ok()});
+    const qint64 waiting = enqueue(m_server.baseUrl());
+    setNextTry(waiting, outboxTimeText(QDateTime::currentDateTime().addDays(1)));
+    enqueue(m_server.baseUrl());
+    enqueue(m_server.baseUrl());
+
+    qint64 firstUnsent = 0;
+    EXPECT_EQ(passFrom(firstUnsent).sent, 2);
+    EXPECT_EQ(firstUnsent, waiting);
+
+    setNextTry(waiting, outboxTimeText(QDateTime::currentDateTime().addSecs(-1)));
+    const qint64 later = enqueue(m_server.baseUrl());
+    EXPECT_EQ(passFrom(firstUnsent).sent, 2);
+    EXPECT_EQ(passFrom(firstUnsent).sent, 0);
+    enqueue(m_server.baseUrl());
+    EXPECT_EQ(passFrom(firstUnsent).sent, 1);
+    EXPECT_GT(firstUnsent, later);
+    EXPECT_EQ(OutboxPendingCount(), 0);
+    EXPECT_EQ(m_server.requestsTo(kEvents).size(), 5);
 }
 
 TEST_F(OutboxTest, FullAddressEndpointIsPostedThereWhateverTheServer)

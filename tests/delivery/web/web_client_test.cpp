@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <memory>
+
 namespace {
 
 const QByteArray kReading = "/api/delphi/reading";
@@ -128,6 +130,30 @@ TEST_F(WebClientTest, ReadTimeOutHoldsWhenTheServerKeptTheConnectionOpen)
     EXPECT_FALSE(second.Success) << second.Message.toStdString();
     EXPECT_EQ(second.HttpCode, 0);
     EXPECT_TRUE(second.Message.startsWith(QLatin1String("Read timed out"))) << second.Message.toStdString();
+}
+
+// The client keeps its connection between posts; when the service was
+// started again meanwhile, the next post goes out on a new connection.
+TEST_F(WebClientTest, KeptConnectionToAServiceStartedAgainPostsOnANewOne)
+{
+    ScriptedAnswer kept = ScriptedAnswer::ok("kept");
+    kept.keepAlive = true;
+    auto first = std::make_unique<HttpTestServer>();
+    const quint16 port = first->port();
+    first->script(kReading, {kept});
+    TKivoWebClient client(settingsFor(first->baseUrl(), 0, 2000));
+    EXPECT_TRUE(client.PostJson(QString::fromLatin1(kReading), QStringLiteral("{\"n\":1}")).Success);
+    EXPECT_TRUE(client.PostJson(QString::fromLatin1(kReading), QStringLiteral("{\"n\":2}")).Success);
+    EXPECT_EQ(first->requestsTo(kReading).size(), 2);
+    first.reset(); // closes the kept connection
+
+    HttpTestServer second(port);
+    second.script(kReading, {kept});
+    const TWebSyncResult result = client.PostJson(QString::fromLatin1(kReading), QStringLiteral("{\"n\":3}"));
+    EXPECT_TRUE(result.Success) << result.Message.toStdString();
+    ASSERT_EQ(second.requestsTo(kReading).size(), 1);
+    EXPECT_EQ(second.requestsTo(kReading)[0].body, "{\"n\":3}");
+    EXPECT_TRUE(outboxRows().empty());
 }
 
 TEST_F(WebClientTest, ReadTimeOutWhoseLengthIsASocketErrorNumberIsStillANetworkFailure)
