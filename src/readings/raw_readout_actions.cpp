@@ -87,7 +87,8 @@ void RawReadoutActions::acExcelExecute(const RawReadoutRow &row, const RawReadou
         ctx.Grup = QStringLiteral("OSF");
         ConnectionHold hold(m_connection);
         const OsfStoreResult stored =
-            SaveOsfReadout(hold.db(), row.description, row.meterId, QDateTime::currentDateTime());
+            SaveOsfReadout(hold.db(), row.description, row.meterId, QDateTime::currentDateTime(),
+                           [this](const QString &line) { m_host.AddOtoLog(line); });
         // The sheets are made whether or not the store succeeded.
         ExportOsfExcel(hold.db(),
                        osfExportRequestFor(stored, ctx, [this](const QString &path) { m_host.acKlzExecute(path); }));

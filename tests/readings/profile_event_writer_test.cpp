@@ -279,4 +279,51 @@ TEST_F(ProfileWriterTest, HourlyPeriodsStepByTheHour)
                      QStringLiteral("2024-03-15 12:00:00|0.0"), QStringLiteral("2024-03-15 13:00:00|3.0")}));
 }
 
+// A garbled digit in a block header date: 2024 read as 2014 and back, or a
+// header in 2049 after one in 1950. No zero rows beyond the bound, one line
+// naming both dates; the small gap of the same readout is still filled.
+TEST_F(ProfileWriterTest, GarbledHeaderDatesFillNothingBeyondTheBound)
+{
+    const ProfileResult result =
+        write(QStringLiteral("P.01"),
+              readout({"P.01(0240315000000)(00)(15)(1)(1.5.0)(kW)", "(1)", "P.01(0240315004500)(00)(15)(1)", "(2)",
+                       "P.01(0140315010000)(00)(15)(1)", "(3)", "P.01(0240315011500)(00)(15)(1)", "(4)"}),
+              1);
+    ASSERT_TRUE(result.committed) << result.writeError.toStdString();
+    EXPECT_EQ(result.gapCount, 2);
+    EXPECT_EQ(lines(rows("SELECT MeterDateTime, c1 FROM MeterData ORDER BY MeterDateTime")),
+              lines({QStringLiteral("2014-03-15 01:00:00|3.0"), QStringLiteral("2024-03-15 00:00:00|1.0"),
+                     QStringLiteral("2024-03-15 00:15:00|0.0"), QStringLiteral("2024-03-15 00:30:00|0.0"),
+                     QStringLiteral("2024-03-15 00:45:00|2.0"), QStringLiteral("2024-03-15 01:15:00|4.0")}));
+    EXPECT_EQ(result.gapLog,
+              QStringList{QStringLiteral("HATA [PROFIL-DB boşluk]: sayaç %1: son periyot 2014-03-15 01:00:00 ile "
+                                         "sonraki blok başı 2024-03-15 01:15:00 arası doldurulmadı; boşluk makul "
+                                         "aralıktan uzun, bloklar okunduğu gibi kaydedildi.")
+                              .arg(m_meter)});
+
+    const ProfileResult century = write(QStringLiteral("P.02"),
+                                        readout({"P.02(0500101000000)(00)(15)(1)", "(1)",
+                                                 "P.02(0490101000000)(00)(15)(1)", "(2)"}),
+                                        1);
+    ASSERT_TRUE(century.committed);
+    EXPECT_EQ(century.gapCount, 0);
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterDataExt"), QStringList{QStringLiteral("2")});
+    ASSERT_EQ(century.gapLog.size(), 1);
+    EXPECT_TRUE(century.gapLog.first().contains(QStringLiteral("1950-01-01 00:00:00")));
+    EXPECT_TRUE(century.gapLog.first().contains(QStringLiteral("2049-01-01 00:00:00")));
+}
+
+TEST(GapFillLimit, IsTheSpanTheJobAskedForElseFortyFiveDays)
+{
+    const QDateTime now(QDate(2024, 3, 20), QTime(12, 0));
+    EXPECT_EQ(gapFillLimitSecs(QStringLiteral("(2403150000;2403160000)"), now), 86400);
+    EXPECT_EQ(gapFillLimitSecs(QStringLiteral("(2403190000;)"), now), 36 * 3600);
+    for (const char *unknown : {"", "()", "(;)", "(2403160000;2403150000)", "(24031500;)", "(2413150000;)", "x"})
+        EXPECT_EQ(gapFillLimitSecs(QString::fromLatin1(unknown), now), 45LL * 86400) << unknown;
+    // 45 days of periods fit; one period more does not.
+    const QDateTime last(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_TRUE(gapWithinLimit(last, last.addDays(45).addSecs(900), 900, kDefaultGapLimitSecs));
+    EXPECT_FALSE(gapWithinLimit(last, last.addDays(45).addSecs(1800), 900, kDefaultGapLimitSecs));
+}
+
 } // namespace
