@@ -274,6 +274,29 @@ TEST_F(ProfileReadoutTest, GarbledHeaderYearLeavesTheGapOpenAndSaysSo)
                               .arg(meterId)});
 }
 
+TEST_F(ProfileReadoutTest, TheJobsDateRangeBoundsTheGapsItFills)
+{
+    // One day asked for: the two days between the blocks stay open, where
+    // a job without a range (45 days) would fill them.
+    TSayacKontekst ctx = context(QStringLiteral("PROFIL"), QStringLiteral("P.01"));
+    ctx.TrhKomut = QStringLiteral("(2403150000;2403160000)");
+    parser.ParseReadout(programmingReadout({kHeader15, QStringLiteral("(1)(1)"),
+                                            QStringLiteral("P.01(240317000000)(00)(15)(2)(1.5.0)(kW)(2.5.0)(kW)"),
+                                            QStringLiteral("(2)(2)")}),
+                        ctx);
+    settle();
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(errorLines().size(), 1) << host.log.join(u'\n').toStdString();
+
+    ctx.TrhKomut = QStringLiteral("()");
+    parser.ParseReadout(programmingReadout({kHeader15, QStringLiteral("(1)(1)"),
+                                            QStringLiteral("P.01(240317000000)(00)(15)(2)(1.5.0)(kW)(2.5.0)(kW)"),
+                                            QStringLiteral("(2)(2)")}),
+                        ctx);
+    settle();
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("%1").arg(2 * 96 + 1)});
+}
+
 // The sheet's rows are the meter's wall clock, with this computer in a zone
 // that keeps summer time and in one that does not.
 class ProfileSummerTimeTest : public ProfileReadoutTest, public ::testing::WithParamInterface<const char *>
