@@ -1,13 +1,14 @@
 #include "readings/event_writer.h"
 #include "readings/index_table_writer.h"
 #include "readings/profile_writer.h"
+#include "readings/stored_time.h"
 
+#include "local_zone.h"
 #include "readings_db_fixture.h"
 
 #include <QFile>
 
 #include <optional>
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -210,32 +211,27 @@ TEST_F(EventWriterTest, GivesUpAfterThreeAttemptsOnALockedDatabase)
 
 namespace {
 
-// The computer's clock moves to summer time while the meter's profile does
-// not: the periods keep their steps.
-class SummerTimeTest : public ProfileWriterTest
+// The computer's clock moves to or from summer time while the meter's
+// profile does not: the periods keep their steps, in a zone that keeps
+// summer time and in one that does not.
+class SummerTimeTest : public ProfileWriterTest, public ::testing::WithParamInterface<const char *>
 {
 protected:
     void SetUp() override
     {
+        m_zone.emplace(GetParam());
         ProfileWriterTest::SetUp();
-        m_previousTz = qgetenv("TZ");
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
     }
     void TearDown() override
     {
-        if (m_previousTz.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", m_previousTz);
-        tzset();
         ProfileWriterTest::TearDown();
+        m_zone.reset();
     }
 
-    QByteArray m_previousTz;
+    std::optional<ScopedLocalZone> m_zone;
 };
 
-TEST_F(SummerTimeTest, EventsAndReadingsInTheSkippedHourKeepTheirTimes)
+TEST_P(SummerTimeTest, EventsAndReadingsInTheSkippedHourKeepTheirTimes)
 {
     Database db = open();
     ASSERT_TRUE(writeEvents(db, {m_meter, QStringLiteral("P.211"), readout({"P.211(0240331023000)(2000)(x)(0)"}), 1},
@@ -250,7 +246,7 @@ TEST_F(SummerTimeTest, EventsAndReadingsInTheSkippedHourKeepTheirTimes)
     EXPECT_EQ(rows("SELECT DISTINCT MeterDateTime FROM MeterTable"), QStringList{QStringLiteral("2024-03-31 02:30:00")});
 }
 
-TEST_F(SummerTimeTest, PeriodsKeepTheirStepsAcrossTheChange)
+TEST_P(SummerTimeTest, PeriodsKeepTheirStepsAcrossTheChange)
 {
     const ProfileResult result = write(QStringLiteral("P.01"),
                                        readout({"P.01(0240331013000)(00)(15)(1)(1.5.0)(kW)", "(1)", "(2)", "(3)", "(4)"}), 1);
@@ -258,7 +254,28 @@ TEST_F(SummerTimeTest, PeriodsKeepTheirStepsAcrossTheChange)
     EXPECT_EQ(lines(rows("SELECT MeterDateTime FROM MeterData ORDER BY MeterDateTime")),
               lines({QStringLiteral("2024-03-31 01:30:00"), QStringLiteral("2024-03-31 01:45:00"),
                      QStringLiteral("2024-03-31 02:00:00"), QStringLiteral("2024-03-31 02:15:00")}));
+    EXPECT_TRUE(result.lastYpsaat.isValid());
+    EXPECT_EQ(storedTimeText(result.lastYpsaat), QStringLiteral("2024-03-31 02:15:00"));
 }
+
+TEST_P(SummerTimeTest, AutumnPeriodsAndTheGapAcrossItKeepTheirSteps)
+{
+    const ProfileResult result =
+        write(QStringLiteral("P.01"),
+              readout({"P.01(0241027013000)(00)(15)(1)(1.5.0)(kW)", "(1)", "(2)", "(3)",
+                       "P.01(0241027024500)(00)(15)(1)", "(4)", "(5)"}),
+              1);
+    ASSERT_TRUE(result.committed) << result.writeError.toStdString();
+    EXPECT_EQ(result.gapCount, 2);
+    EXPECT_EQ(lines(rows("SELECT MeterDateTime, c1 FROM MeterData ORDER BY MeterDateTime")),
+              lines({QStringLiteral("2024-10-27 01:30:00|1.0"), QStringLiteral("2024-10-27 01:45:00|2.0"),
+                     QStringLiteral("2024-10-27 02:00:00|3.0"), QStringLiteral("2024-10-27 02:15:00|0.0"),
+                     QStringLiteral("2024-10-27 02:30:00|0.0"), QStringLiteral("2024-10-27 02:45:00|4.0"),
+                     QStringLiteral("2024-10-27 03:00:00|5.0")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, SummerTimeTest, ::testing::ValuesIn(kSummerTimeZones),
+                         [](const auto &param) { return zoneTestName(param.param); });
 
 } // namespace
 
