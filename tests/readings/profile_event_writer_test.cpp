@@ -234,10 +234,12 @@ protected:
 TEST_P(SummerTimeTest, EventsAndReadingsInTheSkippedHourKeepTheirTimes)
 {
     Database db = open();
-    ASSERT_TRUE(writeEvents(db, {m_meter, QStringLiteral("P.211"), readout({"P.211(0240331023000)(2000)(x)(0)"}), 1},
-                            m_settings)
-                    .committed);
+    const EventResult events =
+        writeEvents(db, {m_meter, QStringLiteral("P.211"), readout({"P.211(0240331023000)(2000)(x)(0)"}), 1},
+                    m_settings);
+    ASSERT_TRUE(events.committed);
     EXPECT_EQ(rows("SELECT EventDateTime FROM MeterEvent"), QStringList{QStringLiteral("2024-03-31 02:30:00")});
+    EXPECT_EQ(storedTimeText(events.lastEvtDT), QStringLiteral("2024-03-31 02:30:00"));
 
     IndexTableJob job;
     job.meterId = m_meter;
