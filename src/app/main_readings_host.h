@@ -57,6 +57,9 @@ public:
 Q_SIGNALS:
     void veriMeterShowRequested(int meterId);
     void veriBildirimRefreshRequested(int meterId);
+    // The raw writer stored a row (`QMeterDat`); the "Ham Veriler" grid
+    // follows the read-done handling's refresh instead, which comes after a
+    // reading outside a run and at each session's end.
     void meterRawViewReopenRequested();
     void ekranGridRefreshRequested();
     void otoGrupListRefreshRequested();

@@ -9,6 +9,7 @@
 #include "app/main_readings_host.h"
 #include "comm/classic/klasik_engine.h"
 #include "app/reading_engine.h"
+#include "readings/raw_readout_actions.h"
 #include "app/settings/sistem_ayar_controller.h"
 #include "app/settings/sistem_ayar_panel.h"
 #include "app/ui/ribbon.h"

@@ -44,6 +44,13 @@ class AutoRunDocks;
 class ReadingEngine;
 class KlasikEngine;
 class ManualReadingBar;
+class QFileSystemModel;
+class QMenu;
+class QTableView;
+class QTreeView;
+class RawReadoutActions;
+class RawReadoutCommands;
+class RawReadoutGrid;
 class ManualReadingPresenter;
 class TfAbout;
 class RaporTabPage;
@@ -102,6 +109,20 @@ public:
     void acKanalFrameToggleExecute();
     // The automatic-reading log's "Log Temizle": the log and every channel's logs.
     void btnOtoLogTemizleClick();
+
+    // The "Ham Veriler" grid's menu and the "Sayaç Verileri" tree
+    // (main_window_raw.cpp): the selected raw readout written as text, parsed
+    // again, the tree's selected file opened or folder explored.
+    void acTextExecute();
+    void acExcelExecute();
+    void cxshltrvwDosyaDblClick();
+    // The raw grid's menu opens: the data folder is made when missing.
+    void pm2Popup();
+    RawReadoutGrid *rawReadoutGrid() const { return m_rawGrid; }
+    RawReadoutCommands *rawReadoutCommands() const { return m_rawCommands; }
+    QTableView *rawReadoutTable() const { return m_cxGrdMd; }
+    QTreeView *fileTree() const { return m_cxshltrvwDosya; }
+    QFileSystemModel *fileTreeModel() const { return m_files; }
 
     // The channel events the pool binds to every channel it starts.
     void HandleKanalLog(IKanalChannel *Sender, const QString &msg);
@@ -199,6 +220,12 @@ private:
     void buildRunGroups();
     void buildSistemTab();
     void buildHostDocks();
+    // The raw readouts' grid and the data folder's tree, with their commands.
+    void buildRawDocks();
+    void followSelectedMeter();
+    // `Q1` and the tree read again (after a reading, at a session's end).
+    void refreshRawViews();
+    void refreshFileTree();
     // The inspection page and the watch screen (main_window_views.cpp).
     void buildViewDocks();
     void showFirstViews();
@@ -235,6 +262,13 @@ private:
     MeterListModel *m_meterModel = nullptr;
     MeterListController *m_meterController = nullptr;
     MeterListView *m_meterView = nullptr;
+    RawReadoutGrid *m_rawGrid = nullptr;
+    std::unique_ptr<RawReadoutActions> m_rawActions;
+    RawReadoutCommands *m_rawCommands = nullptr;
+    QTableView *m_cxGrdMd = nullptr;
+    QMenu *m_pm2 = nullptr;
+    QFileSystemModel *m_files = nullptr;
+    QTreeView *m_cxshltrvwDosya = nullptr;
     InspectionPage *m_inspectionPage = nullptr;
     WatchScreenWidget *m_watchScreen = nullptr;
     RaporTabPage *m_raporPage = nullptr;

@@ -21,8 +21,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDockWidget>
-#include <QFileSystemModel>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,14 +28,8 @@
 #include <QSystemTrayIcon>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
 
 namespace {
-
-QString vlokDataFolder()
-{
-    return productFolder() + QStringLiteral("/VLOKData");
-}
 
 QAction *addButton(QToolBar *bar, const char *actionName, const char *buttonName, const QString &caption,
                    const QString &hint)
@@ -206,22 +198,7 @@ void TfMain::buildHostDocks()
         m_meterController->refresh();
     }
 
-    auto *files = new QFileSystemModel(this);
-    files->setReadOnly(true);
-    const QModelIndex root = files->setRootPath(vlokDataFolder());
-    auto *tree = new QTreeView(this);
-    tree->setObjectName(QStringLiteral("cxshltrvwDosya"));
-    tree->setModel(files);
-    tree->setRootIndex(root);
-    // The names only: the model's column titles are not in the interface language.
-    tree->setHeaderHidden(true);
-    for (int column = 1; column < files->columnCount(); ++column)
-        tree->hideColumn(column);
-    auto *dock = new QDockWidget(GetLangResText(155), this);
-    dock->setObjectName(QStringLiteral("dxdckpnlShell"));
-    dock->setWidget(tree);
-    addDockWidget(Qt::BottomDockWidgetArea, dock);
-    m_siteDocks.append({dock, DockSite::Host});
+    buildRawDocks();
 }
 
 void TfMain::buildTray()

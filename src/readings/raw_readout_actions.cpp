@@ -1,10 +1,10 @@
 #include "readings/raw_readout_actions.h"
 
-#include "db/dm_connection.h"
-#include "readings/osf_export.h"
-#include "readings/osf_readout.h"
+#include "comm/sayac_nokta.h"
 #include "readings/reading_files.h"
+#include "readings/reading_writers.h"
 #include "readings/readings_host.h"
+#include "readings/readout_error.h"
 #include "readings/readout_parser.h"
 
 #include <QDir>
@@ -48,7 +48,7 @@ FileTreeAction fileTreeAction(const QString &path)
     return FileTreeAction::None;
 }
 
-QString RawReadoutActions::acTextExecute(const RawReadoutRow &row, const RawReadoutMeter &meter) const
+QString writeRawReadoutText(const RawReadoutRow &row, const RawReadoutMeter &meter)
 {
     const QString folder = meterDataFolder(meter.serialNumber, meter.meterCode) + u'/' + rawReadoutSubfolder(row.rType);
     if (!QDir().mkpath(folder))
@@ -65,12 +65,32 @@ QString RawReadoutActions::acTextExecute(const RawReadoutRow &row, const RawRead
         throw std::runtime_error(QStringLiteral("%1 yazılamadı: %2")
                                      .arg(QDir::toNativeSeparators(path), file.errorString())
                                      .toStdString());
-    file.close();
-    m_host.acKlzExecute(path);
     return path;
 }
 
-void RawReadoutActions::acExcelExecute(const RawReadoutRow &row, const RawReadoutMeter &meter, bool excelGoster) const
+void RawReadoutActions::acTextExecute(const RawReadoutRow &row, const RawReadoutMeter &meter, Done done) const
+{
+    ReadingsHost *host = &m_host;
+    auto work = [host, row, meter, done = std::move(done)]() -> WriterChain::Completion {
+        QString path;
+        QString failure;
+        try {
+            path = writeRawReadoutText(row, meter);
+        } catch (const std::exception &error) {
+            failure = errorText(error);
+        }
+        return [host, path, failure, done] {
+            if (done)
+                done(failure);
+            if (!path.isEmpty())
+                host->acKlzExecute(path);
+        };
+    };
+    m_writers.submitFileWork(QStringLiteral("%1 raw text, meter %2").arg(row.rType).arg(row.meterId), std::move(work));
+}
+
+void RawReadoutActions::acExcelExecute(const RawReadoutRow &row, const RawReadoutMeter &meter, bool excelGoster,
+                                       Done done) const
 {
     TSayacKontekst ctx;
     ctx.SayId = row.meterId;
@@ -83,15 +103,28 @@ void RawReadoutActions::acExcelExecute(const RawReadoutRow &row, const RawReadou
     ctx.VTKaydet = true;
     ctx.EkrandaGoster = false;
 
+    // Whatever the re-parse hands to the writers is announced as one reading.
+    ReadingWriters::ReadingScope reading(&m_writers);
     if (row.rType == u"OSF") {
         ctx.Grup = QStringLiteral("OSF");
-        ConnectionHold hold(m_connection);
-        const OsfStoreResult stored =
-            SaveOsfReadout(hold.db(), row.description, row.meterId, QDateTime::currentDateTime(),
-                           [this](const QString &line) { m_host.AddOtoLog(line); });
+        ReadingsHost *host = &m_host;
         // The sheets are made whether or not the store succeeded.
-        ExportOsfExcel(hold.db(),
-                       osfExportRequestFor(stored, ctx, [this](const QString &path) { m_host.acKlzExecute(path); }));
+        m_writers.storeOsfReadout(
+            ctx, row.description, QDateTime::currentDateTime(), {},
+            [host, done = std::move(done)](const ReadingWriters::OsfOutcome &outcome) {
+                for (const QString &line : outcome.storeLog)
+                    host->AddOtoLog(line);
+                if (!outcome.failedStage.isEmpty()) {
+                    if (done)
+                        done(outcome.failure);
+                    return;
+                }
+                for (const QString &path : outcome.toOpen)
+                    host->acKlzExecute(path);
+                if (done)
+                    done(QString());
+            },
+            ReadingWriters::OsfRoad::Reparse);
         return;
     }
     if (row.rType == u"TABLO" || row.rType == u"TABLO3" || row.rType == u"SERVIS") {
@@ -103,5 +136,8 @@ void RawReadoutActions::acExcelExecute(const RawReadoutRow &row, const RawReadou
         ctx.Grup = QStringLiteral("LOG");
         ctx.Komut = row.rType;
     }
+    // The parser logs its own failures; its rows and sheets are handed over.
     m_parser.ParseReadout(row.description, ctx);
+    if (done)
+        done(QString());
 }

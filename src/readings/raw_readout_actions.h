@@ -3,8 +3,10 @@
 #include <QDateTime>
 #include <QString>
 
-class DmConnection;
+#include <functional>
+
 class ReadingsHost;
+class ReadingWriters;
 class ReadoutParser;
 
 // One stored raw readout (a `MeterRL` row) and the meter it belongs to, as
@@ -34,6 +36,12 @@ QString rawReadoutSubfolder(const QString &rType);
 // "yyyy_MMdd_HHmmss_<serial>_<type, "." as "_">_ham.txt".
 QString rawReadoutTextFileName(const QDateTime &readAt, const QString &serial, const QString &rType);
 
+// Writes the raw readout as the grid's text export: a header line and the
+// row's reading time, raw text and type separated by ";", into the meter's
+// kind subfolder (made when missing). Returns the file's path; throws
+// std::runtime_error naming the folder or file that cannot be written.
+QString writeRawReadoutText(const RawReadoutRow &row, const RawReadoutMeter &meter);
+
 // What a double-click on an item of the data folder's tree does: open a file
 // whose extension is exactly ".xls", ".txt" or ".xlsx", explore an item
 // without extension (a folder), otherwise nothing.
@@ -43,27 +51,38 @@ FileTreeAction fileTreeAction(const QString &path);
 // The actions of the raw-readout grid: "Text Aktar" writes the selected
 // readout to a text file in the meter's folder, "Excel'e Aktar" parses it
 // again as if it had just been read (its tables are written again, replacing
-// rows of the same keys; no new raw row is added).
+// rows of the same keys; no new raw row is added). The re-parse takes the road
+// of a finished reading: the window thread cleans and splits the readout and
+// hands its rows to the background writers and its sheets to their file
+// thread; an OSF readout is stored and made into its sheets on the writer
+// thread. Window thread only.
 class RawReadoutActions
 {
 public:
-    // `connection` is conQDB1, for OSF readouts.
-    RawReadoutActions(ReadingsHost &host, ReadoutParser &parser, DmConnection &connection)
-        : m_host(host), m_parser(parser), m_connection(connection)
+    // Gets what is to be shown to the user when the re-parse has handed
+    // everything over (an OSF readout: when the writer is done with it);
+    // empty when nothing went wrong.
+    using Done = std::function<void(const QString &error)>;
+
+    RawReadoutActions(ReadingsHost &host, ReadoutParser &parser, ReadingWriters &writers)
+        : m_host(host), m_parser(parser), m_writers(writers)
     {
     }
 
-    // `acTextExecute`: writes the file and opens it. Returns its path.
-    // Throws std::runtime_error naming the file when it cannot be written.
-    QString acTextExecute(const RawReadoutRow &row, const RawReadoutMeter &meter) const;
+    // `acTextExecute`: the file is written on the writers' file thread;
+    // back on the window thread `done` gets what went wrong (naming the
+    // file), then the file written is opened.
+    void acTextExecute(const RawReadoutRow &row, const RawReadoutMeter &meter, Done done) const;
 
     // `acExcelExecute`: the re-parse. `excelGoster` is the ribbon's "Göster"
-    // check box. Throws what the OSF store or sheets raise (a missing
-    // template, for one); the caller shows it to the user.
-    void acExcelExecute(const RawReadoutRow &row, const RawReadoutMeter &meter, bool excelGoster) const;
+    // check box. What the OSF store or sheets raise (a missing template, for
+    // one) reaches `done` as a message for the user; `done` runs on the
+    // window thread, after this returns for an OSF readout, and not at all
+    // when the window closes first.
+    void acExcelExecute(const RawReadoutRow &row, const RawReadoutMeter &meter, bool excelGoster, Done done) const;
 
 private:
     ReadingsHost &m_host;
     ReadoutParser &m_parser;
-    DmConnection &m_connection;
+    ReadingWriters &m_writers;
 };

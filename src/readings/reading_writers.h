@@ -87,8 +87,14 @@ public:
         QStringList toOpen;        // sheet files the reading asks to be opened
         bool summaryStored = false; // its "OSF_SUMMARY" row is stored
     };
+    // How an OSF readout is handled: a finished reading makes its sheets
+    // only when the readout was stored and leaves an "OSF_SUMMARY" row; the
+    // re-parse of a stored raw readout ("Excel'e Aktar") makes the sheets
+    // whether or not it was stored, and leaves no summary.
+    enum class OsfRoad { Reading, Reparse };
     void storeOsfReadout(const TSayacKontekst &ctx, const QString &raw, const QDateTime &readAt,
-                         std::function<QDateTime()> now, std::function<void(const OsfOutcome &)> done);
+                         std::function<QDateTime()> now, std::function<void(const OsfOutcome &)> done,
+                         OsfRoad road = OsfRoad::Reading);
 
     // File work of a reading (its sheets) on the file thread, in turn with
     // the other file work; the completion it returns runs on the window

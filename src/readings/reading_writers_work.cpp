@@ -17,7 +17,8 @@ namespace {
 // first failure ends the work and is kept with its stage.
 ReadingWriters::OsfOutcome storeAndExportOsf(Database &db, const TSayacKontekst &ctx, const QString &raw,
                                              const QDateTime &readAt, int lang,
-                                             const std::function<QDateTime()> &now, bool summary)
+                                             const std::function<QDateTime()> &now, bool summary,
+                                             ReadingWriters::OsfRoad road)
 {
     ReadingWriters::OsfOutcome outcome;
     QString stage = QStringLiteral("parse");
@@ -25,9 +26,9 @@ ReadingWriters::OsfOutcome storeAndExportOsf(Database &db, const TSayacKontekst 
         const OsfStoreResult stored =
             SaveOsfReadout(db, raw, ctx.SayId, readAt, [&outcome](const QString &line) { outcome.storeLog << line; },
                            gapFillLimitSecs(ctx.TrhKomut, readAt));
-        if (!stored.ok)
+        if (!stored.ok && road == ReadingWriters::OsfRoad::Reading)
             return outcome;
-        outcome.stored = true;
+        outcome.stored = stored.ok;
         outcome.firstAt = stored.firstAt;
         outcome.lastAt = stored.lastAt;
         stage = QStringLiteral("export");
@@ -38,7 +39,7 @@ ReadingWriters::OsfOutcome storeAndExportOsf(Database &db, const TSayacKontekst 
         QStringList *toOpen = &outcome.toOpen;
         request.open = [toOpen](const QString &path) { toOpen->append(path); };
         ExportOsfExcel(db, request);
-        if (summary)
+        if (summary && stored.ok)
             outcome.summaryStored = insertReadNotification(
                 db, {notification::kOsfSummary, notification::kInfo, ctx.Grup,
                      osfSummaryMessage(stored.firstAt, stored.lastAt), ctx.SayId,
@@ -54,7 +55,8 @@ ReadingWriters::OsfOutcome storeAndExportOsf(Database &db, const TSayacKontekst 
 } // namespace
 
 void ReadingWriters::storeOsfReadout(const TSayacKontekst &ctx, const QString &raw, const QDateTime &readAt,
-                                     std::function<QDateTime()> now, std::function<void(const OsfOutcome &)> done)
+                                     std::function<QDateTime()> now, std::function<void(const OsfOutcome &)> done,
+                                     OsfRoad road)
 {
     if (!m_database.isSet()) {
         OsfOutcome outcome;
@@ -64,13 +66,14 @@ void ReadingWriters::storeOsfReadout(const TSayacKontekst &ctx, const QString &r
         done(outcome);
         return;
     }
-    const bool summary = !m_host.isClosing() && m_notifier.wanted(notification::kInfo, ctx.SayId);
+    const bool summary =
+        road == OsfRoad::Reading && !m_host.isClosing() && m_notifier.wanted(notification::kInfo, ctx.SayId);
     auto body = [this, source = m_database, ctx, raw, readAt, lang = GetLangResDil(), now = std::move(now),
-                 summary, done = std::move(done), reading = m_currentReading](
+                 summary, road, done = std::move(done), reading = m_currentReading](
                     WriterConnection &connection) -> WriterChain::Completion {
         OsfOutcome outcome;
         try {
-            outcome = storeAndExportOsf(connection.database(source), ctx, raw, readAt, lang, now, summary);
+            outcome = storeAndExportOsf(connection.database(source), ctx, raw, readAt, lang, now, summary, road);
         } catch (const std::exception &error) {
             outcome.failedStage = QStringLiteral("parse");
             outcome.failureKind = errorKindName(error);

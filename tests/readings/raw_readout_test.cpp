@@ -3,6 +3,7 @@
 
 #include "readdone_fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -78,7 +79,7 @@ protected:
     {
         ReaddoneFixture::SetUp();
         meterId = addMeter(QStringLiteral("12345678"));
-        actions = std::make_unique<RawReadoutActions>(host, parser, m_dm->conQDB1());
+        actions = std::make_unique<RawReadoutActions>(host, parser, writers);
     }
     void TearDown() override
     {
@@ -100,14 +101,35 @@ TEST_F(RawReadoutActionsTest, TextExportWritesTheRowIntoItsKindFolderAndOpensIt)
 {
     const RawReadoutRow row{meterId, QDateTime(QDate(2024, 1, 31), QTime(12, 34, 56)), QStringLiteral("/ABC\r\nP.211(x)"),
                             QStringLiteral("P.211")};
-    const QString path = actions->acTextExecute(row, meter);
-    EXPECT_EQ(path, productPath()
-                        + QStringLiteral("/VLOKData/12345678_Ana/4-LOG/2024_0131_123456_12345678_P_211_ham.txt"));
+    QStringList outcomes;
+    actions->acTextExecute(row, meter, [&outcomes](const QString &error) { outcomes.append(error); });
+    EXPECT_TRUE(outcomes.isEmpty()) << "written on the file thread";
+    settle();
+    EXPECT_EQ(outcomes, QStringList{QString()});
+    const QString path =
+        productPath() + QStringLiteral("/VLOKData/12345678_Ana/4-LOG/2024_0131_123456_12345678_P_211_ham.txt");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("31.01.2024 12:34:56;/ABC\r\nP.211(x);P.211")));
     EXPECT_EQ(host.opened, QStringList{path});
+}
+
+TEST_F(RawReadoutActionsTest, ATextFileThatCannotBeWrittenIsToldAndNotOpened)
+{
+    // A file where the meter's folder should be.
+    ASSERT_TRUE(QDir().mkpath(productPath() + QStringLiteral("/VLOKData")));
+    QFile blocker(productPath() + QStringLiteral("/VLOKData/12345678_Ana"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const RawReadoutRow row{meterId, QDateTime(QDate(2024, 1, 31), QTime(12, 34, 56)), QStringLiteral("x"),
+                            QStringLiteral("TABLO")};
+    QStringList outcomes;
+    actions->acTextExecute(row, meter, [&outcomes](const QString &error) { outcomes.append(error); });
+    settle();
+    ASSERT_EQ(outcomes.size(), 1);
+    EXPECT_TRUE(outcomes.first().contains(QStringLiteral("1-TABLO"))) << outcomes.first().toStdString();
+    EXPECT_TRUE(host.opened.isEmpty());
 }
 
 TEST_F(RawReadoutActionsTest, ReparsingAnOsfReadoutTwiceKeepsOneRowPerPeriod)
@@ -118,14 +140,27 @@ TEST_F(RawReadoutActionsTest, ReparsingAnOsfReadoutTwiceKeepsOneRowPerPeriod)
                                                 QStringLiteral("(1)(2)"), QStringLiteral("(3)(4)"),
                                                 QStringLiteral("(5)(6)")}),
                             QStringLiteral("OSF")};
-    actions->acExcelExecute(row, meter, false);
+    QStringList outcomes;
+    QList<ReadingStored> announced;
+    QObject::connect(&writers, &ReadingWriters::readingStored,
+                     [&announced](const ReadingStored &stored) { announced.append(stored); });
+    const auto done = [&outcomes](const QString &error) { outcomes.append(error); };
+    actions->acExcelExecute(row, meter, false, done);
+    EXPECT_TRUE(outcomes.isEmpty()) << "the window thread only hands the readout over";
+    settle();
     EXPECT_EQ(osfRows(), 3);
-    actions->acExcelExecute(row, meter, true);
+    actions->acExcelExecute(row, meter, true, done);
+    settle();
     EXPECT_EQ(osfRows(), 3);
+    EXPECT_EQ(outcomes, (QStringList{QString(), QString()}));
     EXPECT_TRUE(QFileInfo::exists(productPath() + QStringLiteral("/VLOKData/12345678_Ana/2-OSF/1-Lst_12345678_OSF.xls")));
     EXPECT_EQ(host.opened.size(), 1) << "only the second run asked to show the sheet";
-    settle();
+    ASSERT_EQ(announced.size(), 2);
+    EXPECT_EQ(announced.first().meterId, meterId);
+    EXPECT_TRUE(announced.first().kinds.testFlag(ReadingKind::Osf));
     EXPECT_EQ(rows("SELECT count(*) FROM MeterRL"), QStringList{QStringLiteral("0")}) << "a re-parse adds no raw row";
+    EXPECT_EQ(rows("SELECT count(*) FROM ReadNotification"), QStringList{QStringLiteral("0")})
+        << "a re-parse leaves no summary";
 }
 
 TEST_F(RawReadoutActionsTest, ReparsingAnEventLogTwiceStoresItsEventsOnce)
@@ -133,11 +168,17 @@ TEST_F(RawReadoutActionsTest, ReparsingAnEventLogTwiceStoresItsEventsOnce)
     const RawReadoutRow row{meterId, QDateTime(QDate(2024, 3, 16), QTime(8, 0)),
                             programmingReadout({QStringLiteral("P.200(240315101500)(0001)(00)(1)")}),
                             QStringLiteral("P.200")};
-    actions->acExcelExecute(row, meter, false);
+    int finished = 0;
+    const auto done = [&finished](const QString &error) {
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        ++finished;
+    };
+    actions->acExcelExecute(row, meter, false, done);
     settle();
     const QStringList once = rows("SELECT MeterId, EventType, EventDateTime FROM MeterEvent");
-    actions->acExcelExecute(row, meter, false);
+    actions->acExcelExecute(row, meter, false, done);
     settle();
+    EXPECT_EQ(finished, 2);
     EXPECT_EQ(once, (QStringList{QString::number(meterId) + QStringLiteral("|P.200|2024-03-15 10:15:00")}));
     EXPECT_EQ(rows("SELECT MeterId, EventType, EventDateTime FROM MeterEvent"), once) << "no duplicate";
     EXPECT_EQ(rows("SELECT count(*) FROM MeterRL"), QStringList{QStringLiteral("0")});
@@ -149,10 +190,30 @@ TEST_F(RawReadoutActionsTest, MissingOsfTemplateBecomesAMessageForTheUser)
     const RawReadoutRow row{meterId, QDateTime(QDate(2024, 3, 16), QTime(8, 0)),
                             programmingReadout({QStringLiteral("P.01(240315000000)(00)(15)(2)"), QStringLiteral("(1)(2)")}),
                             QStringLiteral("OSF")};
-    const QString message = runCatchingErrors([&] { actions->acExcelExecute(row, meter, false); });
-    EXPECT_TRUE(message.contains(QStringLiteral("OSF0702y.xls"))) << message.toStdString();
+    QStringList messages;
+    actions->acExcelExecute(row, meter, false, [&messages](const QString &error) { messages.append(error); });
+    settle();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().contains(QStringLiteral("OSF0702y.xls"))) << messages.first().toStdString();
     EXPECT_EQ(osfRows(), 1) << "the readout is stored before the sheet fails";
-    EXPECT_TRUE(runCatchingErrors([] {}).isEmpty());
+    EXPECT_TRUE(host.opened.isEmpty());
+}
+
+// A readout the meter refused stores nothing and makes no sheet; the user
+// is told nothing went wrong, as before.
+TEST_F(RawReadoutActionsTest, AnOsfReadoutThatStoresNothingEndsQuietly)
+{
+    const RawReadoutRow row{meterId, QDateTime(QDate(2024, 3, 16), QTime(8, 0)),
+                            programmingReadout({QStringLiteral("P.01(ERROR)")}), QStringLiteral("OSF")};
+    QStringList messages;
+    int announced = 0;
+    QObject::connect(&writers, &ReadingWriters::readingStored, [&announced] { ++announced; });
+    actions->acExcelExecute(row, meter, true, [&messages](const QString &error) { messages.append(error); });
+    settle();
+    EXPECT_EQ(osfRows(), 0);
+    EXPECT_EQ(messages, QStringList{QString()});
+    EXPECT_EQ(announced, 0);
+    EXPECT_TRUE(host.opened.isEmpty());
 }
 
 } // namespace

@@ -26,18 +26,28 @@ void RawReadoutCommands::run(const std::function<void()> &work)
         m_presenter(GetLangResText(2), error);
 }
 
+// The work is handed over; its end comes back here on the window thread:
+// a failure is shown, and the tree is read again.
+RawReadoutActions::Done RawReadoutCommands::finished()
+{
+    QPointer<RawReadoutCommands> self(this);
+    return [self](const QString &error) {
+        if (!self)
+            return;
+        if (!error.isEmpty() && self->m_presenter)
+            self->m_presenter(GetLangResText(2), error);
+        Q_EMIT self->fileTreeRefreshRequested();
+    };
+}
+
 void RawReadoutCommands::acTextExecute(const RawReadoutRow &row, const RawReadoutMeter &meter)
 {
-    run([&] {
-        m_actions.acTextExecute(row, meter);
-        Q_EMIT fileTreeRefreshRequested();
-    });
+    run([&] { m_actions.acTextExecute(row, meter, finished()); });
 }
 
 void RawReadoutCommands::acExcelExecute(const RawReadoutRow &row, const RawReadoutMeter &meter, bool excelGoster)
 {
-    run([&] { m_actions.acExcelExecute(row, meter, excelGoster); });
-    Q_EMIT fileTreeRefreshRequested();
+    run([&] { m_actions.acExcelExecute(row, meter, excelGoster, finished()); });
 }
 
 void RawReadoutCommands::cxshltrvwDosyaDblClick(const QString &path)

@@ -31,6 +31,8 @@ public:
 
 public Q_SLOTS:
     void acTextExecute(const RawReadoutRow &row, const RawReadoutMeter &meter);
+    // Both hand their work over; its failure is shown and the tree
+    // refreshed when it comes back.
     void acExcelExecute(const RawReadoutRow &row, const RawReadoutMeter &meter, bool excelGoster);
     // `cxshltrvwDosyaDblClick`: opens a sheet or text file, explores a folder.
     void cxshltrvwDosyaDblClick(const QString &path);
@@ -41,6 +43,7 @@ Q_SIGNALS:
 
 private:
     void run(const std::function<void()> &work);
+    RawReadoutActions::Done finished();
 
     RawReadoutActions &m_actions;
     ReadingsHost &m_host;

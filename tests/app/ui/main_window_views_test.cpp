@@ -29,6 +29,8 @@ protected:
 // database, and the first show fills the inspection page.
 TEST_P(MainWindowViewsTest, DataWatchScreenAndReportTabsShowTheirViews)
 {
+    // The language is taken only with a valid "Goster" beside it.
+    WriteRegString(kRegistryKey, QStringLiteral("Goster"), QStringLiteral("False"));
     WriteRegString(kRegistryKey, QStringLiteral("Dil"), QString::number(GetParam()));
     auto dm = std::make_unique<TfDm>();
     {

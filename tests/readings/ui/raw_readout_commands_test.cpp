@@ -8,6 +8,7 @@
 #include "../fake_readings_host.h"
 #include "support/station_fixture.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -24,7 +25,7 @@ protected:
         hold.db().exec("INSERT INTO Meter (Id, SerialNumber) VALUES (1, '77')");
         writers = std::make_unique<ReadingWriters>(host, notifier, dm->conQDB1().params());
         parser = std::make_unique<ReadoutParser>(host, *writers);
-        actions = std::make_unique<RawReadoutActions>(host, *parser, dm->conQDB1());
+        actions = std::make_unique<RawReadoutActions>(host, *parser, *writers);
         commands = std::make_unique<RawReadoutCommands>(*actions, host, nullptr);
         commands->setPresenter([this](const QString &title, const QString &message) {
             shown.append(title + QStringLiteral(": ") + message);
@@ -32,12 +33,20 @@ protected:
     }
     void TearDown() override
     {
+        writers->drain();
         commands.reset();
         actions.reset();
         parser.reset();
         writers.reset();
         dm.reset();
         StationFixture::TearDown();
+    }
+
+    // Lets the writers finish and their completions run.
+    void settle()
+    {
+        ASSERT_TRUE(writers->waitUntilIdle(std::chrono::seconds(60)));
+        QCoreApplication::processEvents();
     }
 
     const int meterId = 1;
@@ -59,6 +68,8 @@ TEST_F(RawReadoutCommandsTest, AFailingReparseIsShownNotThrown)
     int refreshes = 0;
     QObject::connect(commands.get(), &RawReadoutCommands::fileTreeRefreshRequested, [&] { ++refreshes; });
     EXPECT_NO_THROW(commands->acExcelExecute(row, {QStringLiteral("77"), QStringLiteral("A"), 1.0}, false));
+    EXPECT_TRUE(shown.isEmpty()) << "handed over, not done on the window thread";
+    settle();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown.first().startsWith(QStringLiteral("Uyarı: "))) << shown.first().toStdString();
     EXPECT_TRUE(shown.first().contains(QStringLiteral("OSF0702y.xls")));
@@ -73,6 +84,7 @@ TEST_F(RawReadoutCommandsTest, TheErrorBoxDoesNotHoldTheActionInANestedLoop)
                             QStringLiteral("/ABC5XYZ\r\nP.01(240315000000)(00)(15)(2)\r\n(1)(2)\r\n"),
                             QStringLiteral("OSF")};
     plain.acExcelExecute(row, {QStringLiteral("77"), QStringLiteral("A"), 1.0}, false);
+    settle();
     // Back here while the box is still up.
     const QList<QMessageBox *> boxes = window.findChildren<QMessageBox *>();
     ASSERT_EQ(boxes.size(), 1);
