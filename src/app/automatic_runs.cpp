@@ -18,10 +18,10 @@ constexpr std::chrono::seconds kPostActionStopLimit{5};
 
 } // namespace
 
-AutomaticRuns::AutomaticRuns(Services services, DmConnection *connection)
+AutomaticRuns::AutomaticRuns(Services services, DmConnection *connection, WallClock clock)
     : m_services(std::move(services))
     , m_connection(connection)
-    , m_cron(std::make_unique<TmaxCron>())
+    , m_cron(std::make_unique<TmaxCron>(clock))
     , m_postActionRunner(std::make_unique<PostActionRunner>(installedPostActionSteps()))
 {
     m_cron->setLogSink([this](const QString &line) { AddOtoLog(line); });
@@ -30,7 +30,8 @@ AutomaticRuns::AutomaticRuns(Services services, DmConnection *connection)
                                                          connection ? connection->params() : ConnectionParams());
     m_scenarios = std::make_unique<SenaryoRunController>(static_cast<SenaryoRunHost &>(*this), *m_cron, connection,
                                                          connection ? m_postActions.get() : nullptr);
-    m_groups = std::make_unique<GroupRunController>(static_cast<GroupRunHost &>(*this), *m_cron, connection);
+    m_groups = std::make_unique<GroupRunController>(static_cast<GroupRunHost &>(*this), *m_cron, connection,
+                                                    std::move(clock));
     m_groups->setSenaryoManager(&m_scenarios->manager());
 }
 
@@ -38,9 +39,10 @@ AutomaticRuns::~AutomaticRuns()
 {
     // No post-action work from here on; the groups and scenarios leave the
     // scheduler before it goes, the workers are joined before the runner goes.
+    // The group manager window goes with the groups, the connection and the
+    // hooks it was opened for.
     SetPostActionLogSink(nullptr);
-    if (TfrmOtoOkumaYonetici *window = TfrmOtoOkumaYonetici::instance())
-        window->operations().setManager(nullptr, nullptr);
+    delete TfrmOtoOkumaYonetici::instance();
     m_groups.reset();
     m_scenarios.reset();
     m_postActions.reset();
@@ -196,6 +198,7 @@ void AutomaticRuns::showGroupManagerWindow()
         RefreshOtoGrupList();
         UpdateSenaryoButtons();
     };
+    hooks.postRecentReadings = m_services.postRecentReadings;
     TfrmOtoOkumaYonetici::ShowFor(&m_groups->manager(), m_cron.get(), m_connection, std::move(hooks));
 }
 

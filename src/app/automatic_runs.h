@@ -2,6 +2,7 @@
 
 #include "app/auto_runs.h"
 #include "db/database.h"
+#include "schedule/cron/wall_time.h"
 #include "schedule/groups/group_run_host.h"
 #include "schedule/scenarios/senaryo_run_host.h"
 
@@ -44,12 +45,17 @@ public:
         // The channel pool's state (sessions running, bundles waiting).
         std::function<int()> activeKanalCount;
         std::function<int()> waitingBundleCount;
+        // `PostRecentReadingsAsync` of the station's recent-readings poster,
+        // which the group manager window asks for after it changed the
+        // meters of automatic reading.
+        std::function<void()> postRecentReadings;
     };
 
     // `connection`: the data module's connection (none: no database work);
-    // the post-action workers open their own from its parameters. Registers
-    // the post-action log sink; the destructor removes it.
-    AutomaticRuns(Services services, DmConnection *connection);
+    // the post-action workers open their own from its parameters. `clock`:
+    // the scheduler's and the groups' clock (empty: the local wall clock).
+    // Registers the post-action log sink; the destructor removes it.
+    AutomaticRuns(Services services, DmConnection *connection, WallClock clock = {});
     ~AutomaticRuns() override;
     AutomaticRuns(const AutomaticRuns &) = delete;
     AutomaticRuns &operator=(const AutomaticRuns &) = delete;

@@ -42,7 +42,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-TfMain::TfMain(QWidget *parent, TfDm *dm)
+TfMain::TfMain(QWidget *parent, TfDm *dm, WallClock runClock)
     : QMainWindow(parent)
     , m_dm(dm)
     , m_quit(&QCoreApplication::quit)
@@ -85,7 +85,7 @@ TfMain::TfMain(QWidget *parent, TfDm *dm)
     buildTray();
     assignDocksToSites();
     UpdateLogPanelVisibility();
-    buildAutomaticRuns();
+    buildAutomaticRuns(std::move(runClock));
     // The restart saves the values of this run with the chosen language,
     // then leaves in order (as "Çıkış" does, without quitting twice).
     m_languageRestart->setSettingsSource([this] { return currentMainBarSettings(); });

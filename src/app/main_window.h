@@ -3,6 +3,7 @@
 #include "app/ribbon_tabs.h"
 #include "comm/kanal_channel.h"
 #include "platform/registry_settings.h"
+#include "schedule/cron/wall_time.h"
 #include "util/log_lines.h"
 
 #include <QMainWindow>
@@ -65,8 +66,10 @@ class TfMain final : public QMainWindow
 
 public:
     // `dm`: the data module of the program (none: no meter list, no web
-    // check against the database). It must outlive the window.
-    explicit TfMain(QWidget *parent = nullptr, TfDm *dm = nullptr);
+    // check against the database). It must outlive the window. `runClock`:
+    // the clock of the scheduler and the reading groups (empty: the local
+    // wall clock; tests move their own).
+    explicit TfMain(QWidget *parent = nullptr, TfDm *dm = nullptr, WallClock runClock = {});
     ~TfMain() override;
 
     // How leaving the program ends the event loop (tests record it).
@@ -77,7 +80,8 @@ public:
     // controls are disabled). It must outlive the window.
     void setAutoReadingRuns(AutoReadingRuns *runs);
     AutomaticRuns *automaticRuns() const { return m_ownRuns.get(); }
-    // The poster of recent readings for "Veri Gönder".
+    // The poster of recent readings for "Veri Gönder" and the group manager
+    // window (the reading engine's unless a test sets another; none: no post).
     void setRecentReadingsPoster(RecentReadingsPoster *poster);
 
     // The interface language index of this run (0 Turkish, 1 English, 2 German).
@@ -239,9 +243,10 @@ private:
     void importLegacyMeters();
     void saveSettingsForLeaving();
     QString dockLayoutState();
-    void buildAutomaticRuns();
+    void buildAutomaticRuns(WallClock runClock);
 
     TfDm *m_dm = nullptr;
+    RecentReadingsPoster *m_recentReadingsPoster = nullptr;
     MainBarSettings m_mainBar;
     std::function<void()> m_quit;
     std::function<bool()> m_trayAvailable;

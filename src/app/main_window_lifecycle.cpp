@@ -19,6 +19,7 @@
 #include "platform/registry.h"
 #include "platform/shared_folders.h"
 #include "platform/web_switch.h"
+#include "readings/read_run_hooks.h"
 #include "util/log_hub.h"
 
 #include <QCheckBox>
@@ -47,7 +48,7 @@ void TfMain::setAutoReadingRuns(AutoReadingRuns *runs)
     updateRunButtons();
 }
 
-void TfMain::buildAutomaticRuns()
+void TfMain::buildAutomaticRuns(WallClock runClock)
 {
     if (!m_dm)
         return;
@@ -79,7 +80,11 @@ void TfMain::buildAutomaticRuns()
         if (m_autoRunDocks)
             m_autoRunDocks->refreshScenarios();
     };
-    m_ownRuns = std::make_unique<AutomaticRuns>(std::move(services), &m_dm->conQDB1());
+    services.postRecentReadings = [this] {
+        if (m_recentReadingsPoster)
+            m_recentReadingsPoster->PostRecentReadingsAsync();
+    };
+    m_ownRuns = std::make_unique<AutomaticRuns>(std::move(services), &m_dm->conQDB1(), std::move(runClock));
     m_autoRunDocks = std::make_unique<AutoRunDocks>(*this, *m_ownRuns, &m_dm->conQDB1(),
                                                     AutoRunDocks::Hooks{[this](const QString &line) { AddOtoLog(line); },
                                                                         [this] { updateRunButtons(); }});
@@ -94,6 +99,7 @@ void TfMain::buildAutomaticRuns()
 
 void TfMain::setRecentReadingsPoster(RecentReadingsPoster *poster)
 {
+    m_recentReadingsPoster = poster;
     m_sistemAyar->setRecentReadingsPoster(poster);
 }
 

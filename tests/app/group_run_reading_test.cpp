@@ -2,21 +2,16 @@
 // groups on the scheduler with a clock the test moves, the reading engine's
 // real channels against the meter simulator on TCP and on a pseudo-terminal.
 #include "app/reading_engine.h"
-#include "comm/kanal_log.h"
 #include "comm/serial_device_table.h"
-#include "comm/tick_clock.h"
-#include "db/database.h"
-#include "db/tf_dm.h"
 #include "readings/fake_readings_host.h"
 #include "readings/read_done_controller.h"
 #include "readings/reading_writers.h"
 #include "schedule/cron/max_cron.h"
 #include "schedule/groups/group_run_controller.h"
+#include "support/group_reading_fixture.h"
 #include "support/meter_simulator.h"
-#include "support/station_fixture.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <memory>
 
@@ -57,82 +52,14 @@ public:
     int groupListRefreshes = 0;
 };
 
-class GroupRunReadingTest : public StationFixture
+class GroupRunReadingTest : public GroupReadingFixture
 {
 protected:
-    void SetUp() override
-    {
-        StationFixture::SetUp();
-        ForgetTcpKanalCloses();
-        m_dm = std::make_unique<TfDm>();
-        m_params = m_dm->conQDB1().params();
-        m_dm->conQDB1().disconnect();
-    }
-
-    void TearDown() override
-    {
-        m_dm.reset();
-        ForgetTcpKanalCloses();
-        StationFixture::TearDown();
-    }
-
-    Database open() const { return Database::open(m_params); }
-
-    int addMeter(const QString &serial, const QString &comType, const QString &clist, const QString &ip, int port,
-                 int baud)
-    {
-        Database db = open();
-        db.prepare("INSERT INTO Meter (MeterCode, SerialNumber, ComType, Clist, TcpIpNo, TcpPortNo, EndBaud, Pws, "
-                   "Auto) VALUES (:code, :serial, :type, :clist, :ip, :port, :baud, '00000000', 1)")
-            .bind(":code", QStringLiteral("M-") + serial)
-            .bind(":serial", serial)
-            .bind(":type", comType)
-            .bind(":clist", clist)
-            .bind(":ip", ip)
-            .bind(":port", port)
-            .bind(":baud", baud)
-            .execute();
-        return int(db.lastInsertRowId());
-    }
-
     void addGroupRow(const QString &connection)
     {
-        Database db = open();
-        db.prepare("INSERT INTO OtoOkumaJob (GrupAnahtar, CronExpr, OkumaListesi, Enabled) "
-                   "VALUES (:key, '0 * * * * *', '100000000000', 1)")
-            .bind(":key", connection + QStringLiteral("|0 * * * * *|100000000000"))
-            .execute();
+        addJobRow(connection + QStringLiteral("|0 * * * * *|100000000000"), QStringLiteral("0 * * * * *"),
+                  QStringLiteral("100000000000"));
     }
-
-    QStringList rows(std::string_view sql) const
-    {
-        Database db = open();
-        Statement query = db.prepare(sql);
-        QStringList result;
-        while (query.step()) {
-            QStringList columns;
-            for (int i = 0; i < query.columnCount(); ++i)
-                columns << (query.isNull(i) ? QStringLiteral("<null>") : query.text(i));
-            result << columns.join(u'|');
-        }
-        return result;
-    }
-
-    static bool spinUntil(const std::function<bool()> &done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 60000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
-    }
-
-    ScopedTickScale m_fastTicks{0.04};
-    std::unique_ptr<TfDm> m_dm;
-    ConnectionParams m_params;
 };
 
 } // namespace
@@ -150,10 +77,10 @@ TEST_F(GroupRunReadingTest, GroupsDueAtTheNextMinuteReadTheirMetersStoreTheReadi
     ASSERT_TRUE(serialMeter.startPty(&error)) << error;
     SerialDeviceTable::setDevicePath(3, QString::fromStdString(serialMeter.ptyPath()));
 
-    const int tcpId = addMeter(QStringLiteral("11111111"), QStringLiteral("TCPIP"), QString(),
-                               QStringLiteral("127.0.0.1"), tcpMeter.tcpPort(), 0);
-    const int serialId = addMeter(QStringLiteral("22222222"), QStringLiteral("RS485"), QStringLiteral("COM3"),
-                                  QString(), 0, 300);
+    const int tcpId = addMeter({.comType = QStringLiteral("TCPIP"), .clist = QString(),
+                                .ip = QStringLiteral("127.0.0.1"), .port = tcpMeter.tcpPort(), .baud = 0,
+                                .serial = QStringLiteral("11111111")});
+    const int serialId = addMeter({.baud = 300, .serial = QStringLiteral("22222222")});
     const QString tcpKey = QStringLiteral("TCP@127.0.0.1:%1").arg(tcpMeter.tcpPort());
     addGroupRow(tcpKey);
     addGroupRow(QStringLiteral("COM3@300"));
@@ -167,9 +94,9 @@ TEST_F(GroupRunReadingTest, GroupsDueAtTheNextMinuteReadTheirMetersStoreTheReadi
     EngineHost host;
     FakeReadingsHost readingsHost;
     ReadingEngine::Options options;
-    options.database = m_params; // the writers store into the test's database
+    options.database = params(); // the writers store into the test's database
     ReadingEngine engine(readingsHost, host, std::move(options));
-    GroupRunController controller(host, cron, &m_dm->conQDB1(), [&now] { return now; });
+    GroupRunController controller(host, cron, &conQDB1(), [&now] { return now; });
     host.engine = &engine;
     host.controller = &controller;
     int runEnds = 0;

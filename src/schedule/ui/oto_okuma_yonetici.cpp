@@ -134,7 +134,14 @@ TfrmOtoOkumaYonetici::TfrmOtoOkumaYonetici(DmConnection *connection, Hooks hooks
     }
 
     const auto onClick = [this](const char *name, std::function<void()> operation) {
-        connect(button(name), &QPushButton::clicked, this, [this, operation] { guarded(operation); });
+        connect(button(name), &QPushButton::clicked, this, [this, operation] {
+            m_operationStatus.clear();
+            guarded(operation);
+            // The operation's report is the last word in the status bar, after
+            // the refresh's counts.
+            if (!m_operationStatus.isEmpty())
+                m_statusText->setText(m_operationStatus);
+        });
     };
     onClick("btnYeniGrupEkle", [this] {
         const std::optional<int> created = m_ops.newGroup(m_edtCronExpr->text(), ReadingListFromChecks());
@@ -238,6 +245,8 @@ bool TfrmOtoOkumaYonetici::chooseConnection(const std::vector<TBaglantiInfo> &ro
 
 bool TfrmOtoOkumaYonetici::confirmDeleteGroup()
 {
+    if (confirmDeleteOverride)
+        return confirmDeleteOverride();
     return QMessageBox::warning(this,
                                 langPick(QStringLiteral("Grubu Sil"), QStringLiteral("Delete Group"),
                                          QStringLiteral("Gruppe löschen")),
@@ -250,6 +259,8 @@ bool TfrmOtoOkumaYonetici::confirmDeleteGroup()
 std::optional<QString> TfrmOtoOkumaYonetici::askMeterNumber(const QString &caption, const QString &prompt,
                                                             const QString &initial)
 {
+    if (meterNumberOverride)
+        return meterNumberOverride(prompt);
     bool ok = false;
     const QString answer = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, initial, &ok);
     return ok ? std::optional<QString>(answer) : std::nullopt;
@@ -268,6 +279,7 @@ void TfrmOtoOkumaYonetici::showMessage(const QString &text)
 
 void TfrmOtoOkumaYonetici::showStatus(const QString &text)
 {
+    m_operationStatus = text;
     m_statusText->setText(text);
 }
 
@@ -278,8 +290,12 @@ QString TfrmOtoOkumaYonetici::statusText() const
 
 void TfrmOtoOkumaYonetici::postRecentReadings()
 {
-    if (m_hooks.postRecentReadings)
-        m_hooks.postRecentReadings();
+    // The change stays whatever becomes of the post.
+    try {
+        if (m_hooks.postRecentReadings)
+            m_hooks.postRecentReadings();
+    } catch (const std::exception &) {
+    }
 }
 
 void TfrmOtoOkumaYonetici::refreshMainWindow()

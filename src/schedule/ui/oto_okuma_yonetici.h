@@ -55,6 +55,8 @@ public:
     void selectGroup(int grupId);
     // For tests: the dialogs the operations open answer from here when set.
     std::function<bool(const std::vector<TBaglantiInfo> &, QString &)> connectionChooserOverride;
+    std::function<bool()> confirmDeleteOverride;
+    std::function<std::optional<QString>(const QString &prompt)> meterNumberOverride;
 
     QLineEdit *cronEdit() const { return m_edtCronExpr; }
     QComboBox *presetList() const { return m_cmbCronHazir; }
@@ -99,6 +101,8 @@ private:
     Hooks m_hooks;
     int m_seciliGrupId = -1;
     bool m_loading = false;
+    // What the running button's operation reported in the status bar.
+    QString m_operationStatus;
 
     ChooserRowsModel *m_groupsModel;
     ChooserRowsModel *m_metersModel;

@@ -12,15 +12,14 @@
 #include "platform/registry.h"
 #include "readings/read_done_controller.h"
 #include "readings/reading_writers.h"
+#include "support/group_reading_fixture.h"
 #include "support/meter_simulator.h"
-#include "support/station_fixture.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QCoreApplication>
 #include <QDockWidget>
-#include <QElapsedTimer>
 
 #include <functional>
 #include <memory>
@@ -30,16 +29,12 @@ namespace {
 // The real main window over the station's real database in a temporary
 // documents folder, with the meter simulator on TCP. Pauses of the channels
 // run at a hundredth of their length.
-class MainWindowReadingTest : public StationFixture
+class MainWindowReadingTest : public GroupReadingFixture
 {
 protected:
     void SetUp() override
     {
-        StationFixture::SetUp();
-        ForgetTcpKanalCloses();
-        m_dm = std::make_unique<TfDm>();
-        m_params = m_dm->conQDB1().params();
-        m_dm->conQDB1().disconnect();
+        GroupReadingFixture::SetUp();
         Database db = open();
         db.prepare("INSERT INTO Meter (MeterCode, SerialNumber) VALUES (:code, :serial)")
             .bind(":code", QStringLiteral("M-1"))
@@ -48,16 +43,8 @@ protected:
         m_meterId = static_cast<int>(db.lastInsertRowId());
     }
 
-    void TearDown() override
-    {
-        m_dm.reset();
-        ForgetTcpKanalCloses();
-        StationFixture::TearDown();
-    }
-
-    Database open() const { return Database::open(m_params); }
-
-    QStringList rows(std::string_view sql) const
+    // The rows of a query about the test's meter (bound as ":id").
+    QStringList meterRows(std::string_view sql) const
     {
         Database db = open();
         Statement query = db.prepare(sql);
@@ -98,22 +85,7 @@ protected:
         return ctx;
     }
 
-    // Runs the event loop until the condition holds; the bound only guards a hang.
-    static bool spinUntil(const std::function<bool()> &done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 60000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
-    }
-
     ScopedTickScale m_fastTicks{0.01};
-    std::unique_ptr<TfDm> m_dm;
-    ConnectionParams m_params;
     int m_meterId = 0;
 };
 
@@ -162,16 +134,16 @@ TEST_F(MainWindowReadingTest, ATableJobOverTcpIsStoredRawAndAsIndexRowsAndEndsTh
     EXPECT_EQ(activeChanges, 2) << "locked once at the start and unlocked once at the end";
     EXPECT_EQ(meter.signOnCount(), 1) << "one attempt, no retry";
 
-    const QStringList raw = rows("SELECT RType, Description FROM MeterRL WHERE MeterId = :id");
+    const QStringList raw = meterRows("SELECT RType, Description FROM MeterRL WHERE MeterId = :id");
     ASSERT_EQ(raw.size(), 1);
     EXPECT_TRUE(raw.first().startsWith(QStringLiteral("TABLO|")));
     EXPECT_TRUE(raw.first().contains(QStringLiteral("1.8.0(000123.456*kWh)"))) << raw.first().toStdString();
 
-    const QStringList index = rows("SELECT ObisCode, Val1 FROM MeterTable WHERE MeterId = :id ORDER BY ObisCode");
+    const QStringList index = meterRows("SELECT ObisCode, Val1 FROM MeterTable WHERE MeterId = :id ORDER BY ObisCode");
     EXPECT_TRUE(index.contains(QStringLiteral("1.8.0|000123.456"))) << index.join(u'\n').toStdString();
-    EXPECT_EQ(rows("SELECT count(*) FROM ReadNotification WHERE MeterId = :id AND NotificationType = 'READ_ERROR'"),
+    EXPECT_EQ(meterRows("SELECT count(*) FROM ReadNotification WHERE MeterId = :id AND NotificationType = 'READ_ERROR'"),
               QStringList{QStringLiteral("0")});
-    EXPECT_EQ(rows("SELECT count(*) FROM ReadNotification WHERE MeterId = :id AND NotificationType = 'TABLO_SUMMARY'"),
+    EXPECT_EQ(meterRows("SELECT count(*) FROM ReadNotification WHERE MeterId = :id AND NotificationType = 'TABLO_SUMMARY'"),
               QStringList{QStringLiteral("1")});
     EXPECT_TRUE(opened.isEmpty()) << "nothing opened for a job that does not ask to show its sheet";
 }
@@ -206,7 +178,7 @@ TEST_P(MainWindowShutDownTest, QueuedWritesReachTheDatabaseAndTheirCompletionsRu
     GetParam().leave(window);
 
     EXPECT_TRUE(window.readingEngine().isShutDown());
-    EXPECT_EQ(rows("SELECT count(*) FROM MeterRL WHERE MeterId = :id"), QStringList{QString::number(kWrites)});
+    EXPECT_EQ(meterRows("SELECT count(*) FROM MeterRL WHERE MeterId = :id"), QStringList{QString::number(kWrites)});
     EXPECT_EQ(rawViewRefreshes, kWrites) << "every completion ran before the window goes";
 
     // Nothing new is taken once the program is ending.
@@ -251,8 +223,8 @@ TEST_F(MainWindowReadingTest, LeavingWhileATcpJobRunsStopsItWithoutEndingTheRunO
     QCoreApplication::processEvents();
 
     EXPECT_EQ(runEnds, 0);
-    EXPECT_EQ(rows("SELECT count(*) FROM MeterRL WHERE MeterId = :id"), QStringList{QStringLiteral("0")});
-    EXPECT_EQ(rows("SELECT count(*) FROM MeterTable WHERE MeterId = :id"), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(meterRows("SELECT count(*) FROM MeterRL WHERE MeterId = :id"), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(meterRows("SELECT count(*) FROM MeterTable WHERE MeterId = :id"), QStringList{QStringLiteral("0")});
 }
 
 TEST_F(MainWindowReadingTest, EachChannelHasItsPanelUntilThePoolFreesIt)

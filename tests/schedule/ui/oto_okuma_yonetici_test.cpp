@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 class OtoOkumaYoneticiTest : public GroupsDbFixture
@@ -97,12 +99,41 @@ TEST_F(OtoOkumaYoneticiTest, CreateApplyAndStartAGroupThroughTheWindow)
     window->presetList()->setCurrentIndex(5); // every 15 minutes
     window->button("btnCronUygula")->click();
     EXPECT_EQ(manager.GrupByIndex(0)->CronExpr, QStringLiteral("0 */15 * * * *"));
+    EXPECT_EQ(window->statusText(), langResFormat(77, {QStringLiteral("0 */15 * * * *")}))
+        << "the operation's report outlasts the refresh";
     window->button("btnTumBaslat")->click();
     EXPECT_TRUE(manager.HerhangiBiriAktifMi());
+    EXPECT_EQ(window->statusText(), GetLangResText(65));
     EXPECT_EQ(window->groupsTable()->model()->index(0, 4).data().toString(), QStringLiteral("Aktif"));
     EXPECT_FALSE(window->button("btnTumBaslat")->isEnabled());
     EXPECT_TRUE(window->button("btnTumDurdur")->isEnabled());
     EXPECT_GT(mainRefreshes, 0);
+}
+
+TEST_F(OtoOkumaYoneticiTest, AFailingPostAfterFreeingTheConnectionLeavesTheDeletionDone)
+{
+    int posts = 0;
+    auto window = std::make_unique<TfrmOtoOkumaYonetici>(
+        &conQDB1(), TfrmOtoOkumaYonetici::Hooks{[] {}, [&posts] {
+                                                    ++posts;
+                                                    throw std::runtime_error("web service unreachable");
+                                                }});
+    window->operations().setManager(&manager, &cron);
+    window->connectionChooserOverride = [](const std::vector<TBaglantiInfo> &rows, QString &key) {
+        key = rows.front().BagKey;
+        return true;
+    };
+    window->confirmDeleteOverride = [] { return true; };
+    window->RefreshAfterExternalChange();
+    window->button("btnYeniGrupEkle")->click();
+    ASSERT_EQ(manager.GrupSayisi(), 1);
+
+    window->button("btnGrupSil")->click();
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(manager.GrupSayisi(), 0);
+    EXPECT_EQ(rows("SELECT count(*) FROM OtoOkumaJob"), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(rows("SELECT count(*) FROM Meter WHERE Auto = 1"), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(window->statusText(), langResFormat(64, {1}));
 }
 
 struct GrabCase
