@@ -7,6 +7,7 @@
 #include "app/language_restart.h"
 #include "app/log_panel_visibility.h"
 #include "app/main_readings_host.h"
+#include "app/manual/manual_reading_bar.h"
 #include "comm/classic/klasik_engine.h"
 #include "app/reading_engine.h"
 #include "readings/raw_readout_actions.h"
@@ -369,12 +370,16 @@ void TfMain::actoolbaroff()
 {
     m_dxbrdil->setEnabled(false);
     m_dxBarBtnHak->setEnabled(false);
+    if (m_manualBar)
+        m_manualBar->applyControls(m_manualPresenter->controlsState(false));
 }
 
 void TfMain::actoolbaron()
 {
     m_dxbrdil->setEnabled(true);
     m_dxBarBtnHak->setEnabled(true);
+    if (m_manualBar)
+        m_manualBar->applyControls(m_manualPresenter->controlsState(true));
 }
 
 void TfMain::shutDownReadings()

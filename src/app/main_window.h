@@ -44,6 +44,7 @@ class QDockWidget;
 class AutoRunDocks;
 class ReadingEngine;
 class KlasikEngine;
+class KlasikCommPanel;
 class ManualReadingBar;
 class QFileSystemModel;
 class QMenu;
@@ -134,9 +135,9 @@ public:
                              bool OkumaOK, const QString &Sonuc);
     void HandleKanalSessionDone(IKanalChannel *Sender);
 
-    // Lock and unlock the manual controls while a reading runs (the
-    // language drop-down and the About button; a language change restarts
-    // the program).
+    // Lock and unlock the manual controls while a reading runs: the manual
+    // bar's editors and commands, the language drop-down and the About
+    // button (a language change restarts the program).
     void actoolbaroff();
     void actoolbaron();
 
@@ -197,6 +198,10 @@ public:
     KlasikEngine &klasikEngine() const { return *m_klasikEngine; }
     ManualReadingPresenter &manualPresenter() const { return *m_manualPresenter; }
     ManualReadingBar *manualBar() const { return m_manualBar; }
+    KlasikCommPanel *commPanel() const { return m_commPanel; }
+    // This computer's serial ports into the manual bar's port chooser (the
+    // meter grid's COM column lists them whenever its editor opens).
+    void FillComPortList();
     KanalPool &kanalPool() const;
     KanalPanels *kanalPanels() const { return m_kanalPanels; }
     QDockWidget *otoLogDock() const { return m_otoLogDock; }
@@ -235,6 +240,7 @@ private:
     void showFirstViews();
     void buildReportTab();
     void buildManualBar();
+    void buildCommPanel();
     void buildTray();
     void assignDocksToSites();
     void applyTabLayout(RibbonTab tab);
@@ -291,6 +297,7 @@ private:
     KlasikEngine *m_klasikEngine = nullptr;
     ManualReadingPresenter *m_manualPresenter = nullptr;
     ManualReadingBar *m_manualBar = nullptr;
+    KlasikCommPanel *m_commPanel = nullptr;
     KanalPanels *m_kanalPanels = nullptr;
     QDockWidget *m_otoLogDock = nullptr;
     QAction *m_acKanalFrameToggle = nullptr;

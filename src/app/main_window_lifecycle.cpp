@@ -16,6 +16,7 @@
 #include "app/worker_threads.h"
 #include "comm/kanal_pool.h"
 #include "db/tf_dm.h"
+#include "app/manual/manual_reading_presenter.h"
 #include "platform/registry.h"
 #include "platform/shared_folders.h"
 #include "platform/web_switch.h"
@@ -106,6 +107,8 @@ void TfMain::setRecentReadingsPoster(RecentReadingsPoster *poster)
 MainBarSettings TfMain::currentMainBarSettings() const
 {
     MainBarSettings settings = m_mainBar;
+    if (m_manualPresenter)
+        m_manualPresenter->storeSettings(settings);
     settings.dil = dLocal;
     settings.otoAcilisBaslat = m_chkOtoAcilisBaslat->isChecked();
     settings.senAcilisBaslat = m_chkSenAcilisBaslat->isChecked();

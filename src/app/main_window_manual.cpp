@@ -1,7 +1,10 @@
 // The manual reading bar of the main window: the classic engine, the bar's
-// presenter and its editors in the "Okuma" and "Kontaklar" tabs.
+// presenter and its editors in the "Okuma" and "Kontaklar" tabs, and the
+// communication panel the engine writes to.
 #include "app/main_window.h"
 
+#include "app/manual/connection_bars.h"
+#include "app/manual/klasik_comm_panel.h"
 #include "app/manual/manual_reading_bar.h"
 #include "app/manual/manual_reading_presenter.h"
 #include "app/meters/meter_list_model.h"
@@ -10,14 +13,16 @@
 #include "app/ribbon_tabs.h"
 #include "app/auto_runs.h"
 #include "comm/classic/klasik_engine.h"
+#include "comm/serial_port_list.h"
 #include "db/tf_dm.h"
+#include "platform/registry.h"
 #include "platform/shared_folders.h"
 #include "readings/klasik_readout_store.h"
 #include "readings/read_done_controller.h"
 #include "util/lang_res.h"
-#include "util/log_hub.h"
 
 #include <QDir>
+#include <QDockWidget>
 
 #include <stdexcept>
 
@@ -25,10 +30,8 @@ void TfMain::buildManualBar()
 {
     m_klasikEngine = new KlasikEngine(this);
     m_klasikEngine->setLanguage(dLocal);
-    LogHub *hub = m_logHub;
     connect(m_klasikEngine, &KlasikEngine::otoLog, this, [this](const QString &line) { AddOtoLog(line); });
-    // The communication log of the classic engine goes to the main log too.
-    connect(m_klasikEngine, &KlasikEngine::commLog, this, [hub](const QString &line) { hub->AddOtoLogLine(line, 1); });
+    buildCommPanel();
 
     ManualReadingPresenter::Services services;
     services.engine = m_klasikEngine;
@@ -56,9 +59,25 @@ void TfMain::buildManualBar()
     };
     services.log = [this](const QString &line) { AddOtoLog(line); };
     services.ensureDataFolder = [] { QDir().mkpath(productFolder() + QStringLiteral("/VLOKData")); };
+    services.storedSpeed = [] { return ReadRegString(kRegistryKey, QStringLiteral("Hiz")); };
+    services.comPorts = [] { return SerialPortList::comPortNames(); };
     m_manualPresenter = new ManualReadingPresenter(services, this);
+    m_manualPresenter->applySettings(m_mainBar);
+    FillComPortList();
     m_manualBar = new ManualReadingBar(*m_ribbon, static_cast<int>(RibbonTab::Oku), static_cast<int>(RibbonTab::Kontak),
                                        *m_manualPresenter, this);
+    // The output kind and the reading list as stored, then the connection
+    // comes from the meter rows: the connection bars are hidden.
+    m_manualPresenter->cxbrdtm2PropertiesCloseUp(m_manualPresenter->cikis());
+    m_manualPresenter->setOkumaListesi(m_manualPresenter->okumaListesi());
+    m_manualPresenter->pactool99(true);
+    connect(m_manualPresenter, &ManualReadingPresenter::controlsEnabled, this, [this](bool enabled) {
+        if (enabled)
+            actoolbaron();
+        else
+            actoolbaroff();
+    });
+    connect(&m_manualBar->connectionBars(), &ConnectionBars::captionRequested, this, &QWidget::setWindowTitle);
     connect(&m_readingEngine->readDone(), &ReadDoneController::kontakStateRead, m_manualPresenter,
             &ManualReadingPresenter::setKontakChoice);
 
@@ -66,7 +85,38 @@ void TfMain::buildManualBar()
         if (!fDm)
             throw std::runtime_error("veri modülü yok");
         KlasikReadoutStore store(fDm->conQDB1(), m_readingEngine->readDone());
-        store.setExcelGoster([this] { return m_manualBar && m_manualBar->gosterChecked(); });
+        store.setExcelGoster([this] { return m_manualPresenter->goster(); });
         store.store(readout);
     });
+}
+
+void TfMain::buildCommPanel()
+{
+    m_commPanel = new KlasikCommPanel(this);
+    auto *dock = new QDockWidget(GetLangResText(160), this);
+    dock->setObjectName(QStringLiteral("dxdckpnlHaber"));
+    dock->setWidget(m_commPanel);
+    addDockWidget(Qt::BottomDockWidgetArea, dock);
+    m_siteDocks.append({dock, DockSite::Host});
+    // The panels below the meter list share the width (a saved layout, when
+    // there is one, is applied later and wins).
+    QList<QDockWidget *> below;
+    for (const char *name : {"dxdckpnlSVeri", "dxdckpnlShell"}) {
+        if (auto *other = findChild<QDockWidget *>(QLatin1String(name)); other && dockWidgetArea(other) == Qt::BottomDockWidgetArea)
+            below.append(other);
+    }
+    below.append(dock);
+    resizeDocks(below, QList<int>(below.size(), 1), Qt::Horizontal);
+    KlasikEngine *engine = m_klasikEngine;
+    connect(engine, &KlasikEngine::commLog, m_commPanel, &KlasikCommPanel::appendLog);
+    connect(engine, &KlasikEngine::lightsChanged, m_commPanel, &KlasikCommPanel::setLights);
+    connect(engine, &KlasikEngine::memoChanged, m_commPanel, [this, engine] {
+        m_commPanel->showMemo(engine->memo());
+        m_commPanel->blinkReceive();
+    });
+}
+
+void TfMain::FillComPortList()
+{
+    m_manualPresenter->FillComPortList();
 }

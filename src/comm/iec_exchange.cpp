@@ -124,7 +124,7 @@ std::optional<QByteArray> IecExchange::readThrough(const Finder &find, qsizetype
             m_sonuc += errWord + error;
             return std::nullopt;
         }
-        if (end < 0 && m_in.size() > Iec::kMaxReplyBytes) {
+        if (end < 0 && m_in.size() > Iec::maxReplyBytes()) {
             replyTooLong();
             return std::nullopt;
         }

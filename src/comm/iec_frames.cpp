@@ -1,5 +1,7 @@
 #include "comm/iec_frames.h"
 
+#include <atomic>
+
 #include "util/log_lines.h"
 
 namespace Iec {
@@ -210,9 +212,27 @@ QString invalidOperandField(const IecJobTexts &job)
 
 } // namespace Iec
 
+namespace {
+std::atomic<qsizetype> g_maxReplyBytes{Iec::kMaxReplyBytes};
+} // namespace
+
+qsizetype Iec::maxReplyBytes()
+{
+    return g_maxReplyBytes.load(std::memory_order_relaxed);
+}
+
+Iec::ScopedReplyCap::ScopedReplyCap(qsizetype bytes) : m_previous(g_maxReplyBytes.exchange(bytes))
+{
+}
+
+Iec::ScopedReplyCap::~ScopedReplyCap()
+{
+    g_maxReplyBytes.store(m_previous);
+}
+
 QString Iec::replyTooLongLogText(const QString &grup, const QString &komut)
 {
     return QStringLiteral("Yanit cok uzun: %1 MB icinde bitis isareti gelmedi, baglanti kapatildi (okuma hatasi) - %2/%3")
-        .arg(kMaxReplyBytes / (1024 * 1024))
+        .arg(maxReplyBytes() / (1024 * 1024))
         .arg(grup, komut);
 }

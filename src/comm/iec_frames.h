@@ -43,6 +43,21 @@ inline constexpr char kPasswordPromptBcc = 0x60;
 // ends with the word " YanitCokUzun" instead of buffering without bound.
 // Far above any real readout (the largest load profiles are a few MB).
 inline constexpr qsizetype kMaxReplyBytes = 16 * 1024 * 1024;
+// The cap in force: kMaxReplyBytes, unless a ScopedReplyCap lowers it (tests
+// that must not push 16 MB through a pseudo-terminal on a busy machine).
+qsizetype maxReplyBytes();
+
+class ScopedReplyCap
+{
+public:
+    explicit ScopedReplyCap(qsizetype bytes);
+    ~ScopedReplyCap();
+    ScopedReplyCap(const ScopedReplyCap &) = delete;
+    ScopedReplyCap &operator=(const ScopedReplyCap &) = delete;
+
+private:
+    qsizetype m_previous;
+};
 // The log line of that end, e.g. "Yanit cok uzun: ... - PROFIL/P.01".
 QString replyTooLongLogText(const QString &grup, const QString &komut);
 

@@ -53,7 +53,7 @@ inline const QString kKomutSetErr = QStringLiteral(" KomutSetErr:");
 
 // Worker and channels.
 inline const QString kGenelHata = QStringLiteral(" GenelHata:");
-// A reply passed Iec::kMaxReplyBytes without its end marker; the link was closed.
+// A reply passed Iec::maxReplyBytes() without its end marker; the link was closed.
 inline const QString kYanitCokUzun = QStringLiteral(" YanitCokUzun");
 inline const QString kEotInvalid = QStringLiteral(" EOT_INVALID"); // trimmed
 inline const QString kOperationTimeout = QStringLiteral(" OPERATION_TIMEOUT"); // trimmed

@@ -4,7 +4,8 @@ SocketLink::SocketLink(QObject *parent) : TriggerPort(parent)
 {
     connect(&m_socket, &QTcpSocket::connected, this, [this] { announceOpened(); });
     connect(&m_socket, &QTcpSocket::readyRead, this, [this] { deliverReceived(m_socket.readAll()); });
-    connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        Q_EMIT socketError(error);
         const QString message = QStringLiteral("%1: %2").arg(describe(), m_socket.errorString());
         setLastError(message);
         if (m_socket.state() != QAbstractSocket::ConnectedState && !isOpen()) {

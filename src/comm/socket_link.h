@@ -25,6 +25,8 @@ public:
     QString describe() const override;
 
 Q_SIGNALS:
+    // Any error of the socket, before what it leads to is reported.
+    void socketError(QAbstractSocket::SocketError error);
     void connectFailed(const QString &message);
 
 private:

@@ -31,7 +31,7 @@
 //   port closes, so the meter leaves programming mode.
 // - A line that hangs up after a readout's end and block check have come
 //   does not lose the readout: it is checked and reported as complete.
-// - A reply longer than Iec::kMaxReplyBytes ends the attempt (" YanitCokUzun").
+// - A reply longer than Iec::maxReplyBytes() ends the attempt (" YanitCokUzun").
 // - The baud letter is taken from the identification line that begins with
 //   "/" (not an echo of the request), not from the whole buffer.
 // - Every trigger is dropped when an attempt completes, and bytes that arrive

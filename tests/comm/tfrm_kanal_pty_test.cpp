@@ -2,6 +2,7 @@
 // pseudo-terminal, with scaled ticks.
 #include "serial_kanal_harness.h"
 
+#include "comm/iec_frames.h"
 #include "comm/result_words.h"
 
 namespace {
@@ -328,6 +329,9 @@ INSTANTIATE_TEST_SUITE_P(Groups, HangUpAfterReadoutTest,
 TEST_F(SerialKanalTest, EndlessReplyEndsAtTheCap)
 {
     ScopedTickScale ticks(1.0);   // a busy machine must not end it by the data time-out first
+    // 16 MB through a pseudo-terminal can stall past the data time-out on a loaded
+    // machine; the TCP cases keep the real cap.
+    Iec::ScopedReplyCap cap(1024 * 1024);
     MeterSimulator sim;
     MeterFaults faults;
     faults.endlessReply = true;
@@ -341,7 +345,7 @@ TEST_F(SerialKanalTest, EndlessReplyEndsAtTheCap)
     ASSERT_EQ(dones.size(), 1u);
     EXPECT_FALSE(dones[0].ok);
     EXPECT_EQ(dones[0].sonuc, QStringLiteral(" YanitCokUzun"));
-    EXPECT_EQ(logMatching(QStringLiteral("Yanit cok uzun: 16 MB icinde bitis isareti gelmedi")).size(), 1);
+    EXPECT_EQ(logMatching(QStringLiteral("Yanit cok uzun: 1 MB icinde bitis isareti gelmedi")).size(), 1);
     EXPECT_TRUE(kanal.IsIdle());
 }
 

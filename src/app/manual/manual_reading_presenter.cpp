@@ -33,6 +33,22 @@ const QStringList &ManualReadingPresenter::asimItems()
     return items;
 }
 
+const QStringList &ManualReadingPresenter::cikisItems()
+{
+    static const QStringList items = {QStringLiteral("Optic Port"), QStringLiteral("RS232"), QStringLiteral("RS485"),
+                                      QStringLiteral("TCPIP")};
+    return items;
+}
+
+const QStringList &ManualReadingPresenter::baudItems()
+{
+    static const QStringList items = {QStringLiteral("MOD-C"), QStringLiteral("300"),   QStringLiteral("1200"),
+                                      QStringLiteral("2400"),  QStringLiteral("4800"),  QStringLiteral("9600"),
+                                      QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),
+                                      QStringLiteral("115200")};
+    return items;
+}
+
 ManualReadingPresenter::ManualReadingPresenter(Services services, QObject *parent)
     : QObject(parent), m_services(std::move(services)), m_tarihPreset(tarihPresets().first()),
       m_asimObis(asimItems().first())
@@ -83,12 +99,11 @@ void ManualReadingPresenter::setOkumaListesi(const QString &value)
         m_okuEnabled = false;
         Q_EMIT emptyListWarning();
     } else {
-        const bool runActive = (m_services.senaryoAktif && m_services.senaryoAktif())
-            || (m_services.otoGrupAktif && m_services.otoGrupAktif());
-        m_okuEnabled = !runActive;
+        m_okuEnabled = !runActive();
     }
     if (wasEnabled != m_okuEnabled)
         Q_EMIT okuEnabledChanged(m_okuEnabled);
+    Q_EMIT okumaListesiChanged();
 }
 
 void ManualReadingPresenter::setTarihPreset(const QString &preset)
@@ -136,6 +151,58 @@ QString ManualReadingPresenter::speedForOutput(const QString &kind, const QStrin
     if (kind == u"RS232" || kind == u"RS485" || kind == u"TCPIP")
         return storedSpeed;
     return QStringLiteral("MOD-C");
+}
+
+void ManualReadingPresenter::applySettings(const MainBarSettings &settings)
+{
+    m_com = settings.com;
+    m_hiz = settings.hiz;
+    m_cikis = settings.cikis;
+    m_tcpNo = settings.tcpNo;
+    m_tcpPort = settings.tcpPort;
+    m_goster = settings.goster;
+    m_okumaListesi = settings.oListe;
+}
+
+void ManualReadingPresenter::storeSettings(MainBarSettings &settings) const
+{
+    settings.com = m_com;
+    settings.hiz = m_hiz;
+    settings.cikis = m_cikis;
+    settings.tcpNo = m_tcpNo;
+    settings.tcpPort = m_tcpPort;
+    settings.goster = m_goster;
+    settings.oListe = m_okumaListesi;
+}
+
+void ManualReadingPresenter::cxbrdtm2PropertiesCloseUp(const QString &kind)
+{
+    m_cikis = kind;
+    m_portBar = kind != u"TCPIP";
+    m_hiz = speedForOutput(kind, m_services.storedSpeed ? m_services.storedSpeed() : QString());
+    Q_EMIT speedChanged(m_hiz);
+    Q_EMIT connectionBarsChanged();
+}
+
+void ManualReadingPresenter::pactool99(bool meterRowConnection)
+{
+    m_connectionBarsHidden = meterRowConnection;
+    Q_EMIT connectionBarsChanged();
+}
+
+void ManualReadingPresenter::FillComPortList()
+{
+    m_comPortList = m_services.comPorts ? m_services.comPorts() : QStringList();
+    Q_EMIT comPortListChanged();
+}
+
+ManualReadingPresenter::ControlsState ManualReadingPresenter::controlsState(bool enabled) const
+{
+    ControlsState state;
+    state.editors = enabled;
+    state.oliste = enabled && !runActive();
+    state.oku = state.oliste && m_okumaListesi != u"000000000";
+    return state;
 }
 
 bool ManualReadingPresenter::acOku()
@@ -195,9 +262,14 @@ bool ManualReadingPresenter::acKontakOku()
     return runCommand(kKontakOkuList);
 }
 
+bool ManualReadingPresenter::runActive() const
+{
+    return (m_services.senaryoAktif && m_services.senaryoAktif()) || (m_services.otoGrupAktif && m_services.otoGrupAktif());
+}
+
 bool ManualReadingPresenter::refusedWhileRunning(quint16 textId)
 {
-    if ((m_services.senaryoAktif && m_services.senaryoAktif()) || (m_services.otoGrupAktif && m_services.otoGrupAktif())) {
+    if (runActive()) {
         warn(textId);
         return true;
     }

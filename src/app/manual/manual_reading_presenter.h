@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/klasik_jobs.h"
+#include "platform/registry_settings.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -30,11 +31,23 @@ public:
         std::function<void(const QString &)> log;            // `AddOtoLog`
         std::function<void()> ensureDataFolder;              // "\Vemra-Lok\VLOKData"
         std::function<QDateTime()> now;                      // empty: the system clock
+        std::function<QString()> storedSpeed;                // the registry value `Hiz`
+        std::function<QStringList()> comPorts;               // this computer's serial ports
+    };
+
+    // Which manual controls are usable (`actoolbaron`, `actoolbaroff`).
+    struct ControlsState
+    {
+        bool editors = true; // every editor and command but the two below
+        bool oku = true;     // `acOku` and its button
+        bool oliste = true;  // the reading list, and whether it can be selected
     };
 
     // The items of the date preset and of the setting chooser, as designed.
     static const QStringList &tarihPresets();
     static const QStringList &asimItems();
+    static const QStringList &cikisItems();
+    static const QStringList &baudItems();
     static constexpr int kDefaultAsimDeger = 550;
 
     explicit ManualReadingPresenter(Services services, QObject *parent = nullptr);
@@ -69,6 +82,46 @@ public:
     // "TCPIP", "MOD-C" for the optical probe.
     static QString speedForOutput(const QString &kind, const QString &storedSpeed);
 
+    // The settings the bar mirrors: read at the window's creation (the
+    // reading list is only kept: its handler runs when the bar is built),
+    // written when the program leaves or restarts.
+    void applySettings(const MainBarSettings &settings);
+    void storeSettings(MainBarSettings &settings) const;
+
+    // The connection editors of the bars "Haberleşme Çıkışı",
+    // "Haberleşme Ayarı" and "TCP-IP Ayarı".
+    void setCom(const QString &port) { m_com = port; }
+    QString com() const { return m_com; }
+    void setHiz(const QString &speed) { m_hiz = speed; }
+    QString hiz() const { return m_hiz; }
+    void setTcpNo(const QString &ip) { m_tcpNo = ip; }
+    QString tcpNo() const { return m_tcpNo; }
+    void setTcpPort(const QString &port) { m_tcpPort = port; }
+    QString tcpPort() const { return m_tcpPort; }
+    QString cikis() const { return m_cikis; }
+    // The spreadsheet switch "Göster": the display flag of every classic job.
+    void setGoster(bool show) { m_goster = show; }
+    bool goster() const { return m_goster; }
+
+    // The output kind closed up (`cxbrdtm2PropertiesCloseUp`): the serial
+    // or the TCP bar, and the speed for that kind.
+    void cxbrdtm2PropertiesCloseUp(const QString &kind);
+    // `pactool99`: true hides the three connection bars (every manual job
+    // takes its connection from the meter row); false shows them again.
+    void pactool99(bool meterRowConnection);
+    bool cikisBarVisible() const { return !m_connectionBarsHidden; }
+    bool portBarVisible() const { return !m_connectionBarsHidden && m_portBar; }
+    bool tcpBarVisible() const { return !m_connectionBarsHidden && !m_portBar; }
+
+    // `FillComPortList`: this computer's serial ports, kept for the port chooser.
+    void FillComPortList();
+    const QStringList &comPortList() const { return m_comPortList; }
+
+    // What `actoolbaron` (true) and `actoolbaroff` (false) leave usable: the
+    // reading start and the reading list stay off while a group or scenario
+    // runs, and the reading start while the list is empty.
+    ControlsState controlsState(bool enabled) const;
+
     // The actions; false when refused or failed to start.
     bool acOku();
     bool acGonder();
@@ -77,14 +130,19 @@ public:
 
 Q_SIGNALS:
     void emptyListWarning();
+    void okumaListesiChanged();
     void okuEnabledChanged(bool enabled);
     void kontakChoiceChanged(int value);
     void controlsEnabled(bool enabled);
+    void speedChanged(const QString &speed);
+    void connectionBarsChanged();
+    void comPortListChanged();
 
 private:
     bool refusedWhileRunning(quint16 textId);
     std::optional<KlasikMeterRow> savedMeter();
     bool runCommand(const QString &okumaListesi);
+    bool runActive() const;
     KlasikBarState barState() const;
     void warn(quint16 textId);
     QDateTime now() const;
@@ -100,4 +158,13 @@ private:
     int m_kontakChoice = -1;
     QString m_asimObis;
     int m_asimDeger = kDefaultAsimDeger;
+    QString m_com = QStringLiteral("COM1");
+    QString m_hiz = QStringLiteral("MOD-C");
+    QString m_cikis = QStringLiteral("Optic Port");
+    QString m_tcpNo = QStringLiteral("192.168.1.10");
+    QString m_tcpPort = QStringLiteral("8000");
+    bool m_goster = true;
+    bool m_portBar = true;
+    bool m_connectionBarsHidden = false;
+    QStringList m_comPortList;
 };

@@ -2,6 +2,8 @@
 // job (storage, block-check retry, next entry) and the abort.
 #include "comm/classic/klasik_engine.h"
 
+#include "comm/socket_error_texts.h"
+
 #include "comm/classic/klasik_readout.h"
 #include "comm/iec_frames.h"
 #include "comm/serial_device_table.h"
@@ -34,6 +36,7 @@ KlasikEngine::KlasikEngine(QObject *parent) : QObject(parent)
         connect(p, &TriggerPort::triggerData, this, &KlasikEngine::pcpTriggerData);
         connect(p, &TriggerPort::triggerTimer, this, &KlasikEngine::pcpTriggerTimer);
     }
+    connect(&m_cp2, &SocketLink::socketError, this, &KlasikEngine::pwsError);
     connect(&m_cp2, &SocketLink::connectFailed, this, &KlasikEngine::connectFailed);
 }
 
@@ -250,6 +253,11 @@ void KlasikEngine::pcpClose()
     log(text(socket ? KlasikText::TcpClosed : KlasikText::PortClosed));
     if (!m_retryPending && !m_running)
         Q_EMIT controlsEnabled(true);
+}
+
+void KlasikEngine::pwsError(QAbstractSocket::SocketError error)
+{
+    Q_EMIT commLog(pwsErrorLine(winsockCodeFor(error), m_dil, QDateTime::currentDateTime()));
 }
 
 void KlasikEngine::connectFailed(const QString &message)

@@ -123,6 +123,8 @@ private:
     void pcpOpen();
     void pcpClose();
     void connectFailed(const QString &message);
+    // `pwsError`: the socket's error text and the time into the log.
+    void pwsError(QAbstractSocket::SocketError error);
 
     // Port events (klasik_engine_triggers.cpp).
     void pcpTriggerAvail(const QByteArray &bytes);

@@ -50,6 +50,8 @@ protected:
         services.selectedMeter = [this] { return std::optional<KlasikMeterRow>(meter); };
         services.log = [this](const QString &line) { log << line; };
         services.now = [] { return QDateTime(QDate(2026, 12, 17), QTime(4, 0)); };
+        services.storedSpeed = [this] { return storedSpeed; };
+        services.comPorts = [this] { return ports; };
         presenter = std::make_unique<ManualReadingPresenter>(services);
     }
 
@@ -80,6 +82,8 @@ protected:
     bool senaryo = false;
     bool oto = false;
     int runsEnded = 0;
+    QString storedSpeed = QStringLiteral("19200");
+    QStringList ports;
 };
 
 struct RefusalCase
@@ -178,12 +182,125 @@ TEST_F(ManualReadingPresenterTest, RangePresetShowsThisMonthsBounds)
     EXPECT_FALSE(presenter->datesVisible());
 }
 
-TEST_F(ManualReadingPresenterTest, OutputKindSetsTheSpeed)
+struct OutputCase
 {
-    EXPECT_EQ(ManualReadingPresenter::speedForOutput(QStringLiteral("Optic Port"), QStringLiteral("9600")),
-              QStringLiteral("MOD-C"));
-    EXPECT_EQ(ManualReadingPresenter::speedForOutput(QStringLiteral("RS485"), QStringLiteral("19200")),
-              QStringLiteral("19200"));
+    const char *name;
+    const char *kind;
+    const char *speed;
+    bool portBar;
+};
+
+class ManualOutputKindTest : public ManualReadingPresenterTest, public ::testing::WithParamInterface<OutputCase>
+{
+};
+
+TEST_P(ManualOutputKindTest, CloseUpChoosesTheBarAndTheSpeed)
+{
+    presenter->setHiz(QStringLiteral("4800"));
+    presenter->pactool99(false);
+    presenter->cxbrdtm2PropertiesCloseUp(QString::fromUtf8(GetParam().kind));
+    EXPECT_EQ(presenter->hiz(), QString::fromUtf8(GetParam().speed));
+    EXPECT_EQ(presenter->cikis(), QString::fromUtf8(GetParam().kind));
+    EXPECT_TRUE(presenter->cikisBarVisible());
+    EXPECT_EQ(presenter->portBarVisible(), GetParam().portBar);
+    EXPECT_EQ(presenter->tcpBarVisible(), !GetParam().portBar);
+
+    // With the connection taken from the meter rows no connection bar shows.
+    presenter->pactool99(true);
+    EXPECT_FALSE(presenter->cikisBarVisible());
+    EXPECT_FALSE(presenter->portBarVisible());
+    EXPECT_FALSE(presenter->tcpBarVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ManualOutputKindTest,
+                         ::testing::Values(OutputCase{"Optic", "Optic Port", "MOD-C", true},
+                                           OutputCase{"Rs232", "RS232", "19200", true},
+                                           OutputCase{"Rs485", "RS485", "19200", true},
+                                           OutputCase{"Tcp", "TCPIP", "19200", false}),
+                         [](const ::testing::TestParamInfo<OutputCase> &param) { return std::string(param.param.name); });
+
+TEST_F(ManualReadingPresenterTest, StoredSpeedMissingLeavesTheSpeedEmpty)
+{
+    storedSpeed.clear();
+    presenter->cxbrdtm2PropertiesCloseUp(QStringLiteral("RS485"));
+    EXPECT_TRUE(presenter->hiz().isEmpty());
+}
+
+TEST_F(ManualReadingPresenterTest, SettingsAreReadIntoTheBarAndWrittenBackFromIt)
+{
+    MainBarSettings read;
+    read.com = QStringLiteral("COM7");
+    read.hiz = QStringLiteral("9600");
+    read.cikis = QStringLiteral("RS485");
+    read.tcpNo = QStringLiteral("10.1.2.3");
+    read.tcpPort = QStringLiteral("4001");
+    read.goster = false;
+    read.oListe = QStringLiteral("10100000");
+    read.dil = 2;
+    presenter->applySettings(read);
+    EXPECT_EQ(presenter->okumaListesi(), read.oListe);
+
+    presenter->setCom(QStringLiteral("COM3"));
+    presenter->setTcpNo(QStringLiteral("10.9.9.9"));
+    presenter->setGoster(true);
+    presenter->setOkumaListesi(QStringLiteral("010000000"));
+    MainBarSettings written;
+    written.dil = 2;
+    presenter->storeSettings(written);
+    EXPECT_EQ(written.com, QStringLiteral("COM3"));
+    EXPECT_EQ(written.hiz, read.hiz);
+    EXPECT_EQ(written.cikis, read.cikis);
+    EXPECT_EQ(written.tcpNo, QStringLiteral("10.9.9.9"));
+    EXPECT_EQ(written.tcpPort, read.tcpPort);
+    EXPECT_TRUE(written.goster);
+    EXPECT_EQ(written.oListe, QStringLiteral("010000000"));
+    EXPECT_EQ(written.dil, 2) << "the language is not the bar's";
+}
+
+struct ControlsCase
+{
+    const char *name;
+    bool enabled;
+    bool groupRunning;
+    const char *list;
+    bool editors;
+    bool oku;
+    bool oliste;
+};
+
+class ManualControlsTest : public ManualReadingPresenterTest, public ::testing::WithParamInterface<ControlsCase>
+{
+};
+
+TEST_P(ManualControlsTest, LockAndUnlockFollowTheRunsAndTheList)
+{
+    presenter->setOkumaListesi(QString::fromUtf8(GetParam().list));
+    oto = GetParam().groupRunning;
+    const ManualReadingPresenter::ControlsState state = presenter->controlsState(GetParam().enabled);
+    EXPECT_EQ(state.editors, GetParam().editors);
+    EXPECT_EQ(state.oku, GetParam().oku);
+    EXPECT_EQ(state.oliste, GetParam().oliste);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, ManualControlsTest,
+    ::testing::Values(ControlsCase{"OffLocksEverything", false, false, "11000000", false, false, false},
+                      ControlsCase{"OnUnlocksEverything", true, false, "11000000", true, true, true},
+                      ControlsCase{"OnDuringAGroupKeepsTheReadingLocked", true, true, "11000000", true, false, false},
+                      ControlsCase{"OnWithAnEmptyListKeepsTheStartOff", true, false, "000000000", true, false, true}),
+    [](const ::testing::TestParamInfo<ControlsCase> &param) { return std::string(param.param.name); });
+
+TEST_F(ManualReadingPresenterTest, PortListIsTakenAnewEachTime)
+{
+    int changes = 0;
+    QObject::connect(presenter.get(), &ManualReadingPresenter::comPortListChanged, [&] { ++changes; });
+    ports = {QStringLiteral("COM1"), QStringLiteral("COM5")};
+    presenter->FillComPortList();
+    EXPECT_EQ(presenter->comPortList(), ports);
+    ports = {QStringLiteral("COM1")}; // the USB adapter was unplugged
+    presenter->FillComPortList();
+    EXPECT_EQ(presenter->comPortList(), QStringList{QStringLiteral("COM1")});
+    EXPECT_EQ(changes, 2);
 }
 
 TEST_F(ManualReadingPresenterTest, ValueSendWritesTheChosenCodeToTheMeter)

@@ -98,7 +98,7 @@ TEST_F(ManualReadingWindowTest, SelectedMeterIsReadAndTheCommandsReachIt)
         ASSERT_EQ(boxes.size(), 9);
         window.findChild<QComboBox *>(QStringLiteral("cxbredtTarih"))->setCurrentIndex(4); // "Tarih Aralığı"
         EXPECT_TRUE(window.manualPresenter().datesVisible());
-        window.grab().save(QStringLiteral("/tmp/manual_bar_oku_dates_tr.png"));
+        window.grab().save(QStringLiteral("/tmp/manread_dates_tr.png"));
         boxes.at(1)->setChecked(false);
         EXPECT_EQ(window.manualPresenter().okumaListesi(), QStringLiteral("100000000"));
 
@@ -109,7 +109,7 @@ TEST_F(ManualReadingWindowTest, SelectedMeterIsReadAndTheCommandsReachIt)
         EXPECT_EQ(rawTypes(*dm), QStringList{QStringLiteral("TABLO")});
 
         window.ribbon()->setCurrentTab(static_cast<int>(RibbonTab::Oku));
-        window.grab().save(QStringLiteral("/tmp/manual_bar_oku_tr.png"));
+        window.grab().save(QStringLiteral("/tmp/manread_oku_tr.png"));
 
         window.findChild<QComboBox *>(QStringLiteral("dxbrAsim"))->setCurrentIndex(3);
         window.findChild<QSpinBox *>(QStringLiteral("cxbrAsimDeger"))->setValue(1200);
@@ -125,8 +125,16 @@ TEST_F(ManualReadingWindowTest, SelectedMeterIsReadAndTheCommandsReachIt)
         EXPECT_EQ(meter.relayState(), "ABBBBB");
         EXPECT_EQ(rawTypes(*dm), QStringList{QStringLiteral("TABLO")}) << "a write stores nothing";
 
+        // "KONTAK OKU": the radios go to "Okutun", then show the meter's state.
+        radios.at(2)->click(); // "Açık (Kesici Kapalı)"
+        window.findChild<QAction *>(QStringLiteral("acKontakOku"))->trigger();
+        EXPECT_TRUE(radios.at(1)->isChecked());
+        ASSERT_TRUE(spinUntil([&runs] { return runs == 4; }));
+        ASSERT_TRUE(spinUntil([&radios] { return radios.at(0)->isChecked(); }));
+        EXPECT_EQ(window.manualPresenter().kontakChoice(), 1);
+
         window.ribbon()->setCurrentTab(static_cast<int>(RibbonTab::Kontak));
-        window.grab().save(QStringLiteral("/tmp/manual_bar_kontak_tr.png"));
+        window.grab().save(QStringLiteral("/tmp/manread_kontak_tr.png"));
         window.setQuit([] {});
         window.CikisClick();
     }

@@ -82,7 +82,8 @@ TEST_F(MainWindowShellTest, FirstStartWithEmptySettingsShowsTheDefaults)
     EXPECT_EQ(window.ribbon()->tabName(0), QStringLiteral("rbTbOku"));
     EXPECT_EQ(window.ribbon()->tabName(7), QStringLiteral("rbTbSistem"));
     EXPECT_EQ(window.activeTab(), RibbonTab::Oku);
-    EXPECT_EQ(visibleDocks(window), QStringList{QStringLiteral("dxdckpnlShell")}); // no data module: no meter list
+    // No data module: no meter list.
+    EXPECT_EQ(visibleDocks(window), (QStringList{QStringLiteral("dxdckpnlHaber"), QStringLiteral("dxdckpnlShell")}));
     EXPECT_FALSE(window.chkOtoAcilisBaslat()->isChecked());
     EXPECT_FALSE(window.chkSenAcilisBaslat()->isChecked());
     EXPECT_EQ(window.cronExprEdit()->text(), QStringLiteral("0 0 8 * * *"));
@@ -129,7 +130,7 @@ TEST_F(MainWindowShellTest, TheTabsShowTheirDockSites)
     EXPECT_TRUE(visibleDocks(window).contains(QStringLiteral("dxdckpnlSistemAyar")));
     EXPECT_TRUE(visibleDocks(window).contains(QStringLiteral("dxdckpnlWeb"))); // web posting on by default
     window.setActiveTab(RibbonTab::Oku);
-    EXPECT_EQ(visibleDocks(window), QStringList{QStringLiteral("dxdckpnlShell")});
+    EXPECT_EQ(visibleDocks(window), (QStringList{QStringLiteral("dxdckpnlHaber"), QStringLiteral("dxdckpnlShell")}));
 }
 
 TEST_F(MainWindowShellTest, StartAtOpeningRunsOnceAndTheTrayRestoreRebuildsNothing)

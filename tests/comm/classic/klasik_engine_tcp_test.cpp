@@ -1,5 +1,7 @@
 #include "klasik_engine_fixture.h"
 
+#include "comm/socket_error_texts.h"
+
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -133,5 +135,24 @@ TEST_F(KlasikEngineTest, MixedParityIdentificationSelectsBitModeEight)
     // ACK "0" "5" "0" CR LF with even parity: 06 30 35 30 8D 0A.
     EXPECT_TRUE(fromEngine.contains(QByteArray::fromHex("063035308d0a")));
     engine->AbortKlasikSession();
+    EXPECT_TRUE(engine->queue().empty());
+}
+
+// `pwsError`: a refused connection leaves its socket error text and the time
+// in the communication log, and the run ends.
+TEST_F(KlasikEngineTest, RefusedConnectionLogsItsSocketErrorText)
+{
+    int freePort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        freePort = probe.serverPort();
+    }
+    PKlasikSayacNokta entry = job(QStringLiteral("TABLO"), QStringLiteral("0"), QStringLiteral("TCPIP"));
+    entry->Ipport = QString::number(freePort);
+    engine->queue().push_back(std::move(entry));
+    ASSERT_TRUE(runToEnd());
+    EXPECT_TRUE(logged(commLog, socketErrorText(10061, 0) + QLatin1Char(' '))) << commLog.join(u'\n').toStdString();
+    EXPECT_TRUE(stored.empty());
     EXPECT_TRUE(engine->queue().empty());
 }
