@@ -4,10 +4,15 @@
 #include "delivery/postactions/post_action_executor.h"
 #include "delivery/postactions/post_action_log.h"
 #include "delivery/postactions/post_action_runner.h"
+#include "delivery/postactions/scenario_settings_preview.h"
+#include "delivery/scenarios/scenario_connection_keys.h"
+#include "delivery/ui/scenarios/scenario_manager_window.h"
 #include "schedule/cron/max_cron.h"
 #include "schedule/groups/group_run_controller.h"
 #include "schedule/scenarios/senaryo_run_controller.h"
+#include "schedule/ui/baglanti_sec_dialog.h"
 #include "schedule/ui/oto_okuma_yonetici.h"
+#include "schedule/ui/sayac_sec_dialog.h"
 #include "util/log_hub.h"
 
 namespace {
@@ -42,6 +47,7 @@ AutomaticRuns::~AutomaticRuns()
     // The group manager window goes with the groups, the connection and the
     // hooks it was opened for.
     SetPostActionLogSink(nullptr);
+    m_scenarioWindow.reset();
     delete TfrmOtoOkumaYonetici::instance();
     m_groups.reset();
     m_scenarios.reset();
@@ -211,5 +217,48 @@ void AutomaticRuns::refreshGroupManagerWindow()
 
 void AutomaticRuns::showScenarioManagerWindow()
 {
-    AddOtoLog(QString::fromUtf8("Senaryo yöneticisi penceresi bu sürümde yok."));
+    showScenarioManager(0);
+}
+
+void AutomaticRuns::showScenarioManager(int focusId)
+{
+    if (!m_scenarioWindow)
+        m_scenarioWindow = std::make_unique<ScenarioManagerWindow>(m_scenarios->manager(), scenarioWindowServices());
+    m_scenarioWindow->showFor(focusId);
+}
+
+ScenarioManagerWindow::Services AutomaticRuns::scenarioWindowServices()
+{
+    ScenarioManagerWindow::Services services;
+    services.refreshMainWindow = [this] {
+        RefreshSenaryoList();
+        UpdateSenaryoButtons();
+    };
+    if (!m_connection)
+        return services; // the meter buttons stay disabled, no report is offered
+    DmConnection *connection = m_connection;
+    services.chooseMeters = [this, connection] {
+        QList<int> ids;
+        TfrmSayacSec::Execute(m_scenarioWindow.get(), *connection, ids);
+        return ids;
+    };
+    services.connectionGroups = [connection] {
+        ConnectionHold hold(*connection);
+        return loadScenarioConnectionGroups(hold.db());
+    };
+    services.chooseConnection = [this](const QList<ScenarioConnectionChoice> &choices) {
+        std::vector<TBaglantiInfo> rows;
+        rows.reserve(std::size_t(choices.size()));
+        for (const ScenarioConnectionChoice &choice : choices)
+            rows.push_back({choice.key, choice.type, choice.detail, choice.activeCount, choice.totalCount,
+                            choice.meters});
+        QString key;
+        TfrmBaglantiSec::Execute(m_scenarioWindow.get(), rows, key);
+        return key;
+    };
+    services.reports = [connection] {
+        ConnectionHold hold(*connection);
+        return loadScenarioReportItems(hold.db());
+    };
+    return services;
 }

@@ -2,6 +2,7 @@
 
 #include "app/auto_runs.h"
 #include "db/database.h"
+#include "delivery/ui/scenarios/scenario_manager_window.h"
 #include "schedule/cron/wall_time.h"
 #include "schedule/groups/group_run_host.h"
 #include "schedule/scenarios/senaryo_run_host.h"
@@ -64,6 +65,13 @@ public:
     GroupRunController &groups() const { return *m_groups; }
     SenaryoRunController &scenarios() const { return *m_scenarios; }
 
+    // `TfrmSenaryoYonetici.ShowFor`: opens or brings up the one scenario
+    // manager window, on the scenario focusId when it is above 0. The window
+    // is made at the first call and kept (closing hides it).
+    void showScenarioManager(int focusId);
+    // The scenario manager window, none before the first showScenarioManager.
+    ScenarioManagerWindow *scenarioManagerWindow() const { return m_scenarioWindow.get(); }
+
     // AutoReadingRuns
     void startAtFirstShow(bool startGroups, bool startScenarios) override;
     bool OtoGrupAktifMi() const override;
@@ -97,6 +105,7 @@ private:
     void showGroupManagerWindow() override;
     void showScenarioManagerWindow() override;
     void refreshGroupManagerWindow() override;
+    ScenarioManagerWindow::Services scenarioWindowServices();
 
     Services m_services;
     DmConnection *m_connection;
@@ -105,4 +114,6 @@ private:
     std::unique_ptr<PostActionExecutor> m_postActions;
     std::unique_ptr<SenaryoRunController> m_scenarios;
     std::unique_ptr<GroupRunController> m_groups;
+    // Goes before the scenario manager it edits.
+    std::unique_ptr<ScenarioManagerWindow> m_scenarioWindow;
 };

@@ -17,11 +17,10 @@
 #include "schedule/cron/max_cron.h"
 #include "schedule/scenarios/senaryo_run_controller.h"
 #include "support/meter_simulator.h"
-#include "support/station_fixture.h"
+#include "support/scenario_db_fixture.h"
 #include "util/log_lines.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <memory>
 #include <mutex>
@@ -63,89 +62,25 @@ public:
     int pendingRuns = 0;
 };
 
-class ScenarioRunReadingTest : public StationFixture
+class ScenarioRunReadingTest : public ScenarioDbFixture
 {
 protected:
     void SetUp() override
     {
-        StationFixture::SetUp();
+        ScenarioDbFixture::SetUp();
         ForgetTcpKanalCloses();
-        m_dm = std::make_unique<TfDm>();
-        m_params = m_dm->conQDB1().params();
-        m_dm->conQDB1().disconnect();
         m_previousLevel = LogLevel.exchange(2);
-        SetPostActionLogSink([this](const QString &tag, const QString &msg) {
-            std::lock_guard lock(m_logMutex);
-            m_postLog << tag + u'|' + msg;
-        });
+        capturePostActionLog();
     }
 
     void TearDown() override
     {
-        SetPostActionLogSink(nullptr);
-        SetPostActionLogSink([](const QString &, const QString &) {});
         LogLevel.store(m_previousLevel);
-        m_dm.reset();
+        ScenarioDbFixture::TearDown();
         ForgetTcpKanalCloses();
-        StationFixture::TearDown();
-    }
-
-    Database open() const { return Database::open(m_params); }
-
-    int addMeter(const QString &serial, const QString &comType, const QString &clist, const QString &ip, int port,
-                 int baud)
-    {
-        Database db = open();
-        db.prepare("INSERT INTO Meter (MeterCode, SerialNumber, ComType, Clist, TcpIpNo, TcpPortNo, EndBaud, Pws) "
-                   "VALUES (:code, :serial, :type, :clist, :ip, :port, :baud, '00000000')")
-            .bind(":code", QStringLiteral("M-") + serial)
-            .bind(":serial", serial)
-            .bind(":type", comType)
-            .bind(":clist", clist)
-            .bind(":ip", ip)
-            .bind(":port", port)
-            .bind(":baud", baud)
-            .execute();
-        return int(db.lastInsertRowId());
-    }
-
-    QStringList rows(std::string_view sql) const
-    {
-        Database db = open();
-        Statement query = db.prepare(sql);
-        QStringList result;
-        while (query.step()) {
-            QStringList columns;
-            for (int i = 0; i < query.columnCount(); ++i)
-                columns << (query.isNull(i) ? QStringLiteral("<null>") : query.text(i));
-            result << columns.join(u'|');
-        }
-        return result;
-    }
-
-    QStringList postLog()
-    {
-        std::lock_guard lock(m_logMutex);
-        return m_postLog;
-    }
-
-    static bool spinUntil(const std::function<bool()> &done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 60000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
     }
 
     ScopedTickScale m_fastTicks{0.04};
-    std::unique_ptr<TfDm> m_dm;
-    ConnectionParams m_params;
-    std::mutex m_logMutex;
-    QStringList m_postLog;
     int m_previousLevel = 1;
 };
 
@@ -163,10 +98,9 @@ TEST_F(ScenarioRunReadingTest, AFiredScenarioReadsItsMetersAndRunsItsPostActions
     MeterSimulator serialMeter(serialIdentity);
     ASSERT_TRUE(serialMeter.startPty(&error)) << error;
     SerialDeviceTable::setDevicePath(3, QString::fromStdString(serialMeter.ptyPath()));
-    const int tcpId = addMeter(QStringLiteral("11111111"), QStringLiteral("TCPIP"), QString(),
-                               QStringLiteral("127.0.0.1"), tcpMeter.tcpPort(), 0);
-    const int serialId = addMeter(QStringLiteral("22222222"), QStringLiteral("RS485"), QStringLiteral("COM3"),
-                                  QString(), 0, 300);
+    const int tcpId = addMeter(QStringLiteral("11111111"), QStringLiteral("TCPIP"), QString(), 0,
+                               QStringLiteral("127.0.0.1"), tcpMeter.tcpPort());
+    const int serialId = addMeter(QStringLiteral("22222222"), QStringLiteral("RS485"), QStringLiteral("COM3"), 300);
 
     QDateTime now(QDate(2026, 12, 1), QTime(9, 59, 40));
     const auto clock = [&now] { return now; };
@@ -187,14 +121,14 @@ TEST_F(ScenarioRunReadingTest, AFiredScenarioReadsItsMetersAndRunsItsPostActions
                          .arg(ownConnection);
     };
     PostActionRunner runner(steps);
-    PostActionExecutor executor(runner, m_params, clock);
+    PostActionExecutor executor(runner, params(), clock);
 
     EngineHost host;
     FakeReadingsHost readingsHost;
     ReadingEngine::Options options;
-    options.database = m_params; // the writers store into the test's database
+    options.database = params(); // the writers store into the test's database
     ReadingEngine engine(readingsHost, host, std::move(options));
-    SenaryoRunController controller(host, cron, &m_dm->conQDB1(), &executor, clock);
+    SenaryoRunController controller(host, cron, &conQDB1(), &executor, clock);
     host.engine = &engine;
     host.controller = &controller;
     int runEnds = 0;
@@ -239,7 +173,7 @@ TEST_F(ScenarioRunReadingTest, AFiredScenarioReadsItsMetersAndRunsItsPostActions
     // Never run before: the data window starts five minutes before the run.
     const QString runId = QStringLiteral("20261201_095500_300_%1").arg(id);
     EXPECT_EQ(stepCalls, QStringList{QStringLiteral("İki sayaç 09:55:00 %1 2 1").arg(runId)});
-    const QStringList lines = postLog();
+    const QStringList lines = postActionLog();
     EXPECT_TRUE(lines.contains(QStringLiteral("WebPost.Window|runat_missing => fallback_last_5m")));
     // Queued on the window thread under the run id made from now; the worker's
     // lines carry the one made from the window's start.

@@ -1,5 +1,10 @@
 #include "support/scenario_db_fixture.h"
 
+#include "delivery/postactions/post_action_log.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 void ScenarioDbFixture::SetUp()
 {
     StationFixture::SetUp();
@@ -10,6 +15,8 @@ void ScenarioDbFixture::SetUp()
 
 void ScenarioDbFixture::TearDown()
 {
+    if (m_capturing)
+        SetPostActionLogSink(nullptr);
     m_dm.reset();
     StationFixture::TearDown();
 }
@@ -63,4 +70,31 @@ void ScenarioDbFixture::exec(std::string_view sql) const
 {
     Database db = open();
     db.exec(sql);
+}
+
+void ScenarioDbFixture::capturePostActionLog()
+{
+    m_capturing = true;
+    SetPostActionLogSink([this](const QString &tag, const QString &text) {
+        const std::lock_guard lock(m_logMutex);
+        m_postActionLog << tag + u'|' + text;
+    });
+}
+
+QStringList ScenarioDbFixture::postActionLog() const
+{
+    const std::lock_guard lock(m_logMutex);
+    return m_postActionLog;
+}
+
+bool ScenarioDbFixture::spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limit.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
 }

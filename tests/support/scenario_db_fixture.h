@@ -7,7 +7,10 @@
 
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 // A station with its real encrypted main database made by the data module
@@ -32,8 +35,20 @@ protected:
     QStringList rows(std::string_view sql) const;
     void exec(std::string_view sql) const;
 
+    // From now on every post-action log line is kept as "tag|text" (any
+    // thread); TearDown removes the sink.
+    void capturePostActionLog();
+    QStringList postActionLog() const;
+
+    // Runs the event loop until done() or the limit; false when the limit came first.
+    static bool spinUntil(const std::function<bool()> &done,
+                          std::chrono::milliseconds limit = std::chrono::seconds(60));
+
     std::unique_ptr<TfDm> m_dm;
 
 private:
     ConnectionParams m_params;
+    mutable std::mutex m_logMutex;
+    QStringList m_postActionLog;
+    bool m_capturing = false;
 };

@@ -65,6 +65,14 @@ AutoRunDocks::AutoRunDocks(QMainWindow &window, AutomaticRuns &runs, DmConnectio
         guarded([&] { m_runs.scenarios().manager().TriggerNowById(id); });
         refreshScenarios();
     };
+    // `btnSenaryoYoneticiClick` and `cxTVSenaryolarCellDblClick`: the
+    // scenario manager window, on the clicked scenario for a double click.
+    const auto openScenarioManager = [this, guarded](int focusId) {
+        guarded([&] { m_runs.showScenarioManager(focusId); });
+        afterCommand(false);
+    };
+    scenarios.openManager = [openScenarioManager] { openScenarioManager(0); };
+    scenarios.rowActivated = openScenarioManager;
     m_scenarioPanel = new AutoRunPanel(scenarioPanelHeaders(), QStringLiteral("Text Ara "),
                                        QStringLiteral("Senaryo Yöneticisi"), std::move(scenarios));
 

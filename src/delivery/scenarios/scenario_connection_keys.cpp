@@ -1,6 +1,9 @@
 #include "delivery/scenarios/scenario_connection_keys.h"
 
 #include "db/database.h"
+#include "schedule/panels/connection_meters.h"
+
+#include <QStringList>
 
 namespace {
 
@@ -12,13 +15,33 @@ int portAfterPrefix(const QString &text)
     return ok ? port : 0;
 }
 
-} // namespace
+// The meters a chooser key stands for, "serial - code" joined by ", ".
+QString meterSummary(Database &db, const QString &key)
+{
+    const std::optional<ConnectionMeterFilter> filter = meterFilterOfKey(key);
+    if (!filter)
+        return {};
+    QStringList parts;
+    for (const ConnectionMeter &meter : metersOfConnection(db, *filter))
+        parts << (meter.code.isEmpty() ? meter.serial : meter.serial + QStringLiteral(" - ") + meter.code);
+    return parts.join(QStringLiteral(", "));
+}
 
-ScenarioConnectionChoice scenarioConnectionChoice(const ScenarioConnectionGroup &g)
+ScenarioConnectionChoice keyTypeDetail(QString key, QString type, QString detail)
+{
+    ScenarioConnectionChoice choice;
+    choice.key = std::move(key);
+    choice.type = std::move(type);
+    choice.detail = std::move(detail);
+    return choice;
+}
+
+// Key, type and detail of a group.
+ScenarioConnectionChoice choiceKey(const ScenarioConnectionGroup &g)
 {
     if (g.comType.compare(u"TCPIP", Qt::CaseInsensitive) == 0)
-        return {QStringLiteral("TCP@%1:%2").arg(g.ipNo, g.ipPort), QStringLiteral("TCP/IP"),
-                QStringLiteral("%1:%2").arg(g.ipNo, g.ipPort)};
+        return keyTypeDetail(QStringLiteral("TCP@%1:%2").arg(g.ipNo, g.ipPort), QStringLiteral("TCP/IP"),
+                QStringLiteral("%1:%2").arg(g.ipNo, g.ipPort));
     if (g.comType.compare(u"Optic", Qt::CaseInsensitive) == 0) {
         int port = portAfterPrefix(g.clist);
         if (port <= 0) {
@@ -27,14 +50,25 @@ ScenarioConnectionChoice scenarioConnectionChoice(const ScenarioConnectionGroup 
             if (!ok)
                 port = 1;
         }
-        return {QStringLiteral("OPT@COM%1").arg(port), QStringLiteral("Optik"), QStringLiteral("COM%1").arg(port)};
+        return keyTypeDetail(QStringLiteral("OPT@COM%1").arg(port), QStringLiteral("Optik"), QStringLiteral("COM%1").arg(port));
     }
     bool ok = false;
     int port = g.clist.mid(3).toInt(&ok);
     if (!ok)
         port = 1;
-    return {QStringLiteral("COM%1@%2").arg(port).arg(g.endBaud), QStringLiteral("RS485"),
-            QStringLiteral("%1 @%2 baud").arg(g.clist).arg(g.endBaud)};
+    return keyTypeDetail(QStringLiteral("COM%1@%2").arg(port).arg(g.endBaud), QStringLiteral("RS485"),
+            QStringLiteral("%1 @%2 baud").arg(g.clist).arg(g.endBaud));
+}
+
+} // namespace
+
+ScenarioConnectionChoice scenarioConnectionChoice(const ScenarioConnectionGroup &g)
+{
+    ScenarioConnectionChoice choice = choiceKey(g);
+    choice.activeCount = g.autoCount;
+    choice.totalCount = g.totalCount;
+    choice.meters = g.meters;
+    return choice;
 }
 
 ScenarioConnectionTarget scenarioConnectionTarget(const QString &key)
@@ -68,6 +102,8 @@ QList<ScenarioConnectionGroup> loadScenarioConnectionGroups(Database &db)
                              "SUM(CASE WHEN Auto=1 THEN 1 ELSE 0 END) AS AutoSay, COUNT(*) AS ToplamSay FROM Meter "
                              "GROUP BY ComType, Clist, TcpIpNo, TcpPortNo, EndBaud ORDER BY ComType, TcpIpNo, Clist");
     while (q.step())
-        groups.append({q.text(0), q.text(1), q.text(2), q.text(3), q.integer(4)});
+        groups.append({q.text(0), q.text(1), q.text(2), q.text(3), q.integer(4), q.integer(5), q.integer(6), QString()});
+    for (ScenarioConnectionGroup &group : groups)
+        group.meters = meterSummary(db, choiceKey(group).key);
     return groups;
 }

@@ -16,14 +16,20 @@ struct ScenarioConnectionGroup
     QString ipNo;
     QString ipPort;
     int endBaud = 0;
+    int autoCount = 0;  // meters with Auto = 1
+    int totalCount = 0;
+    QString meters;     // "serial - code, ..." of every meter of the group's key
 };
 
-// The chooser's key, type and detail of a group.
+// The chooser's row of a group: key, type, detail, counts and meters.
 struct ScenarioConnectionChoice
 {
     QString key;
     QString type;
     QString detail;
+    int activeCount = 0;
+    int totalCount = 0;
+    QString meters;
 };
 ScenarioConnectionChoice scenarioConnectionChoice(const ScenarioConnectionGroup &group);
 
@@ -40,5 +46,7 @@ struct ScenarioConnectionTarget
 ScenarioConnectionTarget scenarioConnectionTarget(const QString &key);
 
 // The Meter table grouped by connection, ordered by kind, address and port
-// name; empty when it holds no meter.
+// name, each group with the summary of the meters its key stands for (by
+// serial number; none for a key that names no connection); empty when the
+// table holds no meter. Throws DbError.
 QList<ScenarioConnectionGroup> loadScenarioConnectionGroups(Database &db);

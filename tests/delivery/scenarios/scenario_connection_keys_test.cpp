@@ -4,16 +4,28 @@
 
 namespace {
 
+ScenarioConnectionGroup group(const QString &comType, const QString &clist, const QString &ip, const QString &port,
+                              int baud)
+{
+    ScenarioConnectionGroup g;
+    g.comType = comType;
+    g.clist = clist;
+    g.ipNo = ip;
+    g.ipPort = port;
+    g.endBaud = baud;
+    return g;
+}
+
 TEST(ScenarioConnectionKeys, GroupsGiveTheirChooserRows)
 {
-    const ScenarioConnectionChoice tcp = scenarioConnectionChoice({QStringLiteral("tcpip"), QString(),
-                                                                   QStringLiteral("10.0.0.5"), QStringLiteral("4001"), 0});
+    const ScenarioConnectionChoice tcp = scenarioConnectionChoice(group(QStringLiteral("tcpip"), QString(),
+                                                                   QStringLiteral("10.0.0.5"), QStringLiteral("4001"), 0));
     EXPECT_EQ(tcp.key, u"TCP@10.0.0.5:4001");
     EXPECT_EQ(tcp.type, u"TCP/IP");
-    EXPECT_EQ(scenarioConnectionChoice({QStringLiteral("Optic"), QStringLiteral("COM7"), {}, {}, 300}).key, u"OPT@COM7");
-    EXPECT_EQ(scenarioConnectionChoice({QStringLiteral("Optic"), QStringLiteral("4"), {}, {}, 300}).key, u"OPT@COM4");
-    EXPECT_EQ(scenarioConnectionChoice({QStringLiteral("Optic"), QStringLiteral("x"), {}, {}, 300}).key, u"OPT@COM1");
-    const ScenarioConnectionChoice rs = scenarioConnectionChoice({QStringLiteral("RS485"), QStringLiteral("COM3"), {}, {}, 9600});
+    EXPECT_EQ(scenarioConnectionChoice(group(QStringLiteral("Optic"), QStringLiteral("COM7"), {}, {}, 300)).key, u"OPT@COM7");
+    EXPECT_EQ(scenarioConnectionChoice(group(QStringLiteral("Optic"), QStringLiteral("4"), {}, {}, 300)).key, u"OPT@COM4");
+    EXPECT_EQ(scenarioConnectionChoice(group(QStringLiteral("Optic"), QStringLiteral("x"), {}, {}, 300)).key, u"OPT@COM1");
+    const ScenarioConnectionChoice rs = scenarioConnectionChoice(group(QStringLiteral("RS485"), QStringLiteral("COM3"), {}, {}, 9600));
     EXPECT_EQ(rs.key, u"COM3@9600");
     EXPECT_EQ(rs.detail, u"COM3 @9600 baud");
 }

@@ -270,7 +270,15 @@ TEST_F(ScenarioManagerPresenterTest, AddingByConnectionAddsEveryRs485MeterOfTheP
     Database db = open();
     const QList<ScenarioConnectionGroup> groups = loadScenarioConnectionGroups(db);
     ASSERT_EQ(groups.size(), 3);
-    presenter->addMetersByConnection(scenarioConnectionChoice(groups.first()).key);
+    // Two baud rates on one port: two rows, each naming every meter of the port.
+    const ScenarioConnectionChoice first = scenarioConnectionChoice(groups.at(0));
+    const ScenarioConnectionChoice second = scenarioConnectionChoice(groups.at(1));
+    EXPECT_NE(first.key, second.key);
+    EXPECT_EQ(first.meters, u"A1 - Meter A1, A2 - Meter A2");
+    EXPECT_EQ(second.meters, first.meters);
+    EXPECT_EQ(first.totalCount, 1);
+    EXPECT_EQ(scenarioConnectionChoice(groups.at(2)).meters, u"B1 - Meter B1");
+    presenter->addMetersByConnection(first.key);
     EXPECT_EQ(presenter->meterRows().size(), 2);
     EXPECT_TRUE(statuses.last().startsWith(u"Bağlantı \"COM4@"));
 }

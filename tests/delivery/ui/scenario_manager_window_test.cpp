@@ -6,11 +6,16 @@
 
 #include "support/scenario_db_fixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -107,6 +112,34 @@ TEST_F(ScenarioManagerWindowTest, ShowsTheFocusedScenarioAndItsRulesInEachLangua
     for (QLabel *label : window->findChildren<QLabel *>())
         previewShown = previewShown || label->text().startsWith(u"Designer Preview | Mail: Gece Okuması Şubesi - ");
     EXPECT_TRUE(previewShown) << "the subject's preview reaches the status bar";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScenarioManagerWindowTest, ADatabaseErrorEndsTheClickInOneMessageBox)
+{
+    const int id = manager->CreateSenaryo(QStringLiteral("Gece"), QStringLiteral("0 0 3 * * *"),
+                                          QStringLiteral("100000000000"), true, QString(), QString());
+    std::unique_ptr<ScenarioManagerWindow> window = makeWindow();
+    window->showFor(id);
+    exec("DROP TABLE SenaryoAksiyon");
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shown = box->text();
+        box->accept();
+    });
+    window->findChild<QLineEdit *>(QStringLiteral("edtSenaryoAd"))->setText(QStringLiteral("Gece 2"));
+    window->findChild<QPushButton *>(QStringLiteral("btnKaydet"))->click();
+    EXPECT_TRUE(shown.contains(QStringLiteral("SenaryoAksiyon"))) << shown.toStdString();
+    // The steps before the failure stay done; the window goes on.
+    EXPECT_EQ(rows("SELECT Ad FROM Senaryo"), QStringList{QStringLiteral("Gece 2")});
+    EXPECT_EQ(window->presenter().selectedId(), id);
+    EXPECT_TRUE(window->isVisible());
+    window->close();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "delivery/ui/scenarios/scenario_notification_tab.h"
 #include "delivery/ui/scenarios/scenario_table_models.h"
+#include "delivery/ui/scenarios/scenario_window_guard.h"
 #include "schedule/scenarios/scenario_window_tables.h"
 #include "schedule/scenarios/senaryo_manager.h"
 #include "util/lang_res.h"
@@ -62,12 +63,18 @@ ScenarioManagerWindow::ScenarioManagerWindow(TSenaryoManager &manager, Services 
     for (QPushButton *button : {btnNew, btnDelete, btnStartAll, btnStopAll})
         top->addWidget(button);
     top->addStretch();
+    btnNew->setObjectName(QStringLiteral("btnYeniSenaryo"));
+    btnDelete->setObjectName(QStringLiteral("btnSenaryoSil"));
+    btnStartAll->setObjectName(QStringLiteral("btnTumBaslat"));
+    btnStopAll->setObjectName(QStringLiteral("btnTumDurdur"));
 
     m_scenarioModel = new ScenarioGridModel(*m_presenter, this);
     m_meterModel = new ScenarioMeterModel(*m_presenter, this);
     m_ruleModel = new ScenarioRuleModel(*m_presenter, this);
     m_scenarioView = gridView(m_scenarioModel, QAbstractItemView::SingleSelection);
     m_meterView = gridView(m_meterModel, QAbstractItemView::ExtendedSelection);
+    m_scenarioView->setObjectName(QStringLiteral("cxTVSenaryolar"));
+    m_meterView->setObjectName(QStringLiteral("cxTVSayaclar"));
     for (int column : {0, 3, 4})
         m_scenarioView->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 
@@ -81,18 +88,24 @@ ScenarioManagerWindow::ScenarioManagerWindow(TSenaryoManager &manager, Services 
     auto *btnAddConnection = new QPushButton(GetLangResText(25) + QStringLiteral(" (") + GetLangResText(96) + u')');
     btnAddConnection->setEnabled(m_services.connectionGroups && m_services.chooseConnection);
     meterButtons->addWidget(btnAddConnection);
-    connect(btnAddConnection, &QPushButton::clicked, this, [this] { onAddByConnection(); });
+    connect(btnAddConnection, &QPushButton::clicked, this, [this] { guarded([this] { onAddByConnection(); }); });
     auto *btnAddOne = new QPushButton(GetLangResText(25));
     auto *btnRemove = new QPushButton(GetLangResText(26));
     btnAddOne->setEnabled(bool(m_services.chooseMeters));
+    btnAddConnection->setObjectName(QStringLiteral("btnSayacEkle"));
+    btnAddOne->setObjectName(QStringLiteral("btnSayacTekEkle"));
+    btnRemove->setObjectName(QStringLiteral("btnSayacKaldir"));
     meterButtons->addWidget(btnAddOne);
     meterButtons->addWidget(btnRemove);
     meterButtons->addStretch();
     meterLayout->addLayout(meterButtons);
 
     m_outputs = new QTabWidget;
+    m_outputs->setObjectName(QStringLiteral("pcCiktilar"));
     auto *rulesView = new QTableView;
+    rulesView->setObjectName(QStringLiteral("cxTVKurallar"));
     rulesView->setModel(m_ruleModel);
+    m_ruleModel->setErrorSink([this](const QString &text) { showScenarioWindowError(this, text); });
     rulesView->verticalHeader()->hide();
     rulesView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_notifications = new ScenarioNotificationTab(*m_presenter);
@@ -124,22 +137,22 @@ ScenarioManagerWindow::ScenarioManagerWindow(TSenaryoManager &manager, Services 
     layout->addWidget(m_status);
     resize(1760, 940);
 
-    connect(btnNew, &QPushButton::clicked, this, [this] { onNewScenario(); });
-    connect(btnDelete, &QPushButton::clicked, this, [this] { onDeleteScenario(); });
-    connect(btnStartAll, &QPushButton::clicked, this, [this] { m_presenter->startAll(); reloadAll(); });
-    connect(btnStopAll, &QPushButton::clicked, this, [this] { m_presenter->stopAll(); reloadAll(); });
+    connect(btnNew, &QPushButton::clicked, this, [this] { guarded([this] { onNewScenario(); }); });
+    connect(btnDelete, &QPushButton::clicked, this, [this] { guarded([this] { onDeleteScenario(); }); });
+    connect(btnStartAll, &QPushButton::clicked, this, [this] { guarded([this] { m_presenter->startAll(); }); });
+    connect(btnStopAll, &QPushButton::clicked, this, [this] { guarded([this] { m_presenter->stopAll(); }); });
     connect(btnAddOne, &QPushButton::clicked, this, [this] {
-        if (!m_presenter->selectedScenario()) {
-            m_presenter->addMeters({});
-            return;
-        }
-        const QList<int> chosen = m_services.chooseMeters();
-        if (chosen.isEmpty())
-            return;
-        m_presenter->addMeters(chosen);
-        reloadAll();
+        guarded([this] {
+            if (!m_presenter->selectedScenario()) {
+                m_presenter->addMeters({}); // says what is missing
+                return;
+            }
+            const QList<int> chosen = m_services.chooseMeters();
+            if (!chosen.isEmpty())
+                m_presenter->addMeters(chosen);
+        });
     });
-    connect(btnRemove, &QPushButton::clicked, this, [this] { onRemoveMeters(); });
+    connect(btnRemove, &QPushButton::clicked, this, [this] { guarded([this] { onRemoveMeters(); }); });
     connect(m_scenarioView, &QTableView::clicked, this, [this] { onScenarioClicked(); });
 }
 
@@ -162,6 +175,14 @@ QWidget *ScenarioManagerWindow::buildSettings()
     m_savedDataOnly = new QCheckBox(QStringLiteral("Sadece Kayıtlı Verileri Gönder "));
     m_description = new QLineEdit;
     auto *save = new QPushButton(GetLangResText(272));
+    m_name->setObjectName(QStringLiteral("edtSenaryoAd"));
+    m_cron->setObjectName(QStringLiteral("edtCronExpr"));
+    m_preset->setObjectName(QStringLiteral("cmbCronHazir"));
+    m_date->setObjectName(QStringLiteral("cmbTarihSec"));
+    m_enabled->setObjectName(QStringLiteral("chkEnabled"));
+    m_savedDataOnly->setObjectName(QStringLiteral("chkSavedDataOnly"));
+    m_description->setObjectName(QStringLiteral("edtAciklama"));
+    save->setObjectName(QStringLiteral("btnKaydet"));
     form->addRow(GetLangResText(267), m_name);
     form->addRow(GetLangResText(268), m_cron);
     form->addRow(QString(), m_preset);
@@ -177,14 +198,13 @@ QWidget *ScenarioManagerWindow::buildSettings()
         reloadEditors();
     });
     connect(m_savedDataOnly, &QCheckBox::clicked, this, [this](bool on) {
-        m_presenter->setSavedDataOnly(on);
-        reloadEditors();
-        m_notifications->reload(m_services.reports ? m_services.reports() : QList<ScenarioReportItem>{});
+        guarded([this, on] { m_presenter->setSavedDataOnly(on); });
     });
     connect(save, &QPushButton::clicked, this, [this] {
-        pushEditors();
-        m_presenter->saveSettings();
-        reloadAll();
+        guarded([this] {
+            pushEditors();
+            m_presenter->saveSettings();
+        });
     });
     return box;
 }
@@ -195,6 +215,7 @@ QWidget *ScenarioManagerWindow::buildReadingList()
     auto *layout = new QVBoxLayout(box);
     for (int i = 0; i < kScenarioReadingKindCount; ++i) {
         m_readings[i] = new QCheckBox(i < 9 ? GetLangResText(quint16(44 + i)) : scenarioReadingKindNames().at(i));
+        m_readings[i]->setObjectName(QStringLiteral("chkOL%1").arg(i));
         m_readings[i]->setVisible(i < 9);
         layout->addWidget(m_readings[i]);
         connect(m_readings[i], &QCheckBox::toggled, this, [this, i](bool on) {
@@ -205,6 +226,7 @@ QWidget *ScenarioManagerWindow::buildReadingList()
         });
     }
     m_webPostRowData = new QCheckBox(QStringLiteral("WebeGönder"));
+    m_webPostRowData->setObjectName(QStringLiteral("chkWebPostRowData"));
     layout->addWidget(m_webPostRowData);
     layout->addStretch();
     m_readingGroup = box;
@@ -213,8 +235,7 @@ QWidget *ScenarioManagerWindow::buildReadingList()
 
 void ScenarioManagerWindow::showFor(int focusId)
 {
-    m_presenter->show(focusId);
-    reloadAll();
+    guarded([this, focusId] { m_presenter->show(focusId); });
     if (isMinimized())
         showNormal();
     show();
@@ -231,7 +252,7 @@ void ScenarioManagerWindow::reloadAll()
     m_meterModel->reload();
     m_ruleModel->reload();
     reloadEditors();
-    m_notifications->reload(m_services.reports ? m_services.reports() : QList<ScenarioReportItem>{});
+    reloadNotifications();
 }
 
 void ScenarioManagerWindow::reloadEditors()
@@ -285,13 +306,8 @@ void ScenarioManagerWindow::onScenarioClicked()
     if (!index.isValid())
         return;
     const int id = m_presenter->scenarioRows().at(index.row()).id;
-    if (id == m_presenter->selectedId())
-        return;
-    m_presenter->focusScenario(id);
-    m_meterModel->reload();
-    m_ruleModel->reload();
-    reloadEditors();
-    m_notifications->reload(m_services.reports ? m_services.reports() : QList<ScenarioReportItem>{});
+    if (id != m_presenter->selectedId())
+        guarded([this, id] { m_presenter->focusScenario(id); });
 }
 
 void ScenarioManagerWindow::onNewScenario()
@@ -299,8 +315,8 @@ void ScenarioManagerWindow::onNewScenario()
     bool ok = false;
     const QString name = QInputDialog::getText(this, QStringLiteral("Yeni Senaryo"), QStringLiteral("Senaryo adını girin:"),
                                                QLineEdit::Normal, QStringLiteral("Yeni Senaryo"), &ok);
-    if (ok && m_presenter->newScenario(name) > 0)
-        reloadAll();
+    if (ok)
+        m_presenter->newScenario(name);
 }
 
 void ScenarioManagerWindow::onDeleteScenario()
@@ -317,7 +333,6 @@ void ScenarioManagerWindow::onDeleteScenario()
     if (answer != QMessageBox::Ok)
         return;
     m_presenter->deleteSelected();
-    reloadAll();
 }
 
 void ScenarioManagerWindow::onRemoveMeters()
@@ -329,7 +344,6 @@ void ScenarioManagerWindow::onRemoveMeters()
     if (ids.isEmpty() && m_meterView->currentIndex().isValid())
         ids << m_presenter->meterRows().at(m_meterView->currentIndex().row()).meterId;
     m_presenter->removeMeters(ids);
-    reloadAll();
 }
 
 void ScenarioManagerWindow::onAddByConnection()
@@ -350,7 +364,18 @@ void ScenarioManagerWindow::onAddByConnection()
     if (key.isEmpty())
         return;
     m_presenter->addMetersByConnection(key);
-    reloadAll();
+}
+
+void ScenarioManagerWindow::reloadNotifications()
+{
+    m_notifications->reload(m_services.reports ? m_services.reports() : QList<ScenarioReportItem>{});
+}
+
+void ScenarioManagerWindow::guarded(const std::function<void()> &action)
+{
+    // After a failure too, the grids and editors show what the presenter holds.
+    runScenarioWindowAction(this, action);
+    runScenarioWindowAction(this, [this] { reloadAll(); });
 }
 
 void ScenarioManagerWindow::showMessage(const QString &text)

@@ -62,6 +62,9 @@ private:
     void onDeleteScenario();
     void onRemoveMeters();
     void onAddByConnection();
+    void reloadNotifications();
+    // Runs a click's action, shows its error, then shows everything afresh.
+    void guarded(const std::function<void()> &action);
     void showMessage(const QString &text);
 
     Services m_services;

@@ -2,6 +2,7 @@
 
 #include "delivery/postactions/scenario_settings_preview.h"
 #include "delivery/ui/scenarios/scenario_placeholder_items.h"
+#include "delivery/ui/scenarios/scenario_window_guard.h"
 #include "util/lang_res.h"
 
 #include <QCheckBox>
@@ -57,8 +58,28 @@ ScenarioNotificationTab::ScenarioNotificationTab(ScenarioManagerPresenter &prese
     strip->addStretch();
     strip->addWidget(m_save);
     layout->addLayout(strip);
-    connect(m_save, &QPushButton::clicked, this, [this] { save(); });
+    connect(m_save, &QPushButton::clicked, this, [this] { runScenarioWindowAction(this, [this] { save(); }); });
     m_pages->setCurrentIndex(1);
+    nameControls();
+}
+
+void ScenarioNotificationTab::nameControls()
+{
+    const std::pair<QWidget *, const char *> names[] = {
+        {m_gbEmail, "gbEmail"}, {m_emailEtkin, "chkEmailEtkin"}, {m_emailAlici, "edtEmailAlici"},
+        {m_emailKonu, "edtEmailKonu"}, {m_emailExcelEk, "chkEmailExcelEk"}, {m_emailRaporEk, "chkEmailRaporEk"},
+        {m_gbExport, "gbExport"}, {m_exportEtkin, "chkExportEtkin"}, {m_exportFormat, "cmbExportFormat"},
+        {m_exportKlasor, "edtExportKlasor"}, {m_exportKlasorButton, "btnExportKlasor"},
+        {m_bulkEtkin, "chkBulkEtkin"}, {m_bulkDonem, "cmbBulkDonem"}, {m_icerik[0], "chkIcerikP01"},
+        {m_icerik[1], "chkIcerikP02"}, {m_icerik[2], "chkIcerikOSF"}, {m_icerik[3], "chkIcerikEndeks"},
+        {m_icerik[4], "chkIcerikEkran"}, {m_icerik[5], "chkIcerikRaporDosyasi"},
+        {m_interval, "cmbBulkRaporInterval"}, {m_emailOsfEk, "chkEmailOsfEk"}, {m_formats[0], "chkBulkCsvEtkin"},
+        {m_formats[1], "chkBulkExcelEtkin"}, {m_formats[2], "chkBulkJsonEtkin"}, {m_formats[3], "chkBulkTxtEtkin"},
+        {m_formats[4], "chkBulkXmlEtkin"}, {m_bulkKlasor, "edtBulkKlasor"}, {m_bulkSablon, "edtBulkSablon"},
+        {m_bulkMailEtkin, "chkBulkMailEtkin"}, {m_bulkMailAlici, "edtBulkMailAlici"},
+        {m_bulkMailAyrik, "chkBulkMailAyrik"}, {m_save, "btnBildirimKaydet"}};
+    for (const auto &[widget, name] : names)
+        widget->setObjectName(QLatin1String(name));
 }
 
 QCheckBox *ScenarioNotificationTab::check(const QString &text, bool isCheckBox)

@@ -35,6 +35,8 @@ private:
     QLineEdit *edit(bool placeholders);
     void buildEmailPage();
     void buildBulkPage();
+    // The object names tests find the controls by.
+    void nameControls();
     ScenarioSettingsForm readForm() const;
     void writeForm(const ScenarioSettingsForm &form);
     void applyEnabled();

@@ -2,6 +2,8 @@
 
 #include "util/lang_res.h"
 
+#include <exception>
+
 namespace {
 
 // The rule flag of a check box column (1 to 6).
@@ -105,6 +107,26 @@ void ScenarioMeterModel::reload()
     endResetModel();
 }
 
+namespace {
+
+// A caption broken at its blank nearest the middle, so that the six check
+// box columns stay narrow enough for the longer languages.
+QString inTwoLines(const QString &caption)
+{
+    const qsizetype middle = caption.size() / 2;
+    qsizetype best = -1;
+    for (qsizetype i = caption.indexOf(u' '); i >= 0; i = caption.indexOf(u' ', i + 1))
+        if (best < 0 || qAbs(i - middle) < qAbs(best - middle))
+            best = i;
+    if (best < 0)
+        return caption;
+    QString lines = caption;
+    lines[best] = u'\n';
+    return lines;
+}
+
+} // namespace
+
 ScenarioRuleModel::ScenarioRuleModel(ScenarioManagerPresenter &presenter, QObject *parent)
     : QAbstractTableModel(parent), m_presenter(presenter)
 {
@@ -139,7 +161,13 @@ bool ScenarioRuleModel::setData(const QModelIndex &index, const QVariant &value,
         return false;
     TOkumaKural rule = m_presenter.ruleRows().at(index.row()).rule;
     ruleFlag(rule, index.column()) = value.toInt() == Qt::Checked;
-    m_presenter.setRuleFlags(index.row(), rule);
+    try {
+        m_presenter.setRuleFlags(index.row(), rule);
+    } catch (const std::exception &error) {
+        if (m_errorSink)
+            m_errorSink(QString::fromUtf8(error.what()));
+        return false;
+    }
     Q_EMIT dataChanged(index, index);
     return true;
 }
@@ -157,11 +185,11 @@ QVariant ScenarioRuleModel::headerData(int section, Qt::Orientation orientation,
         return {};
     switch (section) {
     case 0: return GetLangResText(161);
-    case 1: return GetLangResText(261);
-    case 2: return GetLangResText(262);
-    case 3: return GetLangResText(263);
-    case 4: return QStringLiteral("Ham Veri");
-    case 5: return GetLangResText(264);
+    case 1: return inTwoLines(GetLangResText(261));
+    case 2: return inTwoLines(GetLangResText(262));
+    case 3: return inTwoLines(GetLangResText(263));
+    case 4: return inTwoLines(QStringLiteral("Ham Veri"));
+    case 5: return inTwoLines(GetLangResText(264));
     default: return QStringLiteral("WebeGönder");
     }
 }

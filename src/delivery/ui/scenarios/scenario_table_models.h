@@ -4,6 +4,8 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
+
 // The three grids of the scenario manager window over the presenter's rows.
 
 class ScenarioGridModel final : public QAbstractTableModel
@@ -55,7 +57,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     void reload();
+    // Where a failure to store a rule is shown (the click is not taken then).
+    void setErrorSink(std::function<void(const QString &)> sink) { m_errorSink = std::move(sink); }
 
 private:
     ScenarioManagerPresenter &m_presenter;
+    std::function<void(const QString &)> m_errorSink;
 };
