@@ -147,6 +147,7 @@ AttemptOutcome evaluateAttempt(const KanalCurrentJob &current, bool replyComplet
     ctx.Carpan = job.Carpan;
     ctx.Grup = job.Grup;
     ctx.Komut = job.Komut;
+    ctx.TrhKomut = job.TrhKomut;
     ctx.ExcelKaydet = job.ExcelKaydet;
     ctx.ExcelGoster = job.ExcelGoster;
     ctx.HamVeriKaydet = job.HamVeriKaydet;

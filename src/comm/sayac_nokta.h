@@ -54,6 +54,7 @@ struct TSayacKontekst
     double Carpan = 0.0;
     QString Grup;
     QString Komut;
+    QString TrhKomut; // the date operand the job sent; empty when not known
     bool ExcelKaydet = false;
     bool ExcelGoster = false;
     bool HamVeriKaydet = false;

@@ -92,7 +92,7 @@ void runAttempt(Database &db, const EventJob &job, EventResult &result)
                 throw;
             continue; // this record only
         }
-        result.lastEvtDT = QDateTime(date, time);
+        result.lastEvtDT = QDateTime(date, time, Qt::UTC);
         if (!result.earliestDT.isValid() || result.lastEvtDT < result.earliestDT)
             result.earliestDT = result.lastEvtDT;
         if (!result.latestDT.isValid() || result.lastEvtDT > result.latestDT)

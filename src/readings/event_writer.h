@@ -19,6 +19,8 @@ struct EventJob
 
 struct EventResult
 {
+    // The meter's wall-clock times (Qt::UTC values used as plain date and
+    // time), so a time this computer's summer time skips stays valid.
     QDateTime lastEvtDT;   // time of the last record written; invalid when none
     QDateTime earliestDT;  // the earliest and latest record times written
     QDateTime latestDT;

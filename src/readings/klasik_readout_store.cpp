@@ -19,6 +19,7 @@ TSayacKontekst KlasikReadoutStore::contextOf(const TKlasikSayacNokta &job, bool 
     ctx.Carpan = job.Carpan;
     ctx.Grup = job.Grup;
     ctx.Komut = job.Komut;
+    ctx.TrhKomut = job.TrhKomut;
     ctx.ExcelKaydet = true;
     ctx.ExcelGoster = excelGoster;
     ctx.HamVeriKaydet = true;

@@ -29,8 +29,10 @@ QString removeBetween(const QString &text, QChar a, QChar b)
 class OsfWalk
 {
 public:
-    OsfWalk(Database &db, int meterId, int interval, const QDateTime &readAt)
-        : m_meterId(meterId), m_interval(interval), m_readAt(osfTimeText(readAt)),
+    OsfWalk(Database &db, int meterId, int interval, const QDateTime &readAt, qint64 gapLimitSecs,
+            const std::function<void(const QString &)> &log)
+        : m_meterId(meterId), m_interval(interval), m_gapLimitSecs(gapLimitSecs), m_log(log),
+          m_readAt(osfTimeText(readAt)),
           m_gap(db.prepare("INSERT OR IGNORE INTO OsfData (MeterId, MeterDateTime, c1, c2) "
                            "VALUES (:mid, :mdt, 0, 0)")),
           m_row(db.prepare("INSERT OR REPLACE INTO OsfData (MeterId, MeterDateTime, c1, c2, ReadAt) "
@@ -57,6 +59,8 @@ private:
         const QString stamp = TextBetweenNth(text, u'(', u')', 1);
         if (stamp.isEmpty())
             return;
+        // The block time is the meter's wall clock, counted on by plain
+        // minutes: the periods of a summer-time change day keep apart.
         QDateTime block;
         if (!ReadoutFormat::parser().tryReadDateTime(NormalizeIecDateTime(stamp, QStringLiteral("DT")), block))
             return; // the header is lost; its periods follow the previous time
@@ -64,17 +68,30 @@ private:
         if (!m_firstBlock.isValid())
             m_firstBlock = block;
         m_octoberBlock = block.date().month() == 10 && block.time().hour() == 3;
-        if (m_last.isValid() && m_interval > 0) {
-            for (QDateTime g = m_last.addSecs(60LL * m_interval); m_t > g; g = g.addSecs(60LL * m_interval)) {
-                try {
-                    m_gap.reset();
-                    m_gap.bind(":mid", m_meterId).bind(":mdt", osfTimeText(g)).execute();
-                } catch (const DbError &) {
-                    // one gap row less; the data rows still go in
-                }
+        if (m_last.isValid() && m_interval > 0)
+            fillGap();
+        m_pendingHeader = true;
+    }
+
+    // Zero rows for the periods between the last stored one and the block
+    // time, never over a stored row; a gap wider than the limit is left
+    // open and logged.
+    void fillGap()
+    {
+        const qint64 step = 60LL * m_interval;
+        if (!gapWithinLimit(m_last, m_t, step, m_gapLimitSecs)) {
+            if (m_log)
+                m_log(gapNotFilledLine(QStringLiteral("OSF"), m_meterId, m_last, m_t));
+            return;
+        }
+        for (QDateTime g = m_last.addSecs(step); m_t > g; g = g.addSecs(step)) {
+            try {
+                m_gap.reset();
+                m_gap.bind(":mid", m_meterId).bind(":mdt", osfTimeText(g)).execute();
+            } catch (const DbError &) {
+                // one gap row less; the data rows still go in
             }
         }
-        m_pendingHeader = true;
     }
 
     void period(const QString &text)
@@ -112,6 +129,8 @@ private:
 
     const int m_meterId;
     const int m_interval;
+    const qint64 m_gapLimitSecs;
+    const std::function<void(const QString &)> &m_log;
     const QString m_readAt;
     Statement m_gap;
     Statement m_row;
@@ -143,7 +162,7 @@ QString cleanOsfReadout(const QString &raw)
 }
 
 OsfStoreResult SaveOsfReadout(Database &db, const QString &raw, int meterId, const QDateTime &readAt,
-                              const std::function<void(const QString &)> &log)
+                              const std::function<void(const QString &)> &log, qint64 gapLimitSecs)
 {
     OsfStoreResult result;
     const QString cleaned = cleanOsfReadout(raw);
@@ -157,7 +176,7 @@ OsfStoreResult SaveOsfReadout(Database &db, const QString &raw, int meterId, con
 
     try {
         Transaction transaction(db);
-        OsfWalk walk(db, meterId, interval, readAt);
+        OsfWalk walk(db, meterId, interval, readAt, gapLimitSecs, log);
         for (const QString &line : lines)
             walk.line(line);
         transaction.commit();

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "readings/gap_bound.h"
+
 #include <QDateTime>
 #include <QString>
+
+#include <functional>
 
 class Database;
 
@@ -21,13 +25,17 @@ QString cleanOsfReadout(const QString &raw);
 
 // `SaveOsfReadout`: stores every period of the readout's first two channels
 // into `OsfData` of meter `meterId` in one transaction on `db`, with zero
-// rows for the periods missing between two blocks. A bad line loses only its
-// own row; a failure of the transaction as a whole stores nothing. A reply
-// "(ERROR)" or a channel count that is no whole number other than 0 stores
-// nothing. `readAt` is the time written into ReadAt. Never throws; `log`
-// receives the reason of a failed transaction.
+// rows for the periods missing between two blocks when the gap fits
+// `gapLimitSecs` (gapFillLimitSecs); a wider gap is left open and logged. A
+// bad line loses only its own row; a failure of the transaction as a whole
+// stores nothing. A reply "(ERROR)" or a channel count that is no whole
+// number other than 0 stores nothing. `readAt` is the time written into
+// ReadAt. Period times are the meter's wall clock (Qt::UTC values used as
+// plain date and time), also in the result. Never throws; `log` receives the
+// gaps left open and the reason of a failed transaction.
 OsfStoreResult SaveOsfReadout(Database &db, const QString &raw, int meterId, const QDateTime &readAt,
-                              const std::function<void(const QString &)> &log = {});
+                              const std::function<void(const QString &)> &log = {},
+                              qint64 gapLimitSecs = kDefaultGapLimitSecs);
 
 // The stored text of a period time, "yyyy-MM-dd HH:mm:ss" (milliseconds
 // appended as ".zzz" when the time has any).

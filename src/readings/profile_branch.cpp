@@ -109,13 +109,10 @@ private:
 
     void periodLine(const QString &text)
     {
+        // The running time is the meter's wall clock: plain minutes, so the
+        // rows step alike on either side of a summer-time change here.
         const int row = m_l + 1;
         const QDateTime next = RoundUpToInterval(m_h, m_header.periodMin).addSecs(60LL * m_header.periodMin);
-        if (!next.isValid()) {
-            m_log(QStringLiteral("HATA [PROFIL değer]: ") + quoted(text)
-                  + QStringLiteral(" işlenemedi - geçersiz zaman"));
-            return;
-        }
         m_l = row;
         m_h = next;
         m_sheet.setText(row, 0, m_timeText.text(next));
@@ -132,7 +129,7 @@ private:
     const std::function<void(const QString &)> &m_log;
     int m_m = 0;
     int m_l = 0;
-    QDateTime m_h{zeroDay(), QTime(0, 0)};
+    QDateTime m_h{zeroDay(), QTime(0, 0), Qt::UTC};
 };
 
 void writeHeaderRow(XlsSheet &sheet, const QString &komut, const QString &firstLine, const ProfileHeader &header,
@@ -237,5 +234,6 @@ void ProfileReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx) c
     if (isEventLogKomut(ctx.Komut))
         m_writers.pDBWriteEventData(ctx.SayId, ctx.Komut, lines);
     else if (ctx.VTKaydet && isLoadProfileKomut(ctx.Komut))
-        m_writers.pDBWriteProfilData(ctx.SayId, ctx.Komut, lines, header.periodMin, header.kanalCount, brand);
+        m_writers.pDBWriteProfilData(ctx.SayId, ctx.Komut, lines, header.periodMin, header.kanalCount, brand,
+                                     ctx.TrhKomut);
 }

@@ -92,24 +92,24 @@ QDateTime wallClock(const QDateTime &when)
     return QDateTime(when.date(), when.time(), Qt::UTC);
 }
 
-// The end of the interval a wall-clock time lies in, by the rule of
-// RoundUpToInterval (which answers in this computer's local time, and so
-// would move a period that falls into the hour skipped by summer time).
-QDateTime roundUpWall(const QDateTime &wall, int minutes)
+// Zero rows for every period missing between the last stored one and the
+// first period of the next block, never over a stored row; a gap wider than
+// the job's limit is left open and logged.
+void fillGap(Database &db, Statement &gap, const ProfileJob &job, const QDateTime &firstPeriod,
+             ProfileResult &result)
 {
-    if (minutes <= 0)
-        return wall;
-    const QTime time = wall.time();
-    const int r = time.minute() % minutes;
-    if (r == 0)
-        return QDateTime(wall.date(), QTime(time.hour(), time.minute(), time.second()), Qt::UTC);
-    const int end = minutes <= 45 ? time.hour() * 60 + time.minute() - r + minutes : (time.hour() + 1) * 60;
-    return QDateTime(wall.date().addDays(end / 1440), QTime(end % 1440 / 60, end % 60), Qt::UTC);
-}
-
-QDateTime localTime(const QDateTime &wall)
-{
-    return wall.isValid() ? QDateTime(wall.date(), wall.time()) : QDateTime();
+    const qint64 stepSecs = static_cast<qint64>(job.intervalMin) * 60;
+    if (!gapWithinLimit(result.lastYpsaat, firstPeriod, stepSecs, job.gapLimitSecs)) {
+        result.gapLog << gapNotFilledLine(QStringLiteral("PROFIL-DB"), job.meterId, result.lastYpsaat, firstPeriod);
+        return;
+    }
+    for (QDateTime g = result.lastYpsaat.addSecs(stepSecs); g < firstPeriod; g = g.addSecs(stepSecs)) {
+        gap.bind(":mid", job.meterId).bind(":mdt", storedTimeText(g));
+        gap.execute();
+        gap.reset();
+        if (db.changes() > 0)
+            ++result.gapCount;
+    }
 }
 
 void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTime &now, ProfileResult &result)
@@ -128,7 +128,7 @@ void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTi
         if (line.startsWith(u'(')) {
             if (!t.isValid())
                 continue; // a period before any block header has no time
-            t = roundUpWall(t, job.intervalMin).addSecs(stepSecs);
+            t = RoundUpToInterval(t, job.intervalMin).addSecs(stepSecs);
             Statement &row = statements.row;
             row.bind(":mid", job.meterId).bind(":mdt", storedTimeText(t)).bind(":readat", readAt);
             bracketFieldViews(line, channels, values);
@@ -153,18 +153,8 @@ void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTi
                 if (!t.isValid())
                     t = wallClock(now);
             }
-            if (result.lastYpsaat.isValid() && job.intervalMin > 0) {
-                // Every period missing between the last stored one and the
-                // first period of this block.
-                const QDateTime firstPeriod = roundUpWall(t, job.intervalMin).addSecs(stepSecs);
-                for (QDateTime g = result.lastYpsaat.addSecs(stepSecs); g < firstPeriod; g = g.addSecs(stepSecs)) {
-                    statements.gap.bind(":mid", job.meterId).bind(":mdt", storedTimeText(g));
-                    statements.gap.execute();
-                    statements.gap.reset();
-                    if (db.changes() > 0)
-                        ++result.gapCount;
-                }
-            }
+            if (result.lastYpsaat.isValid() && job.intervalMin > 0)
+                fillGap(db, statements.gap, job, RoundUpToInterval(t, job.intervalMin).addSecs(stepSecs), result);
             if (i == 0 && job.komut == QLatin1String("P.01"))
                 storeChannelDefinitions(db, job, line, channels);
         }
@@ -196,12 +186,9 @@ ProfileResult writeProfile(Database &db, const ProfileJob &job, const WriterSett
         try {
             runAttempt(db, job, channels, now, trial);
             trial.committed = true;
-            trial.firstYpsaat = localTime(trial.firstYpsaat);
-            trial.lastYpsaat = localTime(trial.lastYpsaat);
             return trial;
         } catch (const std::exception &error) {
             result = trial;
-            result.lastYpsaat = localTime(trial.lastYpsaat);
             result.writeError = QStringLiteral("%1 deneme %2/3: %3")
                                     .arg(result.tableName)
                                     .arg(attempt)

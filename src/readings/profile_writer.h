@@ -1,5 +1,6 @@
 #pragma once
 
+#include "readings/gap_bound.h"
 #include "readings/writer_connection.h"
 
 #include <QDateTime>
@@ -18,6 +19,7 @@ struct ProfileJob
     int kanalCount = 0;  // channels per period
     QString brand;       // names the profile channels (code-name file)
     int lang = 0;
+    qint64 gapLimitSecs = kDefaultGapLimitSecs; // widest gap filled with zero rows
 };
 
 struct ProfileResult
@@ -31,6 +33,7 @@ struct ProfileResult
     bool committed = false;
     QString firstBadDate;  // the first block header date that did not read
     int dateErrCount = 0;  // block header dates that did not read
+    QStringList gapLog;    // one line for every gap left open (gapNotFilledLine)
 };
 
 // "MeterData" (at most 16 channels) for "P.01", else "MeterDataExt" (32).
@@ -40,6 +43,8 @@ int profileChannelLimit(const QString &komut);
 // Stores one load profile in one transaction, tried up to three times with
 // pauses of 250 and 500 ms: every period row (replacing a stored one), zero
 // rows for every missing period between two blocks (never over a stored
-// row), and for "P.01" the channel definitions of the first header.
+// row) when the gap fits `gapLimitSecs`, and for "P.01" the channel
+// definitions of the first header. Period times are the meter's wall clock
+// (Qt::UTC values used as plain date and time), also in the result.
 ProfileResult writeProfile(Database &db, const ProfileJob &job, const WriterSettings &settings,
                            const QDateTime &now = QDateTime::currentDateTime());

@@ -214,12 +214,14 @@ void ReadingWriters::queueIndexTable(const TSayacKontekst &ctx, std::function<In
 }
 
 void ReadingWriters::pDBWriteProfilData(int meterId, const QString &komut, const QStringList &lines,
-                                        int intervalMin, int kanalCount, const QString &brand)
+                                        int intervalMin, int kanalCount, const QString &brand,
+                                        const QString &trhKomut)
 {
     if (!m_database.isSet() || lines.isEmpty())
         return;
-    auto job = std::make_shared<ProfileJob>(
-        ProfileJob{meterId, komut, lines, intervalMin, kanalCount, brand, GetLangResDil()});
+    auto job = std::make_shared<ProfileJob>(ProfileJob{meterId, komut, lines, intervalMin, kanalCount, brand,
+                                                       GetLangResDil(),
+                                                       gapFillLimitSecs(trhKomut, QDateTime::currentDateTime())});
     const bool summary = !m_host.isClosing() && m_notifier.wanted(notification::kInfo, meterId);
     auto body = [this, source = m_database, job, summary, reading = m_currentReading](
                     WriterConnection &connection) -> WriterChain::Completion {
@@ -240,6 +242,8 @@ void ReadingWriters::pDBWriteProfilData(int meterId, const QString &komut, const
         return [this, result, job, summaryStored, reading] {
             if (m_host.isClosing())
                 return;
+            for (const QString &line : result.gapLog)
+                m_host.AddOtoLog(line);
             if (result.dateErrCount > 0)
                 m_host.AddOtoLog(QStringLiteral("HATA [PROFIL-DB tarih]: %1 satır dönüştürülemedi (ilk: \"%2\"); "
                                                 "hesaplanan zaman kullanıldı.")

@@ -69,9 +69,10 @@ public:
     // writes and announces nothing.
     void pDBWriteTabloData(const TSayacKontekst &ctx, std::shared_ptr<const IndexReadout> readout);
     // A load profile into `MeterData` ("P.01") or `MeterDataExt`; `brand`
-    // names the channels of "P.01".
+    // names the channels of "P.01"; `trhKomut`, the date operand the job
+    // sent, bounds the gaps filled with zero rows (gapFillLimitSecs).
     void pDBWriteProfilData(int meterId, const QString &komut, const QStringList &lines, int intervalMin,
-                            int kanalCount, const QString &brand = QString());
+                            int kanalCount, const QString &brand = QString(), const QString &trhKomut = QString());
     // An event log ("P.200", "P.210", "P.211") into `MeterEvent`.
     void pDBWriteEventData(int meterId, const QString &komut, const QStringList &lines);
 
@@ -91,7 +92,7 @@ public:
         bool stored = false;       // the readout's rows were committed
         QDateTime firstAt;
         QDateTime lastAt;
-        QStringList storeLog;      // lines of a failed store
+        QStringList storeLog;      // lines of the store: gaps left open, a failed store
         QString failedStage;       // "parse" (storing) or "export"; empty: none failed
         QString failureKind;       // the failure's class name
         QString failure;           // its message

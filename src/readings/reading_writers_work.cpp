@@ -23,8 +23,9 @@ ReadingWriters::OsfOutcome storeAndExportOsf(Database &db, const TSayacKontekst 
     ReadingWriters::OsfOutcome outcome;
     QString stage = QStringLiteral("parse");
     try {
-        const OsfStoreResult stored = SaveOsfReadout(db, raw, ctx.SayId, readAt,
-                                                     [&outcome](const QString &line) { outcome.storeLog << line; });
+        const OsfStoreResult stored =
+            SaveOsfReadout(db, raw, ctx.SayId, readAt, [&outcome](const QString &line) { outcome.storeLog << line; },
+                           gapFillLimitSecs(ctx.TrhKomut, readAt));
         if (!stored.ok && road == ReadingWriters::OsfRoad::Reading)
             return outcome;
         outcome.stored = stored.ok;

@@ -130,7 +130,7 @@ bool ReadoutFormat::tryReadDateTime(const QString &text, QDateTime &when) const
     QTime time;
     if (!tryReadDateTimeParts(text, date, time))
         return false;
-    when = QDateTime(date, time);
+    when = QDateTime(date, time, Qt::UTC);
     return true;
 }
 
@@ -186,14 +186,14 @@ bool TryParseReadingDate(const QString &value, const QString &key, QDateTime &wh
             ok = !n.isEmpty() && parser.tryReadTime(n, time);
         }
         if (ok)
-            when = QDateTime(zeroDay(), time);
+            when = QDateTime(zeroDay(), time, Qt::UTC);
         return ok;
     }
 
     if (key == QLatin1String("0.9.2")) {
         QDate date;
         if (parser.tryReadDate(v, date) || invariant.tryReadDate(v, date)) {
-            when = QDateTime(date, QTime(0, 0));
+            when = QDateTime(date, QTime(0, 0), Qt::UTC);
             return true;
         }
         if (v.size() == 8) {
@@ -207,14 +207,14 @@ bool TryParseReadingDate(const QString &value, const QString &key, QDateTime &wh
                 const QDate compact(year, month, day);
                 if (!compact.isValid())
                     return false;
-                when = QDateTime(compact, QTime(0, 0));
+                when = QDateTime(compact, QTime(0, 0), Qt::UTC);
                 return true;
             }
         }
         const QString n = NormalizeIecDateTime(v, key);
         if (n.isEmpty() || !parser.tryReadDate(n, date))
             return false;
-        when = QDateTime(date, QTime(0, 0));
+        when = QDateTime(date, QTime(0, 0), Qt::UTC);
         return true;
     }
 

@@ -22,6 +22,9 @@ struct ReadoutFormat
     bool tryReadTime(const QString &text, QTime &time) const;
     // A date, a time, or a date followed by a blank and a time. A time alone
     // lies on the zero day 30.12.1899, as the station's date-time values did.
+    // The answer is the meter's wall clock (a Qt::UTC value used as a plain
+    // date and time), so a time that this computer's summer time skips or
+    // repeats reads as written and counts on by plain minutes.
     bool tryReadDateTime(const QString &text, QDateTime &when) const;
     // The same as its date and wall-clock time, for values that are stored
     // as the meter wrote them (a time alone on the zero day).
@@ -36,7 +39,8 @@ bool tryReadReadoutNumber(QStringView text, double &value);
 
 // The parser's date reader: key "0.9.1" reads a time, "0.9.2" a date, any
 // other key ("DT") a date-time, each first as written, then in the invariant
-// form, then after normalising the meter's compact forms.
+// form, then after normalising the meter's compact forms. The answer is a
+// wall-clock value as tryReadDateTime gives it.
 bool TryParseReadingDate(const QString &value, const QString &key, QDateTime &when);
 
 // The zero day of the station's date-time values.

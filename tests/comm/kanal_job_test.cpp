@@ -119,6 +119,17 @@ TEST(KanalJobPolicy, ThirdAttemptAcceptsAStructurallyCompleteReply)
     EXPECT_FALSE(out.retryJob);
 }
 
+TEST(KanalJobPolicy, ContextCarriesTheDateOperandTheJobSent)
+{
+    // The profile and OSF stores bound their gap filling by the span asked for.
+    PSayacNokta profile = job(QStringLiteral("PROFIL"));
+    profile->TrhKomut = QStringLiteral("(2403150000;2403160000)");
+    KanalCurrentJob current = takeCurrentJob(*profile, 1);
+    current.okumaOK = true;
+    EXPECT_EQ(evaluateAttempt(current, true, QStringLiteral("TCPIP"), 0, 0).context.TrhKomut,
+              QStringLiteral("(2403150000;2403160000)"));
+}
+
 TEST(KanalJobPolicy, NoRetryForInvalidIdentOperandOrCommandWrite)
 {
     auto ident = evaluateAttempt(failedAttempt(1, 2, QStringLiteral("GecersizIdent"), false), false,

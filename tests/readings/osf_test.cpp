@@ -3,10 +3,13 @@
 #include "readings/osf_export.h"
 #include "readings/osf_readout.h"
 
+#include "local_zone.h"
 #include "readdone_support.h"
 #include "support/station_fixture.h"
 
 #include <QFileInfo>
+
+#include <optional>
 
 using namespace readdone_test;
 
@@ -233,5 +236,101 @@ TEST_F(OsfTest, NoRowsInTheRangeMakesNoSheet)
     request.ctx.Grup = QStringLiteral("OSF");
     EXPECT_TRUE(ExportOsfExcel(db(), request).isEmpty());
 }
+
+// A garbled digit in a block header: ten years back and back again, and a
+// header in 2049 after one in 1950. The blocks are stored as read, the
+// gaps are left open and logged; a normal small gap is still filled.
+TEST_F(OsfTest, GarbledHeaderDatesFillNothingBeyondTheBound)
+{
+    QStringList lines{header(QStringLiteral("240315000000"))};
+    lines << periods(2) << header(QStringLiteral("240315004500")) << periods(1)
+          << header(QStringLiteral("140315010000")) << periods(1) << header(QStringLiteral("240315011500"))
+          << periods(1);
+    const OsfStoreResult result = store(programmingReadout(lines));
+    ASSERT_TRUE(result.ok) << logLines.join(u'\n').toStdString();
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("2014-03-15 01:00:00 1 0.5"),
+                                   QStringLiteral("2024-03-15 00:00:00 1 0.5"),
+                                   QStringLiteral("2024-03-15 00:15:00 1 0.5"),
+                                   QStringLiteral("2024-03-15 00:30:00 0 0 gap"),
+                                   QStringLiteral("2024-03-15 00:45:00 1 0.5"),
+                                   QStringLiteral("2024-03-15 01:15:00 1 0.5")}));
+    EXPECT_EQ(logLines, QStringList{QStringLiteral(
+                            "HATA [OSF boşluk]: sayaç 1: son periyot 2014-03-15 01:00:00 ile sonraki blok başı "
+                            "2024-03-15 01:15:00 arası doldurulmadı; boşluk makul aralıktan uzun, bloklar okunduğu "
+                            "gibi kaydedildi.")});
+
+    logLines.clear();
+    db().exec("DELETE FROM OsfData");
+    QStringList century{header(QStringLiteral("500101000000"))};
+    century << periods(1) << header(QStringLiteral("490101000000")) << periods(1);
+    ASSERT_TRUE(store(programmingReadout(century)).ok);
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("1950-01-01 00:00:00 1 0.5"),
+                                   QStringLiteral("2049-01-01 00:00:00 1 0.5")}));
+    ASSERT_EQ(logLines.size(), 1);
+    EXPECT_TRUE(logLines.first().contains(QStringLiteral("1950-01-01 00:00:00")));
+    EXPECT_TRUE(logLines.first().contains(QStringLiteral("2049-01-01 00:00:00")));
+}
+
+TEST_F(OsfTest, TheJobsDateRangeBoundsTheGaps)
+{
+    // Two days asked for: a gap of a day is filled, one of three days not.
+    const qint64 twoDays = gapFillLimitSecs(QStringLiteral("(2403140000;2403160000)"), kNow);
+    QStringList lines{header(QStringLiteral("240314000000"))};
+    lines << periods(1) << header(QStringLiteral("240315000000")) << periods(1)
+          << header(QStringLiteral("240318000000")) << periods(1);
+    const OsfStoreResult result = SaveOsfReadout(db(), programmingReadout(lines), 1, kNow,
+                                                 [this](const QString &line) { logLines.append(line); }, twoDays);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(rows().size(), 3 + 95);
+    ASSERT_EQ(logLines.size(), 1);
+    EXPECT_TRUE(logLines.first().contains(QStringLiteral("2024-03-15 00:00:00 ile sonraki blok başı 2024-03-18")));
+}
+
+// Two days of 15-minute periods across each change of summer time, stored
+// with the computer in a zone that keeps summer time and in one that does
+// not: every period keeps its own row.
+class OsfSummerTimeTest : public OsfTest, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        m_zone.emplace(GetParam());
+        OsfTest::SetUp();
+    }
+    void TearDown() override
+    {
+        OsfTest::TearDown();
+        m_zone.reset();
+    }
+
+    std::optional<ScopedLocalZone> m_zone;
+};
+
+TEST_P(OsfSummerTimeTest, TwoDaysAcrossEachChangeStoreEveryPeriod)
+{
+    for (const QString &day : {QStringLiteral("240330000000"), QStringLiteral("241026000000")}) {
+        db().exec("DELETE FROM OsfData");
+        QStringList lines{header(day)};
+        for (int i = 1; i <= 192; ++i)
+            lines << QStringLiteral("(%1)(0)").arg(i);
+        const OsfStoreResult result = store(programmingReadout(lines));
+        ASSERT_TRUE(result.ok) << logLines.join(u'\n').toStdString();
+        EXPECT_EQ(result.rowCount, 192);
+        const QStringList stored = rows();
+        ASSERT_EQ(stored.size(), 192) << day.toStdString();
+        const QString first = day.startsWith(QStringLiteral("2403")) ? QStringLiteral("2024-03-30")
+                                                                     : QStringLiteral("2024-10-26");
+        const QString second = day.startsWith(QStringLiteral("2403")) ? QStringLiteral("2024-03-31")
+                                                                      : QStringLiteral("2024-10-27");
+        EXPECT_EQ(stored.first(), first + QStringLiteral(" 00:00:00 1 0"));
+        EXPECT_EQ(stored.at(96 + 8), second + QStringLiteral(" 02:00:00 105 0"));
+        EXPECT_EQ(stored.at(96 + 11), second + QStringLiteral(" 02:45:00 108 0"));
+        EXPECT_EQ(stored.last(), second + QStringLiteral(" 23:45:00 192 0"));
+        EXPECT_EQ(osfTimeText(result.lastAt), second + QStringLiteral(" 23:45:00"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, OsfSummerTimeTest, ::testing::ValuesIn(kSummerTimeZones),
+                         [](const auto &param) { return zoneTestName(param.param); });
 
 } // namespace

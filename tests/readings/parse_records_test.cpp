@@ -3,6 +3,11 @@
 
 #include "util/text_helpers.h"
 
+#include "local_zone.h"
+
+#include <optional>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -161,5 +166,38 @@ TEST(ReadoutNumber, RefusesWhatIsNotOneNumber)
     for (const char16_t *bad : {u"1-2", u".", u"nan", u"1.5*kWh", u"", u"12 3"})
         EXPECT_FALSE(tryReadReadoutNumber(bad, value)) << QString::fromUtf16(bad).toStdString();
 }
+
+// Meter times in the hour this computer's clock skips in spring or repeats
+// in autumn read as the meter wrote them, in a zone that keeps summer time
+// and in one that does not.
+class ReadingDateZoneTest : public ::testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override { m_zone.emplace(GetParam()); }
+    void TearDown() override { m_zone.reset(); }
+
+    std::optional<ScopedLocalZone> m_zone;
+};
+
+TEST_P(ReadingDateZoneTest, TimesAroundTheChangesReadAsWritten)
+{
+    for (const auto &[text, day] : {std::pair{"240331023000", QDate(2024, 3, 31)},
+                                    std::pair{"241027023000", QDate(2024, 10, 27)}}) {
+        QDateTime when;
+        ASSERT_TRUE(TryParseReadingDate(q(text), QStringLiteral("DT"), when)) << text;
+        ASSERT_TRUE(when.isValid()) << text;
+        EXPECT_EQ(when.date(), day);
+        EXPECT_EQ(when.time(), QTime(2, 30));
+        // Counting on from it moves by plain minutes.
+        EXPECT_EQ(when.addSecs(3600).time(), QTime(3, 30)) << text;
+    }
+    QDateTime read;
+    ASSERT_TRUE(ReadoutFormat::parser().tryReadDateTime(QStringLiteral("31.03.2024 02:15:00"), read));
+    EXPECT_TRUE(read.isValid());
+    EXPECT_EQ(read.time(), QTime(2, 15));
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, ReadingDateZoneTest, ::testing::ValuesIn(kSummerTimeZones),
+                         [](const auto &param) { return zoneTestName(param.param); });
 
 } // namespace

@@ -1,13 +1,14 @@
 #include "readings/event_writer.h"
 #include "readings/index_table_writer.h"
 #include "readings/profile_writer.h"
+#include "readings/stored_time.h"
 
+#include "local_zone.h"
 #include "readings_db_fixture.h"
 
 #include <QFile>
 
 #include <optional>
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -210,38 +211,35 @@ TEST_F(EventWriterTest, GivesUpAfterThreeAttemptsOnALockedDatabase)
 
 namespace {
 
-// The computer's clock moves to summer time while the meter's profile does
-// not: the periods keep their steps.
-class SummerTimeTest : public ProfileWriterTest
+// The computer's clock moves to or from summer time while the meter's
+// profile does not: the periods keep their steps, in a zone that keeps
+// summer time and in one that does not.
+class SummerTimeTest : public ProfileWriterTest, public ::testing::WithParamInterface<const char *>
 {
 protected:
     void SetUp() override
     {
+        m_zone.emplace(GetParam());
         ProfileWriterTest::SetUp();
-        m_previousTz = qgetenv("TZ");
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
     }
     void TearDown() override
     {
-        if (m_previousTz.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", m_previousTz);
-        tzset();
         ProfileWriterTest::TearDown();
+        m_zone.reset();
     }
 
-    QByteArray m_previousTz;
+    std::optional<ScopedLocalZone> m_zone;
 };
 
-TEST_F(SummerTimeTest, EventsAndReadingsInTheSkippedHourKeepTheirTimes)
+TEST_P(SummerTimeTest, EventsAndReadingsInTheSkippedHourKeepTheirTimes)
 {
     Database db = open();
-    ASSERT_TRUE(writeEvents(db, {m_meter, QStringLiteral("P.211"), readout({"P.211(0240331023000)(2000)(x)(0)"}), 1},
-                            m_settings)
-                    .committed);
+    const EventResult events =
+        writeEvents(db, {m_meter, QStringLiteral("P.211"), readout({"P.211(0240331023000)(2000)(x)(0)"}), 1},
+                    m_settings);
+    ASSERT_TRUE(events.committed);
     EXPECT_EQ(rows("SELECT EventDateTime FROM MeterEvent"), QStringList{QStringLiteral("2024-03-31 02:30:00")});
+    EXPECT_EQ(storedTimeText(events.lastEvtDT), QStringLiteral("2024-03-31 02:30:00"));
 
     IndexTableJob job;
     job.meterId = m_meter;
@@ -250,7 +248,7 @@ TEST_F(SummerTimeTest, EventsAndReadingsInTheSkippedHourKeepTheirTimes)
     EXPECT_EQ(rows("SELECT DISTINCT MeterDateTime FROM MeterTable"), QStringList{QStringLiteral("2024-03-31 02:30:00")});
 }
 
-TEST_F(SummerTimeTest, PeriodsKeepTheirStepsAcrossTheChange)
+TEST_P(SummerTimeTest, PeriodsKeepTheirStepsAcrossTheChange)
 {
     const ProfileResult result = write(QStringLiteral("P.01"),
                                        readout({"P.01(0240331013000)(00)(15)(1)(1.5.0)(kW)", "(1)", "(2)", "(3)", "(4)"}), 1);
@@ -258,7 +256,28 @@ TEST_F(SummerTimeTest, PeriodsKeepTheirStepsAcrossTheChange)
     EXPECT_EQ(lines(rows("SELECT MeterDateTime FROM MeterData ORDER BY MeterDateTime")),
               lines({QStringLiteral("2024-03-31 01:30:00"), QStringLiteral("2024-03-31 01:45:00"),
                      QStringLiteral("2024-03-31 02:00:00"), QStringLiteral("2024-03-31 02:15:00")}));
+    EXPECT_TRUE(result.lastYpsaat.isValid());
+    EXPECT_EQ(storedTimeText(result.lastYpsaat), QStringLiteral("2024-03-31 02:15:00"));
 }
+
+TEST_P(SummerTimeTest, AutumnPeriodsAndTheGapAcrossItKeepTheirSteps)
+{
+    const ProfileResult result =
+        write(QStringLiteral("P.01"),
+              readout({"P.01(0241027013000)(00)(15)(1)(1.5.0)(kW)", "(1)", "(2)", "(3)",
+                       "P.01(0241027024500)(00)(15)(1)", "(4)", "(5)"}),
+              1);
+    ASSERT_TRUE(result.committed) << result.writeError.toStdString();
+    EXPECT_EQ(result.gapCount, 2);
+    EXPECT_EQ(lines(rows("SELECT MeterDateTime, c1 FROM MeterData ORDER BY MeterDateTime")),
+              lines({QStringLiteral("2024-10-27 01:30:00|1.0"), QStringLiteral("2024-10-27 01:45:00|2.0"),
+                     QStringLiteral("2024-10-27 02:00:00|3.0"), QStringLiteral("2024-10-27 02:15:00|0.0"),
+                     QStringLiteral("2024-10-27 02:30:00|0.0"), QStringLiteral("2024-10-27 02:45:00|4.0"),
+                     QStringLiteral("2024-10-27 03:00:00|5.0")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, SummerTimeTest, ::testing::ValuesIn(kSummerTimeZones),
+                         [](const auto &param) { return zoneTestName(param.param); });
 
 } // namespace
 
@@ -277,6 +296,53 @@ TEST_F(ProfileWriterTest, HourlyPeriodsStepByTheHour)
     EXPECT_EQ(lines(rows("SELECT MeterDateTime, c1 FROM MeterDataExt ORDER BY MeterDateTime")),
               lines({QStringLiteral("2024-03-15 10:00:00|1.0"), QStringLiteral("2024-03-15 11:00:00|2.0"),
                      QStringLiteral("2024-03-15 12:00:00|0.0"), QStringLiteral("2024-03-15 13:00:00|3.0")}));
+}
+
+// A garbled digit in a block header date: 2024 read as 2014 and back, or a
+// header in 2049 after one in 1950. No zero rows beyond the bound, one line
+// naming both dates; the small gap of the same readout is still filled.
+TEST_F(ProfileWriterTest, GarbledHeaderDatesFillNothingBeyondTheBound)
+{
+    const ProfileResult result =
+        write(QStringLiteral("P.01"),
+              readout({"P.01(0240315000000)(00)(15)(1)(1.5.0)(kW)", "(1)", "P.01(0240315004500)(00)(15)(1)", "(2)",
+                       "P.01(0140315010000)(00)(15)(1)", "(3)", "P.01(0240315011500)(00)(15)(1)", "(4)"}),
+              1);
+    ASSERT_TRUE(result.committed) << result.writeError.toStdString();
+    EXPECT_EQ(result.gapCount, 2);
+    EXPECT_EQ(lines(rows("SELECT MeterDateTime, c1 FROM MeterData ORDER BY MeterDateTime")),
+              lines({QStringLiteral("2014-03-15 01:00:00|3.0"), QStringLiteral("2024-03-15 00:00:00|1.0"),
+                     QStringLiteral("2024-03-15 00:15:00|0.0"), QStringLiteral("2024-03-15 00:30:00|0.0"),
+                     QStringLiteral("2024-03-15 00:45:00|2.0"), QStringLiteral("2024-03-15 01:15:00|4.0")}));
+    EXPECT_EQ(result.gapLog,
+              QStringList{QStringLiteral("HATA [PROFIL-DB boşluk]: sayaç %1: son periyot 2014-03-15 01:00:00 ile "
+                                         "sonraki blok başı 2024-03-15 01:15:00 arası doldurulmadı; boşluk makul "
+                                         "aralıktan uzun, bloklar okunduğu gibi kaydedildi.")
+                              .arg(m_meter)});
+
+    const ProfileResult century = write(QStringLiteral("P.02"),
+                                        readout({"P.02(0500101000000)(00)(15)(1)", "(1)",
+                                                 "P.02(0490101000000)(00)(15)(1)", "(2)"}),
+                                        1);
+    ASSERT_TRUE(century.committed);
+    EXPECT_EQ(century.gapCount, 0);
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterDataExt"), QStringList{QStringLiteral("2")});
+    ASSERT_EQ(century.gapLog.size(), 1);
+    EXPECT_TRUE(century.gapLog.first().contains(QStringLiteral("1950-01-01 00:00:00")));
+    EXPECT_TRUE(century.gapLog.first().contains(QStringLiteral("2049-01-01 00:00:00")));
+}
+
+TEST(GapFillLimit, IsTheSpanTheJobAskedForElseFortyFiveDays)
+{
+    const QDateTime now(QDate(2024, 3, 20), QTime(12, 0));
+    EXPECT_EQ(gapFillLimitSecs(QStringLiteral("(2403150000;2403160000)"), now), 86400);
+    EXPECT_EQ(gapFillLimitSecs(QStringLiteral("(2403190000;)"), now), 36 * 3600);
+    for (const char *unknown : {"", "()", "(;)", "(2403160000;2403150000)", "(24031500;)", "(2413150000;)", "x"})
+        EXPECT_EQ(gapFillLimitSecs(QString::fromLatin1(unknown), now), 45LL * 86400) << unknown;
+    // 45 days of periods fit; one period more does not.
+    const QDateTime last(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_TRUE(gapWithinLimit(last, last.addDays(45).addSecs(900), 900, kDefaultGapLimitSecs));
+    EXPECT_FALSE(gapWithinLimit(last, last.addDays(45).addSecs(1800), 900, kDefaultGapLimitSecs));
 }
 
 } // namespace

@@ -2,11 +2,14 @@
 #include "readings/profile_header.h"
 #include "util/meter_decoders.h"
 
+#include "local_zone.h"
 #include "readdone_fixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <optional>
 
 using namespace readdone_test;
 
@@ -247,5 +250,111 @@ TEST_F(ProfileReadoutTest, SerialNumberNeverLeavesTheDataFolder)
     EXPECT_EQ(escaped, QStringList{QStringLiteral("Vemra-Lok")});
     EXPECT_EQ(QDir(productPath() + QStringLiteral("/VLOKData")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
 }
+
+TEST_F(ProfileReadoutTest, GarbledHeaderYearLeavesTheGapOpenAndSaysSo)
+{
+    // One day asked for; the second header says 2014 for 2024 and the third
+    // is back in 2024: ten years of zero rows are not written.
+    TSayacKontekst ctx = context(QStringLiteral("PROFIL"), QStringLiteral("P.01"));
+    ctx.TrhKomut = QStringLiteral("(2403150000;2403160000)");
+    parser.ParseReadout(programmingReadout({kHeader15, QStringLiteral("(1)(1)"),
+                                            QStringLiteral("P.01(140315010000)(00)(15)(2)(1.5.0)(kW)(2.5.0)(kW)"),
+                                            QStringLiteral("(2)(2)"),
+                                            QStringLiteral("P.01(240315011500)(00)(15)(2)(1.5.0)(kW)(2.5.0)(kW)"),
+                                            QStringLiteral("(3)(3)")}),
+                        ctx);
+    settle();
+    EXPECT_EQ(rows("SELECT MeterDateTime, c1 FROM MeterData ORDER BY MeterDateTime"),
+              (QStringList{QStringLiteral("2014-03-15 01:00:00|2.0"), QStringLiteral("2024-03-15 00:00:00|1.0"),
+                           QStringLiteral("2024-03-15 01:15:00|3.0")}));
+    EXPECT_EQ(errorLines(),
+              QStringList{QStringLiteral("HATA [PROFIL-DB boşluk]: sayaç %1: son periyot 2014-03-15 01:00:00 ile "
+                                         "sonraki blok başı 2024-03-15 01:15:00 arası doldurulmadı; boşluk makul "
+                                         "aralıktan uzun, bloklar okunduğu gibi kaydedildi.")
+                              .arg(meterId)});
+}
+
+TEST_F(ProfileReadoutTest, TheJobsDateRangeBoundsTheGapsItFills)
+{
+    // One day asked for: the two days between the blocks stay open, where
+    // a job without a range (45 days) would fill them.
+    TSayacKontekst ctx = context(QStringLiteral("PROFIL"), QStringLiteral("P.01"));
+    ctx.TrhKomut = QStringLiteral("(2403150000;2403160000)");
+    parser.ParseReadout(programmingReadout({kHeader15, QStringLiteral("(1)(1)"),
+                                            QStringLiteral("P.01(240317000000)(00)(15)(2)(1.5.0)(kW)(2.5.0)(kW)"),
+                                            QStringLiteral("(2)(2)")}),
+                        ctx);
+    settle();
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(errorLines().size(), 1) << host.log.join(u'\n').toStdString();
+
+    ctx.TrhKomut = QStringLiteral("()");
+    parser.ParseReadout(programmingReadout({kHeader15, QStringLiteral("(1)(1)"),
+                                            QStringLiteral("P.01(240317000000)(00)(15)(2)(1.5.0)(kW)(2.5.0)(kW)"),
+                                            QStringLiteral("(2)(2)")}),
+                        ctx);
+    settle();
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("%1").arg(2 * 96 + 1)});
+}
+
+// The sheet's rows are the meter's wall clock, with this computer in a zone
+// that keeps summer time and in one that does not.
+class ProfileSummerTimeTest : public ProfileReadoutTest, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        m_zone.emplace(GetParam());
+        ProfileReadoutTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ProfileReadoutTest::TearDown();
+        m_zone.reset();
+    }
+
+    QStringList sheetTimes(const QString &start, int periods)
+    {
+        QStringList lines{QStringLiteral("P.01(%1)(00)(15)(1)(1.5.0)(kW)").arg(start)};
+        for (int i = 1; i <= periods; ++i)
+            lines << QStringLiteral("(%1)").arg(i);
+        const auto cells = parseAndRead(QStringLiteral("PROFIL"), QStringLiteral("P.01"), lines);
+        QStringList times;
+        for (int row = 1; row <= periods; ++row)
+            times << QString::fromStdString(cellAt(cells, row, 0));
+        return times;
+    }
+
+    std::optional<ScopedLocalZone> m_zone;
+};
+
+TEST_P(ProfileSummerTimeTest, BlockStartingInTheSkippedHourKeepsItsRows)
+{
+    EXPECT_EQ(sheetTimes(QStringLiteral("240331020000"), 3),
+              (QStringList{QStringLiteral("text:31.03.2024 02:00:00"), QStringLiteral("text:31.03.2024 02:15:00"),
+                           QStringLiteral("text:31.03.2024 02:30:00")}));
+    EXPECT_TRUE(errorLines().isEmpty()) << host.log.join(u'\n').toStdString();
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("3")});
+}
+
+TEST_P(ProfileSummerTimeTest, RowsStepByPlainMinutesAcrossTheSpringChange)
+{
+    EXPECT_EQ(sheetTimes(QStringLiteral("240331013000"), 4),
+              (QStringList{QStringLiteral("text:31.03.2024 01:30:00"), QStringLiteral("text:31.03.2024 01:45:00"),
+                           QStringLiteral("text:31.03.2024 02:00:00"), QStringLiteral("text:31.03.2024 02:15:00")}));
+}
+
+TEST_P(ProfileSummerTimeTest, AutumnHourIsNotRepeatedForTheRestOfTheBlock)
+{
+    EXPECT_EQ(sheetTimes(QStringLiteral("241027013000"), 8),
+              (QStringList{QStringLiteral("text:27.10.2024 01:30:00"), QStringLiteral("text:27.10.2024 01:45:00"),
+                           QStringLiteral("text:27.10.2024 02:00:00"), QStringLiteral("text:27.10.2024 02:15:00"),
+                           QStringLiteral("text:27.10.2024 02:30:00"), QStringLiteral("text:27.10.2024 02:45:00"),
+                           QStringLiteral("text:27.10.2024 03:00:00"), QStringLiteral("text:27.10.2024 03:15:00")}));
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("8")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, ProfileSummerTimeTest, ::testing::ValuesIn(kSummerTimeZones),
+                         [](const auto &param) { return zoneTestName(param.param); });
 
 } // namespace

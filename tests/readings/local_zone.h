@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <ctime>
+#include <string>
+
+// Puts this process's local time into the named zone for its lifetime and
+// restores the previous zone after.
+class ScopedLocalZone
+{
+public:
+    explicit ScopedLocalZone(const char *zone)
+        : m_previous(qgetenv("TZ")), m_hadZone(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        ::tzset();
+    }
+    ~ScopedLocalZone()
+    {
+        if (m_hadZone)
+            qputenv("TZ", m_previous);
+        else
+            qunsetenv("TZ");
+        ::tzset();
+    }
+    ScopedLocalZone(const ScopedLocalZone &) = delete;
+    ScopedLocalZone &operator=(const ScopedLocalZone &) = delete;
+
+private:
+    QByteArray m_previous;
+    bool m_hadZone = false;
+};
+
+// The zones the readings are tried in: one that keeps summer time (its
+// clocks change on 31 March and 27 October 2024) and one that does not.
+inline const char *const kSummerTimeZones[] = {"Europe/Berlin", "Europe/Istanbul"};
+
+// A test name of a zone: "Europe/Berlin" gives "Europe_Berlin".
+inline std::string zoneTestName(const char *zone)
+{
+    std::string name(zone);
+    for (char &c : name)
+        if (c == '/')
+            c = '_';
+    return name;
+}
