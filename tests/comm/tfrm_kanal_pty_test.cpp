@@ -382,9 +382,9 @@ TEST_F(SerialKanalTest, ProfileReadOverProgrammingMode)
     // Programming mode was selected with mode character "1".
     EXPECT_NE(sim.receivedBytes().find(MeterProtocol::withEvenParity(std::string("\x06" "051\r\n"))),
               std::string::npos);
-    // The break frame closed programming mode.
-    EXPECT_NE(sim.receivedBytes().find(MeterProtocol::withEvenParity(std::string("\x01" "B0\x03q", 5))),
-              std::string::npos);
+    // The break frame closed programming mode (the simulator may read it after the session ended).
+    const std::string breakFrame = MeterProtocol::withEvenParity(std::string("\x01" "B0\x03q", 5));
+    EXPECT_TRUE(spinUntil([&] { return sim.receivedBytes().find(breakFrame) != std::string::npos; }));
 }
 
 TEST_F(SerialKanalTest, AcceptedWriteEndsTheSessionWithoutReadDone)

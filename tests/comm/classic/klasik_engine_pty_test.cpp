@@ -77,8 +77,9 @@ TEST_F(KlasikEngineTest, LoadProfileIsStoredUnderItsCommand)
     EXPECT_EQ(stored[0].rType, QStringLiteral("P.01"));
     EXPECT_TRUE(logged(commLog, QStringLiteral("LP Readout OK.")));
     EXPECT_TRUE(logged(commLog, QStringLiteral("Şifre Başarılı  ")));
-    // The meter was left with a break.
-    EXPECT_NE(received7(*meter).find(std::string("\x01" "B0\x03q")), std::string::npos);
+    // The meter was left with a break (the simulator may read it after the run ended).
+    const std::string breakFrame("\x01" "B0\x03q");
+    EXPECT_TRUE(spinUntil([&] { return received7(*meter).find(breakFrame) != std::string::npos; }));
 }
 
 TEST_F(KlasikEngineTest, ErrorAnswerEndsTheRunWithTheStartDateMessage)
