@@ -1,4 +1,5 @@
 #include "readings_db_fixture.h"
+#include "support/db_rows.h"
 
 ReadingsDbFixture::ReadingsDbFixture()
 {
@@ -32,15 +33,7 @@ int ReadingsDbFixture::addMeter(const QString &serial)
 QStringList ReadingsDbFixture::rows(std::string_view sql) const
 {
     Database db = open();
-    Statement query = db.prepare(sql);
-    QStringList result;
-    while (query.step()) {
-        QStringList columns;
-        for (int i = 0; i < query.columnCount(); ++i)
-            columns << (query.isNull(i) ? QStringLiteral("<null>") : query.text(i));
-        result << columns.join(u'|');
-    }
-    return result;
+    return queryRows(db, sql);
 }
 
 void ReadingsDbFixture::exec(std::string_view sql) const

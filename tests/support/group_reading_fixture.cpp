@@ -1,9 +1,7 @@
 #include "support/group_reading_fixture.h"
 
 #include "comm/kanal_log.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "support/db_rows.h"
 
 void GroupReadingFixture::SetUp()
 {
@@ -56,15 +54,7 @@ int GroupReadingFixture::addJobRow(const QString &key, const QString &cron, cons
 QStringList GroupReadingFixture::rows(std::string_view sql) const
 {
     Database db = open();
-    Statement query = db.prepare(sql);
-    QStringList result;
-    while (query.step()) {
-        QStringList columns;
-        for (int i = 0; i < query.columnCount(); ++i)
-            columns << (query.isNull(i) ? QStringLiteral("<null>") : query.text(i));
-        result << columns.join(u'|');
-    }
-    return result;
+    return queryRows(db, sql);
 }
 
 void GroupReadingFixture::exec(std::string_view sql) const
@@ -73,14 +63,3 @@ void GroupReadingFixture::exec(std::string_view sql) const
     db.exec(sql);
 }
 
-bool GroupReadingFixture::spinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 60000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}

@@ -4,6 +4,7 @@
 #include "db/database.h"
 #include "db/dm_connection.h"
 #include "db/tf_dm.h"
+#include "support/event_wait.h"
 #include "support/station_fixture.h"
 
 #include <QStringList>
@@ -47,9 +48,6 @@ protected:
     // Every row of a query, its columns joined with "|" (NULL as "<null>").
     QStringList rows(std::string_view sql) const;
     void exec(std::string_view sql) const;
-
-    // Runs the event loop until `done` holds; false after a minute (a hang).
-    static bool spinUntil(const std::function<bool()> &done);
 
     std::unique_ptr<TfDm> m_dm;
 

@@ -1,9 +1,7 @@
 #include "support/scenario_db_fixture.h"
 
 #include "delivery/postactions/post_action_log.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "support/db_rows.h"
 
 void ScenarioDbFixture::SetUp()
 {
@@ -55,15 +53,7 @@ int ScenarioDbFixture::addScenario(const QString &name, const QList<int> &meterI
 QStringList ScenarioDbFixture::rows(std::string_view sql) const
 {
     Database db = open();
-    Statement query = db.prepare(sql);
-    QStringList result;
-    while (query.step()) {
-        QStringList columns;
-        for (int i = 0; i < query.columnCount(); ++i)
-            columns << (query.isNull(i) ? QStringLiteral("<null>") : query.text(i));
-        result << columns.join(u'|');
-    }
-    return result;
+    return queryRows(db, sql);
 }
 
 void ScenarioDbFixture::exec(std::string_view sql) const
@@ -87,14 +77,3 @@ QStringList ScenarioDbFixture::postActionLog() const
     return m_postActionLog;
 }
 
-bool ScenarioDbFixture::spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limit.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}

@@ -3,6 +3,7 @@
 #include "db/database.h"
 #include "db/tf_dm.h"
 
+#include "support/event_wait.h"
 #include "support/station_fixture.h"
 
 #include <QStringList>
@@ -39,10 +40,6 @@ protected:
     // thread); TearDown removes the sink.
     void capturePostActionLog();
     QStringList postActionLog() const;
-
-    // Runs the event loop until done() or the limit; false when the limit came first.
-    static bool spinUntil(const std::function<bool()> &done,
-                          std::chrono::milliseconds limit = std::chrono::seconds(60));
 
     std::unique_ptr<TfDm> m_dm;
 

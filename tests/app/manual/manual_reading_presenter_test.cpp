@@ -4,28 +4,15 @@
 #include "comm/tick_clock.h"
 #include "util/lang_res.h"
 
+#include "support/event_wait.h"
 #include "support/meter_simulator.h"
 #include "support/station_fixture.h"
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <memory>
 
 namespace {
 
 constexpr int kCom = 6;
-
-bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 20000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 class ManualReadingPresenterTest : public StationFixture
 {

@@ -12,13 +12,12 @@
 #include "comm/classic/klasik_engine.h"
 #include "comm/tick_clock.h"
 #include "db/tf_dm.h"
+#include "support/event_wait.h"
 #include "support/meter_simulator.h"
 #include "support/station_fixture.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QComboBox>
@@ -29,18 +28,6 @@ namespace {
 class ManualReadingWindowTest : public StationFixture
 {
 protected:
-    static bool spinUntil(const std::function<bool()> &done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 60000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
-    }
-
     static int column(MeterField field)
     {
         for (int c = 0; c < meterColumnCount(); ++c) {

@@ -14,6 +14,7 @@
 #include "readings/reading_writers.h"
 #include "readings/ui/raw_readout_commands.h"
 #include "readings/views/raw_readout_model.h"
+#include "support/event_wait.h"
 #include "support/station_fixture.h"
 #include "util/lang_res.h"
 
@@ -21,7 +22,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDockWidget>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QMenu>
@@ -77,18 +77,6 @@ protected:
         m_dm.reset();
         SetLangResDil(0);
         StationFixture::TearDown();
-    }
-
-    static bool spinUntil(const std::function<bool()> &done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 60000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
     }
 
     // The window with its meter selected and the meter's raw rows shown.

@@ -11,12 +11,11 @@
 #include "comm/tick_clock.h"
 #include "db/tf_dm.h"
 #include "readings/reading_writers.h"
+#include "support/event_wait.h"
 #include "support/meter_simulator.h"
 #include "support/station_fixture.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 
 namespace {
@@ -33,18 +32,6 @@ protected:
     {
         ForgetTcpKanalCloses();
         StationFixture::TearDown();
-    }
-
-    static bool spinUntil(const std::function<bool()> &done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 60000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
     }
 
     static int column(MeterField field)
