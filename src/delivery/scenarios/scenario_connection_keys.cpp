@@ -15,18 +15,6 @@ int portAfterPrefix(const QString &text)
     return ok ? port : 0;
 }
 
-// The meters a chooser key stands for, "serial - code" joined by ", ".
-QString meterSummary(Database &db, const QString &key)
-{
-    const std::optional<ConnectionMeterFilter> filter = meterFilterOfKey(key);
-    if (!filter)
-        return {};
-    QStringList parts;
-    for (const ConnectionMeter &meter : metersOfConnection(db, *filter))
-        parts << (meter.code.isEmpty() ? meter.serial : meter.serial + QStringLiteral(" - ") + meter.code);
-    return parts.join(QStringLiteral(", "));
-}
-
 ScenarioConnectionChoice keyTypeDetail(QString key, QString type, QString detail)
 {
     ScenarioConnectionChoice choice;

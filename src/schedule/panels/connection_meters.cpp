@@ -83,6 +83,8 @@ const char *pick(TBaglantiTipi kind, const char *serial, const char *optic, cons
     return serial;
 }
 
+} // namespace
+
 QString meterSummary(Database &db, const QString &bagKey)
 {
     const std::optional<ConnectionMeterFilter> filter = meterFilterOfKey(bagKey);
@@ -93,8 +95,6 @@ QString meterSummary(Database &db, const QString &bagKey)
         parts << (meter.code.isEmpty() ? meter.serial : meter.serial + QStringLiteral(" - ") + meter.code);
     return parts.join(QStringLiteral(", "));
 }
-
-} // namespace
 
 std::optional<ConnectionMeterFilter> meterFilterOfKey(const QString &bagKey)
 {

@@ -52,6 +52,10 @@ enum class AutoFilter { Any, OnlyOff, OnlyOn };
 // The meters of a connection ordered by serial number. Throws DbError.
 std::vector<ConnectionMeter> metersOfConnection(Database &db, const ConnectionMeterFilter &filter,
                                                 AutoFilter autoFilter = AutoFilter::Any);
+// The meters a connection key stands for, "serial - code" (the serial alone
+// without a code) joined by ", "; empty for a key that names no connection.
+// Throws DbError.
+QString meterSummary(Database &db, const QString &bagKey);
 // Sets Auto of every meter of the connection. Throws DbError.
 void setAutoOfConnection(Database &db, const ConnectionMeterFilter &filter, bool autoRead);
 
