@@ -103,23 +103,3 @@ void ReadNotifier::notificationStored(int meterId)
     if (fDm && fDm->conQDB1().connected() && meterId == m_host.veriMeterId())
         m_host.RefreshVeriBildirim(meterId);
 }
-
-void ReadNotifier::AddReadNotification(const QString &notificationType, const QString &severity,
-                                       const QString &source, const QString &message, int meterId,
-                                       const QDateTime &systemAt, const QDateTime &meterAt)
-{
-    if (!fDm || !wanted(severity, meterId))
-        return;
-    DmConnection &connection = fDm->conQDB1();
-    const bool wasConnected = connection.connected();
-    try {
-        ConnectionHold hold(connection);
-        if (!insertReadNotification(hold.db(), {notificationType, severity, source, message, meterId, systemAt,
-                                                meterAt}))
-            return;
-    } catch (const std::exception &) {
-        return;
-    }
-    if (wasConnected && meterId == m_host.veriMeterId())
-        m_host.RefreshVeriBildirim(meterId);
-}

@@ -50,8 +50,8 @@ struct ReadNotificationRow
 // not be stored (its meter gone, the file busy). Never throws.
 bool insertReadNotification(Database &db, const ReadNotificationRow &row);
 
-// Writes the rows of `ReadNotification` through the data module's
-// connection. Window thread only.
+// Which rows of `ReadNotification` are kept, and the notifications pane's
+// refresh once the writers stored one. Window thread only.
 class ReadNotifier
 {
 public:
@@ -63,16 +63,9 @@ public:
     // themselves, on the writer thread, after the reading's rows.
     bool wanted(const QString &severity, int meterId) const;
     // A row for the meter was stored on the writer thread: the notifications
-    // pane follows as it does after AddReadNotification.
+    // pane follows when the window's connection is open and the meter is the
+    // one shown there.
     void notificationStored(int meterId);
-
-    // Inserts one row; never throws and reports nothing. Dropped for a meter
-    // id of 0 or less, without the data module, and for "INFO" rows at log
-    // level 0. Refreshes the notifications pane when the connection was
-    // already open and the meter is the one shown there.
-    void AddReadNotification(const QString &notificationType, const QString &severity, const QString &source,
-                             const QString &message, int meterId, const QDateTime &systemAt,
-                             const QDateTime &meterAt);
 
 private:
     ReadingsHost &m_host;

@@ -79,8 +79,8 @@ public:
     // A row of `ReadNotification` from the window thread (a reading's
     // "READ_ERROR"), inserted on the writer thread after the writes handed
     // in before it; the notifications pane follows once it is stored.
-    // Dropped as AddReadNotification drops it (a meter id of 0 or less, an
-    // "INFO" row at log level 0).
+    // Dropped when `ReadNotifier::wanted` says no (a meter id of 0 or less,
+    // an "INFO" row at log level 0).
     void AddReadNotificationAsync(const ReadNotificationRow &row);
 
     // An OSF readout: stored into `OsfData`, exported to its sheets and

@@ -5,6 +5,9 @@
 
 #include "comm/sayac_nokta.h"
 #include "platform/registry_settings.h"
+#include "readings/reading_writers.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -22,8 +25,10 @@ protected:
 
     void add(const QString &severity, int meterId)
     {
-        m_notifier.AddReadNotification(notification::kTabloSummary, severity, notification::kManualOrScenario,
-                                       QStringLiteral("Rows=1"), meterId, kSystem, kMeter);
+        m_writers.AddReadNotificationAsync({notification::kTabloSummary, severity, notification::kManualOrScenario,
+                                            QStringLiteral("Rows=1"), meterId, kSystem, kMeter});
+        ASSERT_TRUE(m_writers.waitUntilIdle(std::chrono::seconds(60)));
+        QCoreApplication::processEvents();
     }
 
     QStringList stored() const
@@ -35,6 +40,7 @@ protected:
     int m_meter = 0;
     FakeReadingsHost m_host;
     ReadNotifier m_notifier{m_host};
+    ReadingWriters m_writers{m_host, m_notifier, params()};
 };
 
 TEST_F(ReadNotificationsTest, StoresTheRowWithItsTimes)
