@@ -29,6 +29,8 @@ protected:
 TEST_P(MainWindowAutoPanelsTest, GroupAndScenarioPanelsAreDockedAndFilled)
 {
     WriteRegString(kRegistryKey, QStringLiteral("Dil"), QString::number(GetParam()));
+    // The language is taken only with a valid "Goster" beside it.
+    WriteRegString(kRegistryKey, QStringLiteral("Goster"), QStringLiteral("False"));
     auto dm = std::make_unique<TfDm>();
     {
         ConnectionHold hold(dm->conQDB1());
