@@ -40,6 +40,8 @@ protected:
 TEST_P(MainWindowScenarioManagerTest, OneWindowOpensFromTheButtonTheActionAndADoubleClick)
 {
     WriteRegString(kRegistryKey, QStringLiteral("Dil"), QString::number(GetParam()));
+    // The language is taken only with a valid "Goster" beside it.
+    WriteRegString(kRegistryKey, QStringLiteral("Goster"), QStringLiteral("False"));
     const int first = addScenario(QStringLiteral("Gece Şebeke Okuması"),
                                   {addMeter(QStringLiteral("60012345")),
                                    addMeter(QStringLiteral("60012346"), QStringLiteral("TCPIP"), QString(), 0,
