@@ -1,5 +1,7 @@
 #include "delivery_db_fixture.h"
 
+#include "support/report_rows.h"
+
 #include <QProcess>
 
 void DeliveryDbFixture::SetUp()
@@ -112,17 +114,7 @@ int DeliveryDbFixture::addScenario(const QString &name, const QList<int> &meters
 
 int DeliveryDbFixture::addReport(const QString &name, const std::vector<QPair<QString, QString>> &columns)
 {
-    db().prepare("INSERT INTO Rapor (Ad) VALUES (:name)").bind(":name", name).execute();
-    const int id = static_cast<int>(db().lastInsertRowId());
-    int index = 0;
-    for (const auto &[column, formula] : columns)
-        db().prepare("INSERT INTO RaporKolon (RaporId, KolIdx, KolAd, Formul) VALUES (:rid, :idx, :name, :f)")
-            .bind(":rid", id)
-            .bind(":idx", index++)
-            .bind(":name", column)
-            .bind(":f", formula)
-            .execute();
-    return id;
+    return insertReport(db(), name, columns);
 }
 
 QStringList DeliveryDbFixture::rows(Statement statement)

@@ -1,5 +1,7 @@
 #include "report_ui_fixture.h"
 
+#include "support/report_rows.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPixmap>
@@ -54,17 +56,7 @@ void ReportUiFixture::addProfile(int meterId, const QString &stamp, double c1, d
 
 int ReportUiFixture::addReport(const QString &name, const std::vector<std::pair<QString, QString>> &columns)
 {
-    db().prepare("INSERT INTO Rapor (Ad) VALUES (:name)").bind(":name", name).execute();
-    const int id = static_cast<int>(db().lastInsertRowId());
-    int index = 0;
-    for (const auto &[column, formula] : columns)
-        db().prepare("INSERT INTO RaporKolon (RaporId, KolIdx, KolAd, Formul) VALUES (:rid, :idx, :name, :f)")
-            .bind(":rid", id)
-            .bind(":idx", index++)
-            .bind(":name", column)
-            .bind(":f", formula)
-            .execute();
-    return id;
+    return insertReport(db(), name, columns);
 }
 
 bool ReportUiFixture::waitFor(const std::function<bool()> &done)
