@@ -2,14 +2,13 @@
 // groups on the scheduler with a clock the test moves, the reading engine's
 // real channels against the meter simulator on TCP and on a pseudo-terminal.
 #include "app/reading_engine.h"
-#include "comm/serial_device_table.h"
 #include "readings/fake_readings_host.h"
 #include "readings/read_done_controller.h"
 #include "readings/reading_writers.h"
 #include "schedule/cron/max_cron.h"
 #include "schedule/groups/group_run_controller.h"
 #include "support/group_reading_fixture.h"
-#include "support/meter_simulator.h"
+#include "support/tcp_and_serial_meters.h"
 
 #include <QCoreApplication>
 
@@ -66,16 +65,11 @@ protected:
 
 TEST_F(GroupRunReadingTest, GroupsDueAtTheNextMinuteReadTheirMetersStoreTheReadingsAndEndTheRunOnce)
 {
-    MeterIdentity tcpIdentity;
-    tcpIdentity.serial = "11111111";
-    MeterSimulator tcpMeter(tcpIdentity);
-    std::string error;
-    ASSERT_TRUE(tcpMeter.startTcp(0, &error)) << error;
-    MeterIdentity serialIdentity;
-    serialIdentity.serial = "22222222";
-    MeterSimulator serialMeter(serialIdentity);
-    ASSERT_TRUE(serialMeter.startPty(&error)) << error;
-    SerialDeviceTable::setDevicePath(3, QString::fromStdString(serialMeter.ptyPath()));
+    TcpAndSerialMeters meters;
+    const std::string error = meters.start();
+    ASSERT_TRUE(error.empty()) << error;
+    MeterSimulator &tcpMeter = meters.tcp;
+    MeterSimulator &serialMeter = meters.serial;
 
     const int tcpId = addMeter({.comType = QStringLiteral("TCPIP"), .clist = QString(),
                                 .ip = QStringLiteral("127.0.0.1"), .port = tcpMeter.tcpPort(), .baud = 0,

@@ -4,7 +4,6 @@
 // scenario's post-actions on their worker with a recording step.
 #include "app/reading_engine.h"
 #include "comm/kanal_log.h"
-#include "comm/serial_device_table.h"
 #include "comm/tick_clock.h"
 #include "db/database.h"
 #include "db/tf_dm.h"
@@ -16,8 +15,8 @@
 #include "readings/reading_writers.h"
 #include "schedule/cron/max_cron.h"
 #include "schedule/scenarios/senaryo_run_controller.h"
-#include "support/meter_simulator.h"
 #include "support/scenario_db_fixture.h"
+#include "support/tcp_and_serial_meters.h"
 #include "util/log_lines.h"
 
 #include <QCoreApplication>
@@ -88,16 +87,11 @@ protected:
 
 TEST_F(ScenarioRunReadingTest, AFiredScenarioReadsItsMetersAndRunsItsPostActionsOnceWhenThePoolIsIdle)
 {
-    MeterIdentity tcpIdentity;
-    tcpIdentity.serial = "11111111";
-    MeterSimulator tcpMeter(tcpIdentity);
-    std::string error;
-    ASSERT_TRUE(tcpMeter.startTcp(0, &error)) << error;
-    MeterIdentity serialIdentity;
-    serialIdentity.serial = "22222222";
-    MeterSimulator serialMeter(serialIdentity);
-    ASSERT_TRUE(serialMeter.startPty(&error)) << error;
-    SerialDeviceTable::setDevicePath(3, QString::fromStdString(serialMeter.ptyPath()));
+    TcpAndSerialMeters meters;
+    const std::string error = meters.start();
+    ASSERT_TRUE(error.empty()) << error;
+    MeterSimulator &tcpMeter = meters.tcp;
+    MeterSimulator &serialMeter = meters.serial;
     const int tcpId = addMeter(QStringLiteral("11111111"), QStringLiteral("TCPIP"), QString(), 0,
                                QStringLiteral("127.0.0.1"), tcpMeter.tcpPort());
     const int serialId = addMeter(QStringLiteral("22222222"), QStringLiteral("RS485"), QStringLiteral("COM3"), 300);
