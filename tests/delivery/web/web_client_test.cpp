@@ -101,6 +101,21 @@ INSTANTIATE_TEST_SUITE_P(
         PostCase{"ReadTimeOut", {ScriptedAnswer{200, "OK", {}, {}, 4000, false, false}}, 1, false, 2, false, 0, "network=Read timed out"}),
     [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
+// A server that sends a status without a reason phrase (every HTTP/2 server
+// does) leaves the status text empty: no text is made up for it.
+TEST_F(WebClientTest, StatusWithoutReasonPhraseKeepsAnEmptyStatusText)
+{
+    m_server.script(kReading, {ScriptedAnswer::withStatus(500, "")});
+    TKivoWebClient client(settingsFor(m_server.baseUrl(), 0));
+    const TWebSyncResult result = client.PostJson(QString::fromLatin1(kReading), QStringLiteral("{}"));
+    EXPECT_FALSE(result.Success);
+    EXPECT_EQ(result.HttpCode, 500);
+    const auto rows = outboxRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].lastError, QStringLiteral("http=500 msg="));
+    EXPECT_EQ(result.Message, QStringLiteral(" | queued outboxId=%1").arg(rows[0].id));
+}
+
 TEST_F(WebClientTest, RequestCarriesHeadersAndBody)
 {
     m_server.script(kReading, {ScriptedAnswer::ok("done")});
