@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -51,5 +52,7 @@ private:
     std::deque<Job> m_jobs;
     bool m_busy = false;
     bool m_stop = false;
+    // Raised by the destructor: the post under way gives up and waits in the outbox.
+    std::atomic_bool m_cancel{false};
     std::thread m_thread;
 };
