@@ -165,8 +165,9 @@ TEST_F(TfDmLifecycle, MainDatabaseAndItsJournalFilesArePrivateToTheirOwner)
     }
     TfDm dm;
     EXPECT_EQ(QFile::permissions(main) & kShared, QFile::Permissions());
-    if (QFileInfo::exists(main + QStringLiteral("-wal")))
+    if (QFileInfo::exists(main + QStringLiteral("-wal"))) {
         EXPECT_EQ(QFile::permissions(main + QStringLiteral("-wal")) & kShared, QFile::Permissions());
+    }
     ConnectionHold hold(dm.conQDB1());
     EXPECT_EQ(count(hold.db(), QStringLiteral("SELECT COUNT(*) FROM Meter")), 1);
 }

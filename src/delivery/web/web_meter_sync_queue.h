@@ -43,7 +43,7 @@ private:
     };
     void enqueue(std::variant<MeterSyncValues, MeterDeleteKey> change, const ConnectionParams &mainDatabase);
     void run();
-    static void runJob(const Job &job);
+    void runJob(const Job &job);
     static void queueInOutbox(const Job &job);
 
     std::mutex m_mutex;

@@ -59,7 +59,6 @@ protected:
     std::unique_ptr<MeterListModel> m_model;
     std::unique_ptr<MeterListController> m_controller;
     std::unique_ptr<MeterListView> m_view;
-};
 
     void trigger(const char *action)
     {
@@ -101,6 +100,7 @@ TEST_P(MeterListSaveOnceTest, ANewMeterSavedThenLeftIsStoredOnce)
     editor->setText(QStringLiteral("87654321"));
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(editor, &enter);
+    QCoreApplication::sendPostedEvents(); // the delegate commits on a queued call
     ASSERT_EQ(m_model->meter(0).SerialNumber, QStringLiteral("87654321"));
 
     trigger("acMeterPost"); // "Kaydet"; the store runs in the background

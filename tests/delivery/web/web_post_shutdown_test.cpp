@@ -6,6 +6,7 @@
 #include "delivery/postactions/post_action_recorder.h"
 #include "delivery/postactions/post_action_runner.h"
 #include "delivery/postactions/post_action_steps.h"
+#include "delivery/web/secret_box.h"
 #include "delivery/web/web_poster.h"
 #include "support/event_wait.h"
 #include "util/left_threads.h"
@@ -62,7 +63,7 @@ protected:
         EXPECT_EQ(outbox[0].endpoint, QStringLiteral("/api/delphi/reading"));
         EXPECT_FALSE(outbox[0].sent);
         EXPECT_TRUE(outbox[0].lastError.startsWith(QStringLiteral("stopped"))) << outbox[0].lastError.toStdString();
-        EXPECT_EQ(nlohmann::json::parse(outbox[0].payload.toStdString()).value("serial_number", std::string()), "SN1");
+        EXPECT_EQ(nlohmann::json::parse(SecretBox::unprotect(outbox[0].payload).value_or(QString()).toStdString()).value("serial_number", std::string()), "SN1");
     }
 };
 
