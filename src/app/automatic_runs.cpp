@@ -203,6 +203,8 @@ void AutomaticRuns::showGroupManagerWindow()
     hooks.refreshMainWindow = [this] {
         RefreshOtoGrupList();
         UpdateSenaryoButtons();
+        if (m_services.meterListChanged)
+            m_services.meterListChanged();
     };
     hooks.postRecentReadings = m_services.postRecentReadings;
     TfrmOtoOkumaYonetici::ShowFor(&m_groups->manager(), m_cron.get(), m_connection, std::move(hooks));
@@ -233,6 +235,8 @@ ScenarioManagerWindow::Services AutomaticRuns::scenarioWindowServices()
     services.refreshMainWindow = [this] {
         RefreshSenaryoList();
         UpdateSenaryoButtons();
+        if (m_services.meterListChanged)
+            m_services.meterListChanged();
     };
     if (!m_connection)
         return services; // the meter buttons stay disabled, no report is offered

@@ -50,6 +50,9 @@ public:
         // which the group manager window asks for after it changed the
         // meters of automatic reading.
         std::function<void()> postRecentReadings;
+        // The meter list reads `Meter` again: the group and scenario
+        // managers have changed it (automatic reading, reading list).
+        std::function<void()> meterListChanged;
     };
 
     // `connection`: the data module's connection (none: no database work);

@@ -85,6 +85,10 @@ void TfMain::buildAutomaticRuns(WallClock runClock)
         if (m_recentReadingsPoster)
             m_recentReadingsPoster->PostRecentReadingsAsync();
     };
+    services.meterListChanged = [this] {
+        if (m_meterController)
+            m_meterController->refresh();
+    };
     m_ownRuns = std::make_unique<AutomaticRuns>(std::move(services), &m_dm->conQDB1(), std::move(runClock));
     m_autoRunDocks = std::make_unique<AutoRunDocks>(*this, *m_ownRuns, &m_dm->conQDB1(),
                                                     AutoRunDocks::Hooks{[this](const QString &line) { AddOtoLog(line); },
@@ -109,7 +113,8 @@ MainBarSettings TfMain::currentMainBarSettings() const
     MainBarSettings settings = m_mainBar;
     if (m_manualPresenter)
         m_manualPresenter->storeSettings(settings);
-    settings.dil = dLocal;
+    // Leaving for a restart keeps the language the new process starts in.
+    settings.dil = m_languageRestart->restarting() ? m_languageRestart->chosenLanguage() : dLocal;
     settings.otoAcilisBaslat = m_chkOtoAcilisBaslat->isChecked();
     settings.senAcilisBaslat = m_chkSenAcilisBaslat->isChecked();
     return settings;
@@ -205,6 +210,8 @@ void TfMain::leaveProgram(std::chrono::milliseconds postActionLimit)
 {
     if (m_leaving)
         return;
+    // From here on a close is a leave: the event loop's end closes the
+    // window (Qt closes the windows first), and it must not hide to the tray.
     m_leaving = true;
     // A language change armed just before cannot restart the program now.
     m_languageRestart->cancel();
