@@ -343,6 +343,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NoScenarioCase{"Turkish", 0, u"Önce bir senaryo seçin."},
                       NoScenarioCase{"English", 1, u"Please select a scenario first."},
                       NoScenarioCase{"German", 2, u"Bitte wählen Sie zuerst ein Szenario."}),
-    [](const ::testing::TestParamInfo<NoScenarioCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<NoScenarioCase> &testCase) { return std::string(testCase.param.name); });
 
 } // namespace
