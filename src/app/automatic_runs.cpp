@@ -151,6 +151,11 @@ bool AutomaticRuns::useKanalFrame() const
     return !m_services.useKanalFrame || m_services.useKanalFrame();
 }
 
+bool AutomaticRuns::classicPortOpen() const
+{
+    return m_services.classicPortOpen && m_services.classicPortOpen();
+}
+
 int AutomaticRuns::activeKanalCount() const
 {
     return m_services.activeKanalCount ? m_services.activeKanalCount() : 0;

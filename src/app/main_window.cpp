@@ -362,6 +362,7 @@ void TfMain::HandleKanalSessionDone(IKanalChannel *Sender)
 
 void TfMain::actoolbaroff()
 {
+    m_manualControlsOn = false;
     m_dxbrdil->setEnabled(false);
     m_dxBarBtnHak->setEnabled(false);
     if (m_manualBar)
@@ -370,6 +371,7 @@ void TfMain::actoolbaroff()
 
 void TfMain::actoolbaron()
 {
+    m_manualControlsOn = true;
     m_dxbrdil->setEnabled(true);
     m_dxBarBtnHak->setEnabled(true);
     if (m_manualBar)

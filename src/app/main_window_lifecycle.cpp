@@ -14,6 +14,7 @@
 #include "app/startup_web_check.h"
 #include "app/ui/auto_run_docks.h"
 #include "app/worker_threads.h"
+#include "comm/classic/klasik_engine.h"
 #include "comm/kanal_pool.h"
 #include "db/tf_dm.h"
 #include "app/manual/manual_reading_presenter.h"
@@ -55,6 +56,7 @@ void TfMain::buildAutomaticRuns(WallClock runClock)
         return;
     AutomaticRuns::Services services;
     services.useKanalFrame = [this] { return kanalPool().useKanalFrame(); };
+    services.classicPortOpen = [this] { return m_klasikEngine && m_klasikEngine->isPortOpen(); };
     services.dispatch = [this](const QString &key, std::vector<PSayacNokta> items) {
         DispatchKanalIs(key, std::move(items));
     };
