@@ -36,4 +36,5 @@ private:
     QTcpSocket m_socket;
     QString m_host;
     int m_port = 0;
+    bool m_connecting = false;   // open() was called and the connection does not stand yet
 };
