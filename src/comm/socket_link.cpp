@@ -49,6 +49,11 @@ bool SocketLink::isOpen() const
     return m_socket.state() == QAbstractSocket::ConnectedState;
 }
 
+bool SocketLink::isConnecting() const
+{
+    return m_socket.state() == QAbstractSocket::HostLookupState || m_socket.state() == QAbstractSocket::ConnectingState;
+}
+
 QString SocketLink::describe() const
 {
     return QStringLiteral("TCP %1:%2").arg(m_host).arg(m_port);

@@ -22,6 +22,8 @@ public:
     bool open(const QString &host, int port, bool softwareParity);
 
     bool isOpen() const override;
+    // open() was called and the connection is still being made.
+    bool isConnecting() const;
     QString describe() const override;
 
 Q_SIGNALS:

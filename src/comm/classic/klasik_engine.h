@@ -65,8 +65,9 @@ public:
     std::deque<PKlasikSayacNokta> &queue() { return m_queue; }
     // A run is under way (a port open, a retry or a pause pending).
     bool isRunning() const { return m_running; }
-    // The serial port is open or the socket is connected.
-    bool isPortOpen() const { return m_cp1.isOpen() || m_cp2.isOpen(); }
+    // A port of the engine is in use: the serial port is open, or the socket
+    // is connected or being connected.
+    bool isPortOpen() const { return m_cp1.isOpen() || m_cp2.isOpen() || m_cp2.isConnecting(); }
 
     // NextKlasikJob, SetupKlasikPort and KlasikSignOn; false with the reason
     // when the queue is empty or the port cannot be set up.

@@ -247,3 +247,17 @@ TEST_F(KlasikEngineTest, UnreachableTcpMeterLogsPortCouldNotBeOpenedWithTheReaso
     EXPECT_FALSE(engine->isRunning());
     EXPECT_TRUE(controlsOn);
 }
+
+// A run's socket counts as an open port from the start of the connection on,
+// so nothing else takes the meter while it is being reached.
+TEST_F(KlasikEngineTest, SocketBeingConnectedCountsAsAnOpenPort)
+{
+    startTcpMeter();
+    engine->queue().push_back(job(QStringLiteral("TABLO"), QStringLiteral("0"), QStringLiteral("TCPIP")));
+    ASSERT_TRUE(engine->start());
+    EXPECT_FALSE(engine->socketPort().isOpen()); // the connection is made in the background
+    EXPECT_TRUE(engine->isPortOpen());
+    ASSERT_TRUE(spinUntil([this] { return runsEnded > 0; }, 30000));
+    EXPECT_EQ(stored.size(), 1u);
+    EXPECT_FALSE(engine->isPortOpen());
+}
