@@ -198,6 +198,20 @@ TEST_P(KlasikEngineCaseTest, EndsAsTheMeterLeavesIt)
     }
 }
 
+// The meter's "(ERROR)" arriving one byte at a time is still seen: each
+// arrival is searched with the bytes before it.
+ClassicCase errorByteAtATimeCase(const char *name, Line line)
+{
+    ClassicCase c = baseCase(name, line, "PROFIL", "P.01", [](MeterFaults &f) {
+        f.errorReply = true;
+        f.byteAtATime = true;
+    });
+    c.commParts = {QStringLiteral("Girilen tarih aralığı başlangıcı yanlış"), QStringLiteral("Okumayı Tekrarlayınız"),
+                   QStringLiteral(" P.01 PROFIL ")};
+    c.absentParts = {kTimeout, QStringLiteral("LP Readout")};
+    return c;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     SimulatorFaults, KlasikEngineCaseTest,
     ::testing::Values(
@@ -220,7 +234,9 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("Yanit cok uzun: 1 MB icinde bitis isareti gelmedi, baglanti kapatildi (okuma hatasi) - PROFIL/P.01"),
                     QStringLiteral("HATA [okuma]:  YanitCokUzun — okunamamıştır.")),
         silentCommandsCase("SilentCommandsOnSerial", Line::Serial, "PROFIL", "P.01"),
-        silentCommandsCase("SilentCommandsOnTcp", Line::Tcp, "LOG", "P.210")),
+        silentCommandsCase("SilentCommandsOnTcp", Line::Tcp, "LOG", "P.210"),
+        errorByteAtATimeCase("ErrorReplyByteAtATimeOnSerial", Line::Serial),
+        errorByteAtATimeCase("ErrorReplyByteAtATimeOnTcp", Line::Tcp)),
     [](const ::testing::TestParamInfo<ClassicCase> &param) { return std::string(param.param.name); });
 
 // A TCP meter that cannot be reached: the reading did not start, and the main
