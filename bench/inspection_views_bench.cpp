@@ -290,19 +290,20 @@ int main(int argc, char **argv)
     QObject::connect(&presenter, &InspectionPresenter::queryFailed,
                      [](const QString &message) { fail(QStringLiteral("inspection query: ") + message); });
     presenter.setReady(true);
-    presenter.applyDates(QDate(2025, 6, 1), QDate(2025, 6, 30));
+    presenter.refresh(); // the meter list
+    presenter.applyDates(QDate(2025, 1, 1), QDate(2025, 1, 31));
     const int meter = meters / 2;
     const Figure show = measure([&] { presenter.showMeter(meter); });
     const auto paneRows = [&](InspectionPresenter::Pane pane) {
         return static_cast<qint64>(presenter.model(pane)->rowCount());
     };
     using Pane = InspectionPresenter::Pane;
-    const char *inJune = "MeterId = :m AND MeterDateTime >= '2025-06-01 00:00:00' AND MeterDateTime <= '2025-07-01 00:00:00'";
-    const std::string osfCount = std::string("SELECT COUNT(*) FROM OsfData WHERE ") + inJune;
-    const std::string profileCount = std::string("SELECT COUNT(*) FROM MeterData WHERE ") + inJune;
+    const char *inJanuary = "MeterId = :m AND MeterDateTime >= '2025-01-01 00:00:00' AND MeterDateTime <= '2025-02-01 00:00:00'";
+    const std::string osfCount = std::string("SELECT COUNT(*) FROM OsfData WHERE ") + inJanuary;
+    const std::string profileCount = std::string("SELECT COUNT(*) FROM MeterData WHERE ") + inJanuary;
     const std::string hourCount =
         std::string("SELECT COUNT(DISTINCT strftime('%Y-%m-%d %H', MeterDateTime, '+3599 seconds')) FROM OsfData WHERE ")
-        + inJune;
+        + inJanuary;
     check(paneRows(Pane::MeterList) == meters, QStringLiteral("meter list rows"));
     check(paneRows(Pane::Index) == count(db, "SELECT COUNT(*) FROM MeterTable WHERE MeterId = :m", meter),
           QStringLiteral("index pane rows"));

@@ -30,37 +30,57 @@ struct NewestRow
     QString value;
     QString unit;
     QString obisCode;
+    QString time;
+    QString description;
 };
 
-QList<Meter> chosenMeters(Database &db)
+// The meters or codes of the screen, and whether they were chosen (else
+// they are every meter with readings, or every group key).
+struct MeterList
 {
     QList<Meter> meters;
+    bool chosen = true;
+};
+
+struct CodeList
+{
+    QStringList codes;
+    bool chosen = true;
+};
+
+MeterList chosenMeters(Database &db)
+{
+    MeterList list;
+    QList<Meter> &meters = list.meters;
     Statement chosen = db.prepare("SELECT m.Id, m.MeterCode FROM EkranSayac e JOIN Meter m ON m.Id = e.MeterId "
                                   "ORDER BY e.SortOrder, m.MeterCode");
     while (chosen.step())
         meters.append({chosen.integer(0), chosen.text(1)});
     if (!meters.isEmpty())
-        return meters;
+        return list;
+    list.chosen = false;
     Statement withReadings = db.prepare("SELECT m.Id, m.MeterCode FROM Meter m WHERE EXISTS "
                                         "(SELECT 1 FROM MeterTable t WHERE t.MeterId = m.Id) ORDER BY m.MeterCode");
     while (withReadings.step())
         meters.append({withReadings.integer(0), withReadings.text(1)});
-    return meters;
+    return list;
 }
 
-QStringList chosenCodes(Database &db)
+CodeList chosenCodes(Database &db)
 {
-    QStringList codes;
+    CodeList list;
+    QStringList &codes = list.codes;
     Statement chosen = db.prepare("SELECT ObisCode FROM EkranObis ORDER BY SortOrder, ObisCode");
     while (chosen.step())
         codes << chosen.text(0);
     if (!codes.isEmpty())
-        return codes;
+        return list;
+    list.chosen = false;
     Statement keys = db.prepare("SELECT DISTINCT COALESCE(NULLIF(ObisGrup, ''), ObisCode) AS GroupKey FROM MeterTable "
                                 "ORDER BY GroupKey");
     while (keys.step())
         codes << keys.text(0);
-    return codes;
+    return list;
 }
 
 // The lookups of one fill, each prepared once and run once per meter, code
@@ -88,25 +108,26 @@ public:
         Statement &query = prepared(
             m_title, "SELECT t.Description FROM Meter m CROSS JOIN MeterTable t WHERE t.MeterId = m.Id AND "
                      "COALESCE(NULLIF(t.ObisGrup, ''), t.ObisCode) = :k ORDER BY t.MeterDateTime DESC, t.MeterId, "
-                     "CASE WHEN t.HistoriID = t.ObisCode OR t.HistoriID = '' THEN 0 ELSE 1 END LIMIT 1");
+                     "CASE WHEN t.HistoriID = t.ObisCode OR t.HistoriID = '' THEN 0 ELSE 1 END, t.ObisCode LIMIT 1");
         query.reset();
         query.bind(":k", code);
         return query.step() ? query.text(0) : QString();
     }
 
     // The newest row of the meter under the key, the current value before a
-    // history row of the same time.
+    // history row of the same time (the bare code before its history codes).
     std::optional<NewestRow> newest(int meterId, const QString &code)
     {
         Statement &query = prepared(
-            m_cell, "SELECT CAST(Val1 AS TEXT), CAST(Exponent AS TEXT), ObisCode FROM MeterTable "
+            m_cell, "SELECT CAST(Val1 AS TEXT), CAST(Exponent AS TEXT), ObisCode, MeterDateTime, Description "
+                    "FROM MeterTable "
                     "WHERE MeterId = :m AND COALESCE(NULLIF(ObisGrup, ''), ObisCode) = :k ORDER BY MeterDateTime DESC, "
-                    "CASE WHEN HistoriID = ObisCode OR HistoriID = '' THEN 0 ELSE 1 END LIMIT 1");
+                    "CASE WHEN HistoriID = ObisCode OR HistoriID = '' THEN 0 ELSE 1 END, ObisCode LIMIT 1");
         query.reset();
         query.bind(":m", meterId).bind(":k", code);
         if (!query.step())
             return std::nullopt;
-        return NewestRow{query.text(0), query.text(1), query.text(2)};
+        return NewestRow{query.text(0), query.text(1), query.text(2), query.text(3), query.text(4)};
     }
 
 private:
@@ -169,8 +190,10 @@ bool isVerbatimWatchCode(const QString &obisCode)
 
 WatchScreenCells fillWatchScreen(Database &db, int lang, const QLocale &locale)
 {
-    const QList<Meter> meters = chosenMeters(db);
-    const QStringList codes = chosenCodes(db);
+    const MeterList meterList = chosenMeters(db);
+    const CodeList codeList = chosenCodes(db);
+    const QList<Meter> &meters = meterList.meters;
+    const QStringList &codes = codeList.codes;
     CellLookups lookups(db);
 
     WatchScreenCells grid;
@@ -184,31 +207,24 @@ WatchScreenCells fillWatchScreen(Database &db, int lang, const QLocale &locale)
     grid.cells[0][0] = GetLangResText(352);
     grid.cells[1][0] = GetLangResText(205);
     for (int i = 0; i < meters.size(); ++i) {
-        const int valueColumn = 1 + 2 * i;
-        grid.unitColumns.insert(valueColumn + 1);
-        grid.cells[0][valueColumn] = meters[i].code;
-        grid.cells[0][valueColumn + 1] = GetLangResText(394);
-        QString newest;
-        try {
-            newest = lookups.newestReading(meters[i].id);
-            if (newest.isEmpty())
-                newest = kNone;
-        } catch (const std::exception &) {
-            newest = kFailed;
-        }
-        grid.cells[1][valueColumn] = newest;
+        grid.unitColumns.insert(2 + 2 * i);
+        grid.cells[0][1 + 2 * i] = meters[i].code;
+        grid.cells[0][2 + 2 * i] = GetLangResText(394);
     }
+
+    // With every group key on the screen, a meter's newest reading is the
+    // newest of its cells; with every meter with readings, a code's title is
+    // the description of the newest of its cells. Otherwise, or when a cell
+    // of that meter or code could not be read, they are looked up by
+    // themselves.
+    QStringList newestOfCells(meters.size());
+    QList<bool> meterCellFailed(meters.size(), false);
 
     QList<CellResult> found(meters.size());
     for (const QString &code : codes) {
         const int row = addRow();
-        QString description;
-        try {
-            description = lookups.titleDescription(code);
-        } catch (const std::exception &) {
-            description.clear(); // the bare code
-        }
-        grid.cells[row][0] = description.isEmpty() ? code : code + codeTitleSeparator() + description;
+        bool cellFailed = false;
+        int newestOfCode = -1; // the meter whose cell is the code's newest
         for (int i = 0; i < meters.size(); ++i) {
             const int valueColumn = 1 + 2 * i;
             CellResult &cell = found[i];
@@ -220,15 +236,41 @@ WatchScreenCells fillWatchScreen(Database &db, int lang, const QLocale &locale)
             }
             if (cell.state == CellResult::State::Missing) {
                 grid.cells[row][valueColumn] = kNone;
-            } else if (cell.state == CellResult::State::Failed) {
+                continue;
+            }
+            if (cell.state == CellResult::State::Failed) {
                 grid.cells[row][valueColumn] = kFailed;
-            } else if (isVerbatimWatchCode(cell.row.obisCode)) {
+                cellFailed = true;
+                meterCellFailed[i] = true;
+                continue;
+            }
+            if (isVerbatimWatchCode(cell.row.obisCode)) {
                 grid.cells[row][valueColumn] = cell.row.value;
             } else {
                 grid.cells[row][valueColumn] = formatWatchValue(cell.row.value, locale);
                 grid.cells[row][valueColumn + 1] = cell.row.unit;
             }
+            if (cell.row.time > newestOfCells[i])
+                newestOfCells[i] = cell.row.time;
+            // Newest first, ties by the meter's id (the meters are in
+            // description order, not by id).
+            if (newestOfCode < 0 || cell.row.time > found[newestOfCode].row.time
+                || (cell.row.time == found[newestOfCode].row.time && meters[i].id < meters[newestOfCode].id))
+                newestOfCode = i;
         }
+
+        QString description;
+        if (meterList.chosen || cellFailed) {
+            try {
+                description = lookups.titleDescription(code);
+            } catch (const std::exception &) {
+                description.clear(); // the bare code
+            }
+        } else if (newestOfCode >= 0) {
+            description = found[newestOfCode].row.description;
+        }
+        grid.cells[row][0] = description.isEmpty() ? code : code + codeTitleSeparator() + description;
+
         if (!isStatusCode(code))
             continue;
         const int statusRow = addRow();
@@ -243,6 +285,18 @@ WatchScreenCells fillWatchScreen(Database &db, int lang, const QLocale &locale)
             else
                 text = decodeWatchStatus(code, cell.row.value, lang);
         }
+    }
+
+    for (int i = 0; i < meters.size(); ++i) {
+        QString newest = newestOfCells[i];
+        if (codeList.chosen || meterCellFailed[i]) {
+            try {
+                newest = lookups.newestReading(meters[i].id);
+            } catch (const std::exception &) {
+                newest = kFailed;
+            }
+        }
+        grid.cells[1][1 + 2 * i] = newest.isEmpty() ? kNone : newest;
     }
     grid.rowCount = static_cast<int>(grid.cells.size());
     return grid;
