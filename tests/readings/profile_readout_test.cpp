@@ -317,20 +317,9 @@ TEST_F(ProfileReadoutTest, TheJobsDateRangeBoundsTheGapsItFills)
 
 // The sheet's rows are the meter's wall clock, with this computer in a zone
 // that keeps summer time and in one that does not.
-class ProfileSummerTimeTest : public ProfileReadoutTest, public ::testing::WithParamInterface<const char *>
+class ProfileSummerTimeTest : public InLocalZone<ProfileReadoutTest>
 {
 protected:
-    void SetUp() override
-    {
-        m_zone.emplace(GetParam());
-        ProfileReadoutTest::SetUp();
-    }
-    void TearDown() override
-    {
-        ProfileReadoutTest::TearDown();
-        m_zone.reset();
-    }
-
     QStringList sheetTimes(const QString &start, int periods)
     {
         QStringList lines{QStringLiteral("P.01(%1)(00)(15)(1)(1.5.0)(kW)").arg(start)};
@@ -342,8 +331,6 @@ protected:
             times << QString::fromStdString(cellAt(cells, row, 0));
         return times;
     }
-
-    std::optional<ScopedLocalZone> m_zone;
 };
 
 TEST_P(ProfileSummerTimeTest, BlockStartingInTheSkippedHourKeepsItsRows)
@@ -382,21 +369,8 @@ namespace {
 // The hour a meter repeats at the end of summer time, sent as a block of its
 // own: the sheet shows every period once, in the meter's order, the winter
 // copies with their millisecond, and the writer stores each once.
-class ProfileRepeatedHourTest : public ProfileReadoutTest, public ::testing::WithParamInterface<const char *>
+class ProfileRepeatedHourTest : public InLocalZone<ProfileReadoutTest>
 {
-protected:
-    void SetUp() override
-    {
-        m_zone.emplace(GetParam());
-        ProfileReadoutTest::SetUp();
-    }
-    void TearDown() override
-    {
-        ProfileReadoutTest::TearDown();
-        m_zone.reset();
-    }
-
-    std::optional<ScopedLocalZone> m_zone;
 };
 
 TEST_P(ProfileRepeatedHourTest, SheetAndDatabaseKeepEveryPeriodOnceInOrder)
