@@ -78,20 +78,107 @@ void appendQuoted(QByteArray &out, QByteArrayView utf8)
 }
 
 
-void appendXmlText(QByteArray &out, QByteArrayView utf8)
+bool opensAsFormula(QByteArrayView utf8)
 {
-    bool plain = true;
+    if (utf8.isEmpty())
+        return false;
+    switch (utf8.front()) {
+    case '=':
+    case '@':
+    case '\t':
+    case '\r':
+        return true;
+    case '+':
+    case '-':
+        break;
+    default:
+        return false;
+    }
+    // A sign, digits, an optional fraction and exponent: a number, never a
+    // formula, and kept as the number it is.
+    qsizetype i = 1;
+    const qsizetype n = utf8.size();
+    auto digits = [&] {
+        const qsizetype start = i;
+        while (i < n && utf8[i] >= '0' && utf8[i] <= '9')
+            ++i;
+        return i > start;
+    };
+    const bool whole = digits();
+    bool fraction = false;
+    if (i < n && utf8[i] == '.') {
+        ++i;
+        fraction = digits();
+    }
+    if (!whole && !fraction)
+        return true;
+    if (i < n && (utf8[i] == 'e' || utf8[i] == 'E')) {
+        ++i;
+        if (i < n && (utf8[i] == '+' || utf8[i] == '-'))
+            ++i;
+        if (!digits())
+            return true;
+    }
+    return i != n;
+}
+
+void appendQuotedText(QByteArray &out, QByteArrayView utf8)
+{
+    if (!opensAsFormula(utf8)) {
+        appendQuoted(out, utf8);
+        return;
+    }
+    out += "\"'";
+    const qsizetype start = out.size();
+    appendQuoted(out, utf8);
+    out.remove(start, 1); // the opening quote already stands before the apostrophe
+}
+
+namespace {
+
+bool plainXml(QByteArrayView utf8)
+{
     for (const char c : utf8) {
         const auto u = static_cast<unsigned char>(c);
-        plain = plain && u >= 0x20 && u < 0x7F && u != '&' && u != '<' && u != '>' && u != '"' && u != '\'';
+        if (u < 0x20 || u >= 0x7F || u == '&' || u == '<' || u == '>' || u == '"' || u == '\'')
+            return false;
     }
-    if (plain) {
+    return true;
+}
+
+// Decoding replaces bytes that are not UTF-8, so what goes out is; the
+// characters XML cannot hold are dropped as in the sheets. The white space
+// that a reader would not give back as it stands becomes a character
+// reference.
+void appendXmlEscaped(QByteArray &out, QByteArrayView utf8, bool attribute)
+{
+    if (plainXml(utf8)) {
         out += utf8;
         return;
     }
-    // Decoding replaces bytes that are not UTF-8, so what goes out is; the
-    // characters XML cannot hold are dropped as in the sheets.
-    out += XmlEscape(XlsxFilterText(QString::fromUtf8(utf8))).toUtf8();
+    const QByteArray escaped = XmlEscape(XlsxFilterText(QString::fromUtf8(utf8))).toUtf8();
+    for (const char c : escaped) {
+        if (c == '\r')
+            out += "&#13;";
+        else if (attribute && c == '\t')
+            out += "&#9;";
+        else if (attribute && c == '\n')
+            out += "&#10;";
+        else
+            out += c;
+    }
+}
+
+} // namespace
+
+void appendXmlText(QByteArray &out, QByteArrayView utf8)
+{
+    appendXmlEscaped(out, utf8, false);
+}
+
+void appendXmlAttribute(QByteArray &out, QByteArrayView utf8)
+{
+    appendXmlEscaped(out, utf8, true);
 }
 
 void appendJsonString(QByteArray &out, QByteArrayView utf8)

@@ -3,7 +3,6 @@
 #include "delivery/exports/export_query.h"
 #include "delivery/exports/export_values.h"
 #include "sheet/sheet_error.h"
-#include "sheet/xlsx_stream_writer.h"
 
 #include <QSaveFile>
 
@@ -68,7 +67,7 @@ public:
         for (qsizetype i = 0; i < headings.size(); ++i) {
             if (i > 0)
                 out += m_separator;
-            appendQuoted(out, headings[i]);
+            appendQuotedText(out, headings[i]);
         }
         out += "\r\n";
     }
@@ -79,7 +78,13 @@ public:
         for (qsizetype i = 0; i < fields.size(); ++i) {
             if (i > 0)
                 out += m_separator;
-            appendQuoted(out, fields[i].isNull ? QByteArrayView() : fields[i].text);
+            const ExportField &field = fields[i];
+            if (field.isNull)
+                out += "\"\"";
+            else if (field.isNumber || field.formatted)
+                appendQuoted(out, field.text);
+            else
+                appendQuotedText(out, field.text);
         }
         out += "\r\n";
         m_file.flushIfFull();
@@ -112,7 +117,7 @@ public:
             out += field.name;
             if (!field.label.isEmpty()) {
                 out += " name=\"";
-                appendXmlText(out, field.label);
+                appendXmlAttribute(out, field.label);
                 out += '"';
             }
             if (field.isNull) {
@@ -188,8 +193,8 @@ private:
 class XlsxWriter final : public ExportFileWriter
 {
 public:
-    XlsxWriter(const QString &path, const QString &sheetName)
-        : m_path(path), m_sheet(sheetGuarded(path, sheetName))
+    XlsxWriter(const QString &path, const QString &sheetName, int rowLimit)
+        : m_path(path), m_sheet(sheetGuarded(path, sheetName, rowLimit))
     {
     }
 
@@ -220,10 +225,11 @@ public:
     }
 
 private:
-    static std::unique_ptr<XlsxStreamWriter> sheetGuarded(const QString &path, const QString &sheetName)
+    static std::unique_ptr<XlsxStreamWriter> sheetGuarded(const QString &path, const QString &sheetName,
+                                                          int rowLimit)
     {
         try {
-            return std::make_unique<XlsxStreamWriter>(path, sheetName);
+            return std::make_unique<XlsxStreamWriter>(path, sheetName, rowLimit);
         } catch (const SheetError &error) {
             throw ExportError(error.message());
         }
@@ -236,7 +242,7 @@ private:
 } // namespace
 
 std::unique_ptr<ExportFileWriter> makeExportFileWriter(const QString &format, const QString &path,
-                                                       const QString &sheetName)
+                                                       const QString &sheetName, int sheetRowLimit)
 {
     const QString upper = format.toUpper();
     if (upper == QLatin1String("TXT"))
@@ -246,6 +252,6 @@ std::unique_ptr<ExportFileWriter> makeExportFileWriter(const QString &format, co
     if (upper == QLatin1String("JSON"))
         return std::make_unique<JsonWriter>(path);
     if (upper == QLatin1String("XLSX"))
-        return std::make_unique<XlsxWriter>(path, sheetName);
+        return std::make_unique<XlsxWriter>(path, sheetName, sheetRowLimit);
     return std::make_unique<DelimitedWriter>(path, ';');
 }
