@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr qsizetype kFlushBytes = 1 << 20;
+constexpr qsizetype kFlushBytes = 1 << 16;
 
 // True when every byte can go into the sheet as it is: printable ASCII
 // without the five characters XML escapes.

@@ -136,8 +136,9 @@ private:
             return;
         case Statement::ValueType::Real: {
             const double value = m_query->real(column);
-            scratch.resize(0); // keeps its capacity, unlike clear()
-            appendGeneralNumber(scratch, value);
+            // Written in place: the scratch keeps its capacity from row to row.
+            scratch.resize(kGeneralNumberMax);
+            scratch.truncate(formatGeneralNumber(scratch.data(), value));
             field.text = scratch;
             // An infinity has no number form in JSON or a sheet: it goes as text.
             field.isNumber = std::isfinite(value);
@@ -224,6 +225,34 @@ QByteArray jsonTail(const ExportFileRequest &request, const QByteArray &channelM
 
 int ExportContentToFile(Database &db, const ExportFileRequest &request)
 {
+    // The rows pass once, in order: a page read is not read again, so a small
+    // page cache serves as well as the connection's own and keeps the export
+    // from growing the worker by it. The connection's setting comes back.
+    class SmallPageCache
+    {
+    public:
+        explicit SmallPageCache(Database &connection)
+            : m_db(connection)
+        {
+            Statement current = m_db.prepare("PRAGMA cache_size");
+            m_previous = current.step() ? current.int64(0) : 0;
+            m_db.exec("PRAGMA cache_size = -256");
+        }
+        ~SmallPageCache()
+        {
+            try {
+                m_db.exec("PRAGMA cache_size = " + std::to_string(m_previous));
+            } catch (...) {
+            }
+        }
+        SmallPageCache(const SmallPageCache &) = delete;
+        SmallPageCache &operator=(const SmallPageCache &) = delete;
+
+    private:
+        Database &m_db;
+        qint64 m_previous = 0;
+    } smallCache(db);
+
     ExportSelection selection = request.selection;
     if (selection.content.compare(QLatin1String("OSF"), Qt::CaseInsensitive) == 0)
         selection.content = QStringLiteral("OSFHourly");

@@ -3,30 +3,53 @@
 #include "sheet/xlsx_package.h"
 #include "util/delphi_format.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
-void appendGeneralNumber(QByteArray &out, double value)
+qsizetype formatGeneralNumber(char *buffer, double value)
 {
     // Between 1E-4 and 1E15 the shortest form of 15 significant digits is
     // the fixed one, as Delphi's general format writes it; elsewhere (and for
     // the rare value rounding up to 1E15) the slow path decides.
     const double magnitude = std::fabs(value);
     if (value == 0) {
-        out += '0';
-        return;
+        buffer[0] = '0';
+        return 1;
     }
+    char *const end = buffer + kGeneralNumberMax;
     if (magnitude >= 1e-4 && magnitude < 1e15) {
-        char buffer[64];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                          std::chars_format::general, 15);
-        const QByteArrayView text(buffer, result.ptr - buffer);
-        if (result.ec == std::errc() && !text.contains('e')) {
-            out += text;
-            return;
+        // The shortest fixed form that reads back as the value is the same
+        // text when it has at most 15 significant digits, and much quicker
+        // to find than a rounding to 15 digits.
+        const auto shortest = std::to_chars(buffer, end, value, std::chars_format::fixed);
+        if (shortest.ec == std::errc()) {
+            int significant = 0;
+            bool leading = true;
+            for (const char *c = buffer; c != shortest.ptr; ++c) {
+                if (*c < '0' || *c > '9' || (leading && *c == '0'))
+                    continue;
+                leading = false;
+                ++significant;
+            }
+            if (significant <= 15)
+                return shortest.ptr - buffer;
         }
+        const auto result = std::to_chars(buffer, end, value, std::chars_format::general, 15);
+        if (result.ec == std::errc() && std::find(buffer, result.ptr, 'e') == result.ptr)
+            return result.ptr - buffer;
     }
-    out += delphiFloatToStrG(value, 15).toLatin1();
+    const QByteArray text = delphiFloatToStrG(value, 15).toLatin1();
+    const qsizetype n = std::min<qsizetype>(text.size(), kGeneralNumberMax);
+    std::memcpy(buffer, text.constData(), static_cast<size_t>(n));
+    return n;
+}
+
+void appendGeneralNumber(QByteArray &out, double value)
+{
+    char buffer[kGeneralNumberMax];
+    out.append(buffer, formatGeneralNumber(buffer, value));
 }
 
 bool isJsonNumberText(QByteArrayView text)

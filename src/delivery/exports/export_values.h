@@ -12,6 +12,11 @@
 // very small values.
 void appendGeneralNumber(QByteArray &out, double value);
 
+// The same text written into a buffer of kGeneralNumberMax bytes; returns
+// its length.
+constexpr qsizetype kGeneralNumberMax = 64;
+qsizetype formatGeneralNumber(char *buffer, double value);
+
 // True when the text is a number as JSON writes one (and a spreadsheet reads
 // as a number): an optional "-", digits, an optional fraction and exponent.
 bool isJsonNumberText(QByteArrayView text);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr qsizetype kFlushBytes = 1 << 20;
+constexpr qsizetype kFlushBytes = 1 << 16;
 const QByteArray kBom("\xEF\xBB\xBF");
 
 // A UTF-8 text file written through a buffer under a temporary name.
@@ -74,19 +74,36 @@ public:
 
     void writeRow(int, const QList<ExportField> &fields) override
     {
+        // The row is written straight into the buffer, grown once to the
+        // most the row can take: every byte a doubled quote, an apostrophe,
+        // two quotes and a separator per field, CR LF.
         QByteArray &out = m_file.buffer();
+        const qsizetype start = out.size();
+        qsizetype most = 2;
+        for (const ExportField &field : fields)
+            most += (field.isNull ? 0 : 2 * field.text.size()) + 4;
+        out.resize(start + most);
+        char *p = out.data() + start;
         for (qsizetype i = 0; i < fields.size(); ++i) {
-            if (i > 0)
-                out += m_separator;
             const ExportField &field = fields[i];
-            if (field.isNull)
-                out += "\"\"";
-            else if (field.isNumber || field.formatted)
-                appendQuoted(out, field.text);
-            else
-                appendQuotedText(out, field.text);
+            if (i > 0)
+                *p++ = m_separator;
+            *p++ = '"';
+            if (!field.isNull) {
+                const QByteArrayView text = field.text;
+                if (!field.isNumber && !field.formatted && opensAsFormula(text))
+                    *p++ = '\'';
+                for (const char c : text) {
+                    if (c == '"')
+                        *p++ = '"';
+                    *p++ = c;
+                }
+            }
+            *p++ = '"';
         }
-        out += "\r\n";
+        *p++ = '\r';
+        *p++ = '\n';
+        out.resize(p - out.constData());
         m_file.flushIfFull();
     }
 
