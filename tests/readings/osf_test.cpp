@@ -72,6 +72,18 @@ protected:
     QStringList logLines;
 };
 
+TEST_F(OsfTest, ReadAtIsStoredToTheSecondLikeEveryOtherWriter)
+{
+    const QDateTime readAt(QDate(2024, 3, 16), QTime(8, 30, 15, 250));
+    QStringList lines{header(QStringLiteral("240315000000"))};
+    lines << periods(1);
+    ASSERT_TRUE(SaveOsfReadout(db(), programmingReadout(lines), 1, readAt, [](const QString &) {}).ok);
+    Statement query = db().prepare("SELECT DISTINCT ReadAt FROM OsfData WHERE MeterId = 1");
+    ASSERT_TRUE(query.step());
+    EXPECT_EQ(query.text(0), QStringLiteral("2024-03-16 08:30:15"));
+    EXPECT_FALSE(query.step());
+}
+
 TEST_F(OsfTest, TwoBlocksWithAGapGetZeroRowsBetweenThem)
 {
     QStringList lines{header(QStringLiteral("240315000000"))};

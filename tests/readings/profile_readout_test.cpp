@@ -1,5 +1,6 @@
 #include "readings/profile_cleaning.h"
 #include "readings/profile_header.h"
+#include "util/lang_res.h"
 #include "util/meter_decoders.h"
 
 #include "local_zone.h"
@@ -202,6 +203,17 @@ TEST_F(ProfileReadoutTest, AnEventWhoseTimeDoesNotReadIsKeptAtTheTimeOfReading)
         << host.log.join(u'\n').toStdString();
     EXPECT_EQ(rows("SELECT EventDateTime FROM MeterEvent ORDER BY EventDateTime"),
               (QStringList{QStringLiteral("2024-03-15 11:15:00"), QStringLiteral("2024-03-20 10:11:12")}));
+}
+
+TEST_F(ProfileReadoutTest, AHeaderWhoseTimeDoesNotReadIsNamedInTheInterfaceLanguage)
+{
+    SetLangResDil(1);
+    parseAndRead(QStringLiteral("PROFIL"), QStringLiteral("P.01"),
+                 {kHeader15, QStringLiteral("(1.0)(2.0)"), QStringLiteral("P.01(2403xx000000)(00)(15)(2)(1.5.0)(kW)(2.5.0)(kW)")});
+    SetLangResDil(0);
+    EXPECT_EQ(host.log.filter(QStringLiteral("HATA [PROFIL tarih]")),
+              QStringList{QStringLiteral("HATA [PROFIL tarih]: \"2403xx000000\" değiştirilemedi is not a valid date and time")})
+        << host.log.join(u'\n').toStdString();
 }
 
 TEST_F(ProfileReadoutTest, EventLogReachesTheWriterWithoutDatabaseFlagOrSheet)
