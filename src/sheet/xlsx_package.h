@@ -22,6 +22,7 @@ enum class XlsxStyle : int {
     NumberTwoDecimals = 7, // number format "#,##0.00", thin border
     DateTime = 8,        // number format "yyyy-mm-dd hh:mm:ss": a date-time serial
     Date = 9,            // number format "yyyy-mm-dd": a date serial
+    HeaderGrey = 10,     // bold on the RGB(64, 64, 64) fill: the report manager's header row
 };
 
 // "&", "<", ">", the double quote and the apostrophe become entities, "&"

@@ -76,15 +76,25 @@ void XlsxStreamWriter::appendReference(int columnIndex)
     m_buffer += '"';
 }
 
-void XlsxStreamWriter::addText(int columnIndex, const QString &text)
+void XlsxStreamWriter::addText(int columnIndex, const QString &text, XlsxStyle style)
 {
     const QByteArray utf8 = text.toUtf8();
-    addUtf8(columnIndex, utf8, false);
+    appendCell(columnIndex, utf8, false, style);
 }
 
 void XlsxStreamWriter::addUtf8(int columnIndex, QByteArrayView utf8, bool isNumber)
 {
+    appendCell(columnIndex, utf8, isNumber, XlsxStyle::Default);
+}
+
+void XlsxStreamWriter::appendCell(int columnIndex, QByteArrayView utf8, bool isNumber, XlsxStyle style)
+{
     appendReference(columnIndex);
+    if (style != XlsxStyle::Default) {
+        m_buffer += " s=\"";
+        m_buffer += QByteArray::number(static_cast<int>(style));
+        m_buffer += '"';
+    }
     m_buffer += isNumber ? QByteArrayView("><v>")
                          : QByteArrayView(" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
     if (plainAscii(utf8)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sheet/xlsx_package.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -40,7 +42,7 @@ public:
     // Throws SheetError naming the path and the limit for a row past it.
     void beginRow(int rowNumber);
     void endRow();
-    void addText(int columnIndex, const QString &text);
+    void addText(int columnIndex, const QString &text, XlsxStyle style = XlsxStyle::Default);
     // A cell from UTF-8 text: a number cell holds it unchanged, a text cell
     // as an inline string.
     void addUtf8(int columnIndex, QByteArrayView utf8, bool isNumber);
@@ -55,6 +57,7 @@ public:
 
 private:
     void appendReference(int columnIndex);
+    void appendCell(int columnIndex, QByteArrayView utf8, bool isNumber, XlsxStyle style);
     void flushIfFull();
     void flush();
 

@@ -144,11 +144,11 @@ TEST(WriteMinimalXlsxTest, FixedPartsSayWhatTheyMust)
         QStringLiteral("xl/_rels/workbook.xml.rels rId1 ") + rel + QStringLiteral("worksheet worksheets/sheet1.xml"),
         QStringLiteral("xl/_rels/workbook.xml.rels rId2 ") + rel + QStringLiteral("styles styles.xml"),
         QStringLiteral("sheet Rapor 1 rId1"),
-        QStringLiteral("fonts 4 4"),
-        QStringLiteral("fills 4 4"),
+        QStringLiteral("fonts 5 5"),
+        QStringLiteral("fills 5 5"),
         QStringLiteral("borders 2 2"),
         QStringLiteral("cellStyleXfs 1 1"),
-        QStringLiteral("cellXfs 10 10"),
+        QStringLiteral("cellXfs 11 11"),
         QStringLiteral("cellStyles 1 1"),
         QStringLiteral("normal True"),
         QStringLiteral("numFmt 164 yyyy-mm-dd hh:mm:ss"),
@@ -163,6 +163,7 @@ TEST(WriteMinimalXlsxTest, FixedPartsSayWhatTheyMust)
         QStringLiteral("xf 4 0 0 1 0 - 1"),
         QStringLiteral("xf 164 0 0 0 0 - 1"),
         QStringLiteral("xf 165 0 0 0 0 - 1"),
+        QStringLiteral("xf 0 4 4 0 0 - -"),
     };
     EXPECT_EQ(result.output.trimmed().toStdString(), expected.join(u'\n').toStdString());
 }
@@ -216,7 +217,7 @@ TEST(WriteMinimalXlsxTest, PackageReadsBackWithPartsInOrder)
     EXPECT_EQ(lines[0], QStringLiteral("[Content_Types].xml|_rels/.rels|xl/workbook.xml|"
                                        "xl/_rels/workbook.xml.rels|xl/worksheets/sheet1.xml|xl/styles.xml"));
     EXPECT_EQ(lines[1], QStringLiteral("Rapor & <1>"));
-    EXPECT_EQ(lines[2], QStringLiteral("10 10"));
+    EXPECT_EQ(lines[2], QStringLiteral("11 11"));
     EXPECT_EQ(lines[3], QStringLiteral("A1 3 'Tarih & <saat>'"));
     EXPECT_EQ(lines[4], QStringLiteral("B1 - '&amp;'"));
     EXPECT_EQ(lines[5], QStringLiteral("A2 - '-1.5E-7'"));

@@ -102,7 +102,7 @@ bool TfrmRaporYonetici::GenerateDefaultReportExcel(Database &db, const QDate &da
             values << (text.isEmpty() ? QVariant() : QVariant(text));
         grid.rows << values;
     }
-    writeReportTableXlsx(filePath, grid);
+    writeReportTableXlsx(filePath, grid, ReportHeaderLook::Grey);
     if (!QFile::exists(filePath)) {
         infoText = QStringLiteral("Excel dosyası üretilemedi");
         return false;

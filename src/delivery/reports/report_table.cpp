@@ -44,13 +44,14 @@ bool isDateColumn(const ReportTable &table, qsizetype column)
 
 } // namespace
 
-void writeReportTableXlsx(const QString &path, const ReportTable &table)
+void writeReportTableXlsx(const QString &path, const ReportTable &table, ReportHeaderLook header)
 {
     XlsxStreamWriter sheet(path, QStringLiteral("Rapor"));
     sheet.beginRow(1);
+    const XlsxStyle headerStyle = header == ReportHeaderLook::Grey ? XlsxStyle::HeaderGrey : XlsxStyle::Default;
     QList<bool> dates;
     for (qsizetype i = 0; i < table.columns.size(); ++i) {
-        sheet.addText(static_cast<int>(i), table.columns[i]);
+        sheet.addText(static_cast<int>(i), table.columns[i], headerStyle);
         dates << isDateColumn(table, i);
     }
     sheet.endRow();

@@ -21,9 +21,14 @@ struct ReportTable
 // Runs the statement and keeps every row. Database errors throw (DbError).
 ReportTable runReportTable(Database &db, const ReportStatement &statement);
 
+// How the column names of row 1 look: plain, or bold on a dark grey fill
+// (the report manager's file).
+enum class ReportHeaderLook { Plain, Grey };
+
 // Writes the table as one sheet "Rapor": the column names in row 1, then the
 // rows: numbers as number cells (an infinity or NaN as its text), a column
 // of time stamps such as "Tarih" as date cells with a date format,
 // everything else as text, null as no cell. Replaces a file of that name.
 // Throws SheetError naming the path.
-void writeReportTableXlsx(const QString &path, const ReportTable &table);
+void writeReportTableXlsx(const QString &path, const ReportTable &table,
+                          ReportHeaderLook header = ReportHeaderLook::Plain);

@@ -259,6 +259,13 @@ TEST_F(RaporYoneticiTest, DefaultReportWorkbookOfTheFirstReport)
         "print('|'.join('%s:%s' % (c.data_type, c.value) for r in s.iter_rows() for c in r))\n"), {path});
     EXPECT_EQ(read.trimmed(), QStringLiteral("s:Tarih|s:A|d:2026-03-01 10:15:00|s:") + previewCellText(3.0, false))
         << read.toStdString();
+    // The header row is bold on the dark grey fill; the rows below are not.
+    const QString look = runPythonReader(QStringLiteral(
+        "import sys, openpyxl\n"
+        "s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+        "print('|'.join('%s:%s' % (c.font.b, c.fill.fgColor.rgb if c.fill.fill_type else '-') for r in s.iter_rows() for c in r))\n"),
+        {path});
+    EXPECT_EQ(look.trimmed(), QStringLiteral("True:FF404040|True:FF404040|False:-|False:-")) << look.toStdString();
 }
 
 TEST(RaporExcelFileName, NamesStayInTheirFolder)

@@ -207,7 +207,7 @@ void RaporYoneticiWindow::btnExcelClick()
         if (!path)
             return;
         auto table = std::make_shared<ReportTable>(m_model->previewTable());
-        m_runner->run([table, file = *path](Database &) { writeReportTableXlsx(file, *table); },
+        m_runner->run([table, file = *path](Database &) { writeReportTableXlsx(file, *table, ReportHeaderLook::Grey); },
                       [this, file = *path](const QString &error) {
                           if (!error.isEmpty()) {
                               fail(error);
