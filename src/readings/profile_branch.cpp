@@ -116,8 +116,10 @@ private:
         m_l = row;
         m_h = next;
         m_sheet.setText(row, 0, m_timeText.text(next));
-        for (int i = 1; i <= sheetChannels(m_header); ++i)
-            m_sheet.setNumber(row, i, readReadoutNumber(TextBetweenNth(text, u'(', u')', i)));
+        const int channels = sheetChannels(m_header);
+        bracketFieldViews(text, channels, m_values);
+        for (int i = 1; i <= channels; ++i)
+            m_sheet.setNumber(row, i, readReadoutNumber(m_values[i - 1]));
         m_m = m_l;
     }
 
@@ -127,6 +129,7 @@ private:
     const int m_lang;
     const SheetTimeFormat &m_timeText;
     const std::function<void(const QString &)> &m_log;
+    FieldViews m_values; // the fields of the period line being read
     int m_m = 0;
     int m_l = 0;
     QDateTime m_h{zeroDay(), QTime(0, 0), Qt::UTC};
