@@ -22,6 +22,7 @@ IndexRecord indexRecord(QStringView line, const QString &text)
 IndexRecords splitBlock(const QString &text, QStringView block)
 {
     IndexRecords records;
+    records.reserve(block.count(u'\n') + 1); // a hint: readouts end their lines in CR LF
     forEachReadoutLine(block, [&records, &text](QStringView line) { records.append(indexRecord(line, text)); });
     return records;
 }

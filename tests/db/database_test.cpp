@@ -149,7 +149,7 @@ TEST(Database, BindsViewsByPosition)
     const int value = insert.parameterIndex(":value");
     EXPECT_THROW(insert.parameterIndex(":missing"), DbError);
     const QString line = QStringLiteral("1.8.0(Şebeke ğüç)");
-    const QStringView texts[] = {QStringView(), QStringView(line).sliced(6, 11), QStringView(line).first(5)};
+    const QStringView texts[] = {QStringView(), QStringView(line).sliced(6, 10), QStringView(line).first(5)};
     for (qint64 i = 0; i < 3; ++i) {
         insert.bindAt(id, i).bindAt(name, texts[i]).bindAt(value, 1.5 * double(i));
         insert.execute();

@@ -117,6 +117,11 @@ TEST_P(SParsOddLineTest, OnePassGivesWhatTheHelpersGive)
         EXPECT_EQ(*parts[i].first, *parts[i].second) << "part " << i;
 }
 
+std::string oddLineName(const ::testing::TestParamInfo<std::pair<const char *, QString>> &line)
+{
+    return line.param.first;
+}
+
 QString withNul(const char *before, const char *after)
 {
     return q(before) + QChar(0) + q(after);
@@ -138,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair{"NulBetweenFields", withNul("1.8.0(5)", "(6)(7)")},
                       std::pair{"NulBeforeBracket", withNul("1.8.0", "(5)")},
                       std::pair{"NulInValue", withNul("1.8.0(5", "*kWh)")}),
-    [](const auto &info) { return std::string(info.param.first); });
+    oddLineName);
 
 TEST(XPars, TakesTheFirstTenFields)
 {
