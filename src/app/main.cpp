@@ -8,6 +8,7 @@
 #include "platform/instance_guard.h"
 #include "platform/registry_settings.h"
 #include "util/lang_res.h"
+#include "util/left_threads.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -19,15 +20,19 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
 namespace {
 
 // The argument a restarting station gives the new process: its guard waits
-// for the old process to let go instead of ending at once.
+// for the old process to let go instead of ending at once. The old process
+// starts the new one before it leaves in order (post-actions may take their
+// 30 s, the writes and the threads their bounded waits), and the guard is
+// free only when it has ended.
 const QString kRestartArgument = QStringLiteral("--restart");
-constexpr std::chrono::milliseconds kRestartPatience{5000};
+constexpr std::chrono::milliseconds kRestartPatience{120000};
 
 bool displayAvailable()
 {
@@ -63,6 +68,8 @@ void onStopSignal(int)
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
+
+int runStation(int dil);
 
 void leaveOnStopSignals(TfMain &window)
 {
@@ -105,6 +112,21 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    const int code = runStation(dil);
+    // A worker told to stop that is still inside a blocking call was left to
+    // end by itself: the process ends without destroying the objects of the
+    // program that it might still touch.
+    if (leftThreadsRunning() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
+}
+
+namespace {
+
+int runStation(int dil)
+{
     // The outbox worker and the web synchronisation of meters live as long
     // as the program; the synchronisation is in place before the data
     // module, whose migration hands meters to it.
@@ -133,3 +155,5 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     return QApplication::exec();
 }
+
+} // namespace

@@ -20,6 +20,7 @@ PostActionSteps installedPostActionSteps()
         run.scenarioName = context.Work.ScenarioName;
         run.runAt = context.Work.RunAt;
         run.lang = GetLangResDil();
+        run.stop = &context.ShutdownRequested;
         RunEmailStep(context.Connection, run);
     };
     steps.Sms = [](const PostActionStepContext &context) {

@@ -49,6 +49,11 @@ std::optional<int> integerOf(const nlohmann::json &value)
     return std::nullopt;
 }
 
+QString stoppedText()
+{
+    return QStringLiteral("the station is shutting down");
+}
+
 } // namespace
 
 TKivoWebClient::TKivoWebClient(const TWebSettings &settings, ConnectionParams mainDatabase)
@@ -83,6 +88,12 @@ HttpResponse TKivoWebClient::get(const QString &url)
     request.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Accept", "application/json"}};
     if (!m_settings.ApiKey.isEmpty())
         request.headers.append({"X-API-Key", m_settings.ApiKey.toUtf8()});
+    request.cancel = m_stop;
+    if (stopRequested()) {
+        HttpResponse stopped;
+        stopped.errorText = stoppedText();
+        return stopped;
+    }
     warnOnceIfPlainHttpToOtherComputer(request.url);
     return m_http->perform(request);
 }
@@ -152,8 +163,17 @@ TWebSyncResult TKivoWebClient::PostJson(const QString &path, const QString &body
         }
     };
 
+    request.cancel = m_stop;
     for (int attempt = 0; attempt <= m_settings.RetryMax; ++attempt) {
         const bool last = attempt == m_settings.RetryMax;
+        if (stopRequested()) {
+            // The program is ending: the post waits in the outbox for the
+            // next start instead of for more attempts.
+            if (attempt == 0)
+                result = {false, 0, stoppedText()};
+            queue(QStringLiteral("stopped msg=") + stoppedText());
+            break;
+        }
         const HttpResponse response = m_http->perform(request);
         if (response.isSuccess())
             return {true, 200, QString::fromUtf8(response.body)};

@@ -76,7 +76,7 @@ int postChannelRows(const ChannelTable &table, Statement &rows, TKivoWebClient &
     QHash<int, QStringList> labelsOfMeter;
     const QString kind = QString::fromLatin1(table.labelKind);
     int read = 0;
-    while (rows.step()) {
+    while (!client.stopRequested() && rows.step()) {
         ++read;
         const int meterId = rows.integer(0);
         auto labels = labelsOfMeter.constFind(meterId);
@@ -114,7 +114,7 @@ void postChannelTable(const ChannelTable &table, TKivoWebClient &client, int sce
         Statement rows = prepareQuery(db, table.query(newRowsScope(scenarioId)), sinceText, scenarioId);
         read = postChannelRows(table, rows, client, scenarioId, wrapper, db, tally);
     }
-    if (read == 0 && scenarioId > 0) {
+    if (read == 0 && scenarioId > 0 && !client.stopRequested()) {
         Statement latest = prepareQuery(db, table.query(WebTableScope::ScenarioLatest), sinceText, scenarioId);
         postChannelRows(table, latest, client, scenarioId, wrapper, db, tally);
     }
@@ -158,7 +158,7 @@ void PostMeterRLRows(TKivoWebClient &Client, int ScenarioId, const QString &Sinc
     const QSet<QString> types = ScenarioId > 0 ? postedReadoutTypes(Connection, ScenarioId) : QSet<QString>();
     if (!types.isEmpty()) {
         Statement rows = prepareQuery(Connection, meterRLQuery(), SinceText, ScenarioId);
-        while (rows.step()) {
+        while (!Client.stopRequested() && rows.step()) {
             const QString type = rows.text(4);
             if (!types.contains(type))
                 continue;
@@ -193,7 +193,7 @@ void PostMeterEventRows(TKivoWebClient &Client, int ScenarioId, const QString &S
     Tally tally{QStringLiteral("MeterEvent"), log};
     {
         Statement rows = prepareQuery(Connection, meterEventQuery(newRowsScope(ScenarioId)), SinceText, ScenarioId);
-        while (rows.step())
+        while (!Client.stopRequested() && rows.step())
             tally.count(Client.SendEventSync(rows.text(1), storedDateTime(rows.text(2)), rows.text(3), rows.text(4),
                                              rows.text(5), rows.integer(0), ScenarioId));
     }
@@ -206,7 +206,7 @@ void PostMeterTableRows(TKivoWebClient &Client, int ScenarioId, const QString &S
     Tally tally{QStringLiteral("MeterTable"), log};
     {
         Statement rows = prepareQuery(Connection, meterTableQuery(newRowsScope(ScenarioId)), SinceText, ScenarioId);
-        while (rows.step())
+        while (!Client.stopRequested() && rows.step())
             tally.count(Client.SendObisSnapshotSync(rows.text(1), storedDateTime(rows.text(2)), rows.text(3),
                                                     rows.text(4), rows.text(5), rows.text(6), rows.text(7),
                                                     rows.integer(0), ScenarioId, rows.text(8)));

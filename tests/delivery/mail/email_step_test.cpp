@@ -8,6 +8,7 @@
 #include "support/station_fixture.h"
 
 #include <QJsonArray>
+#include <atomic>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -142,6 +143,7 @@ TEST_F(EmailStepTest, BulkModeHidesTheRecipientsBehindTheSmtpUser)
     const QJsonObject message = parsed(server.received()[0]);
     EXPECT_EQ(message.value(QStringLiteral("to")).toString(), QStringLiteral("boss@example.org"));
     EXPECT_TRUE(message.value(QStringLiteral("html")).toString().contains(QStringLiteral("<b>Toplam Alıcı:</b> 3")));
+    EXPECT_TRUE(m_log.contains(QStringLiteral("Email.Policy bulkMail=1 ayrikGonder=0 recipientCount=3")));
 
     // Without an address as SMTP user the first address is the To address.
     r.action.SmtpUser = QStringLiteral("station");
@@ -154,6 +156,30 @@ TEST_F(EmailStepTest, BulkModeHidesTheRecipientsBehindTheSmtpUser)
     r.action.BulkMailAyrikGonder = true;
     RunEmailStep(*m_db, r);
     EXPECT_EQ(server.received().size(), 5);
+    EXPECT_TRUE(m_log.contains(QStringLiteral("Email.Policy bulkMail=1 ayrikGonder=1 recipientCount=3")));
+}
+
+TEST_F(EmailStepTest, ABulkSubjectSaysBulkWhileItsFilesSayToplu)
+{
+    SmtpTestServer server({});
+    START_OR_SKIP(server);
+    EmailStepRun r = run(server);
+    r.action.BulkEtkin = true;
+    r.action.BulkMailEtkin = true;
+    r.action.BulkMailAlici = QStringLiteral("x@example.org");
+    r.action.EmailExcelEk = true;
+    r.action.BulkDosyaAdSablon = QStringLiteral("{ALICI}_{SENARYO}");
+    r.action.EmailKonu = QStringLiteral("{ALICI} / {SENARYO}");
+    RunEmailStep(*m_db, r);
+
+    ASSERT_EQ(server.received().size(), 1);
+    const QJsonObject message = parsed(server.received()[0]);
+    EXPECT_EQ(message.value(QStringLiteral("subject")).toString(), QStringLiteral("bulk / Gece"));
+    const QJsonArray files = message.value(QStringLiteral("attachments")).toArray();
+    ASSERT_FALSE(files.isEmpty());
+    for (const QJsonValue &file : files)
+        EXPECT_TRUE(file.toObject().value(QStringLiteral("name")).toString().startsWith(QStringLiteral("Toplu_Gece")))
+            << file.toObject().value(QStringLiteral("name")).toString().toStdString();
 }
 
 TEST_F(EmailStepTest, ARefusedAddressIsCountedAndTheOthersAreSent)
@@ -197,4 +223,25 @@ TEST_F(EmailStepTest, FixedErrorsAndTheSkip)
     EXPECT_THROW(RunEmailStep(*m_db, r), std::runtime_error);
     EXPECT_TRUE(m_log.contains(QStringLiteral("Email.Policy gecersiz adres atlandi: \"bad address@example.org\"")));
     EXPECT_TRUE(server.received().isEmpty());
+}
+
+TEST_F(EmailStepTest, AStopRequestBetweenMessagesSendsNoFurtherMessage)
+{
+    SmtpTestServer server({});
+    START_OR_SKIP(server);
+    std::atomic_bool stop{false};
+    // The program's end comes right after the first message went out.
+    SetPostActionLogSink([this, &stop](const QString &tag, const QString &text) {
+        m_log << tag + u' ' + text;
+        if (tag == QStringLiteral("Email.Send"))
+            stop = true;
+    });
+    EmailStepRun r = run(server);
+    r.action.EmailAlici = QStringLiteral("a@example.org; b@example.org");
+    r.stop = &stop;
+    EXPECT_NO_THROW(RunEmailStep(*m_db, r));
+    const QList<SmtpTestServer::Received> received = server.received();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0].recipients, QStringList{QStringLiteral("a@example.org")});
+    EXPECT_TRUE(m_log.contains(QStringLiteral("Email.Skip reason=program_closing unsent=1"))) << m_log.join(u'\n').toStdString();
 }
