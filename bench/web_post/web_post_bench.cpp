@@ -8,12 +8,15 @@
 //    outbox start on every post included),
 //  - outbox: the same bodies queued in the outbox while the service is down,
 //    then delivered by the outbox worker once it is up (passes back to back),
+//  - stop: the poster with the program's stop raised before the first row:
+//    every row queued in the outbox, no request (the work of a shut-down),
 //  - curl: a bare statement reading the same rows and a plain libcurl loop
 //    posting the same bodies, a new connection per request,
 //  - curl-ka: the same loop on one kept-alive connection, as the web client
 //    and the outbox worker keep theirs: the like-for-like floor.
-// Reported: rows per second of the requests the service received (a side
-// that delivered fewer than planned is marked) and the peak resident memory,
+// Reported: rows per second of the requests the service received (the stop
+// side: of the rows it queued; a side with fewer than planned is marked) and
+// the peak resident memory,
 // for every round; the sides run in alternating order from round to round.
 // Usage: web_post_bench [rows] [--rounds N] [--no-outbox] [--only SIDE,SIDE...]
 // (default 100000 rows, 1 round; --only runs the sides named, no summary)
@@ -43,6 +46,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -152,6 +156,21 @@ qint64 postThroughThePoster(const ConnectionParams &params, unsigned short port)
     if (failed)
         std::fprintf(stderr, "poster: %lld rows failed\n", static_cast<long long>(failed));
     return 0;
+}
+
+// The poster at the program's end: the stop is raised before the first row,
+// so every row is queued in the outbox without a request.
+qint64 queueAtTheStop(const ConnectionParams &params, unsigned short port)
+{
+    QFile::remove(OutboxDbPath());
+    TKivoWebClient client(settingsFor(port), params);
+    const std::atomic_bool stop{true};
+    client.setStopFlag(&stop);
+    Database db = Database::open(params);
+    PostMeterDataRows(client, 0, kSince, false, db, [](const QString &, const QString &) {});
+    StopOutboxWorker();
+    const qint64 queued = OutboxPendingCount();
+    return queued;
 }
 
 // The bodies the poster would send, read by a bare statement.
@@ -329,13 +348,18 @@ int main(int argc, char **argv)
         std::vector<double> seconds;
         std::vector<qint64> peakKb;
         std::vector<double> received;
+        // A side that posts is counted by what the service received; the
+        // stop side posts nothing and is counted by the rows it queued.
+        bool posts = true;
     };
     std::vector<Side> sides;
-    sides.push_back({"curl", [&] { return postWithPlainCurl(params, server.port, true); }, {}, {}, {}});
-    sides.push_back({"curl-ka", [&] { return postWithPlainCurl(params, server.port, false); }, {}, {}, {}});
-    sides.push_back({"poster", [&] { return postThroughThePoster(params, server.port); }, {}, {}, {}});
-    if (withOutbox)
-        sides.push_back({"outbox", nullptr, {}, {}, {}}); // queued, then delivered: below
+    sides.push_back({"curl", [&] { return postWithPlainCurl(params, server.port, true); }, {}, {}, {}, true});
+    sides.push_back({"curl-ka", [&] { return postWithPlainCurl(params, server.port, false); }, {}, {}, {}, true});
+    sides.push_back({"poster", [&] { return postThroughThePoster(params, server.port); }, {}, {}, {}, true});
+    if (withOutbox) {
+        sides.push_back({"outbox", nullptr, {}, {}, {}, true}); // queued, then delivered: below
+        sides.push_back({"stop", [&] { return queueAtTheStop(params, server.port); }, {}, {}, {}, false});
+    }
 
     for (int round = 0; round < rounds; ++round) {
         std::printf("round %d (load average %s)\n", round + 1, loadAverage().c_str());
@@ -357,7 +381,7 @@ int main(int argc, char **argv)
                 before = benchHttpReceived(server);
                 result = measured(side.work);
             }
-            const qint64 received = benchHttpReceived(server) - before;
+            const qint64 received = side.posts ? benchHttpReceived(server) - before : result.rows;
             report(side.name, result, received, rows);
             side.seconds.push_back(result.seconds);
             side.peakKb.push_back(result.peakKb);

@@ -60,8 +60,12 @@ int storedLanguage()
 
 // SIGTERM and SIGINT (the service manager stopping the station, Ctrl+C)
 // leave the program in order, as the tray's "Çıkış" does: the handler only
-// writes a byte that the event loop reads.
+// writes a byte that the event loop reads. The handler is in place from the
+// start, so a stop that comes while the station is still starting is kept
+// until the main window can leave; a stop during a start-failure box closes
+// the box.
 int g_signalPipe[2] = {-1, -1};
+TfMain *g_stationWindow = nullptr;
 
 void onStopSignal(int)
 {
@@ -69,18 +73,21 @@ void onStopSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
 
-int runStation(int dil);
-
-void leaveOnStopSignals(TfMain &window)
+void watchStopSignals(QApplication &app)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
         return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(g_signalPipe[0], &byte, 1);
+        if (!g_stationWindow) {
+            if (QWidget *box = QApplication::activeModalWidget())
+                box->close();
+            return;
+        }
         notifier->setEnabled(false);
-        window.CikisClick();
+        g_stationWindow->CikisClick();
     });
     struct sigaction action = {};
     action.sa_handler = onStopSignal;
@@ -89,6 +96,8 @@ void leaveOnStopSignals(TfMain &window)
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 }
+
+int runStation(int dil);
 
 } // namespace
 
@@ -100,6 +109,7 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vemra-Lok"));
+    watchStopSignals(app);
 
     const int dil = storedLanguage();
     SetLangResDil(dil);
@@ -149,7 +159,11 @@ int runStation(int dil)
 
     TfMain fMain(nullptr, dm.get());
     fMain.winId();
-    leaveOnStopSignals(fMain);
+    g_stationWindow = &fMain;
+    struct ForgetStationWindow
+    {
+        ~ForgetStationWindow() { g_stationWindow = nullptr; }
+    } const forgetWindow;
     fMain.show();
     // Closing the window hides it to the tray: only leaving ends the loop.
     QApplication::setQuitOnLastWindowClosed(false);

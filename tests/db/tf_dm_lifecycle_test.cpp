@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -118,6 +119,34 @@ TEST_F(TfDmLifecycle, OutboxSchemaCreatesAMissingProductFolderAndRunsTwice)
     plain.path = path;
     Database db = Database::open(plain);
     EXPECT_TRUE(db.tableExists(QStringLiteral("WebOutbox")));
+}
+
+TEST_F(TfDmLifecycle, OutboxPathIsWorkedOutOnceAndItsFolderMadeOnlyThen)
+{
+    ASSERT_TRUE(QDir(productPath()).removeRecursively());
+    const QString path = outboxDatabasePath();
+    EXPECT_EQ(path, productPath() + QStringLiteral("/weboutbox.db"));
+    EXPECT_TRUE(QDir(productPath()).exists());
+
+    ASSERT_TRUE(QDir(productPath()).removeRecursively());
+    EXPECT_EQ(outboxDatabasePath(), path);
+    EXPECT_FALSE(QDir(productPath()).exists()) << "the folder is made when the path is first worked out only";
+}
+
+// Each test points the shared documents folder elsewhere: a path kept from
+// an earlier folder must not be handed out for the new one.
+TEST_F(TfDmLifecycle, OutboxPathFollowsASharedFolderPointedElsewhere)
+{
+    const QString first = outboxDatabasePath();
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    const QByteArray previous = qgetenv("VEMRALOK_DOCS");
+    qputenv("VEMRALOK_DOCS", QFile::encodeName(other.path()));
+    const QString moved = outboxDatabasePath();
+    qputenv("VEMRALOK_DOCS", previous);
+    EXPECT_EQ(moved, other.path() + QStringLiteral("/Vemra-Lok/weboutbox.db"));
+    EXPECT_TRUE(QDir(other.path() + QStringLiteral("/Vemra-Lok")).exists());
+    EXPECT_EQ(outboxDatabasePath(), first);
 }
 
 TEST_F(TfDmLifecycle, OutboxFileIsPrivateToItsOwner)

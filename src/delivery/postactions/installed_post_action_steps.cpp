@@ -24,7 +24,7 @@ PostActionSteps installedPostActionSteps()
         RunEmailStep(context.Connection, run);
     };
     steps.Sms = [](const PostActionStepContext &context) {
-        RunSmsStep({context.Action(), context.Work.ScenarioId, context.Work.ScenarioName, {}});
+        RunSmsStep({context.Action(), context.Work.ScenarioId, context.Work.ScenarioName, {}, &context.ShutdownRequested});
     };
     steps.WebPost = RunWebPostStep;
     return steps;

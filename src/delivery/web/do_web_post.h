@@ -23,8 +23,8 @@ struct WebPostStepContext
     // Runs a named sub-step: logs "start", runs it, logs "ok", or "hata: "
     // and the message of an error, and goes on.
     std::function<void(const QString &name, const std::function<void()> &proc)> runStep;
-    // The program's stop request (none: never): the posters give up between
-    // rows and attempts, and what was cut short waits in the outbox.
+    // The program's stop request (none: never): no further request is made;
+    // the post cut short and every row still due wait in the outbox.
     const std::atomic_bool *stop = nullptr;
 };
 

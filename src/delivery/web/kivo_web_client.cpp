@@ -25,9 +25,11 @@ bool isSocketOffline(const QString &errorText)
     return false;
 }
 
-// Reads a 32-bit integer from a JSON number or a text holding one (read as
-// the rest of the station reads stored integers); a number
+// Reads a 32-bit integer from a JSON integer number or a text holding one
+// (read as the rest of the station reads stored integers); a number
 // outside that range reads as none rather than as a wrapped-round count.
+// A number written with a fraction or an exponent ("12.0", "1.2e1") is not
+// an integer, whatever its value.
 std::optional<int> integerOf(const nlohmann::json &value)
 {
     if (value.is_number_unsigned()) {
@@ -42,8 +44,6 @@ std::optional<int> integerOf(const nlohmann::json &value)
                    ? std::optional<int>(static_cast<int>(number))
                    : std::nullopt;
     }
-    if (value.is_number_float())
-        return strictStrToInt(QString::number(value.get<double>(), 'g', 17));
     if (value.is_string())
         return strictStrToInt(QString::fromStdString(value.get<std::string>()));
     return std::nullopt;

@@ -21,9 +21,10 @@ struct TWebSettings;
 // covers the five minutes before its own start. Each pass opens its own
 // connection to the main database from the parameters its owner gave, and a
 // client with the web settings of "Mail.ini". The owner holds one poster for
-// the program's run; destroying it tells a running pass to stop between rows
-// and attempts (a post cut short waits in the outbox) and waits for it a
-// bounded time; a pass still inside a blocking call then ends by itself.
+// the program's run; destroying it tells a running pass to stop (no further
+// request: the post cut short and the rows it had not yet sent are queued in
+// the outbox, local work only) and waits for it a bounded time; a pass still
+// inside a blocking call then ends by itself.
 class WebPoster final : public RecentReadingsPoster
 {
 public:
