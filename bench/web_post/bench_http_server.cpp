@@ -4,19 +4,21 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 
 namespace {
 
 // Serves one connection until the peer closes it.
-void serve(int fd)
+void serve(int fd, std::atomic<long long> *received)
 {
     static const char kAnswer[] =
         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\n{}";
@@ -33,6 +35,7 @@ void serve(int fd)
                 length = std::strtoul(pending.c_str() + field + 15, nullptr, 10);
             if (pending.size() >= headerEnd + 4 + length) {
                 pending.erase(0, headerEnd + 4 + length);
+                received->fetch_add(1);
                 if (write(fd, kAnswer, sizeof kAnswer - 1) < 0)
                     break;
                 continue;
@@ -63,6 +66,11 @@ BenchHttpServer startBenchHttpServer()
 
     BenchHttpServer server;
     server.port = ntohs(address.sin_port);
+    void *shared = mmap(nullptr, sizeof(std::atomic<long long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+                        -1, 0);
+    if (shared == MAP_FAILED)
+        std::abort();
+    server.received = new (shared) std::atomic<long long>(0);
     server.pid = fork();
     if (server.pid == 0) {
         for (;;) {
@@ -70,11 +78,16 @@ BenchHttpServer startBenchHttpServer()
             if (fd < 0)
                 continue;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-            std::thread(serve, fd).detach();
+            std::thread(serve, fd, server.received).detach();
         }
     }
     close(listener);
     return server;
+}
+
+long long benchHttpReceived(const BenchHttpServer &server)
+{
+    return server.received ? server.received->load() : 0;
 }
 
 void stopBenchHttpServer(const BenchHttpServer &server)

@@ -14,7 +14,9 @@
 //    posting the same bodies, a new connection per request,
 //  - curl-ka: the same loop on one kept-alive connection, as the web client
 //    and the outbox worker keep theirs: the like-for-like floor.
-// Reported: rows per second and the peak resident memory of the process,
+// Reported: rows per second of the requests the service received (the stop
+// side: of the rows it queued; a side with fewer than planned is marked) and
+// the peak resident memory,
 // for every round; the sides run in alternating order from round to round.
 // Usage: web_post_bench [rows] [--rounds N] [--no-outbox] [--only SIDE,SIDE...]
 // (default 100000 rows, 1 round; --only runs the sides named, no summary)
@@ -288,10 +290,12 @@ std::string loadAverage()
     return file.readAll().split(' ').mid(0, 3).join(' ').toStdString();
 }
 
-void report(const char *name, const Result &result, qint64 rows)
+// Rows per second count what the service received, not what was planned.
+void report(const char *name, const Result &result, qint64 received, qint64 planned)
 {
-    std::printf("%-8s %8lld rows %8.2f s %10.0f rows/s  peak %8lld kB\n", name, static_cast<long long>(rows),
-                result.seconds, static_cast<double>(rows) / result.seconds, static_cast<long long>(result.peakKb));
+    std::printf("%-8s %8lld rows %8.2f s %10.0f rows/s  peak %8lld kB%s\n", name, static_cast<long long>(received),
+                result.seconds, static_cast<double>(received) / result.seconds, static_cast<long long>(result.peakKb),
+                received == planned ? "" : "  (FEWER THAN PLANNED)");
     std::fflush(stdout);
 }
 
@@ -343,14 +347,18 @@ int main(int argc, char **argv)
         std::function<qint64()> work;
         std::vector<double> seconds;
         std::vector<qint64> peakKb;
+        std::vector<double> received;
+        // A side that posts is counted by what the service received; the
+        // stop side posts nothing and is counted by the rows it queued.
+        bool posts = true;
     };
     std::vector<Side> sides;
-    sides.push_back({"curl", [&] { return postWithPlainCurl(params, server.port, true); }, {}, {}});
-    sides.push_back({"curl-ka", [&] { return postWithPlainCurl(params, server.port, false); }, {}, {}});
-    sides.push_back({"poster", [&] { return postThroughThePoster(params, server.port); }, {}, {}});
+    sides.push_back({"curl", [&] { return postWithPlainCurl(params, server.port, true); }, {}, {}, {}, true});
+    sides.push_back({"curl-ka", [&] { return postWithPlainCurl(params, server.port, false); }, {}, {}, {}, true});
+    sides.push_back({"poster", [&] { return postThroughThePoster(params, server.port); }, {}, {}, {}, true});
     if (withOutbox) {
-        sides.push_back({"outbox", nullptr, {}, {}}); // queued, then delivered: below
-        sides.push_back({"stop", [&] { return queueAtTheStop(params, server.port); }, {}, {}});
+        sides.push_back({"outbox", nullptr, {}, {}, {}, true}); // queued, then delivered: below
+        sides.push_back({"stop", [&] { return queueAtTheStop(params, server.port); }, {}, {}, {}, false});
     }
 
     for (int round = 0; round < rounds; ++round) {
@@ -360,19 +368,24 @@ int main(int argc, char **argv)
             if (!only.empty() && !isListed(only, side.name))
                 continue;
             Result result;
+            long long before = 0;
             if (!side.work) {
                 // Queued in a process of its own, delivered in the measured one.
                 measured([&] {
                     queueWhileDown(params, server.port);
                     return qint64(0);
                 });
+                before = benchHttpReceived(server);
                 result = measured([&] { return drainTheOutbox(); });
             } else {
+                before = benchHttpReceived(server);
                 result = measured(side.work);
             }
-            report(side.name, result, rows);
+            const qint64 received = side.posts ? benchHttpReceived(server) - before : result.rows;
+            report(side.name, result, received, rows);
             side.seconds.push_back(result.seconds);
             side.peakKb.push_back(result.peakKb);
+            side.received.push_back(static_cast<double>(received));
         }
     }
 
@@ -385,7 +398,7 @@ int main(int argc, char **argv)
         Result middle;
         middle.seconds = median(side.seconds);
         middle.peakKb = static_cast<qint64>(median(std::vector<double>(side.peakKb.begin(), side.peakKb.end())));
-        report(side.name, middle, rows);
+        report(side.name, middle, static_cast<qint64>(median(side.received)), rows);
     }
     const double curlFresh = median(sides[0].seconds);
     const double curlKept = median(sides[1].seconds);

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <QVarLengthArray>
 
 #include <initializer_list>
 
@@ -256,6 +257,51 @@ Statement &Statement::bind(std::string_view name, const QString &value)
     const QByteArray utf8 = value.toUtf8();
     const int rc = sqlite3_bind_text(m_stmt, parameterIndex(name), utf8.constData(),
                                      static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        fail("bind", rc);
+    return *this;
+}
+
+Statement &Statement::bindAt(int index, QStringView value)
+{
+    // Readout texts are ASCII: those go over in place; any other text is
+    // made UTF-8 first. The pointer is never null, so an empty text binds
+    // an empty text, not NULL.
+    QVarLengthArray<char, 256> ascii;
+    const qsizetype size = value.size();
+    ascii.resize(size + 1);
+    bool plain = true;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = value[i].unicode();
+        if (c >= 0x80) {
+            plain = false;
+            break;
+        }
+        ascii[i] = static_cast<char>(c);
+    }
+    int rc = SQLITE_OK;
+    if (plain) {
+        rc = sqlite3_bind_text(m_stmt, index, ascii.constData(), static_cast<int>(size), SQLITE_TRANSIENT);
+    } else {
+        const QByteArray utf8 = value.toUtf8();
+        rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK)
+        fail("bind", rc);
+    return *this;
+}
+
+Statement &Statement::bindAt(int index, qint64 value)
+{
+    const int rc = sqlite3_bind_int64(m_stmt, index, value);
+    if (rc != SQLITE_OK)
+        fail("bind", rc);
+    return *this;
+}
+
+Statement &Statement::bindAt(int index, double value)
+{
+    const int rc = sqlite3_bind_double(m_stmt, index, value);
     if (rc != SQLITE_OK)
         fail("bind", rc);
     return *this;

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariant>
 
 #include <chrono>
@@ -113,6 +114,14 @@ public:
     // Null for an invalid or null variant; integers, reals, text and blobs by type.
     Statement &bindValue(std::string_view name, const QVariant &value);
 
+    // Binding by position, for statements run many times: the position of a
+    // name is looked up once (parameterIndex; a missing name throws), and a
+    // text is bound from a view without a string of its own.
+    int parameterIndex(std::string_view name) const;
+    Statement &bindAt(int index, QStringView value);
+    Statement &bindAt(int index, qint64 value);
+    Statement &bindAt(int index, double value);
+
     // Advances to the next row: true while a row is there.
     bool step();
     // Runs the statement to its end.
@@ -143,7 +152,6 @@ public:
 private:
     friend class Database;
     Statement(sqlite3_stmt *stmt, sqlite3 *db);
-    int parameterIndex(std::string_view name) const;
     [[noreturn]] void fail(const char *what, int rc) const;
 
     sqlite3_stmt *m_stmt = nullptr;

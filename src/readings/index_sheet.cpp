@@ -21,5 +21,6 @@ void fillIndexSheet(XlsSheet &sheet, const IndexRecords &records, const QString 
 {
     writeSheetRow(sheet, 0, indexSheetHeader(lang));
     for (qsizetype i = 0; i < records.size(); ++i)
-        writeSheetRow(sheet, static_cast<int>(i) + 2, buildIndexRow(records.at(i).parts, brand, lang, longTime));
+        writeSheetRow(sheet, static_cast<int>(i) + 2,
+                      buildIndexRow(records.at(i).parts.toStrings(), brand, lang, longTime));
 }

@@ -9,42 +9,67 @@
 #include "util/text_helpers.h"
 
 #include <cstdlib>
-#include <functional>
 
 namespace {
 
 // The code of a line when it is the current value of `code`, short or long
 // ("0.9.2", "0-0:0.9.2"), without a history suffix.
-bool isCurrentCode(const QString &lineCode, QLatin1String code)
+bool isCurrentCode(QStringView lineCode, QLatin1String code)
 {
     if (lineCode.contains(u'*') || lineCode.contains(u'&'))
         return false;
-    return lineCode == code || lineCode.endsWith(QLatin1Char(':') + code);
+    if (lineCode == code)
+        return true;
+    return lineCode.size() > code.size() && lineCode.endsWith(code) &&
+           lineCode.at(lineCode.size() - code.size() - 1) == u':';
 }
 
+// The value and unit of a line: views into the line, or a date made of it.
 struct IndexValue
 {
-    QString value;
-    QString unit;
+    QStringView value;
+    QStringView unit;
     bool isDate = false;
+    QString made; // the text value views when it was made, not taken
 };
 
-IndexValue indexValue(const SPars &p)
+IndexValue madeValue(QString text)
+{
+    IndexValue value{{}, {}, true, std::move(text)};
+    value.value = value.made;
+    return value;
+}
+
+IndexValue indexValue(const SParsView &p)
 {
     if (p.A == QLatin1String("0.9.1") || p.A == QLatin1String("0.9.2"))
-        return {NormalizeIecDateTime(p.B, p.A), {}, true};
+        return madeValue(NormalizeIecDateTime(p.B.toString(), p.A.toString()));
     if (p.A == QLatin1String("C.2.1") || p.A == QLatin1String("0.1.2") || p.A1 == QLatin1String("0.1.2"))
-        return {NormalizeIecDateTime(p.B, QStringLiteral("DT")), {}, true};
+        return madeValue(NormalizeIecDateTime(p.B.toString(), QStringLiteral("DT")));
     if (!p.B1.isEmpty())
-        return {p.B1, p.B2, false};
-    return {p.B, p.C, false};
+        return {p.B1, p.B2, false, {}};
+    return {p.B, p.C, false, {}};
 }
 
 // Stores the row unless the table holds a newer reading of the same key:
-// an update guarded by the reading time, then an insert for a new key.
+// an update guarded by the reading time, then an insert for a new key. The
+// values go by position, looked up once.
 class GuardedIndexWrite
 {
 public:
+    struct Row
+    {
+        qint32 meterId;
+        QStringView code;
+        QStringView group;
+        QStringView readingTime;
+        QStringView readAt;
+        QStringView history;
+        QStringView value;
+        QStringView unit;
+        QStringView description;
+    };
+
     explicit GuardedIndexWrite(Database &db)
         : m_db(db)
         , m_update(db.prepare(
@@ -54,25 +79,56 @@ public:
         , m_insert(db.prepare(
               "INSERT OR IGNORE INTO MeterTable (MeterId, ObisCode, ObisGrup, MeterDateTime, ReadAt, HistoriID, "
               "Val1, Exponent, Description) VALUES (:mid, :oc, :og, :mdt, :readat, :hid, :v1, :exp, :dsc)"))
+        , m_updateAt(positions(m_update))
+        , m_insertAt(positions(m_insert))
     {
     }
 
-    void write(const std::function<void(Statement &)> &bindAll)
+    void write(const Row &row)
     {
-        bindAll(m_update);
+        bindAll(m_update, m_updateAt, row);
         m_update.execute();
         m_update.reset();
         if (m_db.changes() > 0)
             return;
-        bindAll(m_insert);
+        bindAll(m_insert, m_insertAt, row);
         m_insert.execute();
         m_insert.reset();
     }
 
 private:
+    struct Positions
+    {
+        int mid, oc, og, mdt, readat, hid, v1, exp, dsc;
+    };
+
+    static Positions positions(const Statement &statement)
+    {
+        return {statement.parameterIndex(":mid"), statement.parameterIndex(":oc"),
+                statement.parameterIndex(":og"),  statement.parameterIndex(":mdt"),
+                statement.parameterIndex(":readat"), statement.parameterIndex(":hid"),
+                statement.parameterIndex(":v1"),  statement.parameterIndex(":exp"),
+                statement.parameterIndex(":dsc")};
+    }
+
+    static void bindAll(Statement &statement, const Positions &at, const Row &row)
+    {
+        statement.bindAt(at.mid, static_cast<qint64>(row.meterId))
+            .bindAt(at.oc, row.code)
+            .bindAt(at.og, row.group)
+            .bindAt(at.mdt, row.readingTime)
+            .bindAt(at.readat, row.readAt)
+            .bindAt(at.hid, row.history)
+            .bindAt(at.v1, row.value)
+            .bindAt(at.exp, row.unit)
+            .bindAt(at.dsc, row.description);
+    }
+
     Database &m_db;
     Statement m_update;
     Statement m_insert;
+    Positions m_updateAt;
+    Positions m_insertAt;
 };
 
 void copyWatchedValues(Database &db, qint32 meterId, const QString &readingTime)
@@ -99,11 +155,11 @@ bool readingTimeParts(const IndexRecords &records, QDate &date, QTime &time)
     for (const IndexRecord &record : records) {
         if (!record.hasValue)
             continue;
-        const SPars &p = record.parts;
+        const SParsView &p = record.parts;
         if (isCurrentCode(p.A, QLatin1String("0.9.2")))
-            dateText = NormalizeIecDateTime(p.B, QStringLiteral("0.9.2"));
+            dateText = NormalizeIecDateTime(p.B.toString(), QStringLiteral("0.9.2"));
         else if (isCurrentCode(p.A, QLatin1String("0.9.1")))
-            timeText = NormalizeIecDateTime(p.B, QStringLiteral("0.9.1"));
+            timeText = NormalizeIecDateTime(p.B.toString(), QStringLiteral("0.9.1"));
     }
     const ReadoutFormat format = ReadoutFormat::parser();
     if (dateText.isEmpty() || !format.tryReadDate(dateText, date))
@@ -147,31 +203,25 @@ IndexTableResult writeIndexTable(Database &db, const IndexTableJob &job, const Q
     try {
         Transaction transaction(db);
         GuardedIndexWrite writer(db);
+        const StoredKodAdNames names(job.parseBrand, job.lang);
         for (const IndexRecord &record : job.records) {
             if (!record.hasValue)
                 continue;
-            const SPars &p = record.parts;
-            const QString &code = p.A;
-            const QString &group = p.A1c;
+            const SParsView &p = record.parts;
+            const QStringView code = p.A;
+            const QStringView group = p.A1c;
             IndexValue value = indexValue(p);
             double number = 0;
-            if (job.decimalSeparator != u'.' && !value.isDate && tryReadReadoutNumber(value.value, number))
-                value.value.replace(u'.', job.decimalSeparator);
-            QString description = storedKodAd(job.parseBrand, group, job.lang);
+            if (job.decimalSeparator != u'.' && !value.isDate && tryReadReadoutNumber(value.value, number)) {
+                value.made = value.value.toString();
+                value.made.replace(u'.', job.decimalSeparator);
+                value.value = value.made;
+            }
+            QString description = names.name(group);
             if (description.isEmpty())
-                description = storedKodAd(job.parseBrand, code, job.lang);
-
-            writer.write([&](Statement &statement) {
-                statement.bind(":mid", job.meterId)
-                    .bind(":oc", code)
-                    .bind(":og", group.isEmpty() ? code : group)
-                    .bind(":mdt", readingTime)
-                    .bind(":readat", readAt)
-                    .bind(":hid", p.A2)
-                    .bind(":v1", value.value)
-                    .bind(":exp", value.unit)
-                    .bind(":dsc", description);
-            });
+                description = names.name(code);
+            writer.write({job.meterId, code, group.isEmpty() ? code : group, readingTime, readAt, p.A2,
+                          value.value, value.unit, description});
         }
         transaction.commit();
         result.writeSucceeded = true;

@@ -25,6 +25,25 @@ struct SPars
     QString D;
 };
 
+// The same parts as views into the line, split in one pass without copying
+// a character: the views live as long as the line.
+struct SParsView
+{
+    QStringView A;
+    QStringView A1;
+    QStringView A1a;
+    QStringView A1b;
+    QStringView A1c;
+    QStringView A2;
+    QStringView B;
+    QStringView B1;
+    QStringView B2;
+    QStringView C;
+    QStringView D;
+
+    SPars toStrings() const;
+};
+
 // The first ten bracketed fields of a load-profile block header or an event
 // record line: time stamp, status or event code, third field, number of
 // values, then E1 to E6.
@@ -49,6 +68,10 @@ struct TPars
     QString BB;
 };
 
+// The parts of a line: what precedes the first "(" is the address (none
+// without a "("); the fields and the address's "-" and ":" marks count up to
+// a NUL character, as the text helpers do.
+SParsView splitSParsView(QStringView line);
 SPars splitSPars(const QString &line);
 
 // The first `count` bracketed fields of a line in one pass: field N is the

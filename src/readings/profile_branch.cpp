@@ -132,8 +132,10 @@ private:
         m_l = row;
         m_h = next;
         m_sheet.setText(row, 0, m_timeText.text(m_repeated.periodTime(next)));
-        for (int i = 1; i <= sheetChannels(m_header); ++i)
-            m_sheet.setNumber(row, i, readReadoutNumber(TextBetweenNth(text, u'(', u')', i)));
+        const int channels = sheetChannels(m_header);
+        bracketFieldViews(text, channels, m_values);
+        for (int i = 1; i <= channels; ++i)
+            m_sheet.setNumber(row, i, readReadoutNumber(m_values[i - 1]));
         m_m = m_l;
     }
 
@@ -145,6 +147,7 @@ private:
     const QDateTime m_readTime;
     const std::function<void(const QString &)> &m_log;
     RepeatedHourMark m_repeated;
+    FieldViews m_values; // the fields of the period line being read
     int m_m = 0;
     int m_l = 0;
     QDateTime m_h{zeroDay(), QTime(0, 0), Qt::UTC};

@@ -119,9 +119,9 @@ void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTi
     Transaction transaction(db);
     PeriodStatements statements = preparePeriodStatements(db, result.tableName, channels);
     const QString readAt = storedTimeText(now);
-    std::vector<std::string> channelParameters;
+    std::vector<int> channelParameters;
     for (int k = 1; k <= channels; ++k)
-        channelParameters.push_back(":c" + std::to_string(k));
+        channelParameters.push_back(statements.row.parameterIndex(":c" + std::to_string(k)));
     FieldViews values;
     QDateTime t;
     RepeatedHourMark repeated;
@@ -138,7 +138,7 @@ void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTi
             row.bind(":mid", job.meterId).bind(":mdt", stored).bind(":readat", readAt);
             bracketFieldViews(line, channels, values);
             for (int k = 1; k <= channels; ++k)
-                row.bind(channelParameters[static_cast<size_t>(k - 1)], readReadoutNumber(values[k - 1]));
+                row.bindAt(channelParameters[static_cast<size_t>(k - 1)], readReadoutNumber(values[k - 1]));
             row.execute();
             row.reset();
             if (!result.firstYpsaat.isValid())

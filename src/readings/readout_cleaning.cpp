@@ -26,55 +26,79 @@ QString trimControls(const QString &text)
 QStringList splitReadoutLines(const QString &text)
 {
     QStringList lines;
-    qsizetype start = 0;
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines << text.mid(start, i - start);
-        if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < size)
-        lines << text.mid(start);
+    forEachReadoutLine(text, [&lines](QStringView line) { lines << line.toString(); });
     return lines;
 }
 
 QString readoutBrand(const QString &raw)
 {
-    const QStringList lines = splitReadoutLines(raw);
-    if (lines.isEmpty())
+    // The identification line is the first line of the text.
+    qsizetype end = 0;
+    while (end < raw.size() && raw.at(end) != u'\r' && raw.at(end) != u'\n')
+        ++end;
+    const QStringView first = QStringView(raw).first(end);
+    if (first.size() < 4)
         return {};
-    const QString brand = lines.first().mid(1, 3);
-    if (brand.size() != 3)
-        return {};
+    const QStringView brand = first.sliced(1, 3);
     for (const QChar c : brand) {
         if (!isBrandCharacter(c))
             return {};
     }
-    return brand;
+    return brand.toString();
+}
+
+QStringView readoutDataBlock(QStringView raw)
+{
+    // What joining the lines, trimming, dropping the first line and cutting
+    // between STX (or SUB) and "!" gives: line ends do not change where
+    // those marks lie, and a blank or control character at the end is never
+    // one of them behind a "!".
+    const qsizetype size = raw.size();
+    const QChar *chars = raw.data();
+    qsizetype begin = 0;
+    while (begin < size && chars[begin].unicode() <= 0x20)
+        ++begin;
+    qsizetype firstBreak = begin;
+    while (firstBreak < size && chars[firstBreak] != u'\r' && chars[firstBreak] != u'\n')
+        ++firstBreak;
+    if (firstBreak == size)
+        return {};
+    qsizetype rest = firstBreak + 1;
+    if (chars[firstBreak] == u'\r' && rest < size && chars[rest] == u'\n')
+        ++rest;
+    qsizetype stx = -1;
+    for (qsizetype i = rest; i < size; ++i) {
+        if (chars[i] == kStx || chars[i] == kSub) {
+            stx = i;
+            break;
+        }
+    }
+    if (stx < 0)
+        return {};
+    const qsizetype bang = raw.indexOf(u'!', rest);
+    if (bang <= stx)
+        return {};
+    return raw.sliced(stx + 1, bang - stx - 1);
+}
+
+bool readoutBlockHasSub(QStringView block)
+{
+    return block.contains(kSub);
+}
+
+QString readoutBlockWithStx(QStringView block)
+{
+    QString text = block.toString();
+    text.replace(kSub, kStx);
+    return text;
 }
 
 QStringList cleanReadoutLines(const QString &raw)
 {
-    // In one pass what joining the lines, trimming, dropping the first line
-    // and cutting between STX and "!" gives: line ends do not change where
-    // those marks lie.
-    QString text = trimControls(raw);
-    text.replace(kSub, kStx);
-    qsizetype firstBreak = 0;
-    while (firstBreak < text.size() && text.at(firstBreak) != u'\r' && text.at(firstBreak) != u'\n')
-        ++firstBreak;
-    if (firstBreak == text.size())
-        return {};
-    qsizetype rest = firstBreak + 1;
-    if (text.at(firstBreak) == u'\r' && rest < text.size() && text.at(rest) == u'\n')
-        ++rest;
-    const qsizetype stx = text.indexOf(kStx, rest);
-    const qsizetype bang = text.indexOf(u'!', rest);
-    if (stx < 0 || bang <= stx)
-        return {};
-    return splitReadoutLines(text.mid(stx + 1, bang - stx - 1));
+    const QStringView block = readoutDataBlock(raw);
+    if (readoutBlockHasSub(block))
+        return splitReadoutLines(readoutBlockWithStx(block));
+    QStringList lines;
+    forEachReadoutLine(block, [&lines](QStringView line) { lines << line.toString(); });
+    return lines;
 }

@@ -2,10 +2,32 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 // Splits a text into lines at CR LF, LF or CR; a final line break does not
 // start another line, and an empty text has no lines.
 QStringList splitReadoutLines(const QString &text);
+
+// The lines of a text as splitReadoutLines cuts them, handed to take as
+// views into the text, without copying it.
+template <typename Take>
+void forEachReadoutLine(QStringView text, Take &&take)
+{
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    const QChar *chars = text.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        take(text.sliced(start, i - start));
+        if (c == u'\r' && i + 1 < size && chars[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size)
+        take(text.sliced(start));
+}
 
 // The text trimmed of blanks and control characters at both ends.
 QString trimControls(const QString &text);
@@ -19,3 +41,12 @@ QString readoutBrand(const QString &raw);
 // first STX and the first "!" after the identification line has gone (an
 // SUB counts as STX), split into lines. Empty when the block is missing.
 QStringList cleanReadoutLines(const QString &raw);
+
+// The same data block as a view into the raw text, before SUB characters in
+// it are read as STX (see readoutBlockHasSub); empty when the block is
+// missing.
+QStringView readoutDataBlock(QStringView raw);
+// Whether a data block holds a SUB, which its lines carry as STX.
+bool readoutBlockHasSub(QStringView block);
+// The block with every SUB read as STX.
+QString readoutBlockWithStx(QStringView block);

@@ -2,9 +2,9 @@
 
 #include "util/iec_value_helpers.h"
 
-
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -134,11 +134,64 @@ bool ReadoutFormat::tryReadDateTime(const QString &text, QDateTime &when) const
     return true;
 }
 
+namespace {
+
+// A plain decimal ("-12.345", up to 15 digits) read in place: the digits
+// make an exact integer and one division by an exact power of ten rounds
+// once, so the answer is the correctly rounded one that from_chars gives.
+// False when the text is not that simple; the full reader then decides.
+bool tryReadPlainDecimal(QStringView t, double &value)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const QChar *chars = t.data();
+    const qsizetype size = t.size();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < size && (chars[i] == u'-' || chars[i] == u'+')) {
+        negative = chars[i] == u'-';
+        ++i;
+    }
+    std::uint64_t digits = 0;
+    int count = 0;
+    int fraction = -1;
+    for (; i < size; ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            if (++count > 15)
+                return false;
+            digits = digits * 10 + (c - u'0');
+            if (fraction >= 0)
+                ++fraction;
+        } else if (c == u'.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0)
+        return false;
+    const double v = static_cast<double>(digits) / powers[fraction < 0 ? 0 : fraction];
+    value = negative ? -v : v;
+    return true;
+}
+
+bool isPlainEnd(QChar c)
+{
+    return c.unicode() > 0x20 && c.unicode() < 0x7f;
+}
+
+} // namespace
+
 bool tryReadReadoutNumber(QStringView text, double &value)
 {
     // Blanks around, an optional sign, digits with "." and an exponent; the
     // whole text must read. No locale, no "inf" or "nan".
-    const QStringView t = text.trimmed();
+    if (text.isEmpty())
+        return false;
+    const QStringView t = isPlainEnd(text.front()) && isPlainEnd(text.back()) ? text : text.trimmed();
+    if (tryReadPlainDecimal(t, value))
+        return true;
     char buffer[64];
     qsizetype size = t.size();
     if (size == 0 || size >= qsizetype(sizeof buffer))

@@ -11,21 +11,46 @@ TableReadout cleanTableReadout(const QString &raw)
     return readout;
 }
 
+namespace {
+
+// The record of a line lying in text.
+IndexRecord indexRecord(QStringView line, const QString &text)
+{
+    return {splitSParsView(line), line.contains(u'('), text};
+}
+
+IndexRecords splitBlock(const QString &text, QStringView block)
+{
+    IndexRecords records;
+    records.reserve(block.count(u'\n') + 1); // a hint: readouts end their lines in CR LF
+    forEachReadoutLine(block, [&records, &text](QStringView line) { records.append(indexRecord(line, text)); });
+    return records;
+}
+
+} // namespace
+
 IndexRecords splitIndexRecords(const QStringList &lines)
 {
     IndexRecords records;
     records.reserve(lines.size());
     for (const QString &line : lines)
-        records.append({splitSPars(line), line.contains(u'(')});
+        records.append(indexRecord(line, line));
     return records;
 }
 
 const IndexReadout::Parts &IndexReadout::parts() const
 {
     std::call_once(m_once, [this] {
-        const TableReadout readout = cleanTableReadout(m_raw);
-        m_parts.brand = readout.brand;
-        m_parts.records = splitIndexRecords(readout.lines);
+        // The records point into the raw text itself; only a block that
+        // holds a SUB (read as STX) is copied once.
+        m_parts.brand = readoutBrand(m_raw);
+        const QStringView block = readoutDataBlock(m_raw);
+        if (readoutBlockHasSub(block)) {
+            const QString text = readoutBlockWithStx(block);
+            m_parts.records = splitBlock(text, text);
+        } else {
+            m_parts.records = splitBlock(m_raw, block);
+        }
     });
     return m_parts;
 }

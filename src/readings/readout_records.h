@@ -20,11 +20,14 @@ struct TableReadout
 TableReadout cleanTableReadout(const QString &raw);
 
 // One data line of an index table, split once into its parts; the index sheet
-// and the index rows of the database are both made from it.
+// and the index rows of the database are both made from it. The parts are
+// views into the text the record holds (the readout or the line, shared and
+// never changed), so a record and its copies carry what they point into.
 struct IndexRecord
 {
-    SPars parts;
+    SParsView parts;
     bool hasValue = false; // the line holds a "(": a line without one stores no row
+    QString text;          // the characters the parts lie in
 };
 
 using IndexRecords = QList<IndexRecord>;

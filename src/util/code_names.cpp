@@ -86,7 +86,11 @@ QString notDefinedText(const QString &fileName, int lang)
 
 } // namespace
 
-QString LookupKodAd(const QString &path, const QString &code, bool &found)
+namespace {
+
+// The names of the file at path from the cache, loaded again when the file
+// changed; found tells whether the file exists. Throws as LookupKodAd.
+QHash<QString, QString> codeNamesOf(const QString &path, bool &found)
 {
     const QFileInfo info(path);
     const QDateTime modified = info.lastModified();
@@ -105,7 +109,15 @@ QString LookupKodAd(const QString &path, const QString &code, bool &found)
         loaded.Values = parseCodeNames(readTextFile(path));
         entry = KodAdCache.insert(path, std::move(loaded));
     }
-    return entry->Values.value(code.toCaseFolded());
+    return entry->Values;
+}
+
+} // namespace
+
+QString LookupKodAd(const QString &path, const QString &code, bool &found)
+{
+    const QHash<QString, QString> names = codeNamesOf(path, found);
+    return found ? names.value(code.toCaseFolded()) : QString();
 }
 
 QString codeNameFilePath(const QString &brand, int lang)
@@ -137,4 +149,24 @@ QString storedKodAd(const QString &brand, const QString &code, int lang)
     } catch (const std::exception &) {
         return {};
     }
+}
+
+StoredKodAdNames::StoredKodAdNames(const QString &brand, int lang)
+{
+    try {
+        const QString path = codeNameFilePath(brand, lang);
+        bool found = false;
+        if (!path.isEmpty())
+            m_names = codeNamesOf(path, found);
+    } catch (const std::exception &) {
+        m_names.clear();
+    }
+}
+
+QString StoredKodAdNames::name(QStringView code) const
+{
+    if (m_names.isEmpty())
+        return {};
+    const QString name = m_names.value(code.toString().toCaseFolded());
+    return name.contains(QLatin1String(".ini")) ? QString() : name;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <QStringView>
 
 // Names of OBIS codes from the operator's code-name files: one file per meter
 // brand and interface language in the product folder, named brand + "tr",
@@ -30,3 +32,16 @@ QString GetKodAd(const QString &brand, const QString &code, int lang);
 // answer is a "not defined" text (it names the .ini file) or when the file
 // cannot be read. Never throws.
 QString storedKodAd(const QString &brand, const QString &code, int lang);
+
+// The stored code names of one brand and language for many codes: the file
+// is found and read once, when this is made, and every name is then what
+// storedKodAd gives for it. For the lines of one readout.
+class StoredKodAdNames
+{
+public:
+    StoredKodAdNames(const QString &brand, int lang);
+    QString name(QStringView code) const;
+
+private:
+    QHash<QString, QString> m_names;
+};

@@ -66,8 +66,22 @@ bool HasEitherCharFrom(const QString &s, QChar c1, QChar c2, int start)
 
 QString TextBetweenNth(const QString &s, QChar open, QChar close, int n)
 {
-    const int from = PosOfNthChar(s, open, n);
-    const int to = PosOfNthChar(s, close, n);
+    // Both marks in one pass, up to a NUL character.
+    if (n <= 0)
+        return {};
+    int opens = 0;
+    int closes = 0;
+    int from = 0;
+    int to = 0;
+    for (qsizetype i = 0; i < s.size() && (from == 0 || to == 0); ++i) {
+        const QChar c = s.at(i);
+        if (c.isNull())
+            break;
+        if (from == 0 && c == open && ++opens == n)
+            from = int(i + 1);
+        if (to == 0 && c == close && ++closes == n)
+            to = int(i + 1);
+    }
     if (from > 0 && to > from)
         return between(s, from, to);
     return {};

@@ -135,3 +135,32 @@ TEST(Database, BusyIsRecognised)
         EXPECT_TRUE(error.isBusyOrLocked()) << error.what();
     }
 }
+
+// Binding by position from a view: an empty text stays an empty text (not
+// NULL), and a text beyond ASCII arrives whole.
+TEST(Database, BindsViewsByPosition)
+{
+    QTemporaryDir dir;
+    Database db = Database::open(paramsFor(dir.filePath(QStringLiteral("views.db")), kRawKey, true));
+    db.exec("CREATE TABLE T (Id INTEGER, Name TEXT, Value REAL)");
+    Statement insert = db.prepare("INSERT INTO T (Id, Name, Value) VALUES (:id, :name, :value)");
+    const int id = insert.parameterIndex(":id");
+    const int name = insert.parameterIndex(":name");
+    const int value = insert.parameterIndex(":value");
+    EXPECT_THROW(insert.parameterIndex(":missing"), DbError);
+    const QString line = QStringLiteral("1.8.0(Şebeke ğüç)");
+    const QStringView texts[] = {QStringView(), QStringView(line).sliced(6, 10), QStringView(line).first(5)};
+    for (qint64 i = 0; i < 3; ++i) {
+        insert.bindAt(id, i).bindAt(name, texts[i]).bindAt(value, 1.5 * double(i));
+        insert.execute();
+        insert.reset();
+    }
+    Statement read = db.prepare("SELECT Name IS NULL, Name, Value FROM T ORDER BY Id");
+    const QString expected[] = {QString(), QStringLiteral("Şebeke ğüç"), QStringLiteral("1.8.0")};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(read.step());
+        EXPECT_EQ(read.int64(0), 0) << "row " << i;
+        EXPECT_EQ(read.text(1), expected[i]);
+        EXPECT_DOUBLE_EQ(read.real(2), 1.5 * i);
+    }
+}

@@ -1,5 +1,6 @@
 // An index readout handed over raw is cleaned and split once, by whichever
 // thread asks first; every user gets the same records.
+#include "readings/readout_cleaning.h"
 #include "readings/readout_records.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,40 @@ TEST(IndexReadout, TwoThreadsGetTheSameRecords)
     writer.join();
     EXPECT_EQ(seen[0], seen[1]);
     EXPECT_EQ(seen[0]->records.constData(), readout.parts().records.constData()) << "split once, not per user";
+}
+
+// The records point into the text they were split from and carry it: they
+// stay whole when the readout and the lines they came from are gone.
+TEST(IndexReadout, RecordsOutliveTheirReadoutAndLines)
+{
+    IndexRecords kept;
+    {
+        const IndexReadout readout(QString(kReadout).append(QStringLiteral(" ")));
+        kept = readout.parts().records;
+    }
+    ASSERT_EQ(kept.size(), 3);
+    EXPECT_EQ(kept[1].parts.A, QStringLiteral("1-0:1.8.0*03"));
+    EXPECT_EQ(kept[1].parts.B1, QStringLiteral("001234.567"));
+    kept = splitIndexRecords({QStringLiteral("1.8.0(5*kWh)"), QStringLiteral("F.F(00)")});
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0].parts.B2, QStringLiteral("kWh"));
+    EXPECT_EQ(kept[1].parts.A, QStringLiteral("F.F"));
+}
+
+// A SUB stands for STX: the first opens the block, and one inside the block
+// reaches the records as STX, as cleaning the lines gives it.
+TEST(IndexReadout, SubInTheBlockReadsAsStx)
+{
+    const QString raw = QStringLiteral("/EMH5\r\n\x1A") + QStringLiteral("1.8.0(1\x1A") +
+                        QStringLiteral("2)\r\nC.1.0(7)\r\n!\r\n\x03X");
+    const IndexReadout readout(raw);
+    const IndexRecords &records = readout.parts().records;
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].parts.B, QStringLiteral("1\x02") + QStringLiteral("2"));
+    EXPECT_EQ(records[1].parts.B, QStringLiteral("7"));
+    const QStringList lines = cleanReadoutLines(raw);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("1.8.0(1\x02") + QStringLiteral("2)"));
 }
 
 } // namespace

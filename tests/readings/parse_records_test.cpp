@@ -5,7 +5,11 @@
 
 #include "local_zone.h"
 
+#include <charconv>
+#include <cstring>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -72,6 +76,74 @@ INSTANTIATE_TEST_SUITE_P(
                   parts("1.8.0", "", "", "", "", "1.8.0", "001234.5*kWh", "001234.5", "kWh", "x", "y")},
         SParsCase{"NoBracket", "garbage", parts("", "", "", "", "", "", "", "", "", "", "")}),
     caseName<::testing::TestParamInfo<SParsCase>>);
+
+// The line's parts as the text helpers take them, one helper a part: the
+// one-pass splitter must give exactly these, NUL characters and marks in odd
+// places included.
+SPars partsByTheHelpers(const QString &line)
+{
+    SPars p;
+    p.A = TextBeforeChar(line, QStringLiteral("("));
+    p.A1 = TextBeforeEitherChar(p.A, QStringLiteral("*"), QStringLiteral("&"));
+    p.A1a = TextBeforeChar(p.A, QStringLiteral("-"));
+    p.A1b = TextBetweenNth(p.A, u'-', u':', 1);
+    p.A2 = TextAfterEitherChar(p.A, QStringLiteral("*"), QStringLiteral("&"));
+    if (HasEitherCharFrom(p.A, u'*', u'&', 1) || !HasEitherCharFrom(p.A, u'-', u':', 1))
+        p.A1c = TextBetweenNthAlt(p.A, u':', u'*', u'&', 1);
+    else
+        p.A1c = TextAfterChar(p.A2, QStringLiteral(":"));
+    p.B = TextBetweenNth(line, u'(', u')', 1);
+    p.B1 = TextBeforeEitherChar(p.B, QStringLiteral("*"), QStringLiteral("&"));
+    p.B2 = TextAfterEitherChar(p.B, QStringLiteral("*"), QStringLiteral("&"));
+    p.C = TextBetweenNth(line, u'(', u')', 2);
+    p.D = TextBetweenNth(line, u'(', u')', 3);
+    return p;
+}
+
+class SParsOddLineTest : public ::testing::TestWithParam<std::pair<const char *, QString>>
+{
+};
+
+TEST_P(SParsOddLineTest, OnePassGivesWhatTheHelpersGive)
+{
+    const QString &line = GetParam().second;
+    const SPars got = splitSParsView(line).toStrings();
+    const SPars want = partsByTheHelpers(line);
+    const std::pair<const QString *, const QString *> parts[] = {
+        {&got.A, &want.A},   {&got.A1, &want.A1}, {&got.A1a, &want.A1a}, {&got.A1b, &want.A1b},
+        {&got.A1c, &want.A1c}, {&got.A2, &want.A2}, {&got.B, &want.B},     {&got.B1, &want.B1},
+        {&got.B2, &want.B2}, {&got.C, &want.C},   {&got.D, &want.D}};
+    for (size_t i = 0; i < std::size(parts); ++i)
+        EXPECT_EQ(*parts[i].first, *parts[i].second) << "part " << i;
+}
+
+std::string oddLineName(const ::testing::TestParamInfo<std::pair<const char *, QString>> &line)
+{
+    return line.param.first;
+}
+
+QString withNul(const char *before, const char *after)
+{
+    return q(before) + QChar(0) + q(after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SParsOddLineTest,
+    ::testing::Values(std::pair{"LongHistory", q("1-0:1.8.0*03(001234.567*kWh)")},
+                      std::pair{"AmpersandAndStar", q("1-0:1.8.0&03*7(5&kW)(x)(y)(z)")},
+                      std::pair{"ColonBehindSuffix", q("1.8.0*03:4(5)")},
+                      std::pair{"ColonBeforeDash", q("0:1-2.8.0(5)")},
+                      std::pair{"CloseBeforeOpen", q("1.8.0)x(5)(6)")},
+                      std::pair{"NestedBrackets", q("1.8.0((5))(6)")},
+                      std::pair{"NoBracket", q("1-0:1.8.0*03")},
+                      std::pair{"OnlyBracket", q("(5*kWh)")},
+                      std::pair{"Empty", QString()},
+                      std::pair{"NulInAddress", withNul("1-0", ":1.8.0*03(5)(6)")},
+                      std::pair{"NulBeforeSuffix", withNul("1-0:1.8.0", "*03(5*kWh)")},
+                      std::pair{"NulBetweenFields", withNul("1.8.0(5)", "(6)(7)")},
+                      std::pair{"NulBeforeBracket", withNul("1.8.0", "(5)")},
+                      std::pair{"NulInValue", withNul("1.8.0(5", "*kWh)")}),
+    oddLineName);
 
 TEST(XPars, TakesTheFirstTenFields)
 {
@@ -166,6 +238,30 @@ TEST(ReadoutNumber, RefusesWhatIsNotOneNumber)
     for (const char16_t *bad : {u"1-2", u".", u"nan", u"1.5*kWh", u"", u"12 3"})
         EXPECT_FALSE(tryReadReadoutNumber(bad, value)) << QString::fromUtf16(bad).toStdString();
 }
+
+// A plain decimal is read in place; it must give the very number that the
+// full reader gives the same text, down to the last bit and the sign of zero.
+class ReadoutNumberBitsTest : public ::testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(ReadoutNumberBitsTest, SameBitsAsFromChars)
+{
+    const std::string text = GetParam();
+    double want = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), want);
+    ASSERT_EQ(error, std::errc());
+    ASSERT_EQ(end, text.data() + text.size());
+    double got = 1;
+    ASSERT_TRUE(tryReadReadoutNumber(QString::fromStdString(text), got));
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << text << ": " << got << " against " << want;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ReadoutNumberBitsTest,
+                         ::testing::Values("0.1", "0.3", "2.675", "001234.567", "-1.5", "-0", "-0.000", "5.", ".5",
+                                           "123456789012345", "12345678901234.5", "0.000000000000001",
+                                           "1234567890123456", "9007199254740993", "0000000000000000000001.25",
+                                           "1.7976931348623157", "99999999.9999999", "1e3", "-2.5E-3"));
 
 // Meter times in the hour this computer's clock skips in spring or repeats
 // in autumn read as the meter wrote them, in a zone that keeps summer time

@@ -73,6 +73,20 @@ TEST_F(CodeNames, LinesMatchAsTheOperatorWroteThem)
         << "a line without \"=\" never matches";
 }
 
+// The names of one readout's lines, the file found once: each is what
+// storedKodAd gives for the code, whatever the file says of it.
+TEST_F(CodeNames, NamesOfOneReadoutAreTheStoredNames)
+{
+    writeTurkishEmh();
+    writeProductFile(u"ABBtr.ini"_s, "1.8.0=ABBen.ini satiri\r\n");
+    for (const QString &brand : {u"EMH"_s, u"ABB"_s, u"LGZ"_s, u"../x"_s}) {
+        const StoredKodAdNames names(brand, 0);
+        for (const QString &code : {u"1.8.0"_s, u"c.86.0"_s, u"2.8.0"_s, u"3.8.0"_s, u"9.9.9"_s, QString()})
+            EXPECT_EQ(names.name(code), storedKodAd(brand, code, 0)) << qPrintable(brand) << " " << qPrintable(code);
+    }
+    EXPECT_EQ(StoredKodAdNames(u"EMH"_s, 0).name(u"1.8.0"), u"Toplam aktif enerji"_s);
+}
+
 TEST_F(CodeNames, MissingFileGivesTheEmptyText)
 {
     writeTurkishEmh();
