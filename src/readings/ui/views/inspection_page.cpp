@@ -48,6 +48,8 @@ QTableView *makeGrid(QWidget *parent, QAbstractItemModel *model)
     view->setAlternatingRowColors(true);
     view->verticalHeader()->setDefaultSectionSize(22);
     view->verticalHeader()->hide();
+    // Captions drawn bold for the selected row would not fit their columns.
+    view->horizontalHeader()->setHighlightSections(false);
     return view;
 }
 
@@ -185,6 +187,9 @@ QTableView *InspectionPage::addGrid(QWidget *parent, Pane pane)
     QTableView *view = makeGrid(parent, model);
     applyColumns(view, model);
     connect(model, &QAbstractItemModel::modelReset, view, [view, model] { applyColumns(view, model); });
+    // Captions that change with the data (the OSF and profile channels) get
+    // their room too.
+    connect(model, &QAbstractItemModel::headerDataChanged, view, [view, model] { applyColumns(view, model); });
     return view;
 }
 
