@@ -108,8 +108,10 @@ void TfMain::buildReportTab()
         return action;
     };
     QToolBar *reports = m_ribbon->addGroup(tab, "BarManagerRapor", GetLangResText(319));
-    QAction *remove = button(reports, "dxBtnRaporSil", 321, 322);
     QAction *manage = button(reports, "dxBtnRaporYonet", 323, 324);
+    QAction *chart = button(reports, "dxBtnRaporGrafik", 330, 331);
+    chart->setCheckable(true);
+    QAction *excel = button(reports, "dxBtnRaporExcel", 332, 333);
     QToolBar *range = m_ribbon->addGroup(tab, "BarManagerRaporTarih", GetLangResText(229));
     const QDate today = QDate::currentDate();
     // Each caption keeps a gap to the box it names and to the one before.
@@ -136,10 +138,10 @@ void TfMain::buildReportTab()
     interval->setToolTip(GetLangResText(407));
     interval->addItems(RaporTabPage::intervalChoices());
     range->addWidget(interval);
+    range->addSeparator();
     QAction *show = button(range, "dxBtnRaporGosterTarih", 328, 329);
-    QAction *chart = button(range, "dxBtnRaporGrafik", 330, 331);
-    chart->setCheckable(true);
-    QAction *excel = button(range, "dxBtnRaporExcel", 332, 333);
+    // The delete button belongs to neither group.
+    QAction *remove = button(m_ribbon->addGroup(tab, "BarManagerRaporSil", QString()), "dxBtnRaporSil", 321, 322);
 
     m_raporPage->setRange(from->date(), to->date());
     m_raporPage->setInterval(interval->currentText());

@@ -61,7 +61,10 @@ IniFile::IniFile(QString path)
 {
     if (!QFileInfo::exists(m_path))
         return;
-    QString text = readTextFile(m_path, &m_decodedCleanly);
+    const DecodedText decoded = readDecodedTextFile(m_path);
+    m_encoding = decoded.encoding;
+    m_decodedCleanly = decoded.clean;
+    QString text = decoded.text;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     m_lines = text.split(QLatin1Char('\n'));
@@ -176,12 +179,13 @@ void IniFile::ensureWritable() const
     if (!m_decodedCleanly)
         throw std::runtime_error("Cannot write " + m_path.toStdString()
                                  + ": the file holds bytes that are not valid text in its encoding (UTF-8 or "
-                                   "UTF-16 by its byte-order mark), and saving it would change them; correct "
-                                   "or replace the file with a text editor");
+                                   "UTF-16 by its byte-order mark, else Windows-1254 without control "
+                                   "characters), and saving it would change them; correct or replace the file "
+                                   "with a text editor");
 }
 
 void IniFile::save() const
 {
     ensureWritable();
-    writeTextFile(m_path, m_lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n"));
+    writeTextFile(m_path, m_lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n"), m_encoding);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/text_file.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,7 +9,8 @@
 // sections and keys compare without regard to case, values are trimmed and
 // lose one pair of enclosing quotes, nothing is escaped, the first of two
 // equal keys wins, and every write goes to disk at once. Comments, blank
-// lines and the order of entries survive a write.
+// lines, the order of entries and the file's encoding survive a write; a new
+// file is UTF-8 with a byte-order mark.
 class IniFile
 {
 public:
@@ -52,5 +55,6 @@ private:
 
     QString m_path;
     QStringList m_lines;
+    TextEncoding m_encoding = TextEncoding::Utf8Bom;
     bool m_decodedCleanly = true;
 };

@@ -5,43 +5,66 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
 
-QString decodeWith(QStringDecoder::Encoding encoding, QByteArrayView bytes, bool &clean)
+DecodedText decodeWith(QStringDecoder::Encoding encoding, TextEncoding kind, QByteArrayView bytes)
 {
     QStringDecoder decoder(encoding);
-    QString text = decoder(bytes);
+    DecodedText decoded{decoder(bytes), kind, true};
     // An unpaired surrogate passes the UTF-16 decoder as it is; written back
     // as UTF-8 it would become a replacement character.
-    clean = !decoder.hasError() && QStringView(text).isValidUtf16();
+    decoded.clean = !decoder.hasError() && QStringView(decoded.text).isValidUtf16();
     if (encoding != QStringDecoder::Utf8 && bytes.size() % 2 != 0)
-        clean = false;
-    return text;
+        decoded.clean = false;
+    return decoded;
+}
+
+bool isBinaryControl(char byte)
+{
+    const auto b = static_cast<unsigned char>(byte);
+    return b < 0x20 && b != '\t' && b != '\n' && b != '\r';
+}
+
+QByteArray encoded(const QString &text, TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Windows1254: {
+        QByteArray bytes = encodeWindows1254(text);
+        if (decodeWindows1254(bytes) == text)
+            return bytes;
+        break; // a character the code page lacks
+    }
+    case TextEncoding::Utf16LeBom:
+        return QByteArray("\xFF\xFE", 2) + QStringEncoder(QStringEncoder::Utf16LE)(text);
+    case TextEncoding::Utf16BeBom:
+        return QByteArray("\xFE\xFF", 2) + QStringEncoder(QStringEncoder::Utf16BE)(text);
+    case TextEncoding::Utf8Bom:
+        break;
+    }
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
 } // namespace
 
-QString decodeTextFile(const QByteArray &bytes, bool *clean)
+DecodedText decodeTextFile(const QByteArray &bytes)
 {
-    bool decodedCleanly = true;
-    QString text;
+    if (bytes.isEmpty())
+        return {}; // nothing written yet: a new file
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        text = decodeWith(QStringDecoder::Utf8, QByteArrayView(bytes).sliced(3), decodedCleanly);
-    else if (bytes.startsWith("\xFF\xFE"))
-        text = decodeWith(QStringDecoder::Utf16LE, QByteArrayView(bytes).sliced(2), decodedCleanly);
-    else if (bytes.startsWith("\xFE\xFF"))
-        text = decodeWith(QStringDecoder::Utf16BE, QByteArrayView(bytes).sliced(2), decodedCleanly);
-    else
-        text = decodeWindows1254(bytes); // every byte has a character
-    if (clean)
-        *clean = decodedCleanly;
-    return text;
+        return decodeWith(QStringDecoder::Utf8, TextEncoding::Utf8Bom, QByteArrayView(bytes).sliced(3));
+    if (bytes.startsWith("\xFF\xFE"))
+        return decodeWith(QStringDecoder::Utf16LE, TextEncoding::Utf16LeBom, QByteArrayView(bytes).sliced(2));
+    if (bytes.startsWith("\xFE\xFF"))
+        return decodeWith(QStringDecoder::Utf16BE, TextEncoding::Utf16BeBom, QByteArrayView(bytes).sliced(2));
+    return {decodeWindows1254(bytes), TextEncoding::Windows1254, std::none_of(bytes.begin(), bytes.end(), isBinaryControl)};
 }
 
-QString readTextFile(const QString &path, bool *clean)
+DecodedText readDecodedTextFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -49,16 +72,20 @@ QString readTextFile(const QString &path, bool *clean)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw std::runtime_error("Cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
-    return decodeTextFile(bytes, clean);
+    return decodeTextFile(bytes);
 }
 
-void writeTextFile(const QString &path, const QString &text)
+QString readTextFile(const QString &path)
+{
+    return readDecodedTextFile(path).text;
+}
+
+void writeTextFile(const QString &path, const QString &text, TextEncoding encoding)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("Cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
-    file.write("\xEF\xBB\xBF");
-    file.write(text.toUtf8());
+    file.write(encoded(text, encoding));
     if (!file.commit())
         throw std::runtime_error("Cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
 }

@@ -69,6 +69,7 @@ void runAttempt(Database &db, const EventJob &job, EventResult &result)
     Transaction transaction(db);
     EventUpsert upsert(db);
     const ReadoutFormat format = ReadoutFormat::parser();
+    const QDateTime now = job.now.isValid() ? job.now : QDateTime::currentDateTime();
     for (const QString &line : job.lines) {
         if (!line.startsWith(u'P'))
             continue;
@@ -78,10 +79,12 @@ void runAttempt(Database &db, const EventJob &job, EventResult &result)
         QTime time;
         const QString normal = NormalizeIecDateTime(f1, QStringLiteral("DT"));
         if (normal.isEmpty() || !format.tryReadDateTimeParts(normal, date, time) || date == zeroDay()) {
+            // The record is kept, at the time it was read.
             ++result.badTimeCount;
             if (result.firstBadTime.isEmpty())
                 result.firstBadTime = f1;
-            continue;
+            date = now.date();
+            time = QTime(now.time().hour(), now.time().minute(), now.time().second());
         }
         const QString code = eventCodeText(job.komut, f[1], job.lang);
         const QString extra = extraText(f[2], f[3], f[4], f[5], f[6]);

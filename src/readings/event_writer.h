@@ -15,6 +15,7 @@ struct EventJob
     QString komut;      // "P.200", "P.210" or "P.211"
     QStringList lines;  // one record per line beginning "P"
     int lang = 0;       // language of the decoded event texts
+    QDateTime now;      // the time of a record whose own time does not read; invalid: the clock
 };
 
 struct EventResult
@@ -27,7 +28,7 @@ struct EventResult
     int recordCount = 0;   // records written
     QString writeError;
     bool committed = false;
-    int badTimeCount = 0;  // records skipped because their time did not read
+    int badTimeCount = 0;  // records whose time did not read, stored at the time of writing
     QString firstBadTime;
 };
 
@@ -37,6 +38,6 @@ QString eventCodeText(const QString &komut, const QString &codeField, int lang);
 // Stores one event log in one transaction, tried up to three times with
 // pauses of 250 and 500 ms when the database is locked or busy. A record is
 // known by meter, log, time and event text: the same record again replaces
-// its description. A record whose time does not read, or that fails for
-// another reason, is skipped; the others are stored.
+// its description. A record whose time does not read is stored at `now`; one
+// that fails for another reason is skipped; the others are stored.
 EventResult writeEvents(Database &db, const EventJob &job, const WriterSettings &settings);

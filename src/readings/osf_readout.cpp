@@ -5,6 +5,8 @@
 #include "readings/readout_cleaning.h"
 #include "readings/readout_error.h"
 #include "readings/readout_format.h"
+#include "readings/repeated_hour.h"
+#include "readings/stored_time.h"
 #include "util/iec_value_helpers.h"
 #include "util/text_helpers.h"
 
@@ -52,6 +54,7 @@ public:
     const QDateTime &firstBlock() const { return m_firstBlock; }
     const QDateTime &current() const { return m_t; }
     int rows() const { return m_rows; }
+    const QString &firstBadStamp() const { return m_firstBadStamp; }
 
 private:
     void header(const QString &text)
@@ -59,15 +62,21 @@ private:
         const QString stamp = TextBetweenNth(text, u'(', u')', 1);
         if (stamp.isEmpty())
             return;
+        m_repeated.blockHeader(stamp);
         // The block time is the meter's wall clock, counted on by plain
         // minutes: the periods of a summer-time change day keep apart.
         QDateTime block;
-        if (!ReadoutFormat::parser().tryReadDateTime(NormalizeIecDateTime(stamp, QStringLiteral("DT")), block))
+        if (!ReadoutFormat::parser().tryReadDateTime(NormalizeIecDateTime(stamp, QStringLiteral("DT")), block)) {
+            if (m_firstBadStamp.isEmpty())
+                m_firstBadStamp = stamp;
             return; // the header is lost; its periods follow the previous time
+        }
         m_t = block;
         if (!m_firstBlock.isValid())
             m_firstBlock = block;
-        m_octoberBlock = block.date().month() == 10 && block.time().hour() == 3;
+        // A header with the meter's season digit tells the repeated hour
+        // apart itself; the late-October shift below is for the others.
+        m_octoberBlock = !m_repeated.blockHasSeason() && block.date().month() == 10 && block.time().hour() == 3;
         if (m_last.isValid() && m_interval > 0)
             fillGap();
         m_pendingHeader = true;
@@ -97,21 +106,25 @@ private:
     void period(const QString &text)
     {
         QDateTime at = m_t;
+        bool shifted = false;
         if (!m_pendingHeader) {
             const QDateTime next = RoundUpToInterval(m_t, m_interval).addSecs(60LL * m_interval);
             m_t = next;
             at = next;
-            // The repeated hour at the end of summer time: the first four
-            // later rows of such a block go one period and a millisecond
-            // later, so both copies of the hour are kept.
+            // The repeated hour at the end of summer time, from a meter that
+            // does not mark it: the first four later rows of such a block go
+            // one period and a millisecond later, so both copies are kept.
             if (m_octoberBlock && m_shifted < 4) {
                 ++m_shifted;
                 at = next.addSecs(60LL * m_interval).addMSecs(1);
+                shifted = true;
             }
         }
         m_pendingHeader = false;
         if (!m_t.isValid())
             return;
+        if (!shifted)
+            at = m_repeated.periodTime(at);
         try {
             m_row.reset();
             m_row.bind(":mid", m_meterId)
@@ -137,6 +150,8 @@ private:
     QDateTime m_t;
     QDateTime m_last;
     QDateTime m_firstBlock;
+    RepeatedHourMark m_repeated;
+    QString m_firstBadStamp;
     bool m_pendingHeader = false;
     bool m_octoberBlock = false;
     int m_shifted = 0;
@@ -147,8 +162,7 @@ private:
 
 QString osfTimeText(const QDateTime &when)
 {
-    return when.time().msec() == 0 ? when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                                    : when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return storedPeriodText(when);
 }
 
 QString cleanOsfReadout(const QString &raw)
@@ -167,12 +181,21 @@ OsfStoreResult SaveOsfReadout(Database &db, const QString &raw, int meterId, con
     OsfStoreResult result;
     const QString cleaned = cleanOsfReadout(raw);
     const QStringList lines = splitReadoutLines(cleaned);
-    if (lines.isEmpty() || TextBetweenNth(lines.first(), u'(', u')', 1) == u"ERROR")
+    if (lines.isEmpty()) {
+        result.failure = QStringLiteral("okumada veri satırı yok");
         return result;
+    }
+    if (TextBetweenNth(lines.first(), u'(', u')', 1) == u"ERROR") {
+        result.failure = QStringLiteral("sayaç istenen tarih aralığı için veri döndürmedi (ERROR)");
+        return result;
+    }
     const int interval = strictStrToInt(TextBetweenNth(lines.first(), u'(', u')', 3)).value_or(0);
-    const auto channels = strictStrToInt(TextBetweenNth(lines.first(), u'(', u')', 4));
-    if (!channels || *channels == 0)
+    const QString channelField = TextBetweenNth(lines.first(), u'(', u')', 4);
+    const auto channels = strictStrToInt(channelField);
+    if (!channels || *channels == 0) {
+        result.failure = QStringLiteral("blok başlığında kanal sayısı geçersiz: \"%1\"").arg(channelField);
         return result;
+    }
 
     try {
         Transaction transaction(db);
@@ -180,15 +203,19 @@ OsfStoreResult SaveOsfReadout(Database &db, const QString &raw, int meterId, con
         for (const QString &line : lines)
             walk.line(line);
         transaction.commit();
-        if (cleaned.contains(u'P') && walk.anyHeader()) {
+        if (!cleaned.contains(u'P') || !walk.anyHeader()) {
+            result.failure = QStringLiteral("blok başlığı tarihi okunamadı: \"%1\"").arg(walk.firstBadStamp());
+        } else if (walk.rows() == 0) {
+            result.failure = QStringLiteral("okumada kaydedilecek dönem satırı yok");
+        } else {
             result.firstAt = walk.firstBlock();
             result.lastAt = walk.current();
             result.rowCount = walk.rows();
             result.ok = true;
         }
     } catch (const std::exception &error) {
-        if (log)
-            log(QStringLiteral("HATA [OSF]: sayaç %1 okuması kaydedilemedi: %2").arg(meterId).arg(errorText(error)));
+        result.failureKind = errorKindName(error);
+        result.failure = QStringLiteral("sayaç %1 okuması kaydedilemedi: %2").arg(meterId).arg(errorText(error));
     }
     return result;
 }

@@ -17,6 +17,11 @@ struct OsfStoreResult
     QDateTime lastAt;
     int rowCount = 0; // period rows written
     bool ok = false;
+    // Why nothing was stored (empty when `ok`): the meter's "(ERROR)", a
+    // header without channels or a date that reads, no period line, or the
+    // failed transaction; the kind names the failure's class.
+    QString failure;
+    QString failureKind = QStringLiteral("ReadoutError");
 };
 
 // The data lines of a raw OSF readout: the identification text, the meter's
@@ -31,8 +36,9 @@ QString cleanOsfReadout(const QString &raw);
 // stores nothing. A reply "(ERROR)" or a channel count that is no whole
 // number other than 0 stores nothing. `readAt` is the time written into
 // ReadAt. Period times are the meter's wall clock (Qt::UTC values used as
-// plain date and time), also in the result. Never throws; `log` receives the
-// gaps left open and the reason of a failed transaction.
+// plain date and time), also in the result; the winter copy of an hour the
+// meter repeats (RepeatedHourMark) is stored one millisecond after the
+// summer copy. Never throws; `log` receives the gaps left open.
 OsfStoreResult SaveOsfReadout(Database &db, const QString &raw, int meterId, const QDateTime &readAt,
                               const std::function<void(const QString &)> &log = {},
                               qint64 gapLimitSecs = kDefaultGapLimitSecs);

@@ -8,6 +8,7 @@
 #include "readings/readout_cleaning.h"
 #include "readings/readout_error.h"
 #include "readings/readout_format.h"
+#include "readings/repeated_hour.h"
 #include "comm/sayac_nokta.h"
 #include "readings/readout_branches.h"
 #include "readings/reading_writers.h"
@@ -51,8 +52,11 @@ class ProfileSheetFill
 {
 public:
     ProfileSheetFill(XlsSheet &sheet, const QString &komut, const ProfileHeader &header, int lang,
-                     const SheetTimeFormat &timeText, const std::function<void(const QString &)> &log)
-        : m_sheet(sheet), m_komut(komut), m_header(header), m_lang(lang), m_timeText(timeText), m_log(log)
+                     const SheetTimeFormat &timeText, const QDateTime &readTime,
+                     const std::function<void(const QString &)> &log)
+        : m_sheet(sheet), m_komut(komut), m_header(header), m_lang(lang), m_timeText(timeText),
+          m_readTime(readTime.date(), QTime(readTime.time().hour(), readTime.time().minute(), readTime.time().second())),
+          m_log(log)
     {
     }
 
@@ -76,6 +80,7 @@ private:
 
     void blockHeader(const XPars &fields)
     {
+        m_repeated.blockHeader(fields.AA);
         QDateTime start;
         if (!ReadoutFormat::parser().tryReadDateTime(NormalizeIecDateTime(fields.AA, QStringLiteral("DT")), start)) {
             m_log(QStringLiteral("HATA [PROFIL tarih]: ") + quoted(fields.AA)
@@ -96,11 +101,20 @@ private:
             m_log(QStringLiteral("HATA [%1]: olay alan sayısı sayı değil: %2").arg(tag, quoted(fields.DD)));
             return;
         }
-        // A record whose time does not read is skipped; the rest of the log
-        // still reaches the sheet and the event writer.
+        // A record whose time does not read shows the time of reading, as
+        // the event writer stores it; one whose end time does not read is
+        // skipped. The rest of the log still reaches the sheet.
         try {
             const QString description = eventDescription(m_komut, fields, *count, m_lang);
-            m_sheet.setText(m_m, 0, m_timeText.text(eventTime(fields)));
+            QDateTime when;
+            try {
+                when = eventTime(fields);
+            } catch (const ReadoutError &error) {
+                m_log(QStringLiteral("HATA [%1 tarih]: olay zamanı okunamadı, okuma zamanı yazıldı - %2")
+                          .arg(m_komut, error.message()));
+                when = m_readTime;
+            }
+            m_sheet.setText(m_m, 0, m_timeText.text(when));
             m_sheet.setText(m_m, 1, description);
         } catch (const ReadoutError &error) {
             m_log(QStringLiteral("HATA [%1 tarih]: olay kaydı atlandı - %2").arg(m_komut, error.message()));
@@ -115,7 +129,7 @@ private:
         const QDateTime next = RoundUpToInterval(m_h, m_header.periodMin).addSecs(60LL * m_header.periodMin);
         m_l = row;
         m_h = next;
-        m_sheet.setText(row, 0, m_timeText.text(next));
+        m_sheet.setText(row, 0, m_timeText.text(m_repeated.periodTime(next)));
         for (int i = 1; i <= sheetChannels(m_header); ++i)
             m_sheet.setNumber(row, i, readReadoutNumber(TextBetweenNth(text, u'(', u')', i)));
         m_m = m_l;
@@ -126,7 +140,9 @@ private:
     const ProfileHeader m_header;
     const int m_lang;
     const SheetTimeFormat &m_timeText;
+    const QDateTime m_readTime;
     const std::function<void(const QString &)> &m_log;
+    RepeatedHourMark m_repeated;
     int m_m = 0;
     int m_l = 0;
     QDateTime m_h{zeroDay(), QTime(0, 0), Qt::UTC};
@@ -166,7 +182,8 @@ QString ProfileReadoutBranch::writeSheet(const QStringList &lines, const Profile
     XlsWorkbook book;
     XlsSheet &sheet = book.addSheet(QStringLiteral("Sheet1"));
     writeHeaderRow(sheet, ctx.Komut, lines.first(), header, brand, lang);
-    ProfileSheetFill fill(sheet, ctx.Komut, header, lang, userTime, log);
+    ProfileSheetFill fill(sheet, ctx.Komut, header, lang, userTime,
+                          clock ? clock() : QDateTime::currentDateTime(), log);
     for (const QString &line : lines)
         fill.line(line);
 
@@ -232,7 +249,7 @@ void ProfileReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx) c
     saveSheet(lines, header, brand, ctx);
 
     if (isEventLogKomut(ctx.Komut))
-        m_writers.pDBWriteEventData(ctx.SayId, ctx.Komut, lines);
+        m_writers.pDBWriteEventData(ctx.SayId, ctx.Komut, lines, m_now ? m_now() : QDateTime());
     else if (ctx.VTKaydet && isLoadProfileKomut(ctx.Komut))
         m_writers.pDBWriteProfilData(ctx.SayId, ctx.Komut, lines, header.periodMin, header.kanalCount, brand,
                                      ctx.TrhKomut);

@@ -2,6 +2,7 @@
 
 #include "readings/parse_records.h"
 #include "readings/readout_format.h"
+#include "readings/repeated_hour.h"
 #include "readings/stored_time.h"
 
 #include "db/database.h"
@@ -123,6 +124,7 @@ void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTi
         channelParameters.push_back(":c" + std::to_string(k));
     FieldViews values;
     QDateTime t;
+    RepeatedHourMark repeated;
     for (qsizetype i = 0; i < job.lines.size(); ++i) {
         const QString &line = job.lines.at(i);
         if (line.startsWith(u'(')) {
@@ -130,7 +132,10 @@ void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTi
                 continue; // a period before any block header has no time
             t = RoundUpToInterval(t, job.intervalMin).addSecs(stepSecs);
             Statement &row = statements.row;
-            row.bind(":mid", job.meterId).bind(":mdt", storedTimeText(t)).bind(":readat", readAt);
+            // The running time stays on the wall clock for the steps and the
+            // gaps; only the winter copy of a repeated hour is stored apart.
+            const QString stored = storedPeriodText(repeated.periodTime(t));
+            row.bind(":mid", job.meterId).bind(":mdt", stored).bind(":readat", readAt);
             bracketFieldViews(line, channels, values);
             for (int k = 1; k <= channels; ++k)
                 row.bind(channelParameters[static_cast<size_t>(k - 1)], readReadoutNumber(values[k - 1]));
@@ -142,6 +147,7 @@ void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTi
             ++result.periodCount;
         } else if (line.startsWith(u'P')) {
             const QString date = field(line, 1);
+            repeated.blockHeader(date);
             QDateTime start;
             if (headerTime(date, start)) {
                 t = start.addSecs(-stepSecs);

@@ -114,6 +114,9 @@ void RawReadoutActions::acExcelExecute(const RawReadoutRow &row, const RawReadou
             [host, done = std::move(done)](const ReadingWriters::OsfOutcome &outcome) {
                 for (const QString &line : outcome.storeLog)
                     host->AddOtoLog(line);
+                if (!outcome.notStored.isEmpty())
+                    host->AddOtoLog(QStringLiteral("HATA [OSF/parse]: %1: %2")
+                                        .arg(outcome.notStoredKind, outcome.notStored));
                 if (!outcome.failedStage.isEmpty()) {
                     if (done)
                         done(outcome.failure);

@@ -168,6 +168,8 @@ void ReadDoneController::handleOsf(const TSayacKontekst &ctx, const QString &mem
         if (!outcome.stored) {
             if (ctx.BccError)
                 self->log(QStringLiteral("[BCC Özel] Parse da başarısız — tekrar denenecek."));
+            else
+                self->osfStoredNothing(ctx, outcome.notStoredKind, outcome.notStored);
             return;
         }
         if (ctx.BccError)
@@ -177,6 +179,19 @@ void ReadDoneController::handleOsf(const TSayacKontekst &ctx, const QString &mem
         // The summary row was stored on the writer thread; the meter's views
         // follow the reading-stored event raised next.
     });
+}
+
+// A finished OSF reading that stored no row is a failed reading: the log
+// and the meter's notifications say why.
+void ReadDoneController::osfStoredNothing(const TSayacKontekst &ctx, const QString &kind, const QString &reason)
+{
+    log(QStringLiteral("HATA [OSF/parse]: %1: %2").arg(kind, reason));
+    if (m_services.writers) {
+        const QDateTime at = now();
+        m_services.writers->AddReadNotificationAsync({notification::kReadError, notification::kWarn,
+                                                      readErrorSource(ctx), readErrorMessage(ctx, reason), ctx.SayId,
+                                                      at, at});
+    }
 }
 
 void ReadDoneController::handleParse(const TSayacKontekst &ctx, const QString &memoText)

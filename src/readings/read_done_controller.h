@@ -75,6 +75,7 @@ private:
     void onRunFinished();
     void storeFailedRaw(const TSayacKontekst &ctx, const QString &memoText, const QString &rawType);
     void handleOsf(const TSayacKontekst &ctx, const QString &memoText);
+    void osfStoredNothing(const TSayacKontekst &ctx, const QString &kind, const QString &reason);
     void handleParse(const TSayacKontekst &ctx, const QString &memoText);
     void askForPost(const TSayacKontekst &ctx, quint64 readingId);
     // The parse, OSF store, contactor answer, views and web post of one

@@ -270,11 +270,12 @@ void ReadingWriters::pDBWriteProfilData(int meterId, const QString &komut, const
                     std::move(body)});
 }
 
-void ReadingWriters::pDBWriteEventData(int meterId, const QString &komut, const QStringList &lines)
+void ReadingWriters::pDBWriteEventData(int meterId, const QString &komut, const QStringList &lines,
+                                       const QDateTime &readAt)
 {
     if (!m_database.isSet() || lines.isEmpty())
         return;
-    auto job = std::make_shared<EventJob>(EventJob{meterId, komut, lines, GetLangResDil()});
+    auto job = std::make_shared<EventJob>(EventJob{meterId, komut, lines, GetLangResDil(), readAt});
     const bool summary = !m_host.isClosing() && m_notifier.wanted(notification::kInfo, meterId);
     auto body = [this, source = m_database, job, summary, reading = m_currentReading](
                     WriterConnection &connection) -> WriterChain::Completion {
@@ -295,8 +296,8 @@ void ReadingWriters::pDBWriteEventData(int meterId, const QString &komut, const 
             if (m_host.isClosing())
                 return;
             if (result.badTimeCount > 0)
-                m_host.AddOtoLog(QStringLiteral("HATA [OLAY-DB tarih]: %1 kayıt zamanı okunamadı, kaydedilmedi "
-                                                "(ilk: \"%2\").")
+                m_host.AddOtoLog(QStringLiteral("HATA [OLAY-DB tarih]: %1 kayıt zamanı okunamadı, okuma zamanıyla "
+                                                "kaydedildi (ilk: \"%2\").")
                                      .arg(result.badTimeCount)
                                      .arg(result.firstBadTime));
             if (!result.committed) {

@@ -74,7 +74,10 @@ public:
     void pDBWriteProfilData(int meterId, const QString &komut, const QStringList &lines, int intervalMin,
                             int kanalCount, const QString &brand = QString(), const QString &trhKomut = QString());
     // An event log ("P.200", "P.210", "P.211") into `MeterEvent`.
-    void pDBWriteEventData(int meterId, const QString &komut, const QStringList &lines);
+    // `readAt` is the time a record whose own time does not read is stored
+    // at; invalid: the clock when the write runs.
+    void pDBWriteEventData(int meterId, const QString &komut, const QStringList &lines,
+                           const QDateTime &readAt = {});
 
     // A row of `ReadNotification` from the window thread (a reading's
     // "READ_ERROR"), inserted on the writer thread after the writes handed
@@ -92,7 +95,9 @@ public:
         bool stored = false;       // the readout's rows were committed
         QDateTime firstAt;
         QDateTime lastAt;
-        QStringList storeLog;      // lines of the store: gaps left open, a failed store
+        QStringList storeLog;      // lines of the store: gaps left open
+        QString notStored;         // why the readout stored nothing; empty when stored
+        QString notStoredKind;     // the class name of that failure
         QString failedStage;       // "parse" (storing) or "export"; empty: none failed
         QString failureKind;       // the failure's class name
         QString failure;           // its message

@@ -26,8 +26,12 @@ ReadingWriters::OsfOutcome storeAndExportOsf(Database &db, const TSayacKontekst 
         const OsfStoreResult stored =
             SaveOsfReadout(db, raw, ctx.SayId, readAt, [&outcome](const QString &line) { outcome.storeLog << line; },
                            gapFillLimitSecs(ctx.TrhKomut, readAt));
-        if (!stored.ok && road == ReadingWriters::OsfRoad::Reading)
-            return outcome;
+        if (!stored.ok) {
+            outcome.notStoredKind = stored.failureKind;
+            outcome.notStored = stored.failure;
+            if (road == ReadingWriters::OsfRoad::Reading)
+                return outcome;
+        }
         outcome.stored = stored.ok;
         outcome.firstAt = stored.firstAt;
         outcome.lastAt = stored.lastAt;

@@ -39,5 +39,8 @@ QString SheetTimeFormat::text(const QDateTime &when) const
     const QTime time = when.time();
     if (time.hour() == 0 && time.minute() == 0 && time.second() == 0 && time.msec() == 0)
         return date;
-    return date + u' ' + time.toString(longTime);
+    // The winter copy of an hour the meter repeats carries its millisecond.
+    const QString millis =
+        time.msec() == 0 ? QString() : u'.' + QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0'));
+    return date + u' ' + time.toString(longTime) + millis;
 }

@@ -4,7 +4,8 @@
 #include <QString>
 
 // How the reading sheets write a time as text: the short date, a blank and
-// the long time, the time left out when it is exactly midnight.
+// the long time, the time left out when it is exactly midnight; a time with
+// milliseconds (the winter copy of a repeated hour) ends in ".zzz".
 struct SheetTimeFormat
 {
     QString shortDate; // Qt date format, e.g. "dd.MM.yyyy"

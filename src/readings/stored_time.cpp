@@ -12,3 +12,10 @@ QString storedTimeText(const QDate &date, const QTime &time)
 {
     return date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + time.toString(QStringLiteral("HH:mm:ss"));
 }
+
+QString storedPeriodText(const QDateTime &when)
+{
+    if (!when.isValid() || when.time().msec() == 0)
+        return storedTimeText(when);
+    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}

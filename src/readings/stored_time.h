@@ -9,3 +9,6 @@ QString storedTimeText(const QDateTime &when);
 // The same for a date and wall-clock time as the meter gave them, never
 // moved by this computer's summer time.
 QString storedTimeText(const QDate &date, const QTime &time);
+// A period's stored time: "yyyy-MM-dd HH:mm:ss", with ".zzz" appended when
+// the time has milliseconds (the winter copy of a repeated hour).
+QString storedPeriodText(const QDateTime &when);

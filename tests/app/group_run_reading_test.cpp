@@ -3,16 +3,22 @@
 // real channels against the meter simulator on TCP and on a pseudo-terminal.
 #include "app/reading_engine.h"
 #include "readings/fake_readings_host.h"
+#include "readings/local_zone.h"
+#include "readings/qt_printers.h"
 #include "readings/read_done_controller.h"
 #include "readings/reading_writers.h"
 #include "schedule/cron/max_cron.h"
+#include "sheet/xls_workbook.h"
 #include "schedule/groups/group_run_controller.h"
 #include "support/group_reading_fixture.h"
 #include "support/tcp_and_serial_meters.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -138,3 +144,120 @@ TEST_F(GroupRunReadingTest, GroupsDueAtTheNextMinuteReadTheirMetersStoreTheReadi
     controller.acOtoOkumaDurdurExecute();
     EXPECT_FALSE(host.OtoGrupAktifMi());
 }
+
+namespace {
+
+// The zones the simulator's meter is read in: one whose clock goes back on
+// 25 October 2026 and one without summer time.
+class SimulatorTimesTest : public GroupRunReadingTest, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        m_zone.emplace(GetParam());
+        GroupRunReadingTest::SetUp();
+    }
+    void TearDown() override
+    {
+        GroupRunReadingTest::TearDown();
+        m_zone.reset();
+    }
+
+    std::optional<ScopedLocalZone> m_zone;
+};
+
+} // namespace
+
+// A group reads the load profile, two event logs and the OSF table of the
+// simulator over TCP, for yesterday, 25 October 2026: every row lands at the
+// time the meter gave it, the hour the meter repeats kept twice.
+TEST_P(SimulatorTimesTest, ProfileEventsAndOsfLandAtTheMetersTimes)
+{
+    const bool repeatsAnHour = QString::fromUtf8(GetParam()) == u"Europe/Berlin";
+    MeterIdentity identity;
+    identity.serial = "33333333";
+    identity.profileMaxPeriods = repeatsAnHour ? 100 : 96; // the periods of the day, not the next midnight
+    identity.clock = static_cast<std::time_t>(QDateTime(QDate(2026, 10, 26), QTime(10, 0)).toSecsSinceEpoch());
+    MeterSimulator meter(identity);
+    std::string error;
+    ASSERT_TRUE(meter.startTcp(0, &error)) << error;
+    {
+        // The OSF sheet's template, so the reading runs to its end.
+        XlsWorkbook book;
+        book.addSheet(QStringLiteral("Veri")).setText(100, 40, QStringLiteral("son"));
+        book.save(productPath() + QStringLiteral("/OSF0702y.xls"));
+    }
+
+    const int meterId = addMeter({.comType = QStringLiteral("TCPIP"), .clist = QString(),
+                                  .ip = QStringLiteral("127.0.0.1"), .port = meter.tcpPort(), .baud = 0,
+                                  .serial = QStringLiteral("33333333")});
+    const QString key = QStringLiteral("TCP@127.0.0.1:%1").arg(meter.tcpPort());
+    // OSF, load profile P.01, grid events P.200 and voltage events P.211.
+    const QString list = QStringLiteral("011010100000");
+    addJobRow(key + QStringLiteral("|0 * * * * *|") + list, QStringLiteral("0 * * * * *"), list, true,
+              QStringLiteral("DUN")); // yesterday
+
+    WallTime now = makeWallTime(QDate(2026, 10, 26), QTime(9, 59, 40));
+    TmaxCron cron([&now] { return now; });
+    cron.timer().stop();
+    EngineHost host;
+    FakeReadingsHost readingsHost;
+    ReadingEngine::Options options;
+    options.database = params();
+    ReadingEngine engine(readingsHost, host, std::move(options));
+    GroupRunController controller(host, cron, &conQDB1(), [&now] { return now; });
+    host.engine = &engine;
+    host.controller = &controller;
+    int runEnds = 0;
+    QObject::connect(&engine.readDone(), &ReadDoneController::runEnded, [&runEnds] { ++runEnds; });
+
+    controller.acOtoOkumaBaslatExecute(QString());
+    now = makeWallTime(QDate(2026, 10, 26), QTime(10, 0, 0, 300));
+    cron.PollEvents();
+    ASSERT_TRUE(spinUntil([&runEnds] { return runEnds > 0; }));
+    ASSERT_TRUE(engine.writers().waitUntilIdle(std::chrono::seconds(60)));
+    QCoreApplication::processEvents();
+    controller.acOtoOkumaDurdurExecute();
+
+    const QStringList logs = host.log + readingsHost.log;
+    EXPECT_TRUE(logs.filter(QStringLiteral("HATA")).isEmpty()) << logs.join(u'\n').toStdString();
+    EXPECT_EQ(rows("SELECT count(*) FROM ReadNotification WHERE NotificationType = 'READ_ERROR'"),
+              QStringList{QStringLiteral("0")});
+
+    // The periods of yesterday as the meter counts them: 25 hours where its
+    // clock goes back, the winter copy of 02:00 to 02:45 one millisecond on.
+    QStringList periods;
+    for (int quarter = 0; quarter < 96; ++quarter) {
+        const QTime t = QTime(0, 0).addSecs(900 * quarter);
+        periods << QStringLiteral("2026-10-25 ") + t.toString(QStringLiteral("HH:mm:ss"));
+        if (repeatsAnHour && t.hour() == 2)
+            periods << periods.last() + QStringLiteral(".001");
+    }
+    // Both tables keep the periods' order in time, none twice.
+    std::sort(periods.begin(), periods.end());
+    ASSERT_EQ(periods.size(), repeatsAnHour ? 100 : 96);
+    const QString id = QString::number(meterId);
+    EXPECT_EQ(lines(rows("SELECT MeterDateTime FROM MeterData WHERE MeterId = " + id.toStdString()
+                         + " AND ReadAt IS NOT NULL ORDER BY MeterDateTime")),
+              lines(periods));
+    EXPECT_EQ(lines(rows("SELECT MeterDateTime FROM OsfData WHERE MeterId = " + id.toStdString()
+                         + " AND ReadAt IS NOT NULL ORDER BY MeterDateTime")),
+              lines(periods));
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterData WHERE ReadAt IS NULL"), QStringList{QStringLiteral("0")});
+
+    // Three records of each log, one a day back from the meter's clock.
+    QStringList events;
+    for (const char *log : {"P.200", "P.211"})
+        for (int day = 3; day >= 1; --day)
+            events << QString::fromUtf8(log) + u'|'
+                          + QDateTime::fromSecsSinceEpoch(identity.clock - day * 86400)
+                                .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_EQ(lines(rows("SELECT EventType, EventDateTime FROM MeterEvent WHERE MeterId = " + id.toStdString()
+                         + " ORDER BY EventType, EventDateTime")),
+              lines(events));
+    EXPECT_EQ(rows("SELECT MeterAt FROM ReadNotification WHERE NotificationType = 'OSF_SUMMARY'"),
+              QStringList{QStringLiteral("2026-10-25 23:45:00")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, SimulatorTimesTest, ::testing::Values("Europe/Berlin", "UTC"),
+                         [](const auto &param) { return zoneTestName(param.param); });

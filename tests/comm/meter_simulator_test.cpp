@@ -2,8 +2,10 @@
 // POSIX client that changes the line speed as a mode C client does, on TCP
 // against an independent client written in Python from the standard, and its
 // line behaviours (bit 7, parity check, echo, NAK, partial blocks, rate change).
+#include "readings/local_zone.h"
 #include "support/meter_simulator.h"
 
+#include <QDateTime>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -379,4 +382,65 @@ TEST(MeterSimulator, AnswersAtTheNewRateOnlyAfterTheClientSwitched)
     const std::string readout = readUntil(fd, '\x03', 1);
     ::close(fd);
     EXPECT_NE(readout.find("1.8.0("), std::string::npos);
+}
+
+namespace {
+
+// Signs on in programming mode and returns the data of the answer to `read`.
+std::string programmingRead(TcpClient &client, const std::string &read)
+{
+    client.send("/?!\r\n");
+    client.readUntil('\n');
+    client.send("\x06" "051\r\n");
+    client.readUntil('\x03', 1);
+    client.send(frame(std::string("P1\x02(00000000)\x03")));
+    client.readUntil('\x06');
+    client.send(frame("R5\x02" + read + "\x03"));
+    const std::string answer = client.readUntil('\x03', 1);
+    const size_t stx = answer.find('\x02');
+    const size_t etx = answer.find('\x03');
+    return stx == std::string::npos || etx == std::string::npos ? std::string() : answer.substr(stx + 1, etx - stx - 1);
+}
+
+std::vector<std::string> headerLines(const std::string &data)
+{
+    std::vector<std::string> headers;
+    size_t from = 0;
+    for (size_t end = data.find("\r\n"); end != std::string::npos; from = end + 2, end = data.find("\r\n", from)) {
+        const std::string line = data.substr(from, end - from);
+        if (!line.empty() && line[0] == 'P')
+            headers.push_back(line.substr(0, line.find(')') + 1));
+    }
+    return headers;
+}
+
+} // namespace
+
+// Block headers and event records carry their times as meters do: the season
+// digit and yymmddhhmmss; where the clock goes back at the end of summer
+// time the profile starts a block of its own with the winter digit.
+TEST(MeterSimulator, TimesComeWithSecondsAndTheSeasonDigit)
+{
+    ScopedLocalZone zone("Europe/Berlin");
+    MeterIdentity identity;
+    identity.clock = static_cast<std::time_t>(QDateTime(QDate(2026, 10, 26), QTime(10, 0)).toSecsSinceEpoch());
+    MeterSimulator meter(identity);
+    std::string error;
+    ASSERT_TRUE(meter.startTcp(0, &error)) << error;
+
+    std::string profile;
+    {
+        TcpClient client(meter.tcpPort());
+        profile = programmingRead(client, "P.01(2610250100;2610250400)");
+    }
+    EXPECT_EQ(headerLines(profile), (std::vector<std::string>{"P.01(1261025010000)", "P.01(0261025020000)"}))
+        << profile;
+    // 01:00 to 02:45 summer time, then 02:00 to 04:00 winter time.
+    EXPECT_EQ(std::count(profile.begin(), profile.end(), '\n'), 2 + 8 + 9) << profile;
+
+    TcpClient client(meter.tcpPort());
+    const std::string events = programmingRead(client, "P.200()");
+    EXPECT_EQ(headerLines(events), (std::vector<std::string>{"P.200(1261023110000)", "P.200(1261024110000)",
+                                                             "P.200(0261025100000)"}))
+        << events;
 }

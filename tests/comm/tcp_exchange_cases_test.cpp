@@ -58,8 +58,10 @@ TEST_P(EndToEnd, OneAttempt)
 INSTANTIATE_TEST_SUITE_P(
     Simulator, EndToEnd,
     ::testing::Values(
+        // The block starts at the first period asked for, with seconds, after
+        // the meter's season digit.
         EndToEndCase{"profile", QStringLiteral("PROFIL"), QStringLiteral("P.01"), {}, true, QString(),
-                     QStringLiteral("P.01(2612010000)(00)(15)(2)(1.5.0)(kW)(2.5.0)(kW)"),
+                     QStringLiteral("261201000000)(00)(15)(2)(1.5.0)(kW)(2.5.0)(kW)"),
                      QStringLiteral("LP Readout OK.")},
         EndToEndCase{"osf", QStringLiteral("OSF"), QStringLiteral("P.01"), {}, true, QString(),
                      QStringLiteral("(1.29)(kWh)(2.29)(kWh)"), QString()},

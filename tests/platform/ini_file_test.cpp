@@ -150,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
         UndecodableCase{"Utf16UnpairedSurrogateInASectionName",
                         utf16le(QStringLiteral("[Web]\r\nWebEtkin=1\r\n[S") + QChar(0xD83D) + QStringLiteral("]\r\nA=1\r\n"))},
         UndecodableCase{"Utf16OddByteCount", utf16le(QStringLiteral("[Web]\r\nWebEtkin=1\r\n")) + QByteArray("\x41", 1)},
-        UndecodableCase{"Utf8BrokenSequence", QByteArray("\xEF\xBB\xBF[Web]\r\nWebEtkin=1\r\nAd=\xC5\r\n")}),
+        UndecodableCase{"Utf8BrokenSequence", QByteArray("\xEF\xBB\xBF[Web]\r\nWebEtkin=1\r\nAd=\xC5\r\n")},
+        UndecodableCase{"Windows1254WithBinaryControls",
+                        QByteArray("[Web]\r\nWebEtkin=1\r\n\x00\x07\xDE\x1B\x9F\r\n", 23)}),
     [](const ::testing::TestParamInfo<UndecodableCase> &p) { return std::string(p.param.name); });
 
 TEST(IniFile, PairedSurrogatesAndWindows1254ControlsAreCleanAndRewritten)
@@ -165,4 +167,32 @@ TEST(IniFile, PairedSurrogatesAndWindows1254ControlsAreCleanAndRewritten)
     IniFile(legacy).writeString(QStringLiteral("Web"), QStringLiteral("WebEtkin"), QStringLiteral("1"));
     EXPECT_EQ(IniFile(legacy).readString(QStringLiteral("Web"), QStringLiteral("Ad"), QString()),
               QString(QChar(0x81)) + QStringLiteral("Ş"));
+}
+
+TEST(IniFile, AWriteKeepsTheFileEncodingAndFallsBackToUtf8OnlyForALostCharacter)
+{
+    QTemporaryDir dir;
+    const auto bytesOf = [](const QString &path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    };
+    const QString legacy = writeRaw(dir, "[T]\r\nAd=\xDE\xF0\r\n");
+    IniFile(legacy).writeString(QStringLiteral("T"), QStringLiteral("Yer"), QStringLiteral("Ölçü"));
+    EXPECT_EQ(bytesOf(legacy), QByteArray("[T]\r\nAd=\xDE\xF0\r\nYer=\xD6l\xE7\xFC\r\n"));
+
+    const QString wide = dir.filePath(QStringLiteral("wide.ini"));
+    {
+        QFile file(wide);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(utf16le(QStringLiteral("[T]\r\n")));
+    }
+    IniFile(wide).writeString(QStringLiteral("T"), QStringLiteral("Ad"), QStringLiteral("Ş"));
+    EXPECT_EQ(bytesOf(wide), utf16le(QStringLiteral("[T]\r\nAd=Ş\r\n")));
+
+    // A character Windows-1254 lacks: the file becomes UTF-8 rather than lose it.
+    IniFile(legacy).writeString(QStringLiteral("T"), QStringLiteral("Ad"), QString::fromUtf8("Жş"));
+    EXPECT_TRUE(bytesOf(legacy).startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(IniFile(legacy).readString(QStringLiteral("T"), QStringLiteral("Ad"), QString()), QString::fromUtf8("Жş"));
+    EXPECT_EQ(IniFile(legacy).readString(QStringLiteral("T"), QStringLiteral("Yer"), QString()), QStringLiteral("Ölçü"));
 }

@@ -4,6 +4,7 @@
 #include "readings/osf_readout.h"
 
 #include "local_zone.h"
+#include "repeated_hour_readout.h"
 #include "readdone_support.h"
 #include "support/station_fixture.h"
 
@@ -331,6 +332,81 @@ TEST_P(OsfSummerTimeTest, TwoDaysAcrossEachChangeStoreEveryPeriod)
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, OsfSummerTimeTest, ::testing::ValuesIn(kSummerTimeZones),
+                         [](const auto &param) { return zoneTestName(param.param); });
+
+} // namespace
+
+namespace {
+
+// The hour a meter repeats at the end of summer time, sent as a block of its
+// own: every period is stored once, and the monthly sheet counts both copies
+// of the hour, with this computer in a zone that repeats that hour and in one
+// without summer time.
+class OsfRepeatedHourTest : public OsfTest, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        m_zone.emplace(GetParam());
+        OsfTest::SetUp();
+    }
+    void TearDown() override
+    {
+        OsfTest::TearDown();
+        m_zone.reset();
+    }
+
+    std::optional<ScopedLocalZone> m_zone;
+};
+
+TEST_P(OsfRepeatedHourTest, EveryPeriodIsStoredOnceInOrder)
+{
+    QStringList expected;
+    for (const repeated_hour::Period &period : repeated_hour::storedOrder())
+        expected << repeated_hour::storedTime(period) + QStringLiteral(" %1 0.5").arg(period.value);
+    ASSERT_EQ(expected.size(), 24);
+
+    for (int reading = 1; reading <= 2; ++reading) {
+        const OsfStoreResult result = store(programmingReadout(repeated_hour::readout()));
+        ASSERT_TRUE(result.ok) << result.failure.toStdString();
+        EXPECT_EQ(result.rowCount, 24);
+        EXPECT_EQ(result.firstAt, QDateTime(QDate(2026, 10, 25), QTime(0, 0), Qt::UTC));
+        EXPECT_EQ(result.lastAt, QDateTime(QDate(2026, 10, 25), QTime(4, 45), Qt::UTC));
+        EXPECT_EQ(rows(), expected) << "reading " << reading;
+    }
+    EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
+}
+
+TEST_P(OsfRepeatedHourTest, TheMonthlySheetCountsBothCopiesOfTheHour)
+{
+    writeTemplate(productPath() + QStringLiteral("/OSF0702y.xls"), QStringLiteral("OSF"));
+    const OsfStoreResult stored = store(programmingReadout(repeated_hour::readout()));
+    ASSERT_TRUE(stored.ok);
+
+    OsfExportRequest request;
+    request.from = stored.firstAt;
+    request.to = stored.lastAt;
+    request.ctx.SayId = 1;
+    request.ctx.SaySer = QStringLiteral("SER");
+    request.ctx.SayDes = QStringLiteral("Des");
+    request.ctx.Grup = QStringLiteral("OSF");
+    request.ctx.Carpan = 1;
+    request.now = [] { return kNow; };
+    const QStringList files = ExportOsfExcel(db(), request);
+    ASSERT_EQ(files.size(), 1);
+    const auto october = readXlsCells(files.first());
+    // Column 26 is the 25th; each period counts for the hour that ends at or
+    // after it, the import energy (c1) in the second row of the hour.
+    const int column = 26;
+    EXPECT_EQ(cellAt(october, 23, column), "number:14.0") << "00:15 to 01:00";
+    EXPECT_EQ(cellAt(october, 25, column), "number:131.0") << "01:15 to 02:00 and the winter 02:00";
+    EXPECT_EQ(cellAt(october, 27, column), "number:543.0") << "both copies of 02:15 to 02:45, and 03:00";
+    EXPECT_EQ(cellAt(october, 26, column), "number:3.5") << "seven periods of export energy";
+    EXPECT_EQ(cellAt(october, 29, column), "number:814.0");
+    EXPECT_EQ(cellAt(october, 31, column), "number:621.0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, OsfRepeatedHourTest, ::testing::ValuesIn(repeated_hour::kZones),
                          [](const auto &param) { return zoneTestName(param.param); });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "readings/stored_time.h"
 
 #include "local_zone.h"
+#include "repeated_hour_readout.h"
 #include "readings_db_fixture.h"
 
 #include <QFile>
@@ -145,7 +146,7 @@ protected:
     EventResult write(const QString &komut, const QStringList &lines)
     {
         Database db = open();
-        return writeEvents(db, {m_meter, komut, lines, 1}, m_settings);
+        return writeEvents(db, {m_meter, komut, lines, 1, kNow}, m_settings);
     }
 };
 
@@ -156,18 +157,21 @@ TEST_F(EventWriterTest, StoresRecordsAndReplacesTheDescriptionOfAKnownOne)
                                              "P.211(0240315111500)(FFFE)(first)(0)", "garbage line",
                                              "P.211(bad time)(2000)(x)(0)"}));
     ASSERT_TRUE(first.committed) << first.writeError.toStdString();
-    EXPECT_EQ(first.lastEvtDT, QDateTime(QDate(2024, 3, 15), QTime(11, 15)));
+    EXPECT_EQ(storedTimeText(first.lastEvtDT), QStringLiteral("2024-03-20 12:00:00")) << "the last record written";
     EXPECT_EQ(first.badTimeCount, 1);
     EXPECT_EQ(first.firstBadTime, QStringLiteral("bad time"));
     const QString known = eventCodeText(QStringLiteral("P.211"), QStringLiteral("2000"), 1);
     ASSERT_FALSE(known.isEmpty());
-    // Both unknown codes store an empty text: the second record updates the first.
+    // Both unknown codes store an empty text: the second record updates the
+    // first. The record whose time does not read is kept at the time of writing.
     EXPECT_EQ(lines(rows("SELECT EventType, EventDateTime, EventCode, Description FROM MeterEvent ORDER BY Id")),
               lines({QStringLiteral("P.211|2024-03-15 10:15:00|") + known + QStringLiteral("|abc"),
-                     QStringLiteral("P.211|2024-03-15 11:15:00||first")}));
+                     QStringLiteral("P.211|2024-03-15 11:15:00||first"),
+                     QStringLiteral("P.211|2024-03-20 12:00:00|") + known + QStringLiteral("|")}));
 
     ASSERT_TRUE(write(QStringLiteral("P.211"), readout({"P.211(0240315101500)(2000)(new)(2)(a)(b)(c)"})).committed);
-    EXPECT_EQ(rows("SELECT Description FROM MeterEvent WHERE EventCode <> '' "), QStringList{QStringLiteral("new a b c")});
+    EXPECT_EQ(rows("SELECT Description FROM MeterEvent WHERE EventCode <> '' ORDER BY Id"),
+              (QStringList{QStringLiteral("new a b c"), QString()}));
 }
 
 TEST_F(EventWriterTest, EmptyCodeOfAGridEventDecodesAsZero)
@@ -200,7 +204,7 @@ TEST_F(EventWriterTest, GivesUpAfterThreeAttemptsOnALockedDatabase)
     params.busyTimeout = std::chrono::milliseconds(10);
     Database db = Database::open(params);
     const EventResult result =
-        writeEvents(db, {m_meter, QStringLiteral("P.211"), readout({"P.211(0240315101500)(2000)(x)(0)"}), 1},
+        writeEvents(db, {m_meter, QStringLiteral("P.211"), readout({"P.211(0240315101500)(2000)(x)(0)"}), 1, kNow},
                     m_settings);
     EXPECT_FALSE(result.committed);
     EXPECT_TRUE(result.writeError.startsWith(QLatin1String("MeterEvent deneme 3/3: "))) << result.writeError.toStdString();
@@ -235,7 +239,7 @@ TEST_P(SummerTimeTest, EventsAndReadingsInTheSkippedHourKeepTheirTimes)
 {
     Database db = open();
     const EventResult events =
-        writeEvents(db, {m_meter, QStringLiteral("P.211"), readout({"P.211(0240331023000)(2000)(x)(0)"}), 1},
+        writeEvents(db, {m_meter, QStringLiteral("P.211"), readout({"P.211(0240331023000)(2000)(x)(0)"}), 1, kNow},
                     m_settings);
     ASSERT_TRUE(events.committed);
     EXPECT_EQ(rows("SELECT EventDateTime FROM MeterEvent"), QStringList{QStringLiteral("2024-03-31 02:30:00")});
@@ -344,5 +348,66 @@ TEST(GapFillLimit, IsTheSpanTheJobAskedForElseFortyFiveDays)
     EXPECT_TRUE(gapWithinLimit(last, last.addDays(45).addSecs(900), 900, kDefaultGapLimitSecs));
     EXPECT_FALSE(gapWithinLimit(last, last.addDays(45).addSecs(1800), 900, kDefaultGapLimitSecs));
 }
+
+} // namespace
+
+namespace {
+
+// The hour a meter repeats at the end of summer time, sent as a block of its
+// own: every period is kept once, with this computer in a zone that repeats
+// that hour and in one without summer time.
+class RepeatedHourWriterTest : public ProfileWriterTest, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        m_zone.emplace(GetParam());
+        ProfileWriterTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ProfileWriterTest::TearDown();
+        m_zone.reset();
+    }
+
+    std::optional<ScopedLocalZone> m_zone;
+};
+
+TEST_P(RepeatedHourWriterTest, EveryPeriodIsStoredOnceInOrder)
+{
+    QStringList expected;
+    for (const repeated_hour::Period &period : repeated_hour::storedOrder())
+        expected << repeated_hour::storedTime(period) + QStringLiteral("|%1.0").arg(period.value);
+    ASSERT_EQ(expected.size(), 24);
+
+    // A second reading of the same hours replaces the rows, never adds any.
+    for (int reading = 1; reading <= 2; ++reading) {
+        const ProfileResult result = write(QStringLiteral("P.01"), repeated_hour::readout());
+        ASSERT_TRUE(result.committed) << result.writeError.toStdString();
+        EXPECT_EQ(result.periodCount, 24);
+        EXPECT_EQ(result.gapCount, 0) << "the repeated hour is no gap";
+        EXPECT_EQ(storedTimeText(result.lastYpsaat), QStringLiteral("2026-10-25 04:45:00"));
+        EXPECT_EQ(lines(rows("SELECT MeterDateTime, c1 FROM MeterData ORDER BY MeterDateTime")), lines(expected))
+            << "reading " << reading;
+    }
+}
+
+TEST_P(RepeatedHourWriterTest, HeadersWithoutTheSeasonDigitStayAsBefore)
+{
+    // Without the meter's season digit nothing tells the copies apart: the
+    // later copy of the hour replaces the earlier, as it always did.
+    const ProfileResult result =
+        write(QStringLiteral("P.01"),
+              readout({"P.01(261025013000)(00)(15)(1)(1.5.0)(kW)", "(1)", "(2)", "(3)", "(4)",
+                       "P.01(261025020000)(00)(15)(1)", "(5)", "(6)"}),
+              1);
+    ASSERT_TRUE(result.committed);
+    EXPECT_EQ(lines(rows("SELECT MeterDateTime, c1 FROM MeterData ORDER BY MeterDateTime")),
+              lines({QStringLiteral("2026-10-25 01:30:00|1.0"), QStringLiteral("2026-10-25 01:45:00|2.0"),
+                     QStringLiteral("2026-10-25 02:00:00|5.0"), QStringLiteral("2026-10-25 02:15:00|6.0")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, RepeatedHourWriterTest, ::testing::ValuesIn(repeated_hour::kZones),
+                         [](const auto &param) { return zoneTestName(param.param); });
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "util/meter_decoders.h"
 
 #include "local_zone.h"
+#include "qt_printers.h"
+#include "repeated_hour_readout.h"
 #include "readdone_fixture.h"
 
 #include <QDir>
@@ -186,16 +188,20 @@ TEST_F(ProfileReadoutTest, VoltageEventsShowTheRawFieldsWhenTheyCarryValues)
               u8(QStringLiteral("text:a b 0001 d e f ") + DecodeVoltageQuality(1, 0)));
 }
 
-TEST_F(ProfileReadoutTest, AnEventWhoseTimeDoesNotReadIsSkippedAndTheRestStored)
+TEST_F(ProfileReadoutTest, AnEventWhoseTimeDoesNotReadIsKeptAtTheTimeOfReading)
 {
     const auto cells = parseAndRead(QStringLiteral("LOG"), QStringLiteral("P.210"),
                                     {QStringLiteral("P.210(99999)(0001)(00)(1)"),
                                      QStringLiteral("P.210(240315111500)(0001)(00)(1)")});
-    EXPECT_FALSE(cells.contains(cellKey(1, 0)));
+    EXPECT_EQ(cellAt(cells, 1, 0), u8(QStringLiteral("text:20.03.2024 10:11:12")));
+    EXPECT_EQ(cellAt(cells, 1, 1), u8(QStringLiteral("text:") + DecodeTamperEvent(1, 0)));
     EXPECT_EQ(cellAt(cells, 2, 0), u8(QStringLiteral("text:15.03.2024 11:15:00")));
     EXPECT_EQ(cellAt(cells, 2, 1), u8(QStringLiteral("text:") + DecodeTamperEvent(1, 0)));
     EXPECT_EQ(host.log.filter(QStringLiteral("HATA [P.210 tarih]")).size(), 1);
-    EXPECT_EQ(rows("SELECT EventDateTime FROM MeterEvent"), QStringList{QStringLiteral("2024-03-15 11:15:00")});
+    EXPECT_EQ(host.log.filter(QStringLiteral("HATA [OLAY-DB tarih]: 1 kayıt")).size(), 1)
+        << host.log.join(u'\n').toStdString();
+    EXPECT_EQ(rows("SELECT EventDateTime FROM MeterEvent ORDER BY EventDateTime"),
+              (QStringList{QStringLiteral("2024-03-15 11:15:00"), QStringLiteral("2024-03-20 10:11:12")}));
 }
 
 TEST_F(ProfileReadoutTest, EventLogReachesTheWriterWithoutDatabaseFlagOrSheet)
@@ -355,6 +361,59 @@ TEST_P(ProfileSummerTimeTest, AutumnHourIsNotRepeatedForTheRestOfTheBlock)
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, ProfileSummerTimeTest, ::testing::ValuesIn(kSummerTimeZones),
+                         [](const auto &param) { return zoneTestName(param.param); });
+
+} // namespace
+
+namespace {
+
+// The hour a meter repeats at the end of summer time, sent as a block of its
+// own: the sheet shows every period once, in the meter's order, the winter
+// copies with their millisecond, and the writer stores each once.
+class ProfileRepeatedHourTest : public ProfileReadoutTest, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        m_zone.emplace(GetParam());
+        ProfileReadoutTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ProfileReadoutTest::TearDown();
+        m_zone.reset();
+    }
+
+    std::optional<ScopedLocalZone> m_zone;
+};
+
+TEST_P(ProfileRepeatedHourTest, SheetAndDatabaseKeepEveryPeriodOnceInOrder)
+{
+    const auto cells = parseAndRead(QStringLiteral("PROFIL"), QStringLiteral("P.01"), repeated_hour::readout());
+    QStringList expectedSheet;
+    QStringList sheet;
+    const QList<repeated_hour::Period> sent = repeated_hour::sentOrder();
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        const repeated_hour::Period &period = sent.at(i);
+        const QString time = period.time == QTime(0, 0)
+                                 ? QString()
+                                 : u' ' + period.time.toString(QStringLiteral("HH:mm:ss"))
+                                       + (period.winterCopy ? QStringLiteral(".001") : QString());
+        expectedSheet << QStringLiteral("text:25.10.2026") + time + QStringLiteral(" number:%1.0").arg(period.value);
+        const int row = static_cast<int>(i) + 1;
+        sheet << QString::fromStdString(cellAt(cells, row, 0) + " " + cellAt(cells, row, 1));
+    }
+    EXPECT_EQ(lines(sheet), lines(expectedSheet));
+    EXPECT_EQ(cellAt(cells, 25, 0), "") << "no period twice";
+    EXPECT_TRUE(errorLines().isEmpty()) << host.log.join(u'\n').toStdString();
+
+    QStringList stored;
+    for (const repeated_hour::Period &period : repeated_hour::storedOrder())
+        stored << repeated_hour::storedTime(period);
+    EXPECT_EQ(lines(rows("SELECT MeterDateTime FROM MeterData ORDER BY MeterDateTime")), lines(stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, ProfileRepeatedHourTest, ::testing::ValuesIn(repeated_hour::kZones),
                          [](const auto &param) { return zoneTestName(param.param); });
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "readdone_fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -325,6 +326,54 @@ TEST_F(ReadDoneOsfTest, MissingOsfTemplateIsLoggedAsAnExportFailure)
         << host.log.join(u'\n').toStdString();
     EXPECT_EQ(count(QStringLiteral("OSF_SUMMARY")), 0);
 }
+
+// A finished OSF reading that stores no row is reported as the failure it
+// is: a log line with the reason and a "READ_ERROR" notification, no summary
+// and no sheet.
+struct OsfNothingCase
+{
+    const char *name;
+    QStringList lines;
+    const char *reason;
+};
+
+class ReadDoneOsfNothingTest : public ReadDoneOsfTest, public ::testing::WithParamInterface<OsfNothingCase>
+{
+};
+
+TEST_P(ReadDoneOsfNothingTest, IsLoggedAndNotifiedAsAFailedReading)
+{
+    TSayacKontekst ctx = job(QStringLiteral("OSF"), QStringLiteral("P.01"));
+    ctx.RetryAttempt = 1;
+    controller->HandleKanalReadDone(nullptr, ctx, programmingReadout(GetParam().lines), true, QString());
+    settle();
+    settle(); // the notification is handed in once the store has come back
+
+    const QString reason = QString::fromUtf8(GetParam().reason);
+    EXPECT_EQ(host.log.filter(QStringLiteral("HATA [OSF/parse]: ReadoutError: ") + reason).size(), 1)
+        << host.log.join(u'\n').toStdString();
+    EXPECT_EQ(rows("SELECT Severity, Source, Message FROM ReadNotification WHERE NotificationType = 'READ_ERROR'"),
+              QStringList{QStringLiteral("WARN|Oto/Manuel | OSF1 | OSF/P.01 | RS485 COM2 9600 baud|"
+                                         "OSF/P.01: deneme 1/3 başarısız. ")
+                          + reason + QStringLiteral(" | RS485 COM2 9600 baud")});
+    EXPECT_EQ(count(QStringLiteral("OSF_SUMMARY")), 0);
+    EXPECT_EQ(rows("SELECT count(*) FROM OsfData"), QStringList{QStringLiteral("0")});
+    EXPECT_FALSE(QDir(productPath() + QStringLiteral("/VLOKData/OSF1_Hat/2-OSF")).exists());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readouts, ReadDoneOsfNothingTest,
+    ::testing::Values(
+        OsfNothingCase{"ErrorReply", {QStringLiteral("P.01(ERROR)")},
+                       "sayaç istenen tarih aralığı için veri döndürmedi (ERROR)"},
+        OsfNothingCase{"HeaderDateWithoutSeconds",
+                       {QStringLiteral("P.01(2611010000)(00)(15)(2)(1.29)(kWh)(2.29)(kWh)"), QStringLiteral("(1)(2)")},
+                       "blok başlığı tarihi okunamadı: \"2611010000\""},
+        OsfNothingCase{"NoChannels", {QStringLiteral("P.01(1261101000000)(00)(15)()"), QStringLiteral("(1)(2)")},
+                       "blok başlığında kanal sayısı geçersiz: \"\""},
+        OsfNothingCase{"NoPeriods", {QStringLiteral("P.01(1261101000000)(00)(15)(2)(1.29)(kWh)(2.29)(kWh)")},
+                       "okumada kaydedilecek dönem satırı yok"}),
+    [](const auto &param) { return std::string(param.param.name); });
 
 TEST_F(ReadDoneControllerTest, RunOfThreeChannelsWithABundleWaitingEndsExactlyOnce)
 {

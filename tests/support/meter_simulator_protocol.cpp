@@ -15,6 +15,25 @@ std::string stamp(std::time_t t, const char *format)
     return buf;
 }
 
+// A time stamp as meters send it in block headers and event records: the
+// season digit (1 summer time, 0 winter time), then yymmddhhmmss, in local
+// time.
+std::string meterStamp(std::time_t t)
+{
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%y%m%d%H%M%S", &tm);
+    return std::string(tm.tm_isdst > 0 ? "1" : "0") + buf;
+}
+
+bool isSummerTime(std::time_t t)
+{
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm.tm_isdst > 0;
+}
+
 // "yymmddhhmm" as a local time; -1 when it does not read.
 std::time_t parseStamp(const std::string &text)
 {
@@ -85,8 +104,8 @@ MeterProtocol::MeterProtocol(MeterIdentity identity, const MeterFaults *faults)
     : m_identity(std::move(identity))
     , m_faults(faults)
 {
-    m_registers["0.9.1"] = stamp(std::time(nullptr), "%H:%M:%S");
-    m_registers["0.9.2"] = stamp(std::time(nullptr), "%y-%m-%d");
+    m_registers["0.9.1"] = stamp(meterTime(), "%H:%M:%S");
+    m_registers["0.9.2"] = stamp(meterTime(), "%y-%m-%d");
     m_registers["1.8.0"] = "000123.456*kWh";
     m_registers["96.1.0"] = m_identity.serial;
 }
@@ -357,7 +376,7 @@ MeterProtocol::Output MeterProtocol::handleCommand(const std::string &frame)
 
 std::string MeterProtocol::readout(char mode) const
 {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = meterTime();
     std::string s;
     s += "0.0.0(" + m_identity.serial + ")\r\n";
     s += "0.9.1(" + stamp(now, "%H:%M:%S") + ")\r\n";
@@ -390,7 +409,7 @@ std::string MeterProtocol::readout(char mode) const
 std::string MeterProtocol::profile(const std::string &address, const std::string &operand) const
 {
     constexpr int periodMin = 15;
-    const std::time_t now = std::time(nullptr) / (periodMin * 60) * (periodMin * 60);
+    const std::time_t now = meterTime() / (periodMin * 60) * (periodMin * 60);
     std::time_t from = -1, to = now;
     // Operand: "(from;to)" and, for the energy table, channel codes "(1.29)(2.29)".
     std::string channels[2] = {"1.5.0", "2.5.0"};
@@ -417,23 +436,39 @@ std::string MeterProtocol::profile(const std::string &address, const std::string
     if (from < 0)
         from = to - static_cast<std::time_t>(m_identity.profileMaxPeriods) * periodMin * 60;
     from = (from + periodMin * 60 - 1) / (periodMin * 60) * (periodMin * 60);
-    std::string s = address + "(" + stamp(from, "%y%m%d%H%M") + ")(00)(15)(2)(" + channels[0] + ")(" + unit
-                    + ")(" + channels[1] + ")(" + unit + ")\r\n";
+    const std::string headerTail =
+        ")(00)(15)(2)(" + channels[0] + ")(" + unit + ")(" + channels[1] + ")(" + unit + ")\r\n";
+    std::string s;
     int n = 0;
+    int season = -1;
     for (std::time_t t = from; t <= to && n < m_identity.profileMaxPeriods; t += periodMin * 60, ++n) {
+        // A new block at the start and wherever the clock changes between
+        // summer and winter time, as meters do.
+        const int summer = isSummerTime(t) ? 1 : 0;
+        if (summer != season) {
+            s += address + "(" + meterStamp(t) + headerTail;
+            season = summer;
+        }
         char line[64];
         std::snprintf(line, sizeof line, "(%06.3f)(%06.3f)\r\n", 0.1 + (n % 40) * 0.01, (n % 7) * 0.001);
         s += line;
     }
+    if (n == 0)
+        s = address + "(" + meterStamp(from) + headerTail; // a block without periods
     return s;
 }
 
 std::string MeterProtocol::eventLog(const std::string &address) const
 {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = meterTime();
     std::string s;
     for (int i = 3; i >= 1; --i) {
-        s += address + "(" + stamp(now - i * 86400, "%y%m%d%H%M") + ")(0" + std::to_string(i) + ")(00)(0)\r\n";
+        s += address + "(" + meterStamp(now - i * 86400) + ")(0" + std::to_string(i) + ")(00)(0)\r\n";
     }
     return s;
+}
+
+std::time_t MeterProtocol::meterTime() const
+{
+    return m_identity.clock != 0 ? m_identity.clock : std::time(nullptr);
 }

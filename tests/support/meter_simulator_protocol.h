@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <ctime>
 #include <string>
 
 // The meter side of IEC 62056-21 mode C, free of any transport: characters
@@ -44,6 +45,7 @@ struct MeterIdentity
     int tabloFillerLines = 0;             // extra register lines to make a long readout
     int profileMaxPeriods = 96;
     std::string relayState = "BBBBBB";
+    std::time_t clock = 0;                // the meter's clock stands at this time; 0: it follows the computer's
 };
 
 class MeterProtocol
@@ -97,6 +99,7 @@ private:
     std::string readout(char mode) const;
     std::string profile(const std::string &address, const std::string &operand) const;
     std::string eventLog(const std::string &address) const;
+    std::time_t meterTime() const;
 
     MeterIdentity m_identity;
     const MeterFaults *m_faults;

@@ -23,6 +23,11 @@ QString yesNo(bool value)
     return value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
+QString zeroOrOne(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
 [[noreturn]] void fail(const QString &text)
 {
     throw std::runtime_error(text.toStdString());
@@ -83,13 +88,23 @@ struct MessageParts
     QStringList attachments;
 };
 
+// Who one message is for: the recipient text of its subject, that of its
+// attachment names (a bulk message says "bulk" in one and "Toplu" in the
+// other) and the line of its body.
+struct Addressee
+{
+    QString subjectName;
+    QString fileName;
+    QString bodyLine;
+};
+
 MessageParts messageFor(Database &db, const EmailStepRun &run, const TSenaryoAksiyon &a, const QDateTime &now,
-                        const QDateTime &dateFrom, const QDateTime &dateTo, const QString &recipient,
-                        const QString &recipientLine, const PostActionIdList &ids, const QString &defaultSubject)
+                        const QDateTime &dateFrom, const QDateTime &dateTo, const Addressee &to,
+                        const PostActionIdList &ids, const QString &defaultSubject)
 {
     MessageParts parts;
     if (!a.EmailKonu.trimmed().isEmpty())
-        parts.subject = ExpandTextTemplate(a.EmailKonu, run.scenarioName, run.scenarioId, run.runAt, recipient,
+        parts.subject = ExpandTextTemplate(a.EmailKonu, run.scenarioName, run.scenarioId, run.runAt, to.subjectName,
                                            static_cast<int>(ids.size()), &ids, PeriodName(a), dateFrom, dateTo);
     else
         parts.subject = defaultSubject.arg(run.scenarioId)
@@ -100,7 +115,7 @@ MessageParts messageFor(Database &db, const EmailStepRun &run, const TSenaryoAks
     body.scenarioId = run.scenarioId;
     body.now = now;
     body.runAt = run.runAt;
-    body.recipientLine = recipientLine;
+    body.recipientLine = to.bodyLine;
     body.withTables = a.EmailRaporEk;
     if (body.withTables) {
         body.displayTable = BuildDisplayHtmlTable(db, run.scenarioId, run.runAt, ids);
@@ -116,7 +131,7 @@ MessageParts messageFor(Database &db, const EmailStepRun &run, const TSenaryoAks
     files.dateTo = dateTo;
     files.meterIds = ids;
     files.runAt = run.runAt;
-    files.recipient = recipient;
+    files.recipient = to.fileName;
     files.now = run.now;
     files.lang = run.lang;
     parts.attachments = BuildEmailAttachments(db, files);
@@ -160,8 +175,7 @@ void RunEmailStep(Database &db, const EmailStepRun &run)
     if (recipients.isEmpty())
         fail(QStringLiteral("E-posta alicisi bulunamadi. Senaryo veya sayac e-posta adreslerini kontrol edin."));
     LogWebPost(QStringLiteral("Email.Policy"), QStringLiteral("bulkMail=%1 ayrikGonder=%2 recipientCount=%3")
-                                                   .arg(bulkMail ? u'1' : u'0')
-                                                   .arg(a.BulkMailAyrikGonder ? u'1' : u'0')
+                                                   .arg(zeroOrOne(bulkMail), zeroOrOne(a.BulkMailAyrikGonder))
                                                    .arg(recipients.size()));
 
     SmtpSettings smtp;
@@ -190,8 +204,8 @@ void RunEmailStep(Database &db, const EmailStepRun &run)
         if (!bulkMail || a.BulkMailAyrikGonder) {
             for (auto it = recipients.cbegin(); it != recipients.cend(); ++it) {
                 const MessageParts parts =
-                    messageFor(db, run, a, now, dateFrom, dateTo, it.key(), SingleRecipientLine(it.key()), it.value(),
-                               QStringLiteral("Vemra-Lok Senaryo #%1 \"%2\" Raporu - %3"));
+                    messageFor(db, run, a, now, dateFrom, dateTo, {it.key(), it.key(), SingleRecipientLine(it.key())},
+                               it.value(), QStringLiteral("Vemra-Lok Senaryo #%1 \"%2\" Raporu - %3"));
                 MailMessage message{sender, kDisplayName, it.key(), {}, parts.subject, parts.body, parts.attachments};
                 send(message, QStringLiteral("mode=single recipient=%1 meterCount=%2").arg(it.key()).arg(it.value().size()));
             }
@@ -206,8 +220,10 @@ void RunEmailStep(Database &db, const EmailStepRun &run)
                 if (it.key().compare(to, Qt::CaseInsensitive) != 0)
                     hidden << it.key();
             const MessageParts parts =
-                messageFor(db, run, a, now, dateFrom, dateTo, QStringLiteral("Toplu"),
-                           BulkRecipientLine(static_cast<int>(recipients.size())), all,
+                messageFor(db, run, a, now, dateFrom, dateTo,
+                           {QStringLiteral("bulk"), QStringLiteral("Toplu"),
+                            BulkRecipientLine(static_cast<int>(recipients.size()))},
+                           all,
                            QStringLiteral("Vemra-Lok Senaryo #%1 \"%2\" Toplu Raporu - %3"));
             MailMessage message{sender, kDisplayName, to, hidden, parts.subject, parts.body, parts.attachments};
             send(message,

@@ -1,5 +1,6 @@
 #include "delivery/reports/rapor_formula.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -21,7 +22,7 @@ bool isAsciiDigit(QChar c)
 //   primary := number | reference | "(" expr ")"
 //   number  := digit+ ("." digit+)?
 //   reference := "[" digit+ ":" "c" digit+ "]", the meter id above 0 and the
-//               channel from 1 to 32
+//               channel from 1 to 32, neither written with a leading zero
 // Digits are the ASCII digits only.
 class RaporFormulaParser
 {
@@ -148,11 +149,14 @@ private:
         return fail();
     }
 
-    // Digits at the current position; -1 when there are none or the value
-    // does not fit an int.
+    // Digits at the current position; -1 when there are none, when they
+    // begin with a needless zero ("05" names no meter or channel) or when the
+    // value does not fit an int.
     qint64 readDigits()
     {
         const qsizetype start = m_pos;
+        if (m_pos + 1 < m_text.size() && m_text[m_pos] == u'0' && isAsciiDigit(m_text[m_pos + 1]))
+            return -1;
         qint64 value = 0;
         while (m_pos < m_text.size() && isAsciiDigit(m_text[m_pos])) {
             value = value * 10 + (m_text[m_pos].unicode() - u'0');
@@ -238,7 +242,29 @@ QList<int> RaporFormula::meterIds() const
 
 std::vector<TRaporRef> ParseRaporRefs(const QString &formula)
 {
-    return RaporFormula::parse(formula).refs();
+    std::vector<TRaporRef> refs;
+    const QStringView text(formula);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype close = text[i] == u'[' ? text.indexOf(u']', i + 1) : -1;
+        if (close < 0) {
+            ++i;
+            continue;
+        }
+        const QStringView group = text.sliced(i + 1, close - i - 1);
+        i = close + 1;
+        const qsizetype colon = group.indexOf(u':');
+        if (colon < 0)
+            continue;
+        bool readable = false;
+        const int meterId = group.first(colon).toInt(&readable);
+        if (!readable || meterId <= 0)
+            continue;
+        const TRaporRef ref{meterId, group.sliced(colon + 1).toString(), QString()};
+        if (std::none_of(refs.cbegin(), refs.cend(), [&](const TRaporRef &known) { return known.sameChannel(ref); }))
+            refs.push_back(ref);
+    }
+    return refs;
 }
 
 bool RaporFormulaPassesCheck(const QString &formula)

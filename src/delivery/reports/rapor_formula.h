@@ -67,9 +67,10 @@ private:
     friend class RaporFormulaParser;
 };
 
-// The distinct references of one formula in order of first appearance; their
-// aliases are left for the caller to set. Empty for a formula that fails the
-// check.
+// The distinct references that the text of one formula names, in order of
+// first appearance, whether or not the formula passes the check: every
+// "[id:column]" group whose id reads as a number above 0, the column as
+// written. Their aliases are left for the caller to set.
 std::vector<TRaporRef> ParseRaporRefs(const QString &formula);
 
 // The formula check: the whole formula parses.

@@ -230,10 +230,6 @@ void RaporTabController::RaporExcelAktarClick(const QDateTime &now)
         log(GetLangResText(339));
         return;
     }
-    if (!active->table.hasColumns()) {
-        log(GetLangResText(340));
-        return;
-    }
     guarded([&] {
         const QString path = raporExcelFolder() + u'/' + raporExcelFileName(active->caption, now);
         auto table = std::make_shared<ReportTable>(active->table);

@@ -151,25 +151,29 @@ ReportStatement BuildReportSQLForExport(Database &db, int raporId, const QDate &
         errorText = QStringLiteral("Raporda kolon/formül tanımı yok.");
         return {};
     }
-    const ParsedReport report = parseReport(columns);
-    if (allowedMeterIds) {
-        for (const TRaporRef &ref : report.refs) {
-            if (!allowedMeterIds->contains(ref.MeterId)) {
+    // The scope and the missing channels are judged on the references the
+    // formulas name, before any formula is checked.
+    bool namesChannel = false;
+    for (const RaporColumn &column : columns) {
+        for (const TRaporRef &ref : ParseRaporRefs(column.formula)) {
+            namesChannel = true;
+            if (allowedMeterIds && !allowedMeterIds->contains(ref.MeterId)) {
                 errorText = QStringLiteral("Rapor sayaç %1 verisine başvuruyor; alıcı kapsamı dışında.")
                                 .arg(ref.MeterId);
                 return {};
             }
         }
     }
-    // A formula that does not parse yields no references, so it is named
-    // before the report is found to refer to no channel.
+    if (!namesChannel) {
+        errorText = QStringLiteral("Rapor formüllerinde sayaç kanalı bulunamadı.");
+        return {};
+    }
+    // A formula that passes the check keeps every reference its text names,
+    // so once all pass the report's reference list is not empty.
+    const ParsedReport report = parseReport(columns);
     if (report.firstFailing >= 0) {
         errorText = QStringLiteral("Rapor kolonu \"%1\" formülü hatalı: %2")
                         .arg(columns[report.firstFailing].name, columns[report.firstFailing].formula);
-        return {};
-    }
-    if (report.refs.empty()) {
-        errorText = QStringLiteral("Rapor formüllerinde sayaç kanalı bulunamadı.");
         return {};
     }
     return buildStatement(db, report, from, to, reportExportBucket(intervalMinutes));

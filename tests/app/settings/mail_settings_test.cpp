@@ -208,3 +208,40 @@ TEST_F(MailSettingsTest, NothingIsSavedWhileLoadingAndTheFileButtonNamesTheFile)
     EXPECT_EQ(hub.memoLines(LogMemo::WebStatus),
               QStringList{QString::fromUtf8("Eposta/SMS sunucu ayar dosyası açıldı: ") + path()});
 }
+
+TEST_F(MailSettingsTest, AWindows1254FileKeepsItsEncodingWhenTheDefaultsAreAdded)
+{
+    writeFile("[Smtp]\r\nFromAddress=\xDE\xFDk@example.org\r\n");
+    const MailSettings s = loadMailSettings(path());
+    EXPECT_EQ(s.fromAddress, QString::fromUtf8("Şık@example.org"));
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("[Smtp]\r\nFromAddress=\xDE\xFDk@example.org\r\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("ServerPort=587\r\n"));
+    EXPECT_EQ(value("Web", "WebEtkin"), QStringLiteral("1"));
+}
+
+TEST_F(MailSettingsTest, AFileThatIsNotTextIsLeftUntouchedWithOneLineNamingIt)
+{
+    QByteArray junk("[Web]\r\n");
+    quint32 state = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        state = state * 1103515245u + 12345u;
+        junk.append(static_cast<char>(state >> 24));
+    }
+    writeFile(junk);
+    LogHub hub;
+    SistemAyarController controller(hub, path());
+    controller.setFileOpener([](const QString &) {});
+    controller.LoadSistemAyar();
+    hub.OtoLogFlushTimerTimer();
+
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), junk);
+    const QStringList lines = hub.memoLines(LogMemo::OtoStatus);
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.front().contains(QStringLiteral("HATA [Mail.ini]")) && lines.front().contains(path()))
+        << lines.front().toStdString();
+}

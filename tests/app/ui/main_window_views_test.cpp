@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QToolBar>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,24 @@ TEST_P(MainWindowViewsTest, DataWatchScreenAndReportTabsShowTheirViews)
 
         window.setActiveTab(RibbonTab::Rapor);
         QCoreApplication::processEvents();
+        // The report tab's groups: the report buttons, the range with its
+        // show button last, and the delete button in neither.
+        const auto actionsOf = [&window](const char *group) {
+            QStringList names;
+            if (auto *bar = window.findChild<QToolBar *>(QLatin1String(group)))
+                for (QAction *action : bar->actions())
+                    if (!action->objectName().isEmpty() && !qobject_cast<QWidgetAction *>(action))
+                        names << action->objectName();
+            return names;
+        };
+        EXPECT_EQ(actionsOf("BarManagerRapor"),
+                  (QStringList{QStringLiteral("dxBtnRaporYonet"), QStringLiteral("dxBtnRaporGrafik"),
+                               QStringLiteral("dxBtnRaporExcel")}));
+        EXPECT_EQ(actionsOf("BarManagerRaporTarih"), QStringList{QStringLiteral("dxBtnRaporGosterTarih")});
+        auto *range = window.findChild<QToolBar *>(QStringLiteral("BarManagerRaporTarih"));
+        ASSERT_NE(range, nullptr);
+        ASSERT_GE(range->actions().size(), 2);
+        EXPECT_TRUE(range->actions().at(range->actions().size() - 2)->isSeparator());
         EXPECT_TRUE(window.grab().save(QStringLiteral("/tmp/main_window_rapor_%1.png").arg(GetParam())));
     }
     dm.reset();

@@ -142,6 +142,7 @@ TEST_F(EmailStepTest, BulkModeHidesTheRecipientsBehindTheSmtpUser)
     const QJsonObject message = parsed(server.received()[0]);
     EXPECT_EQ(message.value(QStringLiteral("to")).toString(), QStringLiteral("boss@example.org"));
     EXPECT_TRUE(message.value(QStringLiteral("html")).toString().contains(QStringLiteral("<b>Toplam Alıcı:</b> 3")));
+    EXPECT_TRUE(m_log.contains(QStringLiteral("Email.Policy bulkMail=1 ayrikGonder=0 recipientCount=3")));
 
     // Without an address as SMTP user the first address is the To address.
     r.action.SmtpUser = QStringLiteral("station");
@@ -154,6 +155,30 @@ TEST_F(EmailStepTest, BulkModeHidesTheRecipientsBehindTheSmtpUser)
     r.action.BulkMailAyrikGonder = true;
     RunEmailStep(*m_db, r);
     EXPECT_EQ(server.received().size(), 5);
+    EXPECT_TRUE(m_log.contains(QStringLiteral("Email.Policy bulkMail=1 ayrikGonder=1 recipientCount=3")));
+}
+
+TEST_F(EmailStepTest, ABulkSubjectSaysBulkWhileItsFilesSayToplu)
+{
+    SmtpTestServer server({});
+    START_OR_SKIP(server);
+    EmailStepRun r = run(server);
+    r.action.BulkEtkin = true;
+    r.action.BulkMailEtkin = true;
+    r.action.BulkMailAlici = QStringLiteral("x@example.org");
+    r.action.EmailExcelEk = true;
+    r.action.BulkDosyaAdSablon = QStringLiteral("{ALICI}_{SENARYO}");
+    r.action.EmailKonu = QStringLiteral("{ALICI} / {SENARYO}");
+    RunEmailStep(*m_db, r);
+
+    ASSERT_EQ(server.received().size(), 1);
+    const QJsonObject message = parsed(server.received()[0]);
+    EXPECT_EQ(message.value(QStringLiteral("subject")).toString(), QStringLiteral("bulk / Gece"));
+    const QJsonArray files = message.value(QStringLiteral("attachments")).toArray();
+    ASSERT_FALSE(files.isEmpty());
+    for (const QJsonValue &file : files)
+        EXPECT_TRUE(file.toObject().value(QStringLiteral("name")).toString().startsWith(QStringLiteral("Toplu_Gece")))
+            << file.toObject().value(QStringLiteral("name")).toString().toStdString();
 }
 
 TEST_F(EmailStepTest, ARefusedAddressIsCountedAndTheOthersAreSent)

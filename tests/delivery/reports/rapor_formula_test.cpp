@@ -72,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                         + guarded("m1", "c2", 12) + QStringLiteral(") * 100)")},
         FormulaCase{"GroupDivisor", "1 / ([12:c1] + 1)",
                     QStringLiteral("(1 / NULLIF(") + t0 + QStringLiteral(" + 1, 0))")},
-        FormulaCase{"LeadingZeroMeterIsTheMeter", "[012:c1]", t0},
+        FormulaCase{"LeadingZeroMeterNamesNoMeter", "[012:c1]", QString()},
+        FormulaCase{"LeadingZeroChannelNamesNoChannel", "[12:c01]", QString()},
+        FormulaCase{"ConstantWithLeadingZero", "007 * [7:c1]", QStringLiteral("(007 * ") + t2 + u')'},
         FormulaCase{"Statement", "1;DROP TABLE Meter", QString()},
         FormulaCase{"BracketInjection", "[1:c1) OR 1=1]", QString()},
         FormulaCase{"LineComment", "1 --", QString()},
@@ -128,7 +130,12 @@ TEST(RaporFormulaTest, ReferencesAreDistinctInOrderOfFirstAppearance)
     EXPECT_EQ(refs[1].MeterId, 5);
     EXPECT_EQ(refs[2].ColName, QLatin1String("c3"));
     EXPECT_EQ(RaporFormulMeterIds(QStringLiteral("[7:c2] + [5:c1] * [7:c2] - [5:c3]")), (QList<int>{7, 5}));
-    EXPECT_TRUE(ParseRaporRefs(QStringLiteral("[7:c2] + x")).empty());
+    EXPECT_TRUE(RaporFormulMeterIds(QStringLiteral("[7:c2] + x")).isEmpty()) << "fails the check";
+    // The text's references are named whether or not the formula passes.
+    const std::vector<TRaporRef> named = ParseRaporRefs(QStringLiteral("[7:c2] + x [x:c1] [05:C1] [7:c2"));
+    ASSERT_EQ(named.size(), 2u);
+    EXPECT_EQ(named[1].MeterId, 5);
+    EXPECT_EQ(named[1].ColName, QLatin1String("C1"));
     EXPECT_TRUE(FormulaToSql(QStringLiteral("[99:c1]"), reportRefs()).isEmpty()) << "not in the report's list";
 }
 

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -206,13 +207,16 @@ TEST_F(RaporTabControllerTest, EmptyReportsAndBrokenStatementsAreLogged)
     const int broken = addReport(QStringLiteral("Bozuk"), {{QStringLiteral("A"), QStringLiteral("[%1:c20]").arg(meter)}});
     controller->ShowRapor(none, false);
     settle();
+    // A page left empty still has its grid: the empty grid is saved.
     controller->RaporExcelAktarClick();
+    settle();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(QFile::exists(opened.first()));
     controller->dateFrom = QDate(2027, 1, 1);
     controller->dateTo = QDate(2027, 1, 1);
     controller->ShowRapor(empty, false);
     settle();
     EXPECT_EQ(logged, (QStringList{QStringLiteral("Rapor [Kolonsuz]: henüz kolon tanımlı değil."),
-                                   QStringLiteral("Rapor: grid bulunamadı."),
                                    QStringLiteral("Rapor [Boş]: veri bulunamadı.")}));
     controller->ShowRapor(broken, false);
     settle();

@@ -78,7 +78,8 @@ TEST_F(ReportSqlTest, NothingToBuildGivesNoPreview)
 struct ExportErrorCase
 {
     const char *name;
-    int columns;          // 0: none; 1: refers to A; 2: constant only; 3: fails the check
+    int columns;          // 0: none; 1: refers to A; 2: constant only; 3: fails the check;
+                          // 4: fails the check and names no channel; 5: A written with a leading zero
     bool reportExists;
     bool allowedGiven;
     bool allowA;
@@ -99,6 +100,10 @@ TEST_P(ReportExportErrorTest, GivesTheErrorText)
         columns = {{QStringLiteral("K"), QStringLiteral("2")}};
     else if (c.columns == 3)
         columns = {{QStringLiteral("K"), ref(a, 1) + QStringLiteral("; DROP TABLE Meter")}};
+    else if (c.columns == 4)
+        columns = {{QStringLiteral("K"), QStringLiteral("x + 1")}};
+    else if (c.columns == 5)
+        columns = {{QStringLiteral("K"), QStringLiteral("[0%1:c1]").arg(a)}};
     const int rid = c.reportExists ? addReport(QStringLiteral("Rapor 1"), columns) : 999;
     std::optional<QList<int>> allowed;
     if (c.allowedGiven)
@@ -119,7 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ExportErrorCase{"NoReference", 2, true, false, false,
                                       "Rapor formüllerinde sayaç kanalı bulunamadı."},
                       ExportErrorCase{"FailsCheck", 3, true, false, false,
-                                      "Rapor kolonu \"K\" formülü hatalı: [%1:c1]; DROP TABLE Meter"}),
+                                      "Rapor kolonu \"K\" formülü hatalı: [%1:c1]; DROP TABLE Meter"},
+                      ExportErrorCase{"FailsCheckWithoutChannel", 4, true, false, false,
+                                      "Rapor formüllerinde sayaç kanalı bulunamadı."},
+                      ExportErrorCase{"FailingFormulaOutsideScope", 3, true, true, false,
+                                      "Rapor sayaç %1 verisine başvuruyor; alıcı kapsamı dışında."},
+                      ExportErrorCase{"LeadingZeroIsNoReference", 5, true, false, false,
+                                      "Rapor kolonu \"K\" formülü hatalı: [0%1:c1]"}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(ReportSqlTest, EmptyAllowedListFailsOnTheFirstReference)
