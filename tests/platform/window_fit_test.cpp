@@ -39,6 +39,6 @@ INSTANTIATE_TEST_SUITE_P(
         // A second screen to the right, its panel on top.
         FitCase{"SecondScreen", {1760, 940}, {1600, 30, 1280, 994}, {0, 0, 0, 0}, {1600, 57, 1280, 940}},
         FitCase{"NoScreenKeepsTheSize", {1760, 940}, {}, {4, 32, 4, 4}, {0, 0, 1760, 940}}),
-    [](const ::testing::TestParamInfo<FitCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FitCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

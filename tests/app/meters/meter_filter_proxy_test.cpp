@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"BlankFilterFiltersNothing", {{MeterField::ComType, "  "}}, "", {"60012345", "60012346", "70000001"}},
         FilterCase{"FilterAndSearch", {{MeterField::MeterCode, "trafo"}}, "optic", {"70000001"}},
         FilterCase{"NothingMatches", {{MeterField::ComType, "GSM"}}, "", {}}),
-    [](const ::testing::TestParamInfo<FilterCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FilterCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 // Each column header takes its entry of the text table in the chosen
 // language; the model column has no entry and keeps its own word.
@@ -115,6 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CaptionCase{"Email", MeterField::Eposta, "E-posta", "Email", "E-Mail"},
                       CaptionCase{"AutomaticReading", MeterField::Auto, "Otomatik Okuma", "Auto Reading",
                                   "Automatische Auslesung"}),
-    [](const ::testing::TestParamInfo<CaptionCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CaptionCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

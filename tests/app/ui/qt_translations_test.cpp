@@ -45,6 +45,6 @@ INSTANTIATE_TEST_SUITE_P(Languages, QtTranslationsTest,
                          ::testing::Values(ButtonCase{"Turkish", 0, "Evet", "Hayır", "İptal"},
                                            ButtonCase{"English", 1, "Yes", "No", "Cancel"},
                                            ButtonCase{"German", 2, "Ja", "Nein", "Abbrechen"}),
-                         [](const ::testing::TestParamInfo<ButtonCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ButtonCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

@@ -35,6 +35,6 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"EnglishNoGroup", 1, -1, "Ready  |  2 Groups  |  5 Total Meters  |  Selected Group: -"},
         StatusCase{"GermanNoGroup", 2, -1, "Bereit  |  2 Gruppen  |  5 Zähler gesamt  |  Ausgewählte Gruppe: -"},
         StatusCase{"TurkishGroupSeven", 0, 7, "Hazır  |  2 Grup  |  5 Toplam Sayaç  |  Seçili Grup: 7"}),
-    [](const ::testing::TestParamInfo<StatusCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StatusCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace
