@@ -7,7 +7,8 @@ VEMRA_PACKAGES=(
   libsqlcipher-dev libcurl4-openssl-dev libssl-dev libzip-dev libgsf-1-dev
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-xlrd python3-xlwt python3-aiosmtpd openssl unzip
+  python3 python3-xlrd python3-xlwt python3-aiosmtpd python3-openpyxl python3-xlsxwriter openssl unzip
+  libreoffice-calc-nogui
 )
 
 ensure_packages() {

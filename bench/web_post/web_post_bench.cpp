@@ -8,6 +8,8 @@
 //    outbox start on every post included),
 //  - outbox: the same bodies queued in the outbox while the service is down,
 //    then delivered by the outbox worker once it is up (passes back to back),
+//  - stop: the poster with the program's stop raised before the first row:
+//    every row queued in the outbox, no request (the work of a shut-down),
 //  - curl: a bare statement reading the same rows and a plain libcurl loop
 //    posting the same bodies, a new connection per request,
 //  - curl-ka: the same loop on one kept-alive connection, as the web client
@@ -42,6 +44,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -151,6 +154,21 @@ qint64 postThroughThePoster(const ConnectionParams &params, unsigned short port)
     if (failed)
         std::fprintf(stderr, "poster: %lld rows failed\n", static_cast<long long>(failed));
     return 0;
+}
+
+// The poster at the program's end: the stop is raised before the first row,
+// so every row is queued in the outbox without a request.
+qint64 queueAtTheStop(const ConnectionParams &params, unsigned short port)
+{
+    QFile::remove(OutboxDbPath());
+    TKivoWebClient client(settingsFor(port), params);
+    const std::atomic_bool stop{true};
+    client.setStopFlag(&stop);
+    Database db = Database::open(params);
+    PostMeterDataRows(client, 0, kSince, false, db, [](const QString &, const QString &) {});
+    StopOutboxWorker();
+    const qint64 queued = OutboxPendingCount();
+    return queued;
 }
 
 // The bodies the poster would send, read by a bare statement.
@@ -330,8 +348,10 @@ int main(int argc, char **argv)
     sides.push_back({"curl", [&] { return postWithPlainCurl(params, server.port, true); }, {}, {}});
     sides.push_back({"curl-ka", [&] { return postWithPlainCurl(params, server.port, false); }, {}, {}});
     sides.push_back({"poster", [&] { return postThroughThePoster(params, server.port); }, {}, {}});
-    if (withOutbox)
+    if (withOutbox) {
         sides.push_back({"outbox", nullptr, {}, {}}); // queued, then delivered: below
+        sides.push_back({"stop", [&] { return queueAtTheStop(params, server.port); }, {}, {}});
+    }
 
     for (int round = 0; round < rounds; ++round) {
         std::printf("round %d (load average %s)\n", round + 1, loadAverage().c_str());

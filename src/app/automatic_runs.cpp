@@ -151,6 +151,11 @@ bool AutomaticRuns::useKanalFrame() const
     return !m_services.useKanalFrame || m_services.useKanalFrame();
 }
 
+bool AutomaticRuns::classicPortOpen() const
+{
+    return m_services.classicPortOpen && m_services.classicPortOpen();
+}
+
 int AutomaticRuns::activeKanalCount() const
 {
     return m_services.activeKanalCount ? m_services.activeKanalCount() : 0;
@@ -203,6 +208,8 @@ void AutomaticRuns::showGroupManagerWindow()
     hooks.refreshMainWindow = [this] {
         RefreshOtoGrupList();
         UpdateSenaryoButtons();
+        if (m_services.meterListChanged)
+            m_services.meterListChanged();
     };
     hooks.postRecentReadings = m_services.postRecentReadings;
     TfrmOtoOkumaYonetici::ShowFor(&m_groups->manager(), m_cron.get(), m_connection, std::move(hooks));
@@ -233,6 +240,8 @@ ScenarioManagerWindow::Services AutomaticRuns::scenarioWindowServices()
     services.refreshMainWindow = [this] {
         RefreshSenaryoList();
         UpdateSenaryoButtons();
+        if (m_services.meterListChanged)
+            m_services.meterListChanged();
     };
     if (!m_connection)
         return services; // the meter buttons stay disabled, no report is offered

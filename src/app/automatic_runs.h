@@ -33,6 +33,9 @@ public:
     struct Services
     {
         std::function<bool()> useKanalFrame;
+        // A port of the manual reading's classic engine is open (a manual
+        // reading or command is under way).
+        std::function<bool()> classicPortOpen;
         std::function<void(const QString &key, std::vector<PSayacNokta> items)> dispatch;
         std::function<void(const QString &message)> log;           // stamped, classified
         std::function<void(const QStringList &lines)> appendLines; // as they are
@@ -50,6 +53,9 @@ public:
         // which the group manager window asks for after it changed the
         // meters of automatic reading.
         std::function<void()> postRecentReadings;
+        // The meter list reads `Meter` again: the group and scenario
+        // managers have changed it (automatic reading, reading list).
+        std::function<void()> meterListChanged;
     };
 
     // `connection`: the data module's connection (none: no database work);
@@ -95,7 +101,7 @@ private:
     int activeKanalCount() const override;
     int waitingToStartCount() const override { return 0; } // the pool starts a channel when it takes its jobs
     int waitingBundleCount() const override;
-    bool classicPortOpen() const override { return false; } // the classic engine has no ports open
+    bool classicPortOpen() const override;
     void DispatchKanalIs(const QString &kanalKey, std::vector<PSayacNokta> items) override;
     void AddOtoLog(const QString &message) override;
     void appendOtoStatusLines(const QStringList &lines) override;

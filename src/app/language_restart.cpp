@@ -1,6 +1,5 @@
 #include "app/language_restart.h"
 
-#include "platform/instance_guard.h"
 #include "util/log_hub.h"
 
 #include <QCoreApplication>
@@ -19,9 +18,7 @@ LanguageRestart::LanguageRestart(QObject *parent)
     , m_launcher([](const QString &program, const QStringList &arguments) {
         return QProcess::startDetached(program, arguments);
     })
-    , m_quit(&QCoreApplication::quit)
-    , m_releaseGuard(&ReleaseInstanceGuard)
-    , m_retakeGuard([] { IsPreviousInstanceRunning(1); })
+    , m_leave(&QCoreApplication::quit)
 {
     m_timer.setInterval(kRestartDelayMs);
     m_timer.setSingleShot(true);
@@ -30,7 +27,7 @@ LanguageRestart::LanguageRestart(QObject *parent)
 
 void LanguageRestart::dxbrdilCloseUp(int itemIndex)
 {
-    if (itemIndex < 0 || itemIndex > 2 || itemIndex == m_runLanguage)
+    if (m_restarting || itemIndex < 0 || itemIndex > 2 || itemIndex == m_runLanguage)
         return;
     m_chosenLanguage = itemIndex;
     m_timer.start();
@@ -39,6 +36,8 @@ void LanguageRestart::dxbrdilCloseUp(int itemIndex)
 void LanguageRestart::tmrrestartTimer()
 {
     m_timer.stop();
+    if (m_restarting)
+        return;
     try {
         MainBarSettings settings = m_settingsSource();
         settings.dil = m_chosenLanguage;
@@ -50,23 +49,14 @@ void LanguageRestart::tmrrestartTimer()
                   + QString::fromUtf8(error.what()));
         return;
     }
-    for (const auto &step : m_shutdownSteps) {
-        try {
-            step();
-        } catch (const std::exception &error) {
-            AddOtoLog(QStringLiteral("HATA [Restart]: ") + QString::fromUtf8(error.what()));
-        }
-    }
-    m_releaseGuard();
+    // The new process first: nothing of this station has stopped yet, so a
+    // start that fails leaves it reading as before. The new process waits
+    // for this one to give up the single-instance guard.
     const QString program = QCoreApplication::applicationFilePath();
     if (!m_launcher(program, {restartArgument()})) {
         AddOtoLog(QStringLiteral("HATA [Restart]: %1 baslatilamadi; program acik kaliyor.").arg(program));
-        try {
-            m_retakeGuard();
-        } catch (const std::exception &error) {
-            AddOtoLog(QStringLiteral("HATA [Restart]: ") + QString::fromUtf8(error.what()));
-        }
         return;
     }
-    m_quit();
+    m_restarting = true;
+    m_leave();
 }

@@ -7,7 +7,6 @@
 #include <QTimer>
 
 #include <functional>
-#include <vector>
 
 // The argument that tells a new process it was started by a restart (it
 // then waits for the old process to give up the single-instance guard).
@@ -16,10 +15,13 @@ QString restartArgument();
 // The change of the interface language: a choice in the language drop-down
 // of a language other than the one this run speaks arms a 70 ms timer (the
 // same language again, or the list closed without a choice, changes
-// nothing); its tick saves the settings with the chosen
-// language, runs the shut-down steps (stopping the managers), releases the
-// single-instance guard, starts the program again with the restart argument
-// and ends this process. The new language takes effect in the new process.
+// nothing); its tick saves the settings with the chosen language and starts
+// the program again with the restart argument while this process still
+// holds the single-instance guard (the new one waits for it). Only when the
+// new process has started does this one leave, the way the tray's "Çıkış"
+// leaves: a station whose new process cannot be started stays as it was,
+// with its readings, groups and scenarios running. The new language takes
+// effect in the new process.
 class LanguageRestart final : public QObject
 {
     Q_OBJECT
@@ -40,19 +42,11 @@ public:
     // The values written before the restart; by default what the settings
     // hold now (the language is replaced by the chosen one).
     void setSettingsSource(SettingsSource source) { m_settingsSource = std::move(source); }
-    // How the new process is started and this one ended (tests replace them).
+    // How the new process is started (tests replace it).
     void setLauncher(Launcher launcher) { m_launcher = std::move(launcher); }
-    void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
-    // How the single-instance guard is handed to the new process, and taken
-    // back when the new process cannot be started.
-    void setGuardHandOver(std::function<void()> release, std::function<void()> retake)
-    {
-        m_releaseGuard = std::move(release);
-        m_retakeGuard = std::move(retake);
-    }
-    // A step run after the settings are saved, before the guard is released
-    // (saving the delivery settings, stopping the scenario and group managers).
-    void addShutdownStep(std::function<void()> step) { m_shutdownSteps.push_back(std::move(step)); }
+    // How this process leaves once the new one runs (the main window's
+    // leaving in order; by default the event loop is asked to end).
+    void setLeave(std::function<void()> leave) { m_leave = std::move(leave); }
 
     // The operator chose the item of this index in the language drop-down:
     // arms the restart when it names another language than this run's.
@@ -64,15 +58,15 @@ public:
 
     bool restartPending() const { return m_timer.isActive(); }
     int chosenLanguage() const { return m_chosenLanguage; }
+    // The new process was started and this one is leaving for it.
+    bool restarting() const { return m_restarting; }
 
 private:
     QTimer m_timer;
     int m_chosenLanguage = 0;
     int m_runLanguage = 0;
+    bool m_restarting = false;
     SettingsSource m_settingsSource;
     Launcher m_launcher;
-    std::function<void()> m_quit;
-    std::function<void()> m_releaseGuard;
-    std::function<void()> m_retakeGuard;
-    std::vector<std::function<void()>> m_shutdownSteps;
+    std::function<void()> m_leave;
 };

@@ -9,6 +9,7 @@
 #include "platform/instance_guard.h"
 #include "platform/registry_settings.h"
 #include "util/lang_res.h"
+#include "util/left_threads.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -20,15 +21,19 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
 namespace {
 
 // The argument a restarting station gives the new process: its guard waits
-// for the old process to let go instead of ending at once.
+// for the old process to let go instead of ending at once. The old process
+// starts the new one before it leaves in order (post-actions may take their
+// 30 s, the writes and the threads their bounded waits), and the guard is
+// free only when it has ended.
 const QString kRestartArgument = QStringLiteral("--restart");
-constexpr std::chrono::milliseconds kRestartPatience{5000};
+constexpr std::chrono::milliseconds kRestartPatience{120000};
 
 bool displayAvailable()
 {
@@ -56,8 +61,12 @@ int storedLanguage()
 
 // SIGTERM and SIGINT (the service manager stopping the station, Ctrl+C)
 // leave the program in order, as the tray's "Çıkış" does: the handler only
-// writes a byte that the event loop reads.
+// writes a byte that the event loop reads. The handler is in place from the
+// start, so a stop that comes while the station is still starting is kept
+// until the main window can leave; a stop during a start-failure box closes
+// the box.
 int g_signalPipe[2] = {-1, -1};
+TfMain *g_stationWindow = nullptr;
 
 void onStopSignal(int)
 {
@@ -65,16 +74,21 @@ void onStopSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
 
-void leaveOnStopSignals(TfMain &window)
+void watchStopSignals(QApplication &app)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
         return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(g_signalPipe[0], &byte, 1);
+        if (!g_stationWindow) {
+            if (QWidget *box = QApplication::activeModalWidget())
+                box->close();
+            return;
+        }
         notifier->setEnabled(false);
-        window.CikisClick();
+        g_stationWindow->CikisClick();
     });
     struct sigaction action = {};
     action.sa_handler = onStopSignal;
@@ -83,6 +97,8 @@ void leaveOnStopSignals(TfMain &window)
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 }
+
+int runStation(int dil);
 
 } // namespace
 
@@ -94,6 +110,7 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vemra-Lok"));
+    watchStopSignals(app);
 
     const int dil = storedLanguage();
     SetLangResDil(dil);
@@ -107,6 +124,21 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    const int code = runStation(dil);
+    // A worker told to stop that is still inside a blocking call was left to
+    // end by itself: the process ends without destroying the objects of the
+    // program that it might still touch.
+    if (leftThreadsRunning() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
+}
+
+namespace {
+
+int runStation(int dil)
+{
     // The outbox worker and the web synchronisation of meters live as long
     // as the program; the synchronisation is in place before the data
     // module, whose migration hands meters to it.
@@ -129,9 +161,15 @@ int main(int argc, char *argv[])
 
     TfMain fMain(nullptr, dm.get());
     fMain.winId();
-    leaveOnStopSignals(fMain);
+    g_stationWindow = &fMain;
+    struct ForgetStationWindow
+    {
+        ~ForgetStationWindow() { g_stationWindow = nullptr; }
+    } const forgetWindow;
     fMain.show();
     // Closing the window hides it to the tray: only leaving ends the loop.
     QApplication::setQuitOnLastWindowClosed(false);
     return QApplication::exec();
 }
+
+} // namespace

@@ -89,15 +89,9 @@ TfMain::TfMain(QWidget *parent, TfDm *dm, WallClock runClock)
     UpdateLogPanelVisibility();
     buildAutomaticRuns(std::move(runClock));
     // The restart saves the values of this run with the chosen language,
-    // then leaves in order (as "Çıkış" does, without quitting twice).
+    // starts the new process, then leaves the way "Çıkış" does.
     m_languageRestart->setSettingsSource([this] { return currentMainBarSettings(); });
-    m_languageRestart->addShutdownStep([this] {
-        if (m_autoRuns)
-            m_autoRuns->stopForShutdown(std::chrono::seconds(30));
-        shutDownReadings();
-        m_sistemAyar->SaveSistemAyar(m_sistemAyarPanel->values());
-        WriteRegString(kRegistryKey, QStringLiteral("DockLayout"), dockLayoutState());
-    });
+    m_languageRestart->setLeave([this] { leaveProgram(); });
     startWebCheck();
     fitToScreen(this, QSize(1280, 800));
 }
@@ -374,6 +368,7 @@ void TfMain::HandleKanalSessionDone(IKanalChannel *Sender)
 
 void TfMain::actoolbaroff()
 {
+    m_manualControlsOn = false;
     m_dxbrdil->setEnabled(false);
     m_dxBarBtnHak->setEnabled(false);
     if (m_manualBar)
@@ -382,6 +377,7 @@ void TfMain::actoolbaroff()
 
 void TfMain::actoolbaron()
 {
+    m_manualControlsOn = true;
     m_dxbrdil->setEnabled(true);
     m_dxBarBtnHak->setEnabled(true);
     if (m_manualBar)

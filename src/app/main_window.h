@@ -308,6 +308,8 @@ private:
     KlasikEngine *m_klasikEngine = nullptr;
     ManualReadingPresenter *m_manualPresenter = nullptr;
     ManualReadingBar *m_manualBar = nullptr;
+    // The manual controls as `actoolbaron` (true) or `actoolbaroff` left them.
+    bool m_manualControlsOn = true;
     KlasikCommPanel *m_commPanel = nullptr;
     KanalPanels *m_kanalPanels = nullptr;
     QDockWidget *m_otoLogDock = nullptr;

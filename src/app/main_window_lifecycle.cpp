@@ -14,6 +14,7 @@
 #include "app/startup_web_check.h"
 #include "app/ui/auto_run_docks.h"
 #include "app/worker_threads.h"
+#include "comm/classic/klasik_engine.h"
 #include "comm/kanal_pool.h"
 #include "db/tf_dm.h"
 #include "app/manual/manual_reading_presenter.h"
@@ -55,6 +56,7 @@ void TfMain::buildAutomaticRuns(WallClock runClock)
         return;
     AutomaticRuns::Services services;
     services.useKanalFrame = [this] { return kanalPool().useKanalFrame(); };
+    services.classicPortOpen = [this] { return m_klasikEngine && m_klasikEngine->isPortOpen(); };
     services.dispatch = [this](const QString &key, std::vector<PSayacNokta> items) {
         DispatchKanalIs(key, std::move(items));
     };
@@ -85,6 +87,10 @@ void TfMain::buildAutomaticRuns(WallClock runClock)
         if (m_recentReadingsPoster)
             m_recentReadingsPoster->PostRecentReadingsAsync();
     };
+    services.meterListChanged = [this] {
+        if (m_meterController)
+            m_meterController->refresh();
+    };
     m_ownRuns = std::make_unique<AutomaticRuns>(std::move(services), &m_dm->conQDB1(), std::move(runClock));
     m_autoRunDocks = std::make_unique<AutoRunDocks>(*this, *m_ownRuns, &m_dm->conQDB1(),
                                                     AutoRunDocks::Hooks{[this](const QString &line) { AddOtoLog(line); },
@@ -109,7 +115,8 @@ MainBarSettings TfMain::currentMainBarSettings() const
     MainBarSettings settings = m_mainBar;
     if (m_manualPresenter)
         m_manualPresenter->storeSettings(settings);
-    settings.dil = dLocal;
+    // Leaving for a restart keeps the language the new process starts in.
+    settings.dil = m_languageRestart->restarting() ? m_languageRestart->chosenLanguage() : dLocal;
     settings.otoAcilisBaslat = m_chkOtoAcilisBaslat->isChecked();
     settings.senAcilisBaslat = m_chkSenAcilisBaslat->isChecked();
     return settings;
@@ -207,6 +214,8 @@ void TfMain::leaveProgram(std::chrono::milliseconds postActionLimit)
 {
     if (m_leaving)
         return;
+    // From here on a close is a leave: the event loop's end closes the
+    // window (Qt closes the windows first), and it must not hide to the tray.
     m_leaving = true;
     // A language change armed just before cannot restart the program now.
     m_languageRestart->cancel();

@@ -123,6 +123,10 @@ void TfMain::buildRawDocks()
     resizeDocks({raw, tree}, {3, 2}, Qt::Horizontal);
     m_siteDocks.append({raw, DockSite::Host});
 
+    // Each raw readout stored reopens the grid.
+    connect(host, &MainReadingsHost::meterRawViewReopenRequested, m_rawGrid,
+            [grid = m_rawGrid] { grid->reload(QString::fromUtf8("HamVeri görünümü")); });
+
     // The grid shows the raw readouts of the meter grid's current meter.
     connect(m_meterView->table()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TfMain::followSelectedMeter);

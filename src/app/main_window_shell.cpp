@@ -4,6 +4,8 @@
 
 #include "app/auto_runs.h"
 #include "app/main_readings_host.h"
+#include "app/manual/manual_reading_bar.h"
+#include "app/manual/manual_reading_presenter.h"
 #include "app/meters/meter_list_controller.h"
 #include "app/meters/meter_list_model.h"
 #include "app/meters/meter_list_view.h"
@@ -144,6 +146,10 @@ void TfMain::updateRunButtons()
             enabled = enabled && sen;
         action->setEnabled(enabled);
     }
+    // While a group or a scenario is scheduled, the manual reading action,
+    // its button and the reading list are off (the presenter asks the runs).
+    if (m_manualBar)
+        m_manualBar->applyControls(m_manualPresenter->controlsState(m_manualControlsOn));
 }
 
 void TfMain::buildSistemTab()

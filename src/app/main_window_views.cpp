@@ -33,6 +33,7 @@ void TfMain::buildViewDocks()
 
     m_inspectionPage = new InspectionPage(connection, this);
     m_inspectionPage->setOpenFile([host](const QString &path) { host->acKlzExecute(path); });
+    m_inspectionPage->presenter().setEnsureDisplaySchema([this] { m_dm->EnsureMeterDisplaySchema(); });
     m_inspectionPage->setOsfSheetExporter([this, host](const OsfExportRequest &request) {
         OsfExportRequest withOpener = request;
         withOpener.open = [host](const QString &path) { host->acKlzExecute(path); };
@@ -59,6 +60,7 @@ void TfMain::buildViewDocks()
         this);
     m_watchScreen->setOpenFile([host](const QString &path) { host->acKlzExecute(path); });
     m_watchScreen->setLog([this](const QString &line) { AddOtoLog(line); });
+    m_watchScreen->setEnsureDisplaySchema([this] { m_dm->EnsureMeterDisplaySchema(); });
     auto *ekran = new QDockWidget(GetLangResText(341), this);
     ekran->setObjectName(QStringLiteral("dxdckpnlEkran"));
     ekran->setWidget(m_watchScreen);

@@ -13,6 +13,7 @@ RawReadoutGrid::RawReadoutGrid(ConnectionParams database, LogHub &log, QObject *
     , m_database(std::move(database))
     , m_log(log)
     , m_model(new RawReadoutModel(this))
+    , m_latestGeneration(std::make_shared<std::atomic<quint64>>(0))
     , m_worker(std::make_unique<WorkerThreads>())
 {
 }
@@ -33,6 +34,7 @@ void RawReadoutGrid::setMeter(int meterId)
 void RawReadoutGrid::reload(const QString &failureTag)
 {
     const quint64 generation = ++m_generation;
+    m_latestGeneration->store(generation);
     const int meterId = m_meterId;
     if (meterId <= 0 || !m_database.isSet()) {
         m_model->setRows({});
@@ -40,7 +42,10 @@ void RawReadoutGrid::reload(const QString &failureTag)
         return;
     }
     QPointer<RawReadoutGrid> self(this);
-    m_worker->run([self, source = m_database, meterId, generation, failureTag] {
+    m_worker->run([self, source = m_database, meterId, generation, failureTag, latest = m_latestGeneration] {
+        // A burst of writes asks for many reads: only the last one queued runs.
+        if (latest->load() != generation)
+            return;
         std::vector<RawReadoutRow> rows;
         QString failure;
         try {

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class LogHub;
@@ -14,8 +15,9 @@ class WorkerThreads;
 // The data of the "Ham Veriler" grid (`Q1`): the raw readouts of the meter
 // selected in the meter grid, newest first. Each read runs on a worker
 // thread of its own connection; its rows replace the grid's on the window
-// thread unless a later read or another meter has come since. A failed read
-// is logged and the grid keeps its rows. Window thread only.
+// thread unless a later read or another meter has come since; a read still
+// queued when a later one is asked for does not run. A failed read is logged
+// and the grid keeps its rows. Window thread only.
 class RawReadoutGrid final : public QObject
 {
     Q_OBJECT
@@ -46,5 +48,6 @@ private:
     RawReadoutModel *m_model;
     int m_meterId = 0;
     quint64 m_generation = 0;
+    std::shared_ptr<std::atomic<quint64>> m_latestGeneration;
     std::unique_ptr<WorkerThreads> m_worker;
 };

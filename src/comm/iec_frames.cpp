@@ -1,8 +1,9 @@
 #include "comm/iec_frames.h"
 
-#include <atomic>
+#include <QDateTime>
+#include <QLocale>
 
-#include "util/log_lines.h"
+#include <atomic>
 
 namespace Iec {
 namespace {
@@ -41,7 +42,8 @@ QString checkFrom(const QByteArray &raw7, qsizetype start, const QString &label)
     const std::uint8_t computed = CalcBcc(raw7.mid(start + 1, etx - start));
     const auto received = static_cast<std::uint8_t>(raw7.at(etx + 1));
     if (computed == received)
-        return QStringLiteral("%1 OK. %2").arg(label, nowLogTimeText());
+        return QStringLiteral("%1 OK. %2")
+            .arg(label, QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
     return QStringLiteral("---- %1 BCC ERR ----\r\n%2<>%3\r\n----*----")
         .arg(label)
         .arg(received)

@@ -2,13 +2,19 @@
 
 SocketLink::SocketLink(QObject *parent) : TriggerPort(parent)
 {
-    connect(&m_socket, &QTcpSocket::connected, this, [this] { announceOpened(); });
+    connect(&m_socket, &QTcpSocket::connected, this, [this] {
+        m_connecting = false;
+        announceOpened();
+    });
     connect(&m_socket, &QTcpSocket::readyRead, this, [this] { deliverReceived(m_socket.readAll()); });
     connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         Q_EMIT socketError(error);
         const QString message = QStringLiteral("%1: %2").arg(describe(), m_socket.errorString());
         setLastError(message);
-        if (m_socket.state() != QAbstractSocket::ConnectedState && !isOpen()) {
+        // Only a connection that never stood failed to connect; the far end
+        // closing a standing one is reported by portClosed().
+        if (m_connecting && !isOpen()) {
+            m_connecting = false;
             Q_EMIT connectFailed(message);
             return;
         }
@@ -33,6 +39,7 @@ bool SocketLink::open(const QString &host, int port, bool softwareParity)
         return false;
     }
     setSoftwareParity(softwareParity);
+    m_connecting = true;
     m_socket.connectToHost(host, quint16(port));
     return true;
 }
@@ -40,6 +47,11 @@ bool SocketLink::open(const QString &host, int port, bool softwareParity)
 bool SocketLink::isOpen() const
 {
     return m_socket.state() == QAbstractSocket::ConnectedState;
+}
+
+bool SocketLink::isConnecting() const
+{
+    return m_socket.state() == QAbstractSocket::HostLookupState || m_socket.state() == QAbstractSocket::ConnectingState;
 }
 
 QString SocketLink::describe() const
@@ -58,5 +70,10 @@ bool SocketLink::writeDevice(const QByteArray &bytes)
 
 void SocketLink::closeDevice()
 {
+    m_connecting = false;
+    // What was just written (a break that ends the meter's programming mode)
+    // leaves before the connection is dropped.
+    if (m_socket.state() == QAbstractSocket::ConnectedState)
+        m_socket.flush();
     m_socket.abort();
 }

@@ -22,6 +22,8 @@ public:
     bool open(const QString &host, int port, bool softwareParity);
 
     bool isOpen() const override;
+    // open() was called and the connection is still being made.
+    bool isConnecting() const;
     QString describe() const override;
 
 Q_SIGNALS:
@@ -36,4 +38,5 @@ private:
     QTcpSocket m_socket;
     QString m_host;
     int m_port = 0;
+    bool m_connecting = false;   // open() was called and the connection does not stand yet
 };

@@ -138,7 +138,11 @@ bool TriggerPort::takeOffEcho(QByteArray &bytes)
         return true;
     bytes.prepend(std::exchange(m_echoHeld, {}));
     qsizetype matched = 0;
-    while (matched < bytes.size() && matched < m_echoExpected.size() && bytes.at(matched) == m_echoExpected.at(matched))
+    // A 7E1 line gives the characters back without the parity bit that the
+    // bytes were written with (and a converter that passes the bit, with it):
+    // the echo is compared on its 7-bit form.
+    while (matched < bytes.size() && matched < m_echoExpected.size()
+           && ((bytes.at(matched) ^ m_echoExpected.at(matched)) & 0x7F) == 0)
         ++matched;
     if (matched == m_echoExpected.size()) {
         m_echoExpected.clear();

@@ -24,7 +24,9 @@ class QTimer;
 // A line that echoes what it is sent (a two-wire converter) does not confuse
 // the triggers: received bytes that repeat the bytes just written are taken
 // off before the arrival event; bytes that only begin to repeat them wait
-// (two ticks at most) until they prove to be an echo or a reply.
+// (two ticks at most) until they prove to be an echo or a reply. The echo is
+// compared on its 7-bit form: bytes written with parity in bit 7 come back
+// from a 7E1 converter without it.
 //
 // With software parity the link runs 8 data bits without parity and adds
 // even parity in bit 7 to every byte sent and clears bit 7 of every byte

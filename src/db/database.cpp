@@ -102,10 +102,17 @@ Database Database::open(const ConnectionParams &params)
     try {
         db.exec("SELECT count(*) FROM sqlite_master");
     } catch (const DbError &error) {
-        if ((error.code() & 0xFF) == SQLITE_NOTADB)
+        const int primary = error.code() & 0xFF;
+        // Only a file opened with a key can fail for its key; one without
+        // (the outbox) that does not read is damaged.
+        if (primary == SQLITE_NOTADB && !params.key.isEmpty())
             throw DbError("The database " + fileName
                               + " cannot be read with the key in the settings (wrong or missing key, "
                                 "or not a database of this station)",
+                          error.code());
+        if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+            throw DbError("The database " + fileName
+                              + " is damaged: it cannot be read as a database (the file is left as it is)",
                           error.code());
         throw;
     }

@@ -175,6 +175,7 @@ void runTailList(Database &db)
     runAll(db, {kCreateReadNotification, kCreateIdxRnMeter, kCreateMeterProfileConfig});
     EnsureReadAtColumns(db);
     EnsureMeterTableReadAt(db);
+    db.exec(kCreateIdxMtGroup);
     CreateMeterDisplaySchema(db);
     EnsureSenaryoAksiyonSchema(db);
     ensureLoadProfileDeleteTriggers(db);

@@ -7,14 +7,28 @@
 
 #include <QDir>
 
+#include <mutex>
 #include <stdexcept>
 
 QString outboxDatabasePath()
 {
+    // Worked out once: the folder is made the first time and the path kept
+    // for the rest of the run. It is kept together with the product folder
+    // it came from, so that a run whose shared documents folder is pointed
+    // elsewhere (each test fixture has a folder of its own) works it out anew
+    // there rather than writing into the earlier folder.
+    static std::mutex mutex;
+    static QString keptFolder;
+    static QString keptPath;
     const QString folder = productFolder();
-    if (!QDir().mkpath(folder))
-        throw DbError("Cannot create the folder " + folder.toStdString() + " of the outbox database", 0);
-    return folder + QStringLiteral("/weboutbox.db");
+    std::lock_guard guard(mutex);
+    if (keptPath.isEmpty() || folder != keptFolder) {
+        if (!QDir().mkpath(folder))
+            throw DbError("Cannot create the folder " + folder.toStdString() + " of the outbox database", 0);
+        keptFolder = folder;
+        keptPath = folder + QStringLiteral("/weboutbox.db");
+    }
+    return keptPath;
 }
 
 void EnsureOutboxSchema()

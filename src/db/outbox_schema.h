@@ -6,8 +6,11 @@
 // service that wait for another attempt. The file is not encrypted; only its
 // owner may read it (it is created so).
 
-// The path of the outbox file; creates the product folder (with its parents)
-// when it is missing. Throws DbError when the folder cannot be created.
+// The path of the outbox file, worked out once and kept: the first call
+// creates the product folder (with its parents) when it is missing, later
+// calls return the kept path and touch no folder (until the shared documents
+// folder is pointed elsewhere, as tests do, when it is worked out anew). Throws DbError when the
+// folder cannot be created (nothing is kept then, the next call tries again).
 QString outboxDatabasePath();
 
 // Creates the table `WebOutbox` and its indexes `idx_weboutbox_pending` and

@@ -361,6 +361,8 @@ const std::string_view kCreateIdxMeUnique = R"sql(CREATE UNIQUE INDEX IF NOT EXI
 
 const std::string_view kCreateIdxRnMeter = R"sql(CREATE INDEX IF NOT EXISTS idx_rn_meter ON ReadNotification (MeterId, NotificationType, CreatedAt))sql";
 
+const std::string_view kCreateIdxMtGroup = R"sql(CREATE INDEX IF NOT EXISTS idx_mt_group ON MeterTable (MeterId, COALESCE(NULLIF(ObisGrup, ''), ObisCode), MeterDateTime DESC, CASE WHEN HistoriID = ObisCode OR HistoriID = '' THEN 0 ELSE 1 END, ObisCode))sql";
+
 const std::string_view kCreateIdxRecoveryQueuePending = R"sql(CREATE INDEX IF NOT EXISTS idx_recoveryqueue_pending ON RecoveryQueue (Status, NextTryAt, Id))sql";
 
 const std::string_view kCreateIdxRecoveryQueueMeter = R"sql(CREATE INDEX IF NOT EXISTS idx_recoveryqueue_meter ON RecoveryQueue (MeterId, Status))sql";

@@ -42,6 +42,9 @@ extern const std::string_view kCreateIdxOkUnique;
 extern const std::string_view kCreateIdxMeMeter;
 extern const std::string_view kCreateIdxMeUnique;
 extern const std::string_view kCreateIdxRnMeter;
+// The newest index value of a meter and group key, the current value before
+// the history rows of the same time (the watch screen's cells).
+extern const std::string_view kCreateIdxMtGroup;
 extern const std::string_view kCreateIdxRecoveryQueuePending;
 extern const std::string_view kCreateIdxRecoveryQueueMeter;
 

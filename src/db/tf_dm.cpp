@@ -5,11 +5,14 @@
 #include "db/legacy_migration.h"
 #include "db/main_schema.h"
 #include "db/outbox_schema.h"
+#include "platform/owner_only_file.h"
 #include "platform/shared_folders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <stdexcept>
 
 TfDm *fDm = nullptr;
 
@@ -29,6 +32,32 @@ ConnectionParams mainConnectionParams(const QString &path)
     params.busyTimeout = std::chrono::milliseconds(5000);
     params.foreignKeys = true;
     return params;
+}
+
+// The main database holds the meters, their passwords and every reading: like
+// the outbox and the settings, only the station's user may read it. Its
+// write-ahead journal and shared-memory files take the file's permissions
+// when SQLite creates them; ones left by an earlier version are closed here.
+void closeExistingDatabaseFiles(const QString &path)
+{
+    for (const QString &file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+        if (!QFileInfo::exists(file))
+            continue;
+        try {
+            ensureOwnerOnlyFile(file);
+        } catch (const std::runtime_error &error) {
+            qCWarning(lcDb, "%s", error.what());
+        }
+    }
+}
+
+void createOwnerOnlyDatabaseFile(const QString &path)
+{
+    try {
+        ensureOwnerOnlyFile(path);
+    } catch (const std::runtime_error &error) {
+        throw DbError(error.what(), 0);
+    }
 }
 
 } // namespace
@@ -88,6 +117,7 @@ void TfDm::runStartSequence()
     ConnectionParams params = mainConnectionParams(m_files.mainDatabase);
     resolveMainDatabaseKey(params);
     m_conQDB1.setParams(params);
+    closeExistingDatabaseFiles(m_files.mainDatabase);
 
     if (mainFileHasSchema()) {
         if (QFileInfo::exists(m_files.legacyDatabase))
@@ -98,6 +128,7 @@ void TfDm::runStartSequence()
         main_schema::runExistingFileList(db);
         transaction.commit();
     } else {
+        createOwnerOnlyDatabaseFile(m_files.mainDatabase);
         Database &db = m_conQDB1.connect();
         ApplyPragmas(db);
         if (afterStartPragmas())

@@ -1,7 +1,7 @@
 #include "platform/instance_guard.h"
 
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,9 +11,61 @@
 #include <thread>
 #include <unistd.h>
 
+namespace {
+
+// Every station of the machine looks in the same folder, whatever temporary
+// folder its environment names: the system's lock folder, shared by every
+// session and service, else the root temporary folder.
+QString machineLockFolder()
+{
+    const QByteArray override = qgetenv("VEMRALOK_LOCK_DIR"); // for tests that run stations side by side
+    if (!override.isEmpty())
+        return QFile::decodeName(override);
+    const QFileInfo runLock(QStringLiteral("/run/lock"));
+    return runLock.isDir() && runLock.isWritable() ? runLock.filePath() : QStringLiteral("/tmp");
+}
+
+[[noreturn]] void throwOpenError(int error, const QString &lockPath, const char *why)
+{
+    throw std::system_error(error, std::generic_category(),
+                            "Cannot open the instance lock " + lockPath.toStdString() + why);
+}
+
+// Opens the shared lock file. The name is never followed when it is a link
+// and only a regular file is taken: another user of the machine could plant
+// anything there. Only a file this process creates has its mode changed, so
+// that every user can lock it; one made by another account may be read-only
+// for us, which still lets us test its lock (the "access denied" case of a
+// named mutex).
+int openLockFile(const QString &lockPath)
+{
+    const QByteArray path = QFile::encodeName(lockPath);
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0666);
+    if (fd >= 0) {
+        ::fchmod(fd, 0666); // past the umask
+        return fd;
+    }
+    if (errno != EEXIST)
+        throwOpenError(errno, lockPath, "");
+    fd = ::open(path.constData(), O_RDWR | kFlags);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(path.constData(), O_RDONLY | kFlags);
+    if (fd < 0)
+        throwOpenError(errno, lockPath, errno == ELOOP ? " (it is a symbolic link)" : "");
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throwOpenError(EINVAL, lockPath, " (it is not a regular file)");
+    }
+    return fd;
+}
+
+} // namespace
+
 QString InstanceGuard::defaultLockPath()
 {
-    return QDir::tempPath() + QStringLiteral("/Global_VemraLok.SingleInstance.lock");
+    return machineLockFolder() + QStringLiteral("/Global_VemraLok.SingleInstance.lock");
 }
 
 InstanceGuard::InstanceGuard(QString lockPath)
@@ -30,20 +82,8 @@ InstanceGuard::Outcome InstanceGuard::acquire(std::chrono::milliseconds patience
 {
     if (m_holdsLock)
         return Outcome::FirstInstance;
-    if (m_fd < 0) {
-        const QByteArray path = QFile::encodeName(m_lockPath);
-        // Every user of the machine shares the lock file; one made by another
-        // account may be read-only for us, which still lets us test its lock
-        // (the "access denied" case of a named mutex).
-        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (m_fd >= 0)
-            ::fchmod(m_fd, 0666);
-        else if (errno == EACCES)
-            m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        if (m_fd < 0)
-            throw std::system_error(errno, std::generic_category(),
-                                    "Cannot open the instance lock " + m_lockPath.toStdString());
-    }
+    if (m_fd < 0)
+        m_fd = openLockFile(m_lockPath);
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
         if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {

@@ -5,8 +5,11 @@
 #include <chrono>
 
 // The machine-wide guard that lets one station run at a time: an exclusive
-// lock on a lock file in the system's temporary folder. The kernel releases
-// the lock when the holding process ends, however it ends.
+// lock on a lock file in the system's lock folder ("/run/lock", else "/tmp"),
+// whatever temporary folder a station's environment names. The kernel
+// releases the lock when the holding process ends, however it ends. Tests that
+// start stations side by side give each its own folder with
+// VEMRALOK_LOCK_DIR.
 class InstanceGuard
 {
 public:
@@ -15,7 +18,8 @@ public:
         AlreadyRunning,  // another process holds it
     };
 
-    // The lock file named after "Global\VemraLok.SingleInstance".
+    // The lock file named after "Global\VemraLok.SingleInstance", in the
+    // machine's lock folder.
     static QString defaultLockPath();
 
     explicit InstanceGuard(QString lockPath = defaultLockPath());
@@ -25,7 +29,8 @@ public:
 
     // Tries to take the lock, again and again until `patience` has passed
     // (a process started for a restart waits for the old one to end).
-    // Throws std::system_error when the lock file cannot be opened at all.
+    // Throws std::system_error when the lock file cannot be opened at all,
+    // or when its name holds a symbolic link or anything but a regular file.
     Outcome acquire(std::chrono::milliseconds patience = std::chrono::milliseconds::zero());
 
     // Lets a process started now take the lock (before a restart).

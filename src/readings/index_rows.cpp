@@ -3,6 +3,7 @@
 #include "readings/index_texts.h"
 #include "readings/parse_records.h"
 #include "readings/readout_format.h"
+#include "readings/sheet_time_text.h"
 
 #include "util/code_names.h"
 #include "util/meter_decoders.h"
@@ -84,7 +85,7 @@ IndexSheetRow buildIndexRow(const SPars &p, const QString &brand, int lang, cons
         if (p.A == QLatin1String("0.9.1")) {
             QDateTime when;
             const SheetValue value = TryParseReadingDate(p.B, p.A, when)
-                                         ? SheetValue(when.time().toString(longTime))
+                                         ? SheetValue(when.time().toString(withColonTimeSeparators(longTime)))
                                          : text(p.B);
             return {text(p.A), text(p.A), {}, value, text(p.C), text(p.D), text(name(p.A))};
         }

@@ -34,7 +34,7 @@ public:
     OsfWalk(Database &db, int meterId, int interval, const QDateTime &readAt, qint64 gapLimitSecs,
             const std::function<void(const QString &)> &log)
         : m_meterId(meterId), m_interval(interval), m_gapLimitSecs(gapLimitSecs), m_log(log),
-          m_readAt(osfTimeText(readAt)),
+          m_readAt(storedTimeText(readAt)),
           m_gap(db.prepare("INSERT OR IGNORE INTO OsfData (MeterId, MeterDateTime, c1, c2) "
                            "VALUES (:mid, :mdt, 0, 0)")),
           m_row(db.prepare("INSERT OR REPLACE INTO OsfData (MeterId, MeterDateTime, c1, c2, ReadAt) "

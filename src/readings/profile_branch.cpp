@@ -83,8 +83,10 @@ private:
         m_repeated.blockHeader(fields.AA);
         QDateTime start;
         if (!ReadoutFormat::parser().tryReadDateTime(NormalizeIecDateTime(fields.AA, QStringLiteral("DT")), start)) {
-            m_log(QStringLiteral("HATA [PROFIL tarih]: ") + quoted(fields.AA)
-                  + QStringLiteral(" değiştirilemedi geçerli bir tarih değil"));
+            const QString why = m_lang == 1   ? QStringLiteral("is not a valid date and time")
+                                : m_lang == 2 ? QStringLiteral("ist kein gültiges Datum mit Uhrzeit")
+                                              : QStringLiteral("geçerli bir tarih değil");
+            m_log(QStringLiteral("HATA [PROFIL tarih]: ") + quoted(fields.AA) + QStringLiteral(" değiştirilemedi ") + why);
             return;
         }
         const QDateTime t = start.addSecs(-60LL * m_header.periodMin);

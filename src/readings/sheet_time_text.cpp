@@ -30,7 +30,21 @@ SheetTimeFormat SheetTimeFormat::user()
 
 SheetTimeFormat SheetTimeFormat::parser()
 {
-    return {QStringLiteral("dd.MM.yy"), user().longTime};
+    return {QStringLiteral("dd.MM.yy"), withColonTimeSeparators(user().longTime)};
+}
+
+QString withColonTimeSeparators(const QString &timeFormat)
+{
+    const auto isField = [](QChar c) { return c == u'h' || c == u'H' || c == u'm' || c == u's'; };
+    QString out = timeFormat;
+    bool quoted = false;
+    for (qsizetype i = 1; i + 1 < out.size(); ++i) {
+        if (out[i] == u'\'')
+            quoted = !quoted;
+        else if (!quoted && !out[i].isLetterOrNumber() && !out[i].isSpace() && isField(out[i - 1]) && isField(out[i + 1]))
+            out[i] = u':';
+    }
+    return out;
 }
 
 QString SheetTimeFormat::text(const QDateTime &when) const

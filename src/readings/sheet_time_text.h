@@ -18,3 +18,7 @@ struct SheetTimeFormat
 
     QString text(const QDateTime &when) const;
 };
+
+// A time format with ":" between its fields whatever separator it had
+// ("HH.mm.ss" gives "HH:mm:ss"); quoted text and other characters stay.
+QString withColonTimeSeparators(const QString &timeFormat);

@@ -5,10 +5,12 @@
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-stdio.h>
-#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-utils.h>
+
+#include <QSaveFile>
 
 #include <mutex>
 
@@ -139,27 +141,26 @@ CompoundEntry readCompoundFile(const QString &path)
 void writeCompoundFile(const QString &path, const CompoundEntry &root)
 {
     ensureGsf();
-    GError *error = nullptr;
-    // The stdio sink writes a temporary file beside the target and renames it
-    // when closed, so a failed save leaves an existing file as it was.
-    GRef<GsfOutput> sink(gsf_output_stdio_new(path.toLocal8Bit().constData(), &error));
-    if (!sink)
-        throw SheetError(QStringLiteral("Cannot create %1: %2").arg(path, takeError(error)));
-    GRef<GsfOutfile> ole(gsf_outfile_msole_new(sink.get()));
+    // The compound file is built in memory and then saved through a file
+    // beside the target that is renamed into place: a failed save leaves an
+    // existing file as it was and no temporary file behind.
+    GRef<GsfOutput> sink(gsf_output_memory_new());
+    GRef<GsfOutfile> ole(sink ? gsf_outfile_msole_new(sink.get()) : nullptr);
     if (!ole)
         throw SheetError(QStringLiteral("Cannot create %1: no compound file writer").arg(path));
-    try {
-        writeStorage(ole.get(), root, path);
-    } catch (...) {
-        // An output with an error drops its temporary file when closed.
-        gsf_output_set_error(sink.get(), 0, "aborted");
-        throw;
-    }
-    // Closing the compound file closes its sink, which renames the temporary file.
+    writeStorage(ole.get(), root, path);
+    // Closing the compound file closes its sink.
     if (!gsf_output_close(GSF_OUTPUT(ole.get())) || gsf_output_error(sink.get())) {
         const GError *sinkError = gsf_output_error(sink.get());
         throw SheetError(QStringLiteral("Cannot save %1: %2")
                              .arg(path, sinkError ? QString::fromUtf8(sinkError->message)
                                                   : QStringLiteral("write failed")));
     }
+    const auto size = static_cast<qint64>(gsf_output_size(sink.get()));
+    const char *bytes = reinterpret_cast<const char *>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink.get())));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw SheetError(QStringLiteral("Cannot create %1: %2").arg(path, file.errorString()));
+    if (file.write(bytes, size) != size || !file.commit())
+        throw SheetError(QStringLiteral("Cannot save %1: %2").arg(path, file.errorString()));
 }

@@ -139,11 +139,32 @@ double SpreadsheetSerial(const QDateTime &when)
 }
 
 void AppendXlsxDateTimeCell(QString &builder, int columnIndex, int rowNumber,
-                            const QDateTime &when)
+                            const QDateTime &when, bool dateOnly)
 {
     appendCell(builder, columnIndex, rowNumber,
                QString::number(SpreadsheetSerial(when), 'g', 15), true,
-               static_cast<int>(XlsxStyle::DateTime));
+               static_cast<int>(dateOnly ? XlsxStyle::Date : XlsxStyle::DateTime));
+}
+
+std::optional<SheetDateText> parseSheetDateText(QStringView text)
+{
+    const qsizetype n = text.size();
+    if (n != 10 && n != 16 && n != 19)
+        return std::nullopt;
+    // Digits where the form has them, the separators where it has those.
+    static const char16_t form[] = u"0000-00-00 00:00:00";
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (form[i] == u'0' ? (c < u'0' || c > u'9') : c != form[i])
+            return std::nullopt;
+    }
+    auto number = [&text](qsizetype at, qsizetype length) { return text.mid(at, length).toInt(); };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time = n == 10 ? QTime(0, 0) : QTime(number(11, 2), number(14, 2), n == 19 ? number(17, 2) : 0);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    // The serial counts wall-clock days and hours: no zone may move them.
+    return SheetDateText{QDateTime(date, time, Qt::UTC), n == 10};
 }
 
 QString XlsxSheetXml(const QString &rowsXml)

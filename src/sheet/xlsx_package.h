@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
+
+#include <optional>
 
 // The minimal SpreadsheetML package written without any spreadsheet component:
 // one sheet, a fixed style sheet and inline strings.
@@ -17,7 +20,8 @@ enum class XlsxStyle : int {
     HeaderCentred = 5,   // bold 10 pt on the light fill, thin border, centred
     Body = 6,            // light fill, thin border
     NumberTwoDecimals = 7, // number format "#,##0.00", thin border
-    DateTime = 8,        // number format "m/d/yy h:mm": a date-time serial
+    DateTime = 8,        // number format "yyyy-mm-dd hh:mm:ss": a date-time serial
+    Date = 9,            // number format "yyyy-mm-dd": a date serial
 };
 
 // "&", "<", ">", the double quote and the apostrophe become entities, "&"
@@ -38,9 +42,20 @@ void AppendXlsxCell(QString &builder, int columnIndex, int rowNumber, const QStr
 void AppendXlsxCell(QString &builder, int columnIndex, int rowNumber, const QString &text,
                     bool isNumber, XlsxStyle style);
 
-// A date-time cell: its serial (days since 1899-12-30) with the date style.
+// A date-time cell: its serial (days since 1899-12-30) with the date-time
+// style, or with the date style when `dateOnly`.
 void AppendXlsxDateTimeCell(QString &builder, int columnIndex, int rowNumber,
-                            const QDateTime &when);
+                            const QDateTime &when, bool dateOnly = false);
+
+// A time stamp as the tables store it and the views show it:
+// "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm" or the day alone "yyyy-MM-dd"
+// (then `dateOnly`). Anything else, or an impossible date or time: none.
+struct SheetDateText
+{
+    QDateTime when;
+    bool dateOnly = false;
+};
+std::optional<SheetDateText> parseSheetDateText(QStringView text);
 
 // The serial day count of the 1900 date system with the time as a fraction:
 // days since 1899-12-30, counting the phantom 1900-02-29 (1900-01-01 is 1,

@@ -4,12 +4,19 @@
 #include "sheet/xlsx_package.h"
 #include "sheet/xlsx_zip.h"
 
+#include "util/delphi_format.h"
+
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryFile>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace {
 
-constexpr qsizetype kFlushBytes = 1 << 20;
+constexpr qsizetype kFlushBytes = 1 << 16;
 
 // True when every byte can go into the sheet as it is: printable ASCII
 // without the five characters XML escapes.
@@ -25,8 +32,8 @@ bool plainAscii(QByteArrayView utf8)
 
 } // namespace
 
-XlsxStreamWriter::XlsxStreamWriter(const QString &path, const QString &sheetName)
-    : m_path(path), m_sheetName(sheetName)
+XlsxStreamWriter::XlsxStreamWriter(const QString &path, const QString &sheetName, int rowLimit)
+    : m_path(path), m_sheetName(sheetName), m_rowLimit(std::clamp(rowLimit, 1, kMaxRows))
 {
     const QFileInfo target(path);
     m_sheet = std::make_unique<QTemporaryFile>(target.absolutePath() + QStringLiteral("/.")
@@ -41,6 +48,12 @@ XlsxStreamWriter::~XlsxStreamWriter() = default;
 
 void XlsxStreamWriter::beginRow(int rowNumber)
 {
+    if (rowNumber > m_rowLimit) {
+        // Numbers grouped as in "1,048,576", whatever the system's language.
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        throw SheetError(QStringLiteral("Cannot write workbook %1: row %2 is beyond the %3 rows a sheet holds")
+                             .arg(m_path, english.toString(rowNumber), english.toString(m_rowLimit)));
+    }
     m_rowNumber = QByteArray::number(rowNumber);
     m_buffer += "<row r=\"";
     m_buffer += m_rowNumber;
@@ -82,6 +95,28 @@ void XlsxStreamWriter::addUtf8(int columnIndex, QByteArrayView utf8, bool isNumb
         m_buffer += XmlEscape(XlsxFilterText(QString::fromUtf8(utf8))).toUtf8();
     }
     m_buffer += isNumber ? QByteArrayView("</v></c>") : QByteArrayView("</t></is></c>");
+}
+
+void XlsxStreamWriter::addNumber(int columnIndex, double value)
+{
+    if (!std::isfinite(value)) {
+        addUtf8(columnIndex, delphiFloatToStrG(value, 15).toLatin1(), false);
+        return;
+    }
+    char digits[32];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    addUtf8(columnIndex, QByteArrayView(digits, result.ptr - digits), true);
+}
+
+void XlsxStreamWriter::addDateTime(int columnIndex, const QDateTime &when, bool dateOnly)
+{
+    static_assert(static_cast<int>(XlsxStyle::DateTime) == 8 && static_cast<int>(XlsxStyle::Date) == 9);
+    appendReference(columnIndex);
+    m_buffer += dateOnly ? QByteArrayView(" s=\"9\"><v>") : QByteArrayView(" s=\"8\"><v>");
+    char digits[32];
+    const auto result = std::to_chars(digits, digits + sizeof digits, SpreadsheetSerial(when));
+    m_buffer += QByteArrayView(digits, result.ptr - digits);
+    m_buffer += "</v></c>";
 }
 
 void XlsxStreamWriter::flushIfFull()

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -22,21 +23,33 @@ class QTemporaryFile;
 //   sheet.finish();
 //
 // Nothing is written at path before finish(); a writer destroyed without it
-// leaves no file behind. Throws SheetError naming the path.
+// leaves no file behind. A row past the sheet's last row is refused, never
+// dropped: beginRow throws. Throws SheetError naming the path.
 class XlsxStreamWriter
 {
 public:
-    XlsxStreamWriter(const QString &path, const QString &sheetName);
+    // The rows a sheet holds (Excel and LibreOffice alike).
+    static constexpr int kMaxRows = 1048576;
+
+    // `rowLimit` below kMaxRows lets tests reach the limit with a few rows.
+    XlsxStreamWriter(const QString &path, const QString &sheetName, int rowLimit = kMaxRows);
     ~XlsxStreamWriter();
     XlsxStreamWriter(const XlsxStreamWriter &) = delete;
     XlsxStreamWriter &operator=(const XlsxStreamWriter &) = delete;
 
+    // Throws SheetError naming the path and the limit for a row past it.
     void beginRow(int rowNumber);
     void endRow();
     void addText(int columnIndex, const QString &text);
     // A cell from UTF-8 text: a number cell holds it unchanged, a text cell
     // as an inline string.
     void addUtf8(int columnIndex, QByteArrayView utf8, bool isNumber);
+    // A number cell in its shortest exact form; an infinity or NaN, which
+    // no sheet holds as a number, as the text cell "INF", "-INF" or "NAN".
+    void addNumber(int columnIndex, double value);
+    // A date cell: the serial day count with the date-time format, or with
+    // the date format when `dateOnly`.
+    void addDateTime(int columnIndex, const QDateTime &when, bool dateOnly);
     // Closes the sheet and writes the package; returns the bytes of sheet XML.
     qint64 finish();
 
@@ -47,6 +60,7 @@ private:
 
     QString m_path;
     QString m_sheetName;
+    int m_rowLimit = kMaxRows;
     std::unique_ptr<QTemporaryFile> m_sheet;
     QByteArray m_buffer;
     QByteArray m_rowNumber;

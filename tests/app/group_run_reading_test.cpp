@@ -149,21 +149,8 @@ namespace {
 
 // The zones the simulator's meter is read in: one whose clock goes back on
 // 25 October 2026 and one without summer time.
-class SimulatorTimesTest : public GroupRunReadingTest, public ::testing::WithParamInterface<const char *>
+class SimulatorTimesTest : public InLocalZone<GroupRunReadingTest>
 {
-protected:
-    void SetUp() override
-    {
-        m_zone.emplace(GetParam());
-        GroupRunReadingTest::SetUp();
-    }
-    void TearDown() override
-    {
-        GroupRunReadingTest::TearDown();
-        m_zone.reset();
-    }
-
-    std::optional<ScopedLocalZone> m_zone;
 };
 
 } // namespace

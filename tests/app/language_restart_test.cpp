@@ -18,17 +18,12 @@ protected:
         m_restart.setLauncher([this](const QString &program, const QStringList &arguments) {
             m_launched.append(program);
             m_arguments = arguments;
+            // The new process reads the settings the old one saved.
+            m_dilAtLaunch = ReadRegString(kRegistryKey, QStringLiteral("Dil"));
             m_log.append(QStringLiteral("launch"));
             return m_launchSucceeds;
         });
-        m_restart.setQuit([this] { m_log.append(QStringLiteral("quit")); });
-        m_restart.setGuardHandOver([this] { m_log.append(QStringLiteral("release guard")); },
-                                   [this] { m_log.append(QStringLiteral("retake guard")); });
-        m_restart.addShutdownStep([this] {
-            // The settings are saved before the managers stop.
-            m_dilAtShutdown = ReadRegString(kRegistryKey, QStringLiteral("Dil"));
-            m_log.append(QStringLiteral("stop managers"));
-        });
+        m_restart.setLeave([this] { m_log.append(QStringLiteral("leave")); });
     }
 
     QString reg(const char *name) const { return ReadRegString(kRegistryKey, QLatin1String(name)); }
@@ -37,7 +32,7 @@ protected:
     QStringList m_launched;
     QStringList m_arguments;
     QStringList m_log;
-    QString m_dilAtShutdown;
+    QString m_dilAtLaunch;
     bool m_launchSucceeds = true;
 };
 
@@ -58,7 +53,7 @@ TEST_F(LanguageRestartTest, OnlyAnotherLanguageArmsTheTimer)
     EXPECT_FALSE(m_restart.restartPending());
 }
 
-TEST_F(LanguageRestartTest, TickSavesEveryValueThenRestartsWithTheArgument)
+TEST_F(LanguageRestartTest, TickSavesEveryValueThenStartsTheNewProcessThenLeaves)
 {
     WriteRegString(kRegistryKey, QStringLiteral("Goster"), QStringLiteral("False"));
     WriteRegString(kRegistryKey, QStringLiteral("Dil"), QStringLiteral("0"));
@@ -67,15 +62,19 @@ TEST_F(LanguageRestartTest, TickSavesEveryValueThenRestartsWithTheArgument)
     m_restart.tmrrestartTimer();
 
     EXPECT_FALSE(m_restart.restartPending());
+    EXPECT_TRUE(m_restart.restarting());
     EXPECT_EQ(reg("Dil"), QStringLiteral("1"));
-    EXPECT_EQ(m_dilAtShutdown, QStringLiteral("1"));
+    EXPECT_EQ(m_dilAtLaunch, QStringLiteral("1"));
     EXPECT_EQ(reg("Goster"), QStringLiteral("False"));
     EXPECT_EQ(reg("TcpNo"), QStringLiteral("10.0.0.5"));
     EXPECT_EQ(reg("OtoAcilisBaslat"), QStringLiteral("False"));
     EXPECT_EQ(m_launched, QStringList{QCoreApplication::applicationFilePath()});
     EXPECT_EQ(m_arguments, QStringList{QStringLiteral("--restart")});
-    EXPECT_EQ(m_log, (QStringList{QStringLiteral("stop managers"), QStringLiteral("release guard"), QStringLiteral("launch"),
-                             QStringLiteral("quit")}));
+    // Nothing of this station stops before the new process runs.
+    EXPECT_EQ(m_log, (QStringList{QStringLiteral("launch"), QStringLiteral("leave")}));
+    // Leaving for the restart arms nothing again.
+    m_restart.dxbrdilCloseUp(2);
+    EXPECT_FALSE(m_restart.restartPending());
 }
 
 TEST_F(LanguageRestartTest, FirstStartWritesTheFallbacksWithTheChosenLanguage)
@@ -88,14 +87,18 @@ TEST_F(LanguageRestartTest, FirstStartWritesTheFallbacksWithTheChosenLanguage)
     EXPECT_EQ(reg("Hiz"), QStringLiteral("MOD-C"));
 }
 
-TEST_F(LanguageRestartTest, AFailedStartKeepsTheProgramRunning)
+TEST_F(LanguageRestartTest, AFailedStartLeavesNothingAndTheStationStays)
 {
     m_launchSucceeds = false;
     m_restart.dxbrdilCloseUp(1);
     m_restart.tmrrestartTimer();
     EXPECT_EQ(m_launched.size(), 1);
-    EXPECT_EQ(m_log, (QStringList{QStringLiteral("stop managers"), QStringLiteral("release guard"),
-                                  QStringLiteral("launch"), QStringLiteral("retake guard")}));
+    EXPECT_EQ(m_log, QStringList{QStringLiteral("launch")});
+    EXPECT_FALSE(m_restart.restarting());
+    // The operator can try again.
+    m_restart.dxbrdilCloseUp(1);
+    EXPECT_TRUE(m_restart.restartPending());
+    m_restart.cancel();
 }
 
 TEST_F(LanguageRestartTest, SettingsThatCannotBeSavedStopTheRestart)

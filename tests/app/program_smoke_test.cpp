@@ -45,6 +45,7 @@ TEST(ProgramSmoke, StartsOnAnEmptyFolderAndLeavesInOrderOnSigterm)
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     env.insert(QStringLiteral("TMPDIR"), tmp);
+    env.insert(QStringLiteral("VEMRALOK_LOCK_DIR"), tmp);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess program;
     program.setProcessEnvironment(env);

@@ -1,5 +1,8 @@
 #include "comm/iec_frames.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 using namespace Iec;
@@ -76,7 +79,12 @@ TEST(IecFrames, ReadoutChecks)
     const QByteArray body("0.0.0(123)\r\n!\r\n\x03");
     const char bcc = static_cast<char>(CalcBcc(body));
     const QByteArray good = QByteArray("/ABC5\r\n\x02") + body + bcc;
-    EXPECT_TRUE(CheckReadoutBcc(good).startsWith(QStringLiteral("Readout OK. ")));
+    const QString okText = CheckReadoutBcc(good);
+    ASSERT_TRUE(okText.startsWith(QStringLiteral("Readout OK. ")));
+    // The date and time as the system formats them.
+    const QDateTime stamped = QLocale::system().toDateTime(okText.mid(12), QLocale::ShortFormat);
+    ASSERT_TRUE(stamped.isValid()) << okText.toStdString();
+    EXPECT_LT(qAbs(stamped.secsTo(QDateTime::currentDateTime())), 120);
     QByteArray bad = good;
     bad.back() = static_cast<char>(bcc ^ 0x01);
     const QString badText = CheckReadoutBcc(bad);

@@ -166,6 +166,7 @@ column MeterTable.Val1 | VARCHAR(60) | 0 | <none> | 0
 column MeterTable.Exponent | VARCHAR(30) | 0 | <none> | 0
 column MeterTable.Description | TEXT | 0 | <none> | 0
 foreign key MeterTable (MeterId) -> Meter (Id) | NO ACTION | CASCADE
+index idx_mt_group on MeterTable | 0 | c | 0 | MeterId,,MeterDateTime,,ObisCode
 index sqlite_autoindex_MeterTable_1 on MeterTable | 1 | pk | 0 | MeterId,ObisCode,HistoriID
 table OkumaKural | AUTOINCREMENT
 column OkumaKural.Id | INTEGER | 1 | <none> | 1

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -27,6 +28,25 @@ public:
 
 class TfDmLifecycle : public StationFixture
 {
+};
+
+constexpr QFile::Permissions kShared = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                       | QFile::WriteOther | QFile::ExeOther;
+
+// A permissive user: nothing is left to the mask.
+class NoUmask
+{
+public:
+    NoUmask()
+        : m_previous(::umask(0))
+    {
+    }
+    ~NoUmask() { ::umask(m_previous); }
+    NoUmask(const NoUmask &) = delete;
+    NoUmask &operator=(const NoUmask &) = delete;
+
+private:
+    mode_t m_previous;
 };
 
 } // namespace
@@ -101,6 +121,34 @@ TEST_F(TfDmLifecycle, OutboxSchemaCreatesAMissingProductFolderAndRunsTwice)
     EXPECT_TRUE(db.tableExists(QStringLiteral("WebOutbox")));
 }
 
+TEST_F(TfDmLifecycle, OutboxPathIsWorkedOutOnceAndItsFolderMadeOnlyThen)
+{
+    ASSERT_TRUE(QDir(productPath()).removeRecursively());
+    const QString path = outboxDatabasePath();
+    EXPECT_EQ(path, productPath() + QStringLiteral("/weboutbox.db"));
+    EXPECT_TRUE(QDir(productPath()).exists());
+
+    ASSERT_TRUE(QDir(productPath()).removeRecursively());
+    EXPECT_EQ(outboxDatabasePath(), path);
+    EXPECT_FALSE(QDir(productPath()).exists()) << "the folder is made when the path is first worked out only";
+}
+
+// Each test points the shared documents folder elsewhere: a path kept from
+// an earlier folder must not be handed out for the new one.
+TEST_F(TfDmLifecycle, OutboxPathFollowsASharedFolderPointedElsewhere)
+{
+    const QString first = outboxDatabasePath();
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    const QByteArray previous = qgetenv("VEMRALOK_DOCS");
+    qputenv("VEMRALOK_DOCS", QFile::encodeName(other.path()));
+    const QString moved = outboxDatabasePath();
+    qputenv("VEMRALOK_DOCS", previous);
+    EXPECT_EQ(moved, other.path() + QStringLiteral("/Vemra-Lok/weboutbox.db"));
+    EXPECT_TRUE(QDir(other.path() + QStringLiteral("/Vemra-Lok")).exists());
+    EXPECT_EQ(outboxDatabasePath(), first);
+}
+
 TEST_F(TfDmLifecycle, OutboxFileIsPrivateToItsOwner)
 {
     constexpr QFile::Permissions shared = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
@@ -120,6 +168,61 @@ TEST_F(TfDmLifecycle, OutboxFileIsPrivateToItsOwner)
     plain.path = path;
     Database db = Database::open(plain);
     EXPECT_TRUE(db.tableExists(QStringLiteral("WebOutbox")));
+}
+
+TEST_F(TfDmLifecycle, MainDatabaseAndItsJournalFilesArePrivateToTheirOwner)
+{
+    const NoUmask permissive;
+    const QString main = TfDm::files().mainDatabase;
+    {
+        TfDm dm;
+        Database &db = dm.conQDB1().connect();
+        db.exec("INSERT INTO Meter (SerialNumber) VALUES ('P1')");
+        for (const QString &file : {main, main + QStringLiteral("-wal"), main + QStringLiteral("-shm")}) {
+            ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+            EXPECT_EQ(QFile::permissions(file) & kShared, QFile::Permissions()) << file.toStdString();
+        }
+    }
+
+    // A database and a journal left readable by an earlier version are
+    // closed at the next start, and the meter is still there.
+    ASSERT_TRUE(QFile::setPermissions(main, QFile::permissions(main) | QFile::ReadGroup | QFile::ReadOther));
+    {
+        QFile wal(main + QStringLiteral("-wal"));
+        ASSERT_TRUE(wal.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(wal.setPermissions(wal.permissions() | QFile::ReadGroup | QFile::ReadOther));
+    }
+    TfDm dm;
+    EXPECT_EQ(QFile::permissions(main) & kShared, QFile::Permissions());
+    if (QFileInfo::exists(main + QStringLiteral("-wal"))) {
+        EXPECT_EQ(QFile::permissions(main + QStringLiteral("-wal")) & kShared, QFile::Permissions());
+    }
+    ConnectionHold hold(dm.conQDB1());
+    EXPECT_EQ(count(hold.db(), QStringLiteral("SELECT COUNT(*) FROM Meter")), 1);
+}
+
+TEST_F(TfDmLifecycle, ADamagedOutboxIsNamedAsDamagedAndLeftAsItIs)
+{
+    const QString path = outboxDatabasePath();
+    const QByteArray garbage = QByteArray("this file is not a database; ").repeated(200);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+    try {
+        EnsureOutboxSchema();
+        ADD_FAILURE() << "a damaged outbox must not pass";
+    } catch (const DbError &error) {
+        const QString message = QString::fromUtf8(error.what());
+        EXPECT_TRUE(message.contains(path)) << error.what();
+        EXPECT_TRUE(message.contains(QStringLiteral("damaged"))) << error.what();
+        EXPECT_FALSE(message.contains(QStringLiteral("key"))) << error.what();
+    }
+    { TfDm dm; } // the station still starts
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), garbage);
 }
 
 TEST(SchemaUpgrades, ListsHaveTheirCounts)

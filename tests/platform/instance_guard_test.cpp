@@ -1,11 +1,14 @@
 #include "platform/instance_guard.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <system_error>
 #include <thread>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,4 +88,69 @@ TEST(InstanceGuard, ReleaseLetsAnotherInstanceIn)
 TEST(InstanceGuard, CountAboveOneTakesNoLock)
 {
     EXPECT_FALSE(IsPreviousInstanceRunning(2));
+}
+
+// Another user of the machine may plant anything at the shared lock name.
+TEST(InstanceGuard, APlantedLinkIsRefusedAndItsTargetKeepsItsMode)
+{
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("settings.ini"));
+    {
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("DbPassword=secret\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(settings, QFile::ReadOwner | QFile::WriteOwner));
+    const QString lockPath = dir.filePath(QStringLiteral("Global_VemraLok.SingleInstance.lock"));
+    ASSERT_EQ(::symlink(QFile::encodeName(settings).constData(), QFile::encodeName(lockPath).constData()), 0);
+
+    InstanceGuard guard(lockPath);
+    EXPECT_THROW(guard.acquire(), std::system_error);
+    EXPECT_EQ(QFile::permissions(settings) & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST(InstanceGuard, OnlyAFileItCreatesIsOpenedToEveryUser)
+{
+    QTemporaryDir dir;
+    const QString created = dir.filePath(QStringLiteral("new.lock"));
+    InstanceGuard first(created);
+    ASSERT_EQ(first.acquire(), InstanceGuard::Outcome::FirstInstance);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(created).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666u) << "every user can lock it";
+
+    const QString existing = dir.filePath(QStringLiteral("old.lock"));
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(existing).constData(), 0600), 0);
+    InstanceGuard second(existing);
+    EXPECT_EQ(second.acquire(), InstanceGuard::Outcome::FirstInstance);
+    ASSERT_EQ(::stat(QFile::encodeName(existing).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "a file it did not create keeps its mode";
+
+    const QString fifo = dir.filePath(QStringLiteral("fifo.lock"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    InstanceGuard third(fifo);
+    EXPECT_THROW(third.acquire(), std::system_error) << "not a regular file, and no hang";
+}
+
+TEST(InstanceGuard, TheLockIsFoundWhateverTemporaryFolderTheEnvironmentNames)
+{
+    QTemporaryDir dir;
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    const QByteArray savedLock = qgetenv("VEMRALOK_LOCK_DIR");
+    qunsetenv("VEMRALOK_LOCK_DIR");
+    qputenv("TMPDIR", QFile::encodeName(dir.path()));
+    const QString path = InstanceGuard::defaultLockPath();
+    EXPECT_FALSE(path.startsWith(dir.path())) << path.toStdString();
+    EXPECT_TRUE(path == QStringLiteral("/run/lock/Global_VemraLok.SingleInstance.lock")
+                || path == QStringLiteral("/tmp/Global_VemraLok.SingleInstance.lock"))
+        << path.toStdString();
+    qputenv("VEMRALOK_LOCK_DIR", QFile::encodeName(dir.path()));
+    EXPECT_EQ(InstanceGuard::defaultLockPath(), dir.filePath(QStringLiteral("Global_VemraLok.SingleInstance.lock")));
+    savedTmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", savedTmp);
+    savedLock.isNull() ? qunsetenv("VEMRALOK_LOCK_DIR") : qputenv("VEMRALOK_LOCK_DIR", savedLock);
 }

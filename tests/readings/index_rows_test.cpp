@@ -1,4 +1,5 @@
 #include "readings/index_rows.h"
+#include "readings/sheet_time_text.h"
 
 #include "support/station_fixture.h"
 
@@ -113,6 +114,10 @@ TEST_F(IndexRowTest, ClockFollowsTheUsersLongTimeFormat)
     const IndexSheetRow row = buildIndexRow(QStringLiteral("0.9.1(221530)"), QStringLiteral("EMH"), 1,
                                             QStringLiteral("h:mm:ss AP"));
     EXPECT_EQ(row[3], SheetValue(QStringLiteral("10:15:30 PM")));
+    // A locale that separates the fields otherwise still gets ":".
+    EXPECT_EQ(buildIndexRow(QStringLiteral("0.9.1(221530)"), QStringLiteral("EMH"), 1, QStringLiteral("HH.mm.ss"))[3],
+              SheetValue(QStringLiteral("22:15:30")));
+    EXPECT_EQ(withColonTimeSeparators(QStringLiteral("HH'h'mm.ss t")), QStringLiteral("HH'h'mm:ss t"));
 }
 
 TEST_F(IndexRowTest, HeaderFollowsTheLanguage)

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <gtest/gtest.h>
+
 #include <ctime>
+#include <optional>
 #include <string>
 
 // Puts this process's local time into the named zone for its lifetime and
@@ -31,6 +34,28 @@ public:
 private:
     QByteArray m_previous;
     bool m_hadZone = false;
+};
+
+// A fixture run with this process's local time in the zone that the test
+// names as its parameter; the zone is set before the fixture's own set-up
+// and restored after its tear-down.
+template <typename Fixture>
+class InLocalZone : public Fixture, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        m_zone.emplace(this->GetParam());
+        Fixture::SetUp();
+    }
+    void TearDown() override
+    {
+        Fixture::TearDown();
+        m_zone.reset();
+    }
+
+private:
+    std::optional<ScopedLocalZone> m_zone;
 };
 
 // The zones the readings are tried in: one that keeps summer time (its

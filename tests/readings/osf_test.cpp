@@ -72,6 +72,18 @@ protected:
     QStringList logLines;
 };
 
+TEST_F(OsfTest, ReadAtIsStoredToTheSecondLikeEveryOtherWriter)
+{
+    const QDateTime readAt(QDate(2024, 3, 16), QTime(8, 30, 15, 250));
+    QStringList lines{header(QStringLiteral("240315000000"))};
+    lines << periods(1);
+    ASSERT_TRUE(SaveOsfReadout(db(), programmingReadout(lines), 1, readAt, [](const QString &) {}).ok);
+    Statement query = db().prepare("SELECT DISTINCT ReadAt FROM OsfData WHERE MeterId = 1");
+    ASSERT_TRUE(query.step());
+    EXPECT_EQ(query.text(0), QStringLiteral("2024-03-16 08:30:15"));
+    EXPECT_FALSE(query.step());
+}
+
 TEST_F(OsfTest, TwoBlocksWithAGapGetZeroRowsBetweenThem)
 {
     QStringList lines{header(QStringLiteral("240315000000"))};
@@ -290,21 +302,8 @@ TEST_F(OsfTest, TheJobsDateRangeBoundsTheGaps)
 // Two days of 15-minute periods across each change of summer time, stored
 // with the computer in a zone that keeps summer time and in one that does
 // not: every period keeps its own row.
-class OsfSummerTimeTest : public OsfTest, public ::testing::WithParamInterface<const char *>
+class OsfSummerTimeTest : public InLocalZone<OsfTest>
 {
-protected:
-    void SetUp() override
-    {
-        m_zone.emplace(GetParam());
-        OsfTest::SetUp();
-    }
-    void TearDown() override
-    {
-        OsfTest::TearDown();
-        m_zone.reset();
-    }
-
-    std::optional<ScopedLocalZone> m_zone;
 };
 
 TEST_P(OsfSummerTimeTest, TwoDaysAcrossEachChangeStoreEveryPeriod)
@@ -342,21 +341,8 @@ namespace {
 // own: every period is stored once, and the monthly sheet counts both copies
 // of the hour, with this computer in a zone that repeats that hour and in one
 // without summer time.
-class OsfRepeatedHourTest : public OsfTest, public ::testing::WithParamInterface<const char *>
+class OsfRepeatedHourTest : public InLocalZone<OsfTest>
 {
-protected:
-    void SetUp() override
-    {
-        m_zone.emplace(GetParam());
-        OsfTest::SetUp();
-    }
-    void TearDown() override
-    {
-        OsfTest::TearDown();
-        m_zone.reset();
-    }
-
-    std::optional<ScopedLocalZone> m_zone;
 };
 
 TEST_P(OsfRepeatedHourTest, EveryPeriodIsStoredOnceInOrder)

@@ -170,13 +170,8 @@ TEST(ReadoutNumber, RefusesWhatIsNotOneNumber)
 // Meter times in the hour this computer's clock skips in spring or repeats
 // in autumn read as the meter wrote them, in a zone that keeps summer time
 // and in one that does not.
-class ReadingDateZoneTest : public ::testing::TestWithParam<const char *>
+class ReadingDateZoneTest : public InLocalZone<::testing::Test>
 {
-protected:
-    void SetUp() override { m_zone.emplace(GetParam()); }
-    void TearDown() override { m_zone.reset(); }
-
-    std::optional<ScopedLocalZone> m_zone;
 };
 
 TEST_P(ReadingDateZoneTest, TimesAroundTheChangesReadAsWritten)

@@ -218,21 +218,8 @@ namespace {
 // The computer's clock moves to or from summer time while the meter's
 // profile does not: the periods keep their steps, in a zone that keeps
 // summer time and in one that does not.
-class SummerTimeTest : public ProfileWriterTest, public ::testing::WithParamInterface<const char *>
+class SummerTimeTest : public InLocalZone<ProfileWriterTest>
 {
-protected:
-    void SetUp() override
-    {
-        m_zone.emplace(GetParam());
-        ProfileWriterTest::SetUp();
-    }
-    void TearDown() override
-    {
-        ProfileWriterTest::TearDown();
-        m_zone.reset();
-    }
-
-    std::optional<ScopedLocalZone> m_zone;
 };
 
 TEST_P(SummerTimeTest, EventsAndReadingsInTheSkippedHourKeepTheirTimes)
@@ -356,21 +343,8 @@ namespace {
 // The hour a meter repeats at the end of summer time, sent as a block of its
 // own: every period is kept once, with this computer in a zone that repeats
 // that hour and in one without summer time.
-class RepeatedHourWriterTest : public ProfileWriterTest, public ::testing::WithParamInterface<const char *>
+class RepeatedHourWriterTest : public InLocalZone<ProfileWriterTest>
 {
-protected:
-    void SetUp() override
-    {
-        m_zone.emplace(GetParam());
-        ProfileWriterTest::SetUp();
-    }
-    void TearDown() override
-    {
-        ProfileWriterTest::TearDown();
-        m_zone.reset();
-    }
-
-    std::optional<ScopedLocalZone> m_zone;
 };
 
 TEST_P(RepeatedHourWriterTest, EveryPeriodIsStoredOnceInOrder)

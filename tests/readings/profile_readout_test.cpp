@@ -1,5 +1,6 @@
 #include "readings/profile_cleaning.h"
 #include "readings/profile_header.h"
+#include "util/lang_res.h"
 #include "util/meter_decoders.h"
 
 #include "local_zone.h"
@@ -204,6 +205,17 @@ TEST_F(ProfileReadoutTest, AnEventWhoseTimeDoesNotReadIsKeptAtTheTimeOfReading)
               (QStringList{QStringLiteral("2024-03-15 11:15:00"), QStringLiteral("2024-03-20 10:11:12")}));
 }
 
+TEST_F(ProfileReadoutTest, AHeaderWhoseTimeDoesNotReadIsNamedInTheInterfaceLanguage)
+{
+    SetLangResDil(1);
+    parseAndRead(QStringLiteral("PROFIL"), QStringLiteral("P.01"),
+                 {kHeader15, QStringLiteral("(1.0)(2.0)"), QStringLiteral("P.01(2403xx000000)(00)(15)(2)(1.5.0)(kW)(2.5.0)(kW)")});
+    SetLangResDil(0);
+    EXPECT_EQ(host.log.filter(QStringLiteral("HATA [PROFIL tarih]")),
+              QStringList{QStringLiteral("HATA [PROFIL tarih]: \"2403xx000000\" değiştirilemedi is not a valid date and time")})
+        << host.log.join(u'\n').toStdString();
+}
+
 TEST_F(ProfileReadoutTest, EventLogReachesTheWriterWithoutDatabaseFlagOrSheet)
 {
     TSayacKontekst ctx = context(QStringLiteral("LOG"), QStringLiteral("P.200"));
@@ -305,20 +317,9 @@ TEST_F(ProfileReadoutTest, TheJobsDateRangeBoundsTheGapsItFills)
 
 // The sheet's rows are the meter's wall clock, with this computer in a zone
 // that keeps summer time and in one that does not.
-class ProfileSummerTimeTest : public ProfileReadoutTest, public ::testing::WithParamInterface<const char *>
+class ProfileSummerTimeTest : public InLocalZone<ProfileReadoutTest>
 {
 protected:
-    void SetUp() override
-    {
-        m_zone.emplace(GetParam());
-        ProfileReadoutTest::SetUp();
-    }
-    void TearDown() override
-    {
-        ProfileReadoutTest::TearDown();
-        m_zone.reset();
-    }
-
     QStringList sheetTimes(const QString &start, int periods)
     {
         QStringList lines{QStringLiteral("P.01(%1)(00)(15)(1)(1.5.0)(kW)").arg(start)};
@@ -330,8 +331,6 @@ protected:
             times << QString::fromStdString(cellAt(cells, row, 0));
         return times;
     }
-
-    std::optional<ScopedLocalZone> m_zone;
 };
 
 TEST_P(ProfileSummerTimeTest, BlockStartingInTheSkippedHourKeepsItsRows)
@@ -370,21 +369,8 @@ namespace {
 // The hour a meter repeats at the end of summer time, sent as a block of its
 // own: the sheet shows every period once, in the meter's order, the winter
 // copies with their millisecond, and the writer stores each once.
-class ProfileRepeatedHourTest : public ProfileReadoutTest, public ::testing::WithParamInterface<const char *>
+class ProfileRepeatedHourTest : public InLocalZone<ProfileReadoutTest>
 {
-protected:
-    void SetUp() override
-    {
-        m_zone.emplace(GetParam());
-        ProfileReadoutTest::SetUp();
-    }
-    void TearDown() override
-    {
-        ProfileReadoutTest::TearDown();
-        m_zone.reset();
-    }
-
-    std::optional<ScopedLocalZone> m_zone;
 };
 
 TEST_P(ProfileRepeatedHourTest, SheetAndDatabaseKeepEveryPeriodOnceInOrder)

@@ -11,6 +11,7 @@
 #include "xls_stream_checks.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -185,6 +186,19 @@ TEST_F(XlsTemplateTest, OsfTableFillsTheHourAndDayCells)
                              "24 2 number 99.5 | #,##0.000 | 0"})
         EXPECT_TRUE(filled.contains(QString::fromUtf8(line)))
             << "missing: " << line << "\n" << filled.join(u'\n').toStdString();
+}
+
+// A save that fails when the sheet is put in place (a folder stands at its
+// name) leaves no temporary file beside it.
+TEST_F(XlsTemplateTest, FailedOsfSaveLeavesNoTemporaryFile)
+{
+    const QString output = m_dir.filePath(QStringLiteral("OSF_A_1_2024-06_OSF.xls"));
+    ASSERT_TRUE(QDir().mkpath(output + QStringLiteral("/inside")));
+    EXPECT_THROW(fillOsfTemplate(m_template, output, QStringLiteral("A/1"), QStringLiteral("06-2024"),
+                                 {{QDateTime(QDate(2024, 6, 1), QTime(0, 0)), 1, 2}}),
+                 SheetError);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({QStringLiteral("OSF0702y.xls"), QStringLiteral("OSF_A_1_2024-06_OSF.xls")}));
 }
 
 TEST_F(XlsTemplateTest, RefusesToWriteTheTemplateItself)

@@ -6,6 +6,7 @@
 #include "xls_dump.h"
 #include "xls_stream_checks.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -183,6 +184,25 @@ TEST(XlsWorkbookTest, SaveReplacesAnExistingFileAndFailsNamingAMissingFolder)
     } catch (const SheetError &error) {
         EXPECT_TRUE(error.message().contains(missing)) << error.what();
     }
+}
+
+// A save that fails when the file is put in place (here: a folder stands at
+// the target's name) leaves nothing behind, no temporary file either.
+TEST(XlsWorkbookTest, FailedSaveLeavesNoTemporaryFile)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("OSF.xls"));
+    ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/inside")));
+    XlsWorkbook book;
+    book.addSheet(QStringLiteral("S")).setText(0, 0, QStringLiteral("x"));
+    try {
+        book.save(target);
+        FAIL() << "saved over a folder";
+    } catch (const SheetError &error) {
+        EXPECT_TRUE(error.message().contains(target)) << error.what();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("OSF.xls")});
 }
 
 } // namespace

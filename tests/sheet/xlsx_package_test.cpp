@@ -118,6 +118,8 @@ for table in ('fonts', 'fills', 'borders', 'cellStyleXfs', 'cellXfs', 'cellStyle
     e = st.find(m + table)
     print(table, e.get('count'), len(e))
 print('normal', st.find(m + 'cellStyles/' + m + 'cellStyle').attrib == {'name': 'Normal', 'xfId': '0', 'builtinId': '0'})
+for f in st.find(m + 'numFmts'):
+    print('numFmt', f.get('numFmtId'), f.get('formatCode'))
 for xf in st.find(m + 'cellXfs'):
     print('xf', xf.get('numFmtId'), xf.get('fontId'), xf.get('fillId'), xf.get('borderId'), xf.get('xfId'),
           xf.get('applyAlignment') or '-', xf.get('applyNumberFormat') or '-')
@@ -146,9 +148,11 @@ TEST(WriteMinimalXlsxTest, FixedPartsSayWhatTheyMust)
         QStringLiteral("fills 4 4"),
         QStringLiteral("borders 2 2"),
         QStringLiteral("cellStyleXfs 1 1"),
-        QStringLiteral("cellXfs 9 9"),
+        QStringLiteral("cellXfs 10 10"),
         QStringLiteral("cellStyles 1 1"),
         QStringLiteral("normal True"),
+        QStringLiteral("numFmt 164 yyyy-mm-dd hh:mm:ss"),
+        QStringLiteral("numFmt 165 yyyy-mm-dd"),
         QStringLiteral("xf 0 0 0 0 0 - -"),
         QStringLiteral("xf 0 1 2 0 0 1 -"),
         QStringLiteral("xf 0 2 2 1 0 1 -"),
@@ -157,7 +161,8 @@ TEST(WriteMinimalXlsxTest, FixedPartsSayWhatTheyMust)
         QStringLiteral("xf 0 3 3 1 0 1 -"),
         QStringLiteral("xf 0 0 3 1 0 - -"),
         QStringLiteral("xf 4 0 0 1 0 - 1"),
-        QStringLiteral("xf 22 0 0 0 0 - 1"),
+        QStringLiteral("xf 164 0 0 0 0 - 1"),
+        QStringLiteral("xf 165 0 0 0 0 - 1"),
     };
     EXPECT_EQ(result.output.trimmed().toStdString(), expected.join(u'\n').toStdString());
 }
@@ -211,7 +216,7 @@ TEST(WriteMinimalXlsxTest, PackageReadsBackWithPartsInOrder)
     EXPECT_EQ(lines[0], QStringLiteral("[Content_Types].xml|_rels/.rels|xl/workbook.xml|"
                                        "xl/_rels/workbook.xml.rels|xl/worksheets/sheet1.xml|xl/styles.xml"));
     EXPECT_EQ(lines[1], QStringLiteral("Rapor & <1>"));
-    EXPECT_EQ(lines[2], QStringLiteral("9 9"));
+    EXPECT_EQ(lines[2], QStringLiteral("10 10"));
     EXPECT_EQ(lines[3], QStringLiteral("A1 3 'Tarih & <saat>'"));
     EXPECT_EQ(lines[4], QStringLiteral("B1 - '&amp;'"));
     EXPECT_EQ(lines[5], QStringLiteral("A2 - '-1.5E-7'"));

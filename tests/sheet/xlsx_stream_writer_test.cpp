@@ -1,3 +1,4 @@
+#include "sheet/sheet_error.h"
 #include "sheet/xlsx_package.h"
 #include "sheet/xlsx_stream_writer.h"
 
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -63,6 +66,83 @@ TEST(XlsxStreamWriterTest, AbandonedSheetLeavesNoFile)
         sheet.endRow();
     }
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The real limit, reached cheaply: row numbers may jump.
+TEST(XlsxStreamWriterTest, RefusesTheRowPastTheLastRowOfASheet)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("full.xlsx"));
+    {
+        XlsxStreamWriter sheet(path, QStringLiteral("A"));
+        sheet.beginRow(1);
+        sheet.addText(0, QStringLiteral("first"));
+        sheet.endRow();
+        sheet.beginRow(XlsxStreamWriter::kMaxRows);
+        sheet.addText(0, QStringLiteral("last"));
+        sheet.endRow();
+        try {
+            sheet.beginRow(XlsxStreamWriter::kMaxRows + 1);
+            FAIL() << "a row past the last one was taken";
+        } catch (const SheetError &error) {
+            EXPECT_TRUE(error.message().contains(path)) << error.what();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("row 1,048,577"))) << error.what();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("1,048,576 rows"))) << error.what();
+        }
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no cut file, no temporary file";
+
+    // Up to the last row the sheet is whole.
+    {
+        XlsxStreamWriter sheet(path, QStringLiteral("A"));
+        sheet.beginRow(XlsxStreamWriter::kMaxRows);
+        sheet.addText(0, QStringLiteral("last"));
+        sheet.endRow();
+        sheet.finish();
+    }
+    const PythonResult result = runPython(QStringLiteral("import sys, openpyxl\n"
+                                                         "s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                                         "print(s.max_row, s.cell(s.max_row, 1).value)\n"),
+                                          {path});
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(result.output.trimmed(), QStringLiteral("1048576 last"));
+}
+
+TEST(XlsxStreamWriterTest, NumbersAndDatesAreTypedCells)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("typed.xlsx"));
+    XlsxStreamWriter sheet(path, QStringLiteral("A"));
+    sheet.beginRow(1);
+    sheet.addNumber(0, -0.1);
+    sheet.addNumber(1, std::numeric_limits<double>::infinity());
+    sheet.addNumber(2, std::numeric_limits<double>::quiet_NaN());
+    sheet.addDateTime(3, QDateTime(QDate(2024, 3, 15), QTime(12, 0, 30), Qt::UTC), false);
+    sheet.addDateTime(4, QDateTime(QDate(2024, 3, 15), QTime(0, 0), Qt::UTC), true);
+    sheet.endRow();
+    sheet.finish();
+    const PythonResult result = runPython(QStringLiteral("import sys, openpyxl\n"
+                                                         "s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                                         "for c in s[1]:\n"
+                                                         "    print(c.data_type, c.is_date, c.value, c.number_format)\n"),
+                                          {path});
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(result.output.split(u'\n', Qt::SkipEmptyParts),
+              QStringList({QStringLiteral("n False -0.1 General"), QStringLiteral("s False INF General"),
+                           QStringLiteral("s False NAN General"),
+                           QStringLiteral("d True 2024-03-15 12:00:30 yyyy-mm-dd hh:mm:ss"),
+                           QStringLiteral("d True 2024-03-15 00:00:00 yyyy-mm-dd")}));
+}
+
+TEST(SheetDateTextTest, TakesTheStoredFormsOnly)
+{
+    EXPECT_EQ(parseSheetDateText(u"2026-03-10 01:02:03")->when, QDateTime(QDate(2026, 3, 10), QTime(1, 2, 3), Qt::UTC));
+    EXPECT_FALSE(parseSheetDateText(u"2026-03-10 01:02:03")->dateOnly);
+    EXPECT_EQ(parseSheetDateText(u"2026-03-10 01:02")->when, QDateTime(QDate(2026, 3, 10), QTime(1, 2), Qt::UTC));
+    EXPECT_TRUE(parseSheetDateText(u"2026-03-10")->dateOnly);
+    for (const char16_t *text : {u"2026-02-30", u"2026-03-10 24:00:00", u"2026-03-10T01:02:03", u"10.03.2026",
+                                 u"2026-03-1", u" 2026-03-10", u"2026-03-10 01:02:03.5", u""})
+        EXPECT_FALSE(parseSheetDateText(text)) << QString::fromUtf16(text).toStdString();
 }
 
 } // namespace

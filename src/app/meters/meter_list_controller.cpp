@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 #include <exception>
 
 namespace {
@@ -73,52 +75,62 @@ void MeterListController::refresh()
 
 bool MeterListController::QMeterPost()
 {
-    const std::optional<int> edited = m_model.editedRow();
-    if (!edited)
+    // The edit is handed over once: leaving the row or adding a meter while
+    // its store runs posts nothing again.
+    const std::optional<MeterEdit> edit = m_model.takeEditForStore();
+    if (!edit)
         return false;
+    // Only the fields the operator changed are written, so a change made
+    // meanwhile elsewhere (the group manager's `Auto`) is not undone.
+    const MeterFieldSet changed =
+        edit->before ? changedMeterFields(*edit->before, edit->row) : MeterFieldSet().set();
     // QMeterBeforePost: the contact fields in their stored form.
-    MeterRow row = m_model.meter(*edited);
+    MeterRow row = edit->row;
     normalizeBeforePost(row);
     QPointer<MeterListController> self(this);
     const ConnectionParams params = m_params;
-    const int modelRow = *edited;
-    m_worker->run([self, params, row, modelRow]() mutable {
+    m_worker->run([self, params, row, changed, token = edit->token]() mutable {
         std::vector<MeterRow> rows;
         QString failure;
+        qint64 id = 0;
         try {
             Database db = Database::open(params);
-            row.Id = MeterStore::storeMeter(db, row);
+            id = MeterStore::storeMeterChanges(db, row, changed);
             rows = MeterStore::loadMeters(db);
         } catch (const std::exception &error) {
             failure = errorText(error);
         }
         QMetaObject::invokeMethod(
             self.data(),
-            [self, row, modelRow, rows = std::move(rows), failure]() mutable {
+            [self, token, id, rows = std::move(rows), failure]() mutable {
                 if (!self)
                     return;
                 if (!failure.isEmpty()) {
+                    self->m_model.storeFailed(token);
                     Q_EMIT self->storeFailed(failure);
                     return;
                 }
-                self->QMeterAfterPost(modelRow, row, std::move(rows));
+                self->QMeterAfterPost(token, id, std::move(rows));
             },
             Qt::QueuedConnection);
     });
     return true;
 }
 
-void MeterListController::QMeterAfterPost(int row, const MeterRow &stored, std::vector<MeterRow> rows)
+void MeterListController::QMeterAfterPost(int token, qint64 id, std::vector<MeterRow> rows)
 {
-    m_model.markStored(row, stored.Id);
-    try {
-        m_dm.SyncMeterAsync(meterSyncValues(stored));
-    } catch (const std::exception &) {
-        // The web synchronisation reports its own failures.
+    // The whole record as the database holds it after the store.
+    const auto stored = std::find_if(rows.begin(), rows.end(), [id](const MeterRow &row) { return row.Id == id; });
+    if (stored != rows.end()) {
+        try {
+            m_dm.SyncMeterAsync(meterSyncValues(*stored));
+        } catch (const std::exception &) {
+            // The web synchronisation reports its own failures.
+        }
     }
-    m_model.setRows(std::move(rows));
+    m_model.storeSucceeded(token, std::move(rows));
     rebuildGroups();
-    Q_EMIT posted(stored.Id);
+    Q_EMIT posted(id);
 }
 
 void MeterListController::rebuildGroups()
@@ -135,15 +147,18 @@ void MeterListController::rebuildGroups()
     }
 }
 
-void MeterListController::QMeterBeforeDelete(const MeterRow &row)
+MeterListController::PendingDelete MeterListController::QMeterBeforeDelete(const MeterRow &row)
 {
-    m_deleteKey = meterDeleteKey(row);
-    m_deleteSyncPending = !row.SerialNumber.trimmed().isEmpty();
+    // Each delete carries its own key to the web service.
+    PendingDelete pending{meterDeleteKey(row), !row.SerialNumber.trimmed().isEmpty()};
+    if (pending.syncPending)
+        ++m_deleteSyncsPending;
+    return pending;
 }
 
 void MeterListController::QMeterDelete(int row)
 {
-    if (row < 0 || row >= m_model.rowCount())
+    if (row < 0 || row >= m_model.rowCount() || m_model.isStoring(row))
         return;
     const MeterRow meter = m_model.meter(row);
     if (meter.Id == 0) {
@@ -151,10 +166,10 @@ void MeterListController::QMeterDelete(int row)
             m_model.revertRow();
         return;
     }
-    QMeterBeforeDelete(meter);
+    const PendingDelete pending = QMeterBeforeDelete(meter);
     QPointer<MeterListController> self(this);
     const ConnectionParams params = m_params;
-    m_worker->run([self, params, id = meter.Id]() {
+    m_worker->run([self, params, id = meter.Id, pending]() {
         std::vector<MeterRow> rows;
         QString failure;
         try {
@@ -166,30 +181,36 @@ void MeterListController::QMeterDelete(int row)
         }
         QMetaObject::invokeMethod(
             self.data(),
-            [self, id, rows = std::move(rows), failure]() mutable {
+            [self, id, pending, rows = std::move(rows), failure]() mutable {
                 if (!self)
                     return;
                 if (!failure.isEmpty()) {
-                    self->m_deleteSyncPending = false;
+                    self->endDeleteSync(pending);
                     Q_EMIT self->storeFailed(failure);
                     return;
                 }
-                self->QMeterAfterDelete(std::move(rows));
+                self->QMeterAfterDelete(pending, std::move(rows));
                 Q_EMIT self->deleted(id);
             },
             Qt::QueuedConnection);
     });
 }
 
-void MeterListController::QMeterAfterDelete(std::vector<MeterRow> rows)
+void MeterListController::QMeterAfterDelete(const PendingDelete &pending, std::vector<MeterRow> rows)
 {
-    if (m_deleteSyncPending && IsWebEnabled()) {
+    if (pending.syncPending && IsWebEnabled()) {
         try {
-            m_dm.SyncMeterDeleteAsync(m_deleteKey);
+            m_dm.SyncMeterDeleteAsync(pending.key);
         } catch (const std::exception &) {
             // The web synchronisation reports its own failures.
         }
     }
-    m_deleteSyncPending = false;
+    endDeleteSync(pending);
     m_model.setRows(std::move(rows));
+}
+
+void MeterListController::endDeleteSync(const PendingDelete &pending)
+{
+    if (pending.syncPending && m_deleteSyncsPending > 0)
+        --m_deleteSyncsPending;
 }

@@ -37,9 +37,10 @@ public:
     void setAutoReadingRuns(AutoReadingRuns *runs) { m_runs = runs; }
     void setCronTextSource(std::function<QString()> source) { m_cronText = std::move(source); }
 
-    // Re-reads every meter.
+    // Re-reads every meter (the row being edited keeps its changes).
     void refresh();
-    // Stores the model's edited row (normalised first). False when no row waits.
+    // Stores the model's edited row (normalised first), once: an update
+    // writes only the fields the operator changed. False when no row waits.
     bool QMeterPost();
     // Deletes the meter of this row with every reading of it (the caller has
     // asked the operator). A row never stored is only dropped.
@@ -47,7 +48,8 @@ public:
 
     // Blocks until the worker has run what was given (tests, leaving).
     void waitForWorker();
-    bool deleteSyncPending() const { return m_deleteSyncPending; }
+    // A delete's web notice waits for the delete to end.
+    bool deleteSyncPending() const { return m_deleteSyncsPending > 0; }
 
 Q_SIGNALS:
     // The list was read again.
@@ -59,9 +61,17 @@ Q_SIGNALS:
     void storeFailed(const QString &message);
 
 private:
-    void QMeterAfterPost(int row, const MeterRow &stored, std::vector<MeterRow> rows);
-    void QMeterBeforeDelete(const MeterRow &row);
-    void QMeterAfterDelete(std::vector<MeterRow> rows);
+    // What one delete remembers of its meter until it has ended.
+    struct PendingDelete
+    {
+        MeterDeleteKey key;
+        bool syncPending = false;
+    };
+
+    void QMeterAfterPost(int token, qint64 id, std::vector<MeterRow> rows);
+    PendingDelete QMeterBeforeDelete(const MeterRow &row);
+    void QMeterAfterDelete(const PendingDelete &pending, std::vector<MeterRow> rows);
+    void endDeleteSync(const PendingDelete &pending);
     void rebuildGroups();
 
     TfDm &m_dm;
@@ -70,7 +80,6 @@ private:
     ConnectionParams m_params;
     AutoReadingRuns *m_runs = nullptr;
     std::function<QString()> m_cronText;
-    bool m_deleteSyncPending = false;
-    MeterDeleteKey m_deleteKey;
+    int m_deleteSyncsPending = 0;
     std::unique_ptr<WorkerThreads> m_worker;
 };

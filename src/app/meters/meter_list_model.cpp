@@ -3,6 +3,8 @@
 #include "app/meters/meter_columns.h"
 #include "app/meters/meter_rules.h"
 
+#include <algorithm>
+
 namespace {
 
 QVariant fieldValue(const MeterRow &row, MeterField field)
@@ -135,6 +137,8 @@ bool MeterListModel::setData(const QModelIndex &index, const QVariant &value, in
 {
     if (!index.isValid() || index.row() >= rowCount())
         return false;
+    if (isStoring(index.row()))
+        return false;
     const MeterColumn &column = meterColumn(index.column());
     const bool check = column.editor == MeterEditor::Check;
     if (role != (check ? Qt::CheckStateRole : Qt::EditRole))
@@ -157,6 +161,8 @@ Qt::ItemFlags MeterListModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
+    if (isStoring(index.row()))
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     if (meterColumn(index.column()).editor == MeterEditor::Check)
         return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
@@ -177,10 +183,48 @@ QVariant MeterListModel::headerData(int section, Qt::Orientation orientation, in
 
 void MeterListModel::setRows(std::vector<MeterRow> rows)
 {
+    std::vector<MeterRow> merged;
+    std::vector<int> keys;
+    std::optional<int> edited;
+    std::optional<MeterRow> editedBefore;
+    // New rows not stored yet (being edited or being stored) stay on top.
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].Id != 0)
+            continue;
+        const bool isEdited = m_editedRow == static_cast<int>(i);
+        if (!isEdited && !pendingOfKey(m_keys[i]))
+            continue;
+        if (isEdited)
+            edited = static_cast<int>(merged.size());
+        merged.push_back(m_rows[i]);
+        keys.push_back(m_keys[i]);
+    }
+    for (MeterRow &fresh : rows) {
+        const int old = fresh.Id != 0 ? rowOfId(fresh.Id) : -1;
+        int key = 0;
+        if (old >= 0) {
+            key = m_keys[static_cast<std::size_t>(old)];
+            const MeterRow &shown = m_rows[static_cast<std::size_t>(old)];
+            if (m_editedRow == old && m_before) {
+                // The operator's changes over what the database holds now.
+                const MeterRow stored = fresh;
+                fresh = withMeterFields(fresh, shown, changedMeterFields(*m_before, shown));
+                edited = static_cast<int>(merged.size());
+                editedBefore = stored;
+            } else if (const PendingStore *pending = pendingOfKey(key); pending && pending->before) {
+                fresh = withMeterFields(fresh, pending->row, changedMeterFields(*pending->before, pending->row));
+            }
+        } else {
+            key = m_nextKey++;
+        }
+        merged.push_back(std::move(fresh));
+        keys.push_back(key);
+    }
     beginResetModel();
-    m_rows = std::move(rows);
-    m_editedRow.reset();
-    m_before.reset();
+    m_rows = std::move(merged);
+    m_keys = std::move(keys);
+    m_editedRow = edited;
+    m_before = edited ? editedBefore : std::nullopt;
     endResetModel();
 }
 
@@ -198,6 +242,7 @@ int MeterListModel::insertNewRow()
     revertRow();
     beginInsertRows(QModelIndex(), 0, 0);
     m_rows.insert(m_rows.begin(), MeterRow());
+    m_keys.insert(m_keys.begin(), m_nextKey++);
     endInsertRows();
     m_editedRow = 0;
     m_before.reset();
@@ -226,6 +271,7 @@ void MeterListModel::revertRow()
     } else {
         beginRemoveRows(QModelIndex(), row, row);
         m_rows.erase(m_rows.begin() + row);
+        m_keys.erase(m_keys.begin() + row);
         endRemoveRows();
     }
 }
@@ -240,4 +286,74 @@ void MeterListModel::markStored(int row, qint64 id)
         m_before.reset();
     }
     Q_EMIT headerDataChanged(Qt::Vertical, row, row);
+}
+
+std::optional<MeterEdit> MeterListModel::takeEditForStore()
+{
+    if (!m_editedRow)
+        return std::nullopt;
+    const int row = *m_editedRow;
+    MeterEdit edit{m_nextToken++, meter(row), m_before};
+    m_pending.push_back({edit.token, m_keys[static_cast<std::size_t>(row)], m_before, edit.row});
+    m_editedRow.reset();
+    m_before.reset();
+    Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+    return edit;
+}
+
+void MeterListModel::storeSucceeded(int token, std::vector<MeterRow> rows)
+{
+    std::erase_if(m_pending, [token](const PendingStore &pending) { return pending.token == token; });
+    setRows(std::move(rows));
+}
+
+void MeterListModel::storeFailed(int token)
+{
+    const auto it = std::find_if(m_pending.begin(), m_pending.end(),
+                                 [token](const PendingStore &pending) { return pending.token == token; });
+    if (it == m_pending.end())
+        return;
+    const PendingStore pending = *it;
+    m_pending.erase(it);
+    const int row = rowOfKey(pending.key);
+    if (row < 0)
+        return;
+    if (!m_editedRow) {
+        // Edited again, with its edits, for the operator to correct.
+        m_editedRow = row;
+        m_before = pending.before;
+        Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+        return;
+    }
+    if (pending.before) {
+        m_rows[static_cast<std::size_t>(row)] = *pending.before;
+        Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+        return;
+    }
+    if (m_editedRow > row)
+        m_editedRow = *m_editedRow - 1;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_rows.erase(m_rows.begin() + row);
+    m_keys.erase(m_keys.begin() + row);
+    endRemoveRows();
+}
+
+bool MeterListModel::isStoring(int row) const
+{
+    return row >= 0 && row < rowCount() && pendingOfKey(m_keys[static_cast<std::size_t>(row)]) != nullptr;
+}
+
+int MeterListModel::rowOfKey(int key) const
+{
+    const auto it = std::find(m_keys.begin(), m_keys.end(), key);
+    return it == m_keys.end() ? -1 : static_cast<int>(it - m_keys.begin());
+}
+
+const MeterListModel::PendingStore *MeterListModel::pendingOfKey(int key) const
+{
+    for (const PendingStore &pending : m_pending) {
+        if (pending.key == key)
+            return &pending;
+    }
+    return nullptr;
 }

@@ -3,6 +3,9 @@
 #include "db/meter_web_sync.h"
 
 #include <QString>
+#include <QVariant>
+
+#include <bitset>
 
 // One row of the table `Meter` as the meter list shows and stores it.
 struct MeterRow
@@ -37,3 +40,15 @@ struct MeterRow
 MeterSyncValues meterSyncValues(const MeterRow &row);
 // The key by which the service deletes the meter.
 MeterDeleteKey meterDeleteKey(const MeterRow &row);
+
+// The stored columns of a meter other than `Id`, in the order of the
+// statements of the meter list (MeterCode first, MeterModel last).
+inline constexpr int kMeterStoredFieldCount = 21;
+using MeterFieldSet = std::bitset<kMeterStoredFieldCount>;
+
+// The value of stored column `i` (0 .. kMeterStoredFieldCount - 1).
+QVariant meterStoredValue(const MeterRow &row, int i);
+// The stored columns whose values differ between the two rows.
+MeterFieldSet changedMeterFields(const MeterRow &before, const MeterRow &after);
+// `base` with the columns of `fields` taken from `from`.
+MeterRow withMeterFields(MeterRow base, const MeterRow &from, const MeterFieldSet &fields);

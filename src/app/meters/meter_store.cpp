@@ -18,12 +18,35 @@ constexpr std::string_view kInsert =
     ":Pws, :Clist, :Dlist, :AboneNo, :FirmaAdi, :KontakKisi, :CepTel, :Eposta, :Auto, :CronExpr, :MeterProducer, "
     ":MeterModel)";
 
-constexpr std::string_view kUpdate =
-    "UPDATE Meter SET MeterCode = :MeterCode, MeterType = :MeterType, SerialNumber = :SerialNumber, "
-    "ComType = :ComType, PhyAdress = :PhyAdress, TcpIpNo = :TcpIpNo, TcpPortNo = :TcpPortNo, EndBaud = :EndBaud, "
-    "Mult = :Mult, Pws = :Pws, Clist = :Clist, Dlist = :Dlist, AboneNo = :AboneNo, FirmaAdi = :FirmaAdi, "
-    "KontakKisi = :KontakKisi, CepTel = :CepTel, Eposta = :Eposta, Auto = :Auto, CronExpr = :CronExpr, "
-    "MeterProducer = :MeterProducer, MeterModel = :MeterModel WHERE Id = :Id";
+// Writes only the columns whose flag is set: a meter changed elsewhere (the
+// group manager setting `Auto`) keeps what the list did not touch.
+constexpr std::string_view kUpdateChanged =
+    "UPDATE Meter SET MeterCode = CASE WHEN :setMeterCode THEN :MeterCode ELSE MeterCode END, "
+    "MeterType = CASE WHEN :setMeterType THEN :MeterType ELSE MeterType END, "
+    "SerialNumber = CASE WHEN :setSerialNumber THEN :SerialNumber ELSE SerialNumber END, "
+    "ComType = CASE WHEN :setComType THEN :ComType ELSE ComType END, "
+    "PhyAdress = CASE WHEN :setPhyAdress THEN :PhyAdress ELSE PhyAdress END, "
+    "TcpIpNo = CASE WHEN :setTcpIpNo THEN :TcpIpNo ELSE TcpIpNo END, "
+    "TcpPortNo = CASE WHEN :setTcpPortNo THEN :TcpPortNo ELSE TcpPortNo END, "
+    "EndBaud = CASE WHEN :setEndBaud THEN :EndBaud ELSE EndBaud END, "
+    "Mult = CASE WHEN :setMult THEN :Mult ELSE Mult END, Pws = CASE WHEN :setPws THEN :Pws ELSE Pws END, "
+    "Clist = CASE WHEN :setClist THEN :Clist ELSE Clist END, "
+    "Dlist = CASE WHEN :setDlist THEN :Dlist ELSE Dlist END, "
+    "AboneNo = CASE WHEN :setAboneNo THEN :AboneNo ELSE AboneNo END, "
+    "FirmaAdi = CASE WHEN :setFirmaAdi THEN :FirmaAdi ELSE FirmaAdi END, "
+    "KontakKisi = CASE WHEN :setKontakKisi THEN :KontakKisi ELSE KontakKisi END, "
+    "CepTel = CASE WHEN :setCepTel THEN :CepTel ELSE CepTel END, "
+    "Eposta = CASE WHEN :setEposta THEN :Eposta ELSE Eposta END, "
+    "Auto = CASE WHEN :setAuto THEN :Auto ELSE Auto END, "
+    "CronExpr = CASE WHEN :setCronExpr THEN :CronExpr ELSE CronExpr END, "
+    "MeterProducer = CASE WHEN :setMeterProducer THEN :MeterProducer ELSE MeterProducer END, "
+    "MeterModel = CASE WHEN :setMeterModel THEN :MeterModel ELSE MeterModel END WHERE Id = :Id";
+
+constexpr std::string_view kSetFlags[kMeterStoredFieldCount] = {
+    ":setMeterCode", ":setMeterType", ":setSerialNumber", ":setComType", ":setPhyAdress", ":setTcpIpNo",
+    ":setTcpPortNo", ":setEndBaud", ":setMult", ":setPws", ":setClist", ":setDlist", ":setAboneNo",
+    ":setFirmaAdi", ":setKontakKisi", ":setCepTel", ":setEposta", ":setAuto", ":setCronExpr",
+    ":setMeterProducer", ":setMeterModel"};
 
 constexpr std::string_view kDelete = "DELETE FROM Meter WHERE Id = :Id";
 
@@ -96,8 +119,17 @@ qint64 storeMeter(Database &db, const MeterRow &row)
         insert.execute();
         return db.lastInsertRowId();
     }
-    Statement update = db.prepare(kUpdate);
+    return storeMeterChanges(db, row, MeterFieldSet().set());
+}
+
+qint64 storeMeterChanges(Database &db, const MeterRow &row, const MeterFieldSet &fields)
+{
+    if (row.Id == 0)
+        return storeMeter(db, row);
+    Statement update = db.prepare(kUpdateChanged);
     bindRow(update, row);
+    for (int i = 0; i < kMeterStoredFieldCount; ++i)
+        update.bind(kSetFlags[i], fields[static_cast<std::size_t>(i)]);
     update.bind(":Id", row.Id);
     update.execute();
     if (db.changes() == 0)

@@ -9,6 +9,7 @@
 #include "comm/serial_device_table.h"
 #include "comm/serial_port_locks.h"
 #include "comm/tick_clock.h"
+#include "util/lang_res.h"
 #include "util/parity.h"
 
 #include <QLocale>
@@ -117,6 +118,8 @@ void KlasikEngine::KlasikSignOn()
     setLights(true);
     m_jobActive = true;
     m_errorArmed = false;
+    m_readoutEnded = false;
+    m_readoutChecked = false;
     const quint64 generation = m_generation;
     if (!onSocket()) {
         const SerialLineMode mode = m_job.Cikis == u"RS485" ? SerialLineMode::Iec7E1Rs485
@@ -245,12 +248,25 @@ void KlasikEngine::pcpOpen()
 void KlasikEngine::pcpClose()
 {
     const bool socket = sender() == &m_cp2;
+    bool complete = false;
     if (!m_closing && m_running) {
-        // Cut under a running job (far end, cable): the run ends here.
-        AbortKlasikSession();
+        if (m_jobActive && m_readoutEnded) {
+            // The end of the readout had come (its block check byte may have
+            // set `FlagTOTState` again as it arrived).
+            complete = true;
+        } else if (m_jobActive && m_readoutChecked) {
+            // The job's result is decided; its end follows the pause.
+        } else if (m_flagTot || m_jobActive) {
+            // A session was cut (far end, cable); or a job was cut between
+            // two of its steps, whose triggers went with the port, so nothing
+            // would end it: the run ends here.
+            AbortKlasikSession();
+        }
     }
     setLights(false);
     log(text(socket ? KlasikText::TcpClosed : KlasikText::PortClosed));
+    if (complete)
+        completeAfterHangUp();
     if (!m_retryPending && !m_running)
         Q_EMIT controlsEnabled(true);
 }
@@ -264,6 +280,7 @@ void KlasikEngine::connectFailed(const QString &message)
 {
     if (!m_jobActive)
         return;
-    Q_EMIT otoLog(text(KlasikText::SignOnFailed) + QStringLiteral(" (%1:%2: %3)").arg(m_job.Ipno, m_job.Ipport, message));
+    // The meter's converter cannot be reached: the reading did not start.
+    Q_EMIT otoLog(QStringLiteral("HATA: ") + langResText(127, m_dil) + message);
     AbortKlasikSession();
 }

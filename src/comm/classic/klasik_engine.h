@@ -27,11 +27,17 @@
 //   later against another meter.
 // - The error triggers ("(ERROR)") look at the 7-bit text, so the meter's
 //   answer is seen whatever its parity bit.
-// - A port closed under a running job by anything but the engine itself
-//   aborts the run, at whatever step the job stands.
 // - The serial device is locked against the channel pool while a job uses it.
 // - An operand that breaks the operand rule ends the run before anything is
 //   sent.
+//
+// A port closed by the far end (a meter or converter hanging up, a cable):
+// after the end marker of a readout the reading is completed at once (its
+// block check is judged then instead of after the short wait); in the pause
+// after the block check or between two jobs it ends nothing (the next job
+// opens the port again); while `FlagTOTState` is set the run is aborted, and
+// so it is at any other step of a job, since the port drops every trigger
+// with the line and nothing else would end the job.
 class KlasikEngine final : public QObject
 {
     Q_OBJECT
@@ -59,7 +65,9 @@ public:
     std::deque<PKlasikSayacNokta> &queue() { return m_queue; }
     // A run is under way (a port open, a retry or a pause pending).
     bool isRunning() const { return m_running; }
-    bool isPortOpen() const { return m_cp1.isOpen() || m_cp2.isOpen(); }
+    // A port of the engine is in use: the serial port is open, or the socket
+    // is connected or being connected.
+    bool isPortOpen() const { return m_cp1.isOpen() || m_cp2.isOpen() || m_cp2.isConnecting(); }
 
     // NextKlasikJob, SetupKlasikPort and KlasikSignOn; false with the reason
     // when the queue is empty or the port cannot be set up.
@@ -135,9 +143,13 @@ private:
     void handleMeterRefusal(bool passwordRefused);
     void handleStartDateError();
     void tableEnded();
+    void readoutEnded();
     void tableDone();
     void programmingDone();
     void failureEnd();
+    void completeAfterHangUp();
+    void endReplyTooLong();
+    bool blockCheckArrived() const;
 
     // Helpers.
     TriggerPort &port();
@@ -177,6 +189,8 @@ private:
     bool m_flagTot = false;          // `FlagTOTState`
     bool m_errorArmed = false;       // the 7-bit "(ERROR)" check of the programming phase
     bool m_tableEnded = false;       // the table end was seen; its block check is due
+    bool m_readoutEnded = false;     // the end of the readout was seen; its block check is due
+    bool m_readoutChecked = false;   // the block check of this job was judged
     QDateTime m_startedAt;           // `dStartDate`, `dStartTime`
     int m_bccRetry = 0;              // `FMainBccRetry`
     bool m_retryPending = false;     // `FMainRetryPending`

@@ -4,6 +4,7 @@
 
 #include "comm/classic/klasik_readout.h"
 #include "comm/iec_frames.h"
+#include "comm/result_words.h"
 #include "comm/serial_bcc.h"
 #include "util/parity.h"
 
@@ -17,11 +18,21 @@ void KlasikEngine::pcpTriggerAvail(const QByteArray &bytes)
 
     const QByteArray text = onSocket() ? wireBytesToCleanText(bytes) : bytes;
     m_s += text;
+    if (m_s.size() > Iec::maxReplyBytes()) {
+        endReplyTooLong();
+        return;
+    }
+    // The patterns are looked for in what just came, with the bytes before
+    // it that could begin one split across arrivals: a readout of megabytes
+    // is not searched again from its start at every arrival.
+    static const QByteArray kError = QByteArrayLiteral("(ERROR)");
+    const qsizetype from = qMax<qsizetype>(0, m_s1.size() - (kError.size() - 1));
     m_s1 += onSocket() ? wireBytesTo7Bit(bytes) : bytes;
+    const QByteArrayView fresh = QByteArrayView(m_s1).sliced(from);
     if (m_s.size() > warnSize)
         Q_EMIT otoLog(QStringLiteral("[UYARI] Buffer %1KB büyüyor: %2").arg(m_s.size() / 1024).arg(m_job.Grup));
 
-    if (m_errorArmed && m_s1.contains("(ERROR)")) {
+    if (m_errorArmed && fresh.contains(kError)) {
         handleStartDateError();
         return;
     }
@@ -32,10 +43,10 @@ void KlasikEngine::pcpTriggerAvail(const QByteArray &bytes)
                                                  QByteArrayLiteral("!\x04")};
         bool ended = false;
         for (const QByteArray &end : kEnds)
-            ended = ended || m_s1.contains(end);
+            ended = ended || fresh.contains(end);
         if (!onSocket())
             for (const QByteArray &end : kSerialEnds)
-                ended = ended || m_s1.contains(end);
+                ended = ended || fresh.contains(end);
         if (ended) {
             tableEnded();
             return;
@@ -52,6 +63,7 @@ void KlasikEngine::tableEnded()
 {
     log(text(KlasikText::TableReadEnded));
     m_tableEnded = true;
+    m_readoutEnded = true;
     m_flagTot = false;
     m_okumaOk = true;
     remove(m_trg.tbReadEnd);
@@ -128,11 +140,13 @@ void KlasikEngine::pcpTriggerData(TriggerPort::Handle handle)
         remove(m_trg.eot);
         log(text(KlasikText::DataReadEnding));
         m_flagTot = false;
+        m_readoutEnded = true;
         port().setTimerTrigger(m_trg.readYbOkTimer, onSocket() ? 20 : 10);
     } else if (handle == m_trg.eot) {
         logPlain(QStringLiteral("... EOT .."));
         remove(m_trg.eot);
         remove(m_trg.timeOut);
+        m_readoutEnded = true;
         port().setTimerTrigger(m_trg.readYbOkTimer, 10);
     }
 }
@@ -226,6 +240,10 @@ void KlasikEngine::pcpTriggerTimer(TriggerPort::Handle handle)
         return;
     if (handle == m_trg.timeOut) {
         log(text(KlasikText::ReadoutTimeout));
+        // A meter left in programming mode would not answer the next
+        // sign-ons until its own time-out.
+        if (!isTable() && port().isOpen())
+            send(Iec::breakFrame());
         AbortKlasikSession();
     } else if (handle == m_trg.readTbOkTimer) {
         tableDone();
@@ -243,6 +261,8 @@ void KlasikEngine::pcpTriggerTimer(TriggerPort::Handle handle)
 
 void KlasikEngine::tableDone()
 {
+    m_readoutEnded = false;
+    m_readoutChecked = true;
     const QString report = SerialBcc::checkReadout(m_s1, m_startedAt);
     logPlain(report);
     remove(m_trg.readTbOkTimer);
@@ -259,6 +279,8 @@ void KlasikEngine::tableDone()
 
 void KlasikEngine::programmingDone()
 {
+    m_readoutEnded = false;
+    m_readoutChecked = true;
     const QString report = SerialBcc::checkProfile(m_s1, m_startedAt);
     logPlain(report);
     m_flagTot = false;
@@ -287,4 +309,41 @@ void KlasikEngine::failureEnd()
         setLights(false);
         endRun();
     });
+}
+
+// The line closed after the end of the readout had come, before the short
+// wait for its block check was over: the reading is judged now instead of
+// lost. A block check that did not come fails as any other and is retried.
+void KlasikEngine::completeAfterHangUp()
+{
+    // The port dropped every trigger with the line.
+    m_trg = Triggers{};
+    m_errorArmed = false;
+    if (blockCheckArrived())
+        logPlain(QStringLiteral("Hat kapandi; okuma sonu ve BCC gelmisti, okuma tamamlaniyor."));
+    if (isTable())
+        tableDone();
+    else
+        programmingDone();
+}
+
+bool KlasikEngine::blockCheckArrived() const
+{
+    const qsizetype etx = m_s1.indexOf('\x03');
+    return etx >= 0 && etx + 1 < m_s1.size();
+}
+
+// Every arrival re-arms the time-out, so an endless sender would be buffered
+// without bound: the job ends at the cap and the run goes on.
+void KlasikEngine::endReplyTooLong()
+{
+    m_okumaOk = false;
+    m_flagTot = false;
+    m_okumaSonuc += ResultWords::kYanitCokUzun;
+    logPlain(Iec::replyTooLongLogText(m_job.Grup, m_job.Komut));
+    if (!isTable())
+        send(Iec::breakFrame());
+    removeAll();
+    closePort();
+    FinishKlasikJob();
 }

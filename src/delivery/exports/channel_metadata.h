@@ -18,9 +18,9 @@ struct TProfileChannelMetadata
 };
 
 // What the channel rows of the exported meters give one export: per meter
-// and record type the channels' metadata (c1 at position 0), the column
-// headings of the channels on which all exported meters agree, and the
-// "channel_metadata" list of the JSON file.
+// and record type the channels' metadata (c1 at position 0) with their
+// objects of the JSON file's "channel_metadata" list, and the column
+// headings of the channels on which all exported meters agree.
 struct ExportChannelMetadata
 {
     struct Channels
@@ -30,11 +30,13 @@ struct ExportChannelMetadata
         // The written forms: NormalizeObisCode of the code, and the unit.
         QList<QByteArray> obisUtf8;
         QList<QByteArray> unitUtf8;
+        // The "channel_metadata" objects of these channels, comma-separated;
+        // the list takes them in the order the export's rows first name them.
+        QByteArray json;
     };
 
     QHash<QString, Channels> byMeter; // key: meter id + "|" + record type
     QHash<QString, QString> headings; // channel column name -> heading
-    QByteArray jsonList;              // the objects of "channel_metadata", comma-separated
 
     static QString key(qint64 meterId, const QString &recordType)
     {
@@ -46,8 +48,10 @@ struct ExportChannelMetadata
 // "OSF"; 0 for any other.
 int channelCountOf(const QString &recordType);
 
-// Looks up the channel rows of every (meter, record type) of the selection's
-// rows in the order of their first rows, the meters taken by the groups of
-// ExportMeterGroups. Without a MeterProfilKanal table: nothing.
+// Looks up the channel rows of every (meter, record type) that has rows in
+// the selection, the meters taken by the groups of ExportMeterGroups. Which
+// ones have rows is asked of each table's index (BuildExportPresenceProbes),
+// so the rows themselves are read once, by the export. Without a
+// MeterProfilKanal table: nothing.
 ExportChannelMetadata CollectChannelMetadata(Database &db, const ExportSelection &selection,
                                              const QList<QList<int>> &meterGroups);

@@ -6,6 +6,8 @@
 #include "delivery/exports/export_writers.h"
 #include "sheet/sheet_error.h"
 
+#include <QSet>
+
 #include <array>
 #include <cmath>
 
@@ -72,6 +74,10 @@ public:
 
     const QList<QByteArray> &headings() const { return m_headings; }
 
+    // The objects of "channel_metadata", in the order the rows first named
+    // their meter and record type.
+    const QByteArray &jsonList() const { return m_jsonList; }
+
     void use(Statement &query)
     {
         m_query = &query;
@@ -115,6 +121,7 @@ private:
     {
         QByteArray &scratch = m_scratch[column];
         field.isNumber = false;
+        field.formatted = false;
         field.isNull = false;
         switch (m_query->type(column)) {
         case Statement::ValueType::Null:
@@ -125,14 +132,17 @@ private:
             scratch.setNum(m_query->int64(column));
             field.text = scratch;
             field.isNumber = true;
+            field.formatted = true;
             return;
         case Statement::ValueType::Real: {
             const double value = m_query->real(column);
-            scratch.resize(0); // keeps its capacity, unlike clear()
-            appendGeneralNumber(scratch, value);
+            // Written in place: the scratch keeps its capacity from row to row.
+            scratch.resize(kGeneralNumberMax);
+            scratch.truncate(formatGeneralNumber(scratch.data(), value));
             field.text = scratch;
             // An infinity has no number form in JSON or a sheet: it goes as text.
             field.isNumber = std::isfinite(value);
+            field.formatted = true;
             return;
         }
         default:
@@ -152,10 +162,16 @@ private:
             m_haveCurrent = true;
             m_currentMeter = meterId;
             m_currentType = type.toByteArray();
-            const auto found = m_metadata.byMeter.constFind(
-                ExportChannelMetadata::key(meterId, QString::fromUtf8(m_currentType)));
+            const QString key = ExportChannelMetadata::key(meterId, QString::fromUtf8(m_currentType));
+            const auto found = m_metadata.byMeter.constFind(key);
             m_current = found == m_metadata.byMeter.constEnd() ? nullptr : &*found;
             m_labelCache.clear();
+            if (m_current && !m_current->json.isEmpty() && !m_listed.contains(key)) {
+                m_listed.insert(key);
+                if (!m_jsonList.isEmpty())
+                    m_jsonList += ',';
+                m_jsonList += m_current->json;
+            }
         }
         return m_current;
     }
@@ -184,12 +200,14 @@ private:
     QByteArray m_currentType;
     const ExportChannelMetadata::Channels *m_current = nullptr;
     QHash<int, QByteArray> m_labelCache;
+    QSet<QString> m_listed;
+    QByteArray m_jsonList;
 };
 
-QByteArray jsonTail(const ExportFileRequest &request, const ExportChannelMetadata &metadata)
+QByteArray jsonTail(const ExportFileRequest &request, const QByteArray &channelMetadata)
 {
     const QDateTime generated = request.generatedAt.isValid() ? request.generatedAt : QDateTime::currentDateTime();
-    QByteArray tail = ",\"channel_metadata\":[" + metadata.jsonList + "],\"scenario_id\":"
+    QByteArray tail = ",\"channel_metadata\":[" + channelMetadata + "],\"scenario_id\":"
                       + QByteArray::number(request.selection.scenarioId) + ",\"scenario_name\":";
     appendJsonString(tail, request.scenarioName.toUtf8());
     tail += ",\"content\":";
@@ -207,20 +225,50 @@ QByteArray jsonTail(const ExportFileRequest &request, const ExportChannelMetadat
 
 int ExportContentToFile(Database &db, const ExportFileRequest &request)
 {
+    // The rows pass once, in order: a page read is not read again, so a small
+    // page cache serves as well as the connection's own and keeps the export
+    // from growing the worker by it. The connection's setting comes back.
+    class SmallPageCache
+    {
+    public:
+        explicit SmallPageCache(Database &connection)
+            : m_db(connection)
+        {
+            Statement current = m_db.prepare("PRAGMA cache_size");
+            m_previous = current.step() ? current.int64(0) : 0;
+            m_db.exec("PRAGMA cache_size = -256");
+        }
+        ~SmallPageCache()
+        {
+            try {
+                m_db.exec("PRAGMA cache_size = " + std::to_string(m_previous));
+            } catch (...) {
+            }
+        }
+        SmallPageCache(const SmallPageCache &) = delete;
+        SmallPageCache &operator=(const SmallPageCache &) = delete;
+
+    private:
+        Database &m_db;
+        qint64 m_previous = 0;
+    } smallCache(db);
+
     ExportSelection selection = request.selection;
     if (selection.content.compare(QLatin1String("OSF"), Qt::CaseInsensitive) == 0)
         selection.content = QStringLiteral("OSFHourly");
 
     // The rows go out one serial number at a time: each statement sorts only
     // the rows of the meters sharing one serial, so memory does not grow with
-    // the export, and the order is that of the whole export.
+    // the export, and the order is that of the whole export. Each row is
+    // read once: the headings need only which meters have rows, which the
+    // metadata asks of the tables' indexes.
     const QList<QList<int>> groups = ExportMeterGroups(db, selection);
     Statement columns = PrepareExportQuery(db, selection);
     const ExportChannelMetadata metadata = CollectChannelMetadata(db, selection, groups);
     RowExporter rows(columns, metadata);
     try {
         std::unique_ptr<ExportFileWriter> writer =
-            makeExportFileWriter(request.format, request.path, request.selection.content);
+            makeExportFileWriter(request.format, request.path, request.selection.content, request.sheetRowLimit);
         writer->writeHeadings(rows.headings());
         int count = 0;
         for (const QList<int> &group : groups) {
@@ -231,7 +279,7 @@ int ExportContentToFile(Database &db, const ExportFileRequest &request)
             while (query.step())
                 writer->writeRow(count++, rows.fields());
         }
-        writer->finish(jsonTail(request, metadata));
+        writer->finish(jsonTail(request, rows.jsonList()));
         return count;
     } catch (const SheetError &error) {
         throw ExportError(error.message());

@@ -197,16 +197,25 @@ ExportSql BuildExportQuery(const ExportSelection &selection)
     return ExportSql{sql, bindsOf(selection)};
 }
 
-ExportSql BuildExportPairsQuery(const ExportSelection &selection)
+QList<ExportPresenceProbe> BuildExportPresenceProbes(const ExportSelection &selection)
 {
     const ExportContentDef def = contentOf(selection);
-    const QString sql = QStringLiteral("SELECT d.MeterId, d.RecordType, MIN(m.SerialNumber) AS s, "
-                                       "MIN(d.MeterDateTime) AS t FROM (")
-                        + innerQuery(selection, def)
-                        + QStringLiteral(") d INNER JOIN Meter m ON m.Id = d.MeterId "
-                                         "WHERE d.RecordType IN ('P.01', 'P.02', 'OSF') "
-                                         "GROUP BY d.MeterId, d.RecordType ORDER BY s, t, d.RecordType");
-    return ExportSql{sql, bindsOf(selection)};
+    QList<ExportPresenceProbe> probes;
+    for (ExportSource source : def.sources) {
+        QString recordType;
+        switch (source) {
+        case ExportSource::ProfileP01: recordType = QStringLiteral("P.01"); break;
+        case ExportSource::ProfileP02: recordType = QStringLiteral("P.02"); break;
+        case ExportSource::OsfPeriods:
+        case ExportSource::OsfHours: recordType = QStringLiteral("OSF"); break;
+        case ExportSource::IndexTable:
+        case ExportSource::ScreenRecords: continue;
+        }
+        probes.append({recordType, ExportSql{QStringLiteral("SELECT 1 FROM (") + sourceSelect(selection, source)
+                                                 + QStringLiteral(") LIMIT 1"),
+                                             bindsOf(selection)}});
+    }
+    return probes;
 }
 
 Statement PrepareExportQuery(Database &db, const ExportSelection &selection)

@@ -56,9 +56,16 @@ struct ExportSql
 // content outside the list.
 ExportSql BuildExportQuery(const ExportSelection &selection);
 
-// The (MeterId, RecordType) pairs of the same rows, in the order their first
-// rows come in the export: what the channel metadata is looked up for.
-ExportSql BuildExportPairsQuery(const ExportSelection &selection);
+// Whether the selection has rows of one record type with channels ("P.01",
+// "P.02" or "OSF"): one statement per such source of the content, whose
+// first row says that it has. Given a single meter in `meterIds` (":mid0"),
+// it is a look-up in the table's index rather than a pass over its rows.
+struct ExportPresenceProbe
+{
+    QString recordType;
+    ExportSql sql;
+};
+QList<ExportPresenceProbe> BuildExportPresenceProbes(const ExportSelection &selection);
 
 // The meters of a selection (the scenario's, narrowed by its meter list)
 // grouped by serial number, in the order of the export: serial numbers

@@ -3,30 +3,53 @@
 #include "sheet/xlsx_package.h"
 #include "util/delphi_format.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
-void appendGeneralNumber(QByteArray &out, double value)
+qsizetype formatGeneralNumber(char *buffer, double value)
 {
     // Between 1E-4 and 1E15 the shortest form of 15 significant digits is
     // the fixed one, as Delphi's general format writes it; elsewhere (and for
     // the rare value rounding up to 1E15) the slow path decides.
     const double magnitude = std::fabs(value);
     if (value == 0) {
-        out += '0';
-        return;
+        buffer[0] = '0';
+        return 1;
     }
+    char *const end = buffer + kGeneralNumberMax;
     if (magnitude >= 1e-4 && magnitude < 1e15) {
-        char buffer[64];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                          std::chars_format::general, 15);
-        const QByteArrayView text(buffer, result.ptr - buffer);
-        if (result.ec == std::errc() && !text.contains('e')) {
-            out += text;
-            return;
+        // The shortest fixed form that reads back as the value is the same
+        // text when it has at most 15 significant digits, and much quicker
+        // to find than a rounding to 15 digits.
+        const auto shortest = std::to_chars(buffer, end, value, std::chars_format::fixed);
+        if (shortest.ec == std::errc()) {
+            int significant = 0;
+            bool leading = true;
+            for (const char *c = buffer; c != shortest.ptr; ++c) {
+                if (*c < '0' || *c > '9' || (leading && *c == '0'))
+                    continue;
+                leading = false;
+                ++significant;
+            }
+            if (significant <= 15)
+                return shortest.ptr - buffer;
         }
+        const auto result = std::to_chars(buffer, end, value, std::chars_format::general, 15);
+        if (result.ec == std::errc() && std::find(buffer, result.ptr, 'e') == result.ptr)
+            return result.ptr - buffer;
     }
-    out += delphiFloatToStrG(value, 15).toLatin1();
+    const QByteArray text = delphiFloatToStrG(value, 15).toLatin1();
+    const qsizetype n = std::min<qsizetype>(text.size(), kGeneralNumberMax);
+    std::memcpy(buffer, text.constData(), static_cast<size_t>(n));
+    return n;
+}
+
+void appendGeneralNumber(QByteArray &out, double value)
+{
+    char buffer[kGeneralNumberMax];
+    out.append(buffer, formatGeneralNumber(buffer, value));
 }
 
 bool isJsonNumberText(QByteArrayView text)
@@ -78,20 +101,107 @@ void appendQuoted(QByteArray &out, QByteArrayView utf8)
 }
 
 
-void appendXmlText(QByteArray &out, QByteArrayView utf8)
+bool opensAsFormula(QByteArrayView utf8)
 {
-    bool plain = true;
+    if (utf8.isEmpty())
+        return false;
+    switch (utf8.front()) {
+    case '=':
+    case '@':
+    case '\t':
+    case '\r':
+        return true;
+    case '+':
+    case '-':
+        break;
+    default:
+        return false;
+    }
+    // A sign, digits, an optional fraction and exponent: a number, never a
+    // formula, and kept as the number it is.
+    qsizetype i = 1;
+    const qsizetype n = utf8.size();
+    auto digits = [&] {
+        const qsizetype start = i;
+        while (i < n && utf8[i] >= '0' && utf8[i] <= '9')
+            ++i;
+        return i > start;
+    };
+    const bool whole = digits();
+    bool fraction = false;
+    if (i < n && utf8[i] == '.') {
+        ++i;
+        fraction = digits();
+    }
+    if (!whole && !fraction)
+        return true;
+    if (i < n && (utf8[i] == 'e' || utf8[i] == 'E')) {
+        ++i;
+        if (i < n && (utf8[i] == '+' || utf8[i] == '-'))
+            ++i;
+        if (!digits())
+            return true;
+    }
+    return i != n;
+}
+
+void appendQuotedText(QByteArray &out, QByteArrayView utf8)
+{
+    if (!opensAsFormula(utf8)) {
+        appendQuoted(out, utf8);
+        return;
+    }
+    out += "\"'";
+    const qsizetype start = out.size();
+    appendQuoted(out, utf8);
+    out.remove(start, 1); // the opening quote already stands before the apostrophe
+}
+
+namespace {
+
+bool plainXml(QByteArrayView utf8)
+{
     for (const char c : utf8) {
         const auto u = static_cast<unsigned char>(c);
-        plain = plain && u >= 0x20 && u < 0x7F && u != '&' && u != '<' && u != '>' && u != '"' && u != '\'';
+        if (u < 0x20 || u >= 0x7F || u == '&' || u == '<' || u == '>' || u == '"' || u == '\'')
+            return false;
     }
-    if (plain) {
+    return true;
+}
+
+// Decoding replaces bytes that are not UTF-8, so what goes out is; the
+// characters XML cannot hold are dropped as in the sheets. The white space
+// that a reader would not give back as it stands becomes a character
+// reference.
+void appendXmlEscaped(QByteArray &out, QByteArrayView utf8, bool attribute)
+{
+    if (plainXml(utf8)) {
         out += utf8;
         return;
     }
-    // Decoding replaces bytes that are not UTF-8, so what goes out is; the
-    // characters XML cannot hold are dropped as in the sheets.
-    out += XmlEscape(XlsxFilterText(QString::fromUtf8(utf8))).toUtf8();
+    const QByteArray escaped = XmlEscape(XlsxFilterText(QString::fromUtf8(utf8))).toUtf8();
+    for (const char c : escaped) {
+        if (c == '\r')
+            out += "&#13;";
+        else if (attribute && c == '\t')
+            out += "&#9;";
+        else if (attribute && c == '\n')
+            out += "&#10;";
+        else
+            out += c;
+    }
+}
+
+} // namespace
+
+void appendXmlText(QByteArray &out, QByteArrayView utf8)
+{
+    appendXmlEscaped(out, utf8, false);
+}
+
+void appendXmlAttribute(QByteArray &out, QByteArrayView utf8)
+{
+    appendXmlEscaped(out, utf8, true);
 }
 
 void appendJsonString(QByteArray &out, QByteArrayView utf8)

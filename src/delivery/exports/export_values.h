@@ -12,6 +12,11 @@
 // very small values.
 void appendGeneralNumber(QByteArray &out, double value);
 
+// The same text written into a buffer of kGeneralNumberMax bytes; returns
+// its length.
+constexpr qsizetype kGeneralNumberMax = 64;
+qsizetype formatGeneralNumber(char *buffer, double value);
+
 // True when the text is a number as JSON writes one (and a spreadsheet reads
 // as a number): an optional "-", digits, an optional fraction and exponent.
 bool isJsonNumberText(QByteArrayView text);
@@ -19,8 +24,22 @@ bool isJsonNumberText(QByteArrayView text);
 // The value between double quotes, each double quote inside doubled.
 void appendQuoted(QByteArray &out, QByteArrayView utf8);
 
-// The text escaped for XML, without the characters XML cannot hold.
+// True when a spreadsheet opening a CSV or TXT file would take the text for
+// a formula: it starts with "=", "+", "-", "@", TAB or CR and is not a plain
+// decimal number ("-12.5" stays a number).
+bool opensAsFormula(QByteArrayView utf8);
+
+// appendQuoted of a text field of a CSV or TXT file: a text that would open
+// as a formula gets a leading apostrophe, so it opens as the text it is.
+void appendQuotedText(QByteArray &out, QByteArrayView utf8);
+
+// The text escaped for XML, without the characters XML cannot hold. CR is
+// written "&#13;", since a reader would turn it into LF.
 void appendXmlText(QByteArray &out, QByteArrayView utf8);
+
+// appendXmlText for an attribute value: TAB, LF and CR as "&#9;", "&#10;"
+// and "&#13;", since a reader turns them into blanks there.
+void appendXmlAttribute(QByteArray &out, QByteArrayView utf8);
 
 // A JSON string: the double quote, the backslash and the slash after a
 // backslash; backspace, TAB, LF, form feed and CR as \b \t \n \f \r; every

@@ -3,13 +3,12 @@
 #include "delivery/exports/export_query.h"
 #include "delivery/exports/export_values.h"
 #include "sheet/sheet_error.h"
-#include "sheet/xlsx_stream_writer.h"
 
 #include <QSaveFile>
 
 namespace {
 
-constexpr qsizetype kFlushBytes = 1 << 20;
+constexpr qsizetype kFlushBytes = 1 << 16;
 const QByteArray kBom("\xEF\xBB\xBF");
 
 // A UTF-8 text file written through a buffer under a temporary name.
@@ -68,20 +67,43 @@ public:
         for (qsizetype i = 0; i < headings.size(); ++i) {
             if (i > 0)
                 out += m_separator;
-            appendQuoted(out, headings[i]);
+            appendQuotedText(out, headings[i]);
         }
         out += "\r\n";
     }
 
     void writeRow(int, const QList<ExportField> &fields) override
     {
+        // The row is written straight into the buffer, grown once to the
+        // most the row can take: every byte a doubled quote, an apostrophe,
+        // two quotes and a separator per field, CR LF.
         QByteArray &out = m_file.buffer();
+        const qsizetype start = out.size();
+        qsizetype most = 2;
+        for (const ExportField &field : fields)
+            most += (field.isNull ? 0 : 2 * field.text.size()) + 4;
+        out.resize(start + most);
+        char *p = out.data() + start;
         for (qsizetype i = 0; i < fields.size(); ++i) {
+            const ExportField &field = fields[i];
             if (i > 0)
-                out += m_separator;
-            appendQuoted(out, fields[i].isNull ? QByteArrayView() : fields[i].text);
+                *p++ = m_separator;
+            *p++ = '"';
+            if (!field.isNull) {
+                const QByteArrayView text = field.text;
+                if (!field.isNumber && !field.formatted && opensAsFormula(text))
+                    *p++ = '\'';
+                for (const char c : text) {
+                    if (c == '"')
+                        *p++ = '"';
+                    *p++ = c;
+                }
+            }
+            *p++ = '"';
         }
-        out += "\r\n";
+        *p++ = '\r';
+        *p++ = '\n';
+        out.resize(p - out.constData());
         m_file.flushIfFull();
     }
 
@@ -112,7 +134,7 @@ public:
             out += field.name;
             if (!field.label.isEmpty()) {
                 out += " name=\"";
-                appendXmlText(out, field.label);
+                appendXmlAttribute(out, field.label);
                 out += '"';
             }
             if (field.isNull) {
@@ -188,8 +210,8 @@ private:
 class XlsxWriter final : public ExportFileWriter
 {
 public:
-    XlsxWriter(const QString &path, const QString &sheetName)
-        : m_path(path), m_sheet(sheetGuarded(path, sheetName))
+    XlsxWriter(const QString &path, const QString &sheetName, int rowLimit)
+        : m_path(path), m_sheet(sheetGuarded(path, sheetName, rowLimit))
     {
     }
 
@@ -220,10 +242,11 @@ public:
     }
 
 private:
-    static std::unique_ptr<XlsxStreamWriter> sheetGuarded(const QString &path, const QString &sheetName)
+    static std::unique_ptr<XlsxStreamWriter> sheetGuarded(const QString &path, const QString &sheetName,
+                                                          int rowLimit)
     {
         try {
-            return std::make_unique<XlsxStreamWriter>(path, sheetName);
+            return std::make_unique<XlsxStreamWriter>(path, sheetName, rowLimit);
         } catch (const SheetError &error) {
             throw ExportError(error.message());
         }
@@ -236,7 +259,7 @@ private:
 } // namespace
 
 std::unique_ptr<ExportFileWriter> makeExportFileWriter(const QString &format, const QString &path,
-                                                       const QString &sheetName)
+                                                       const QString &sheetName, int sheetRowLimit)
 {
     const QString upper = format.toUpper();
     if (upper == QLatin1String("TXT"))
@@ -246,6 +269,6 @@ std::unique_ptr<ExportFileWriter> makeExportFileWriter(const QString &format, co
     if (upper == QLatin1String("JSON"))
         return std::make_unique<JsonWriter>(path);
     if (upper == QLatin1String("XLSX"))
-        return std::make_unique<XlsxWriter>(path, sheetName);
+        return std::make_unique<XlsxWriter>(path, sheetName, sheetRowLimit);
     return std::make_unique<DelimitedWriter>(path, ';');
 }

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include "sheet/xlsx_stream_writer.h"
+
 #include <memory>
 
 // One value as an export file writes it. A null value has no text; a number
@@ -15,6 +17,7 @@ struct ExportField
     QByteArray jsonKey;     // its JSON key ("meter_id" for MeterId)
     bool isNull = true;
     bool isNumber = false;
+    bool formatted = false; // the text is an integer or real the writer formatted
     QByteArrayView text;    // UTF-8, valid until the next row
     QByteArrayView label;   // XML attribute "name" of a channel with metadata
 };
@@ -37,6 +40,10 @@ public:
 };
 
 // The writer of a format ("CSV", "TXT", "XML", "JSON" or "XLSX", either
-// case; anything else is written as CSV). `sheetName` names the XLSX sheet.
+// case; anything else is written as CSV). `sheetName` names the XLSX sheet,
+// which takes at most `sheetRowLimit` rows, headings included.
+// CSV and TXT write a text field that a spreadsheet would open as a formula
+// with a leading apostrophe (opensAsFormula); numbers go as they are.
 std::unique_ptr<ExportFileWriter> makeExportFileWriter(const QString &format, const QString &path,
-                                                       const QString &sheetName);
+                                                       const QString &sheetName,
+                                                       int sheetRowLimit = XlsxStreamWriter::kMaxRows);

@@ -187,8 +187,11 @@ void RunEmailStep(Database &db, const EmailStepRun &run)
     smtp.password = a.SmtpPass;
     smtp.caFile = run.caFile;
     smtp.implicitTlsPort = run.implicitTlsPort;
+    smtp.cancel = run.stop;
+    const auto stopped = [&run] { return run.stop && run.stop->load(); };
 
     int failures = 0;
+    int unsent = 0;
     try {
         SmtpClient client(smtp);
         client.connect();
@@ -197,12 +200,20 @@ void RunEmailStep(Database &db, const EmailStepRun &run)
                 client.send(message);
                 LogWebPost(QStringLiteral("Email.Send"), okText);
             } catch (const MailError &error) {
+                if (stopped()) {
+                    ++unsent;
+                    return;
+                }
                 LogWebPost(QStringLiteral("Email.Send"), QStringLiteral("hata: ") + QString::fromUtf8(error.what()));
                 ++failures;
             }
         };
         if (!bulkMail || a.BulkMailAyrikGonder) {
             for (auto it = recipients.cbegin(); it != recipients.cend(); ++it) {
+                if (stopped()) {
+                    ++unsent;
+                    continue;
+                }
                 const MessageParts parts =
                     messageFor(db, run, a, now, dateFrom, dateTo, {it.key(), it.key(), SingleRecipientLine(it.key())},
                                it.value(), QStringLiteral("Vemra-Lok Senaryo #%1 \"%2\" Raporu - %3"));
@@ -230,9 +241,15 @@ void RunEmailStep(Database &db, const EmailStepRun &run)
                  QStringLiteral("mode=bulk recipients=%1 meterCount=%2").arg(recipients.size()).arg(all.size()));
         }
     } catch (const std::exception &error) {
+        if (stopped()) {
+            LogWebPost(QStringLiteral("Email.Skip"), QStringLiteral("reason=program_closing unsent=%1").arg(recipients.size()));
+            return;
+        }
         LogWebPost(QStringLiteral("Email.Connect"), QStringLiteral("hata: ") + QString::fromUtf8(error.what()));
         throw;
     }
+    if (unsent > 0)
+        LogWebPost(QStringLiteral("Email.Skip"), QStringLiteral("reason=program_closing unsent=%1").arg(unsent));
     if (failures > 0)
         fail(QStringLiteral("%1 e-posta gonderilemedi; Eposta logunu kontrol edin.").arg(failures));
 }

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
+
 class Database;
 
 // One run of the Email step.
@@ -18,6 +20,9 @@ struct EmailStepRun
     int lang = 0;            // the OSF template's language
     QString caFile;          // certificates to trust in place of the system's (tests)
     int implicitTlsPort = 465; // tests move it
+    // The program's stop request (none: never): no further message is
+    // started, and a connection or a sending under way is abandoned.
+    const std::atomic_bool *stop = nullptr;
 };
 
 // `RunEmailStep`: the scenario's results as HTML e-mail with attachments,

@@ -33,7 +33,8 @@ QString SmsMessageHeader(bool mailIniFound, const QString &originator, const QSt
     return {};
 }
 
-void PostSmsForm(HttpCall &http, const QString &gatewayUrl, const SmsGatewayForm &form)
+void PostSmsForm(HttpCall &http, const QString &gatewayUrl, const SmsGatewayForm &form,
+                 const std::atomic_bool *cancel)
 {
     HttpRequest request;
     request.method = "POST";
@@ -42,6 +43,7 @@ void PostSmsForm(HttpCall &http, const QString &gatewayUrl, const SmsGatewayForm
     request.body = EncodeSmsForm(form);
     request.connectTimeoutMs = 10000;
     request.readTimeoutMs = 10000;
+    request.cancel = cancel;
 
     const HttpResponse response = http.perform(request);
     if (!response.answered)

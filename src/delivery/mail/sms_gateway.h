@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+
 class HttpCall;
 
 // One text message as the SMS gateway takes it: an HTML form, one post per
@@ -30,4 +32,6 @@ QString SmsMessageHeader(bool mailIniFound, const QString &originator, const QSt
 // between bytes, redirects only to the same origin). The answer is not
 // examined; a failed request or an HTTP error status throws
 // std::runtime_error naming the gateway and the reason (never the password).
-void PostSmsForm(HttpCall &http, const QString &gatewayUrl, const SmsGatewayForm &form);
+// A raised `cancel` abandons the request within about a second (a failure).
+void PostSmsForm(HttpCall &http, const QString &gatewayUrl, const SmsGatewayForm &form,
+                 const std::atomic_bool *cancel = nullptr);

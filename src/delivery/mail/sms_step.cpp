@@ -34,7 +34,7 @@ void RunSmsStep(const SmsStepRun &run)
         return;
 
     HttpCall http;
-    for (auto it = numbers.cbegin(); it != numbers.cend(); ++it) {
+    for (auto it = numbers.cbegin(); it != numbers.cend() && !(run.stop && run.stop->load()); ++it) {
         const QDateTime now = run.now.isValid() ? run.now : QDateTime::currentDateTime();
         const int meterCount = static_cast<int>(it.value().size());
         const QString text =
@@ -49,7 +49,7 @@ void RunSmsStep(const SmsStepRun &run)
         const SmsGatewayForm form{a.SmsApiKey, config.SmsPassword, DigitsOnly(it.key()), text,
                                   SmsMessageHeader(found, config.SmsOriginator, config.SmsChannelCode)};
         try {
-            PostSmsForm(http, a.SmsApiUrl, form);
+            PostSmsForm(http, a.SmsApiUrl, form, run.stop);
         } catch (const std::exception &error) {
             LogWebPost(QStringLiteral("SMS.Post"), QStringLiteral("hata: ") + QString::fromUtf8(error.what()));
         }

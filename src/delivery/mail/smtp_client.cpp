@@ -64,6 +64,13 @@ private:
     curl_slist *m_list = nullptr;
 };
 
+// Ends the transfer when the program's stop request is raised.
+int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto *cancel = static_cast<const std::atomic_bool *>(user);
+    return cancel && cancel->load() ? 1 : 0;
+}
+
 bool sendsPassword(const SmtpSettings &settings)
 {
     return settings.authenticate && !settings.user.isEmpty();
@@ -123,6 +130,12 @@ void SmtpClient::prepare()
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+    if (m_settings.cancel) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA,
+                         static_cast<void *>(const_cast<std::atomic_bool *>(m_settings.cancel)));
+    }
 }
 
 void SmtpClient::perform(const QString &what)
@@ -136,6 +149,8 @@ void SmtpClient::perform(const QString &what)
         return;
 
     const QString server = QStringLiteral("%1:%2").arg(m_settings.host.trimmed()).arg(m_settings.port);
+    if (code == CURLE_ABORTED_BY_CALLBACK)
+        throw MailError(QStringLiteral("SMTP %1 %2: program kapaniyor, yarida birakildi").arg(server, what).toStdString());
     if (code == CURLE_USE_SSL_FAILED)
         throw MailError(QStringLiteral("SMTP sunucusu %1 STARTTLS sunmuyor; kullanici adi ve parola sifrelenmeden "
                                        "gonderilmez.")

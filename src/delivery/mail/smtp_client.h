@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 // How the e-mail step reaches its SMTP server.
 struct SmtpSettings
 {
@@ -24,6 +26,9 @@ struct SmtpSettings
     QString caFile;
     // The port whose connections start encrypted (tests move it).
     int implicitTlsPort = 465;
+    // When set and raised, a connection or a sending under way is abandoned
+    // within about a second (the program is ending).
+    const std::atomic_bool *cancel = nullptr;
 };
 
 // One SMTP connection over libcurl, reused for every message of a step.

@@ -20,10 +20,11 @@ PostActionSteps installedPostActionSteps()
         run.scenarioName = context.Work.ScenarioName;
         run.runAt = context.Work.RunAt;
         run.lang = GetLangResDil();
+        run.stop = &context.ShutdownRequested;
         RunEmailStep(context.Connection, run);
     };
     steps.Sms = [](const PostActionStepContext &context) {
-        RunSmsStep({context.Action(), context.Work.ScenarioId, context.Work.ScenarioName, {}});
+        RunSmsStep({context.Action(), context.Work.ScenarioId, context.Work.ScenarioName, {}, &context.ShutdownRequested});
     };
     steps.WebPost = RunWebPostStep;
     return steps;

@@ -1,6 +1,7 @@
 #include "delivery/postactions/post_action_runner.h"
 
 #include "delivery/postactions/post_action_log.h"
+#include "util/left_threads.h"
 
 #include <algorithm>
 #include <exception>
@@ -14,35 +15,87 @@ QString exceptionText(const std::exception &error)
 
 const QString kWorkerTag = QStringLiteral("PostAction.Worker");
 
+// The life of one worker thread, as its owner and the thread see it.
+enum WorkerState : int {
+    Running = 0,
+    Finished = 1,
+    LeftBehind = 2, // the owner let it go while it ran
+};
+
 } // namespace
 
+// What the workers share with the runner: it lives as long as the last of
+// them, so a worker left running at the end touches nothing freed.
+struct PostActionRunner::Shared
+{
+    explicit Shared(PostActionSteps s)
+        : steps(std::move(s))
+    {
+    }
+
+    bool stopping() const { return stop.load() || PostActionShutdown(); }
+
+    void releaseScenario(int scenarioId)
+    {
+        {
+            std::lock_guard lock(runningLock);
+            const auto it = std::find(runningIds.begin(), runningIds.end(), scenarioId);
+            if (it != runningIds.end())
+                runningIds.erase(it);
+        }
+        runningChanged.notify_all();
+    }
+
+    const PostActionSteps steps;
+    std::mutex workerLock;                 // PostActionWorkerLock
+    std::mutex runningLock;                // RunningScenarioLock
+    std::condition_variable runningChanged;
+    std::vector<int> runningIds;           // RunningScenarioIds
+    std::atomic<bool> stop{false};
+};
+
 PostActionRunner::PostActionRunner(PostActionSteps steps)
-    : m_steps(std::move(steps))
+    : m_shared(std::make_shared<Shared>(std::move(steps)))
 {
 }
 
 PostActionRunner::~PostActionRunner()
 {
-    m_stop.store(true);
-    joinAllWorkers();
+    // Every worker that freed its scenario is past its steps: joining it
+    // waits for nothing.
+    const bool idle = shutDown(m_stopLimit);
+    for (Worker &worker : m_workers) {
+        if (!worker.thread.joinable())
+            continue;
+        int running = Running;
+        if (!idle && worker.state->compare_exchange_strong(running, LeftBehind)) {
+            // Still inside a step: it ends by itself and uncounts itself.
+            leftThreadStarted();
+            worker.thread.detach();
+        } else {
+            worker.thread.join();
+        }
+    }
+    m_workers.clear();
 }
 
-bool PostActionRunner::stopping() const
+const PostActionSteps &PostActionRunner::steps() const
 {
-    return m_stop.load() || PostActionShutdown();
+    return m_shared->steps;
 }
 
 void PostActionRunner::QueuePostActionWork(const PostActionWork &work)
 {
     joinFinishedWorkers();
-    if (stopping())
+    if (m_shared->stopping())
         return;
     bool alreadyQueued = false;
     {
-        std::lock_guard lock(m_runningLock);
-        alreadyQueued = std::find(m_runningIds.begin(), m_runningIds.end(), work.ScenarioId) != m_runningIds.end();
+        std::lock_guard lock(m_shared->runningLock);
+        alreadyQueued = std::find(m_shared->runningIds.begin(), m_shared->runningIds.end(), work.ScenarioId)
+                        != m_shared->runningIds.end();
         if (!alreadyQueued)
-            m_runningIds.push_back(work.ScenarioId);
+            m_shared->runningIds.push_back(work.ScenarioId);
     }
     if (alreadyQueued) {
         LogWebPost(QStringLiteral("PostAction.Skip"),
@@ -50,31 +103,32 @@ void PostActionRunner::QueuePostActionWork(const PostActionWork &work)
         return;
     }
     try {
-        Worker &worker = m_workers.emplace_back();
-        worker.thread = std::thread([this, work, &worker] {
-            workerBody(work);
-            worker.done.store(true);
+        auto state = std::make_shared<std::atomic<int>>(Running);
+        std::thread thread([shared = m_shared, work, state] {
+            workerBody(shared, work);
+            if (state->exchange(Finished) == LeftBehind)
+                leftThreadEnded();
         });
+        m_workers.push_back({std::move(thread), std::move(state)});
     } catch (...) {
-        m_workers.remove_if([](const Worker &w) { return !w.thread.joinable(); });
-        releaseScenario(work.ScenarioId);
+        m_shared->releaseScenario(work.ScenarioId);
         throw;
     }
     LogWebPost(kWorkerTag, QStringLiteral("scenario=%1 scheduled_async").arg(work.ScenarioId));
 }
 
-void PostActionRunner::workerBody(const PostActionWork &work)
+void PostActionRunner::workerBody(const std::shared_ptr<Shared> &shared, const PostActionWork &work)
 {
     try {
-        std::lock_guard workerLock(m_workerLock);
+        std::lock_guard workerLock(shared->workerLock);
         const QString runId = makePostActionRunId(work.RunAt, work.ScenarioId);
         PostActionRunIdScope runIdScope(runId);
-        if (!stopping()) {
+        if (!shared->stopping()) {
             try {
                 Database db = OpenWorkerConnection(work.DatabaseParams);
                 PostActionConnectionScope connectionScope(db);
                 LogWebPost(kWorkerTag, QStringLiteral("start"));
-                runSteps(work, db, runId);
+                runSteps(*shared, work, db, runId);
                 LogWebPost(kWorkerTag, QStringLiteral("finished"));
             } catch (const std::exception &error) {
                 LogWebPost(kWorkerTag, QStringLiteral("hata: ") + exceptionText(error));
@@ -85,28 +139,29 @@ void PostActionRunner::workerBody(const PostActionWork &work)
     } catch (...) {
         // nothing leaves the thread body
     }
-    releaseScenario(work.ScenarioId);
+    shared->releaseScenario(work.ScenarioId);
 }
 
-void PostActionRunner::runSteps(const PostActionWork &work, Database &db, const QString &runId)
+void PostActionRunner::runSteps(Shared &shared, const PostActionWork &work, Database &db, const QString &runId)
 {
     const TSenaryoAksiyon &a = work.Action;
-    const PostActionStepContext context{work, runId, db, m_stop};
+    const PostActionSteps &steps = shared.steps;
+    const PostActionStepContext context{work, runId, db, shared.stop};
     const auto run = [&context](const QString &name, const PostActionWorkerStep &step) {
         RunPostActionStep(name, [&] { step(context); });
     };
-    if ((a.ExportEtkin || a.BulkEtkin) && m_steps.Export)
-        run(QStringLiteral("Export"), m_steps.Export);
-    if (!stopping()) {
+    if ((a.ExportEtkin || a.BulkEtkin) && steps.Export)
+        run(QStringLiteral("Export"), steps.Export);
+    if (!shared.stopping()) {
         if (!a.EmailEtkin && !a.BulkMailEtkin)
             LogWebPost(QStringLiteral("Email.Skip"), QStringLiteral("reason=scenario_email_and_bulk_mail_are_disabled"));
-        else if (m_steps.Email)
-            run(QStringLiteral("Email"), m_steps.Email);
+        else if (steps.Email)
+            run(QStringLiteral("Email"), steps.Email);
     }
-    if (!stopping() && a.SmsEtkin && m_steps.Sms)
-        run(QStringLiteral("SMS"), m_steps.Sms);
-    if (!stopping() && a.WebPostEtkin && m_steps.WebPost)
-        run(QStringLiteral("WebPost"), m_steps.WebPost);
+    if (!shared.stopping() && a.SmsEtkin && steps.Sms)
+        run(QStringLiteral("SMS"), steps.Sms);
+    if (!shared.stopping() && a.WebPostEtkin && steps.WebPost)
+        run(QStringLiteral("WebPost"), steps.WebPost);
 }
 
 void PostActionRunner::RunPostActionStep(const QString &stepName, const std::function<void()> &proc)
@@ -124,27 +179,18 @@ void PostActionRunner::RunPostActionStep(const QString &stepName, const std::fun
     LogWebPost(stepName, QStringLiteral("ok"));
 }
 
-void PostActionRunner::releaseScenario(int scenarioId)
-{
-    {
-        std::lock_guard lock(m_runningLock);
-        const auto it = std::find(m_runningIds.begin(), m_runningIds.end(), scenarioId);
-        if (it != m_runningIds.end())
-            m_runningIds.erase(it);
-    }
-    m_runningChanged.notify_all();
-}
-
 bool PostActionRunner::isScenarioRunning(int scenarioId) const
 {
-    std::lock_guard lock(m_runningLock);
-    return std::find(m_runningIds.begin(), m_runningIds.end(), scenarioId) != m_runningIds.end();
+    std::lock_guard lock(m_shared->runningLock);
+    return std::find(m_shared->runningIds.begin(), m_shared->runningIds.end(), scenarioId)
+           != m_shared->runningIds.end();
 }
 
 bool PostActionRunner::waitForIdle(std::chrono::milliseconds limit)
 {
-    std::unique_lock lock(m_runningLock);
-    const bool idle = m_runningChanged.wait_for(lock, limit, [this] { return m_runningIds.empty(); });
+    std::unique_lock lock(m_shared->runningLock);
+    const bool idle =
+        m_shared->runningChanged.wait_for(lock, limit, [this] { return m_shared->runningIds.empty(); });
     lock.unlock();
     if (idle)
         joinFinishedWorkers();
@@ -153,14 +199,14 @@ bool PostActionRunner::waitForIdle(std::chrono::milliseconds limit)
 
 bool PostActionRunner::shutDown(std::chrono::milliseconds limit)
 {
-    m_stop.store(true);
+    m_shared->stop.store(true);
     return waitForIdle(limit);
 }
 
 void PostActionRunner::joinFinishedWorkers()
 {
     for (auto it = m_workers.begin(); it != m_workers.end();) {
-        if (it->done.load()) {
+        if (it->state->load() == Finished) {
             if (it->thread.joinable())
                 it->thread.join();
             it = m_workers.erase(it);
@@ -168,13 +214,4 @@ void PostActionRunner::joinFinishedWorkers()
             ++it;
         }
     }
-}
-
-void PostActionRunner::joinAllWorkers()
-{
-    for (Worker &worker : m_workers) {
-        if (worker.thread.joinable())
-            worker.thread.join();
-    }
-    m_workers.clear();
 }

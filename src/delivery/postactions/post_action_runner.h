@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,18 +20,26 @@
 // `PostActionWorkerLock`; the two locks are never held together. Each worker
 // opens its own database connection, sets its run id and runs Export, Email,
 // SMS and WebPost in that order, each in its own protection. The main window
-// owns one runner; at the end of the program it tells the workers to stop and
-// joins them, so none runs after the window and the data module are gone.
+// owns one runner. At the end of the program the workers are told to stop
+// (the steps check it between rows, messages and attempts) and waited for a
+// bounded time; a worker still inside a blocking call after that is left to
+// end by itself: it holds only state it shares with no freed object.
 class PostActionRunner final
 {
 public:
+    // How long the destructor waits for the workers once told to stop.
+    static constexpr std::chrono::milliseconds kDefaultStopLimit{5000};
+
     explicit PostActionRunner(PostActionSteps steps);
-    // shutDown() without a limit: the workers are told to stop and joined.
+    // Tells the workers to stop and waits for them at most stopLimit(); the
+    // ones still running then are left to end by themselves.
     ~PostActionRunner();
     PostActionRunner(const PostActionRunner &) = delete;
     PostActionRunner &operator=(const PostActionRunner &) = delete;
 
-    const PostActionSteps &steps() const { return m_steps; }
+    const PostActionSteps &steps() const;
+    void setStopLimit(std::chrono::milliseconds limit) { m_stopLimit = limit; }
+    std::chrono::milliseconds stopLimit() const { return m_stopLimit; }
 
     // Copies the work and starts its worker; window thread. Nothing is queued
     // after the shut-down flag is set, nor for a scenario whose previous work
@@ -48,31 +57,25 @@ public:
     bool waitForIdle(std::chrono::milliseconds limit);
 
     // The end of the program: no new work, the running worker skips its later
-    // steps, waiting ones do nothing but their clean-up (the log sink should
-    // already be removed, which sets the same flag). Waits for the workers at
-    // most `limit` and returns whether all of them ended; the destructor
-    // waits for the rest.
+    // steps and its step gives up between rows and attempts, waiting ones do
+    // nothing but their clean-up (the log sink should already be removed,
+    // which sets the same flag). Waits for the workers at most `limit` and
+    // returns whether all of them ended.
     bool shutDown(std::chrono::milliseconds limit);
 
 private:
+    struct Shared;
     struct Worker
     {
         std::thread thread;
-        std::atomic<bool> done{false};
+        std::shared_ptr<std::atomic<int>> state; // WorkerState
     };
 
-    void workerBody(const PostActionWork &work);
-    void runSteps(const PostActionWork &work, Database &db, const QString &runId);
-    bool stopping() const;
-    void releaseScenario(int scenarioId);
+    static void workerBody(const std::shared_ptr<Shared> &shared, const PostActionWork &work);
+    static void runSteps(Shared &shared, const PostActionWork &work, Database &db, const QString &runId);
     void joinFinishedWorkers();
-    void joinAllWorkers();
 
-    PostActionSteps m_steps;
-    std::mutex m_workerLock;                 // PostActionWorkerLock
-    mutable std::mutex m_runningLock;        // RunningScenarioLock
-    std::condition_variable m_runningChanged;
-    std::vector<int> m_runningIds;           // RunningScenarioIds
-    std::list<Worker> m_workers;             // window thread only
-    std::atomic<bool> m_stop{false};
+    std::shared_ptr<Shared> m_shared;
+    std::list<Worker> m_workers; // window thread only
+    std::chrono::milliseconds m_stopLimit = kDefaultStopLimit;
 };

@@ -253,7 +253,7 @@ FolderCheck checkSettingsFolder(const QString &trimmedFolder)
     return QDir::isAbsolutePath(trimmedFolder) ? FolderCheck::Ok : FolderCheck::NotRooted;
 }
 
-QStringList validateScenarioSettings(const ScenarioSettingsForm &f, bool smsBoxShown)
+QStringList validateScenarioSettings(const ScenarioSettingsForm &f)
 {
     QStringList m;
     const QString email = NormalizeRecipients(f.emailAlici, RecipientRule::Email);
@@ -261,8 +261,7 @@ QStringList validateScenarioSettings(const ScenarioSettingsForm &f, bool smsBoxS
     const QString bulkEmail = NormalizeRecipients(f.bulkMailAlici, RecipientRule::Email);
     if (f.emailEtkin && !f.emailAlici.trimmed().isEmpty() && email.isEmpty())
         m << QStringLiteral("E-posta bildirimi etkinleştirildi, ancak alıcı e-posta adresi boş.");
-    const bool smsChecked = smsBoxShown || !f.smsTelefon.trimmed().isEmpty();
-    if (smsChecked && f.smsEtkin && phones.isEmpty())
+    if (f.smsEtkin && phones.isEmpty())
         m << QStringLiteral("SMS bildirimi etkinleştirildi, ancak alıcı telefon numarası boş.");
     if (f.bulkEtkin && f.bulkMailEtkin && !f.bulkMailAlici.trimmed().isEmpty() && bulkEmail.isEmpty())
         m << QStringLiteral("Toplu e-posta bildirimi etkinleştirildi, ancak alıcı e-posta adresi boş.");

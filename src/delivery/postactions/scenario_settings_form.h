@@ -100,10 +100,9 @@ enum class FolderCheck { Ok, BadCharacters, NotRooted };
 FolderCheck checkSettingsFolder(const QString &trimmedFolder);
 
 // Every failed check's message, in order (empty: the settings may be stored).
-// The SMS check runs when the SMS box is shown, or when SMS is on and its
-// telephone text is not blank: a stored SMS flag without numbers does not
-// block saving while the box is hidden.
-QStringList validateScenarioSettings(const ScenarioSettingsForm &form, bool smsBoxShown);
+// The SMS check applies whether or not the SMS box is shown: with the box
+// hidden, a stored SMS flag without usable numbers fails every save.
+QStringList validateScenarioSettings(const ScenarioSettingsForm &form);
 // "Bildirim ayarlarında eksik/uygunsuz alanlar var:", an empty line, one
 // message a line.
 QString validationMessageText(const QStringList &messages);

@@ -1,8 +1,8 @@
 #include "delivery/reports/report_table.h"
 
 #include "db/database.h"
-#include "delivery/exports/export_values.h"
 #include "delivery/reports/report_statement.h"
+#include "sheet/xlsx_package.h"
 #include "sheet/xlsx_stream_writer.h"
 
 #include <QFile>
@@ -24,14 +24,36 @@ ReportTable runReportTable(Database &db, const ReportStatement &statement)
     return table;
 }
 
+namespace {
+
+// A column whose every value is a time stamp text ("Tarih": a date-time or
+// a day) goes out as date cells; any other text keeps the column text.
+bool isDateColumn(const ReportTable &table, qsizetype column)
+{
+    bool any = false;
+    for (const QVariantList &row : table.rows) {
+        const QVariant &value = row.value(column);
+        if (value.isNull())
+            continue;
+        if (value.typeId() != QMetaType::QString || !parseSheetDateText(value.toString()))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+} // namespace
+
 void writeReportTableXlsx(const QString &path, const ReportTable &table)
 {
     XlsxStreamWriter sheet(path, QStringLiteral("Rapor"));
     sheet.beginRow(1);
-    for (qsizetype i = 0; i < table.columns.size(); ++i)
+    QList<bool> dates;
+    for (qsizetype i = 0; i < table.columns.size(); ++i) {
         sheet.addText(static_cast<int>(i), table.columns[i]);
+        dates << isDateColumn(table, i);
+    }
     sheet.endRow();
-    QByteArray number;
     int rowNumber = 2;
     for (const QVariantList &row : table.rows) {
         sheet.beginRow(rowNumber++);
@@ -40,14 +62,15 @@ void writeReportTableXlsx(const QString &path, const ReportTable &table)
             const int column = static_cast<int>(i);
             if (value.isNull())
                 continue;
+            if (dates.value(i)) {
+                const SheetDateText date = *parseSheetDateText(value.toString());
+                sheet.addDateTime(column, date.when, date.dateOnly);
+                continue;
+            }
             switch (value.typeId()) {
             case QMetaType::LongLong:
             case QMetaType::Int: sheet.addUtf8(column, QByteArray::number(value.toLongLong()), true); break;
-            case QMetaType::Double:
-                number.clear();
-                appendGeneralNumber(number, value.toDouble());
-                sheet.addUtf8(column, number, true);
-                break;
+            case QMetaType::Double: sheet.addNumber(column, value.toDouble()); break;
             default: sheet.addText(column, value.toString()); break;
             }
         }

@@ -22,6 +22,8 @@ struct ReportTable
 ReportTable runReportTable(Database &db, const ReportStatement &statement);
 
 // Writes the table as one sheet "Rapor": the column names in row 1, then the
-// rows (numbers as number cells, everything else as text, null as an empty
-// cell). Replaces a file of that name. Throws SheetError naming the path.
+// rows: numbers as number cells (an infinity or NaN as its text), a column
+// of time stamps such as "Tarih" as date cells with a date format,
+// everything else as text, null as no cell. Replaces a file of that name.
+// Throws SheetError naming the path.
 void writeReportTableXlsx(const QString &path, const ReportTable &table);

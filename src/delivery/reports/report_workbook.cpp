@@ -5,6 +5,7 @@
 #include "delivery/reports/report_sql.h"
 #include "sheet/xlsx_stream_writer.h"
 
+#include <cmath>
 #include <memory>
 
 ReportWorkbookResult WriteReportXlsx(Database &db, const QString &path, int raporId, const QDate &from,
@@ -44,11 +45,14 @@ ReportWorkbookResult WriteReportXlsx(Database &db, const QString &path, int rapo
             switch (query.type(i)) {
             case Statement::ValueType::Null: sheet->addUtf8(i, QByteArrayView(), false); break;
             case Statement::ValueType::Integer: sheet->addUtf8(i, QByteArray::number(query.int64(i)), true); break;
-            case Statement::ValueType::Real:
+            case Statement::ValueType::Real: {
+                const double value = query.real(i);
                 number.resize(0);
-                appendGeneralNumber(number, query.real(i));
-                sheet->addUtf8(i, number, true);
+                appendGeneralNumber(number, value);
+                // An infinity or NaN has no number form in a sheet: it goes as text.
+                sheet->addUtf8(i, number, std::isfinite(value));
                 break;
+            }
             default: sheet->addUtf8(i, query.utf8(i), false); break;
             }
         }

@@ -4,6 +4,7 @@
 #include "delivery/scenarios/scenario_connection_keys.h"
 #include "schedule/scenarios/scenario_window_tables.h"
 #include "schedule/scenarios/senaryo_manager.h"
+#include "util/lang_res.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ int ScenarioManagerPresenter::newScenario(const QString &name)
 void ScenarioManagerPresenter::deleteSelected()
 {
     if (!selectedScenario()) {
-        tell(QStringLiteral("Önce bir senaryo seçin."));
+        tell(GetLangResText(74)); // "Önce bir senaryo seçin."
         return;
     }
     m_manager.DeleteSenaryo(m_selectedId);
@@ -248,7 +249,7 @@ void ScenarioManagerPresenter::saveSettings()
 {
     TSenaryo *s = selectedScenario();
     if (!s) {
-        tell(QStringLiteral("Önce bir senaryo seçin."));
+        tell(GetLangResText(74)); // "Önce bir senaryo seçin."
         return;
     }
     const QString cron = m_editors.cron.trimmed();
@@ -285,7 +286,7 @@ void ScenarioManagerPresenter::saveSettings()
 void ScenarioManagerPresenter::addMeters(const QList<int> &meterIds)
 {
     if (!selectedScenario()) {
-        tell(QStringLiteral("Önce bir senaryo seçin."));
+        tell(GetLangResText(74)); // "Önce bir senaryo seçin."
         return;
     }
     int count = 0;
@@ -305,7 +306,7 @@ void ScenarioManagerPresenter::addMeters(const QList<int> &meterIds)
 void ScenarioManagerPresenter::addMetersByConnection(const QString &key)
 {
     if (!selectedScenario()) {
-        tell(QStringLiteral("Önce bir senaryo seçin."));
+        tell(GetLangResText(74)); // "Önce bir senaryo seçin."
         return;
     }
     const ScenarioConnectionTarget target = scenarioConnectionTarget(key);
@@ -321,7 +322,7 @@ void ScenarioManagerPresenter::addMetersByConnection(const QString &key)
 void ScenarioManagerPresenter::removeMeters(const QList<int> &meterIds)
 {
     if (!selectedScenario()) {
-        tell(QStringLiteral("Önce bir senaryo seçin."));
+        tell(GetLangResText(74)); // "Önce bir senaryo seçin."
         return;
     }
     if (meterIds.isEmpty()) {

@@ -27,8 +27,9 @@ void ScenarioManagerPresenter::editSettingsForm(const ScenarioSettingsForm &form
 
 bool ScenarioManagerPresenter::saveNotificationSettings()
 {
-    // The SMS box is never shown in this window.
-    const QStringList messages = validateScenarioSettings(m_form, false);
+    // The SMS box is never shown in this window; its stored values are
+    // checked all the same.
+    const QStringList messages = validateScenarioSettings(m_form);
     if (!messages.isEmpty()) {
         tell(validationMessageText(messages));
         return false;

@@ -38,6 +38,7 @@ void DoWebPost(const TSenaryoAksiyon &Action, int ScenarioId, const QString &Sce
     log(QStringLiteral("Web.Outbox"), QStringLiteral("start pending=%1").arg(OutboxPendingCount()));
 
     TKivoWebClient client(settings, *context.workerDatabase);
+    client.setStopFlag(context.stop);
     Database db = Database::open(*context.workerDatabase);
 
     const TWebSyncResult health = client.TestConnection();
@@ -63,6 +64,8 @@ void DoWebPost(const TSenaryoAksiyon &Action, int ScenarioId, const QString &Sce
     PostMeterEventRows(client, ScenarioId, sinceText, db, log);
     PostMeterTableRows(client, ScenarioId, sinceText, db, log);
 
+    if (client.stopRequested())
+        log(QStringLiteral("WebPost.Stop"), QStringLiteral("reason=program_closing"));
     log(QStringLiteral("Web.Outbox"), QStringLiteral("end pending=%1").arg(OutboxPendingCount()));
 }
 
@@ -72,5 +75,6 @@ void RunWebPostStep(const PostActionStepContext &context)
     web.workerDatabase = context.Work.DatabaseParams;
     web.log = &LogWebPost;
     web.runStep = &PostActionRunner::RunPostActionStep;
+    web.stop = &context.ShutdownRequested;
     DoWebPost(context.Action(), context.Work.ScenarioId, context.Work.ScenarioName, context.Work.RunAt, web);
 }

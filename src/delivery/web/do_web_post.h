@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -22,6 +23,9 @@ struct WebPostStepContext
     // Runs a named sub-step: logs "start", runs it, logs "ok", or "hata: "
     // and the message of an error, and goes on.
     std::function<void(const QString &name, const std::function<void()> &proc)> runStep;
+    // The program's stop request (none: never): no further request is made;
+    // the post cut short and every row still due wait in the outbox.
+    const std::atomic_bool *stop = nullptr;
 };
 
 // The WebPost step: checks the switches and the effective settings of

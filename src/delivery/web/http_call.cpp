@@ -180,10 +180,12 @@ HttpResponse HttpCall::perform(const HttpRequest &request)
         response.finalUrl = current.url;
         if (!isSameOrigin(current.url, target)) {
             response.statusText = QStringLiteral("redirect to another address refused");
+            response.redirectRefused = true;
             return response;
         }
         if (hop >= kMaxRedirects) {
             response.statusText = QStringLiteral("too many redirects");
+            response.redirectRefused = true;
             return response;
         }
         if (response.status == 303) {
@@ -277,8 +279,7 @@ HttpResponse HttpCall::performOnce(const HttpRequest &request)
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     response.answered = true;
     response.status = static_cast<int>(status);
-    response.statusText = collected.statusText.isEmpty() ? QStringLiteral("HTTP %1").arg(status)
-                                                         : collected.statusText;
+    response.statusText = collected.statusText;
     response.body = collected.body;
     if (isRedirect(response.status) && !collected.location.isEmpty())
         response.finalUrl = QUrl(request.url).resolved(QUrl(QString::fromUtf8(collected.location))).toString();

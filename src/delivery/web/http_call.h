@@ -22,8 +22,9 @@ struct HttpRequest
 };
 
 // What came back. `answered` is true when the peer sent an HTTP status
-// (after the redirects that were followed); otherwise `errorText` says why
-// the request failed. Failures to connect carry the socket error's number
+// (after the redirects that were followed); `statusText` is then the reason
+// phrase exactly as the peer sent it, empty when it sent none (as every
+// HTTP/2 peer does). Otherwise `errorText` says why the request failed. Failures to connect carry the socket error's number
 // and phrase in `errorText` ("Connection refused (10061)", "Connection timed
 // out (10060)", "Host unreachable (10065)", "Network unreachable (10051)").
 struct HttpResponse
@@ -35,6 +36,9 @@ struct HttpResponse
     QString errorText;
     // The address that answered last.
     QString finalUrl;
+    // The answer is a redirect that was not followed (to another address, or
+    // one too many); `statusText` says which.
+    bool redirectRefused = false;
 
     bool isSuccess() const { return answered && status >= 200 && status <= 299; }
 };

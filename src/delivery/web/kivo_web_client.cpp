@@ -25,9 +25,11 @@ bool isSocketOffline(const QString &errorText)
     return false;
 }
 
-// Reads a 32-bit integer from a JSON number or a text holding one (read as
-// the rest of the station reads stored integers); a number
+// Reads a 32-bit integer from a JSON integer number or a text holding one
+// (read as the rest of the station reads stored integers); a number
 // outside that range reads as none rather than as a wrapped-round count.
+// A number written with a fraction or an exponent ("12.0", "1.2e1") is not
+// an integer, whatever its value.
 std::optional<int> integerOf(const nlohmann::json &value)
 {
     if (value.is_number_unsigned()) {
@@ -42,11 +44,14 @@ std::optional<int> integerOf(const nlohmann::json &value)
                    ? std::optional<int>(static_cast<int>(number))
                    : std::nullopt;
     }
-    if (value.is_number_float())
-        return strictStrToInt(QString::number(value.get<double>(), 'g', 17));
     if (value.is_string())
         return strictStrToInt(QString::fromStdString(value.get<std::string>()));
     return std::nullopt;
+}
+
+QString stoppedText()
+{
+    return QStringLiteral("the station is shutting down");
 }
 
 } // namespace
@@ -83,6 +88,12 @@ HttpResponse TKivoWebClient::get(const QString &url)
     request.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Accept", "application/json"}};
     if (!m_settings.ApiKey.isEmpty())
         request.headers.append({"X-API-Key", m_settings.ApiKey.toUtf8()});
+    request.cancel = m_stop;
+    if (stopRequested()) {
+        HttpResponse stopped;
+        stopped.errorText = stoppedText();
+        return stopped;
+    }
     warnOnceIfPlainHttpToOtherComputer(request.url);
     return m_http->perform(request);
 }
@@ -152,8 +163,17 @@ TWebSyncResult TKivoWebClient::PostJson(const QString &path, const QString &body
         }
     };
 
+    request.cancel = m_stop;
     for (int attempt = 0; attempt <= m_settings.RetryMax; ++attempt) {
         const bool last = attempt == m_settings.RetryMax;
+        if (stopRequested()) {
+            // The program is ending: the post waits in the outbox for the
+            // next start instead of for more attempts.
+            if (attempt == 0)
+                result = {false, 0, stoppedText()};
+            queue(QStringLiteral("stopped msg=") + stoppedText());
+            break;
+        }
         const HttpResponse response = m_http->perform(request);
         if (response.isSuccess())
             return {true, 200, QString::fromUtf8(response.body)};

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -90,6 +91,14 @@ public:
                                    const QString &ReadoutText, qint64 SourceRecordId, int MeterId,
                                    int ScenarioId);
 
+    // The stop request of the program's end (none: never). Once raised, a
+    // request under way is abandoned within about a second and no further
+    // attempt is made; a post that did not get through is queued in the
+    // outbox, so the next start sends it. Raised before a post, the post
+    // goes to the outbox without a request.
+    void setStopFlag(const std::atomic_bool *stop) { m_stop = stop; }
+    bool stopRequested() const { return m_stop && m_stop->load(); }
+
     // The clock of "sent_at": the local time now unless a test sets another.
     void setClock(std::function<QDateTime()> now) { m_clock = std::move(now); }
 
@@ -103,4 +112,5 @@ private:
     ConnectionParams m_mainDatabase;
     std::unique_ptr<HttpCall> m_http;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
+    const std::atomic_bool *m_stop = nullptr;
 };

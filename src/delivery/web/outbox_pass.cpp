@@ -138,8 +138,13 @@ QString postOutboxRow(HttpCall &http, const QString &serverUrl, const QString &s
     const HttpResponse response = http.perform(request);
     if (response.isSuccess())
         return QString();
-    if (response.answered)
+    // An error answer (a client or server error, or a redirect that was not
+    // followed) carries its status text after the code; any other status
+    // (an informational one, or a 3xx such as 304) only its code.
+    if (response.answered && (response.status >= 400 || response.redirectRefused))
         return QStringLiteral("http=%1 %2").arg(response.status).arg(response.statusText);
+    if (response.answered)
+        return QStringLiteral("http=%1").arg(response.status);
     return response.errorText;
 }
 
@@ -179,6 +184,8 @@ OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atom
 
     // The outcomes are written together at the end of the pass, in one
     // transaction, rather than one commit per row.
+    // A row's back-off counts from the end of its own post, not from the
+    // start of the pass: the posts before it may have taken minutes.
     struct Outcome
     {
         qint64 id;
@@ -212,7 +219,7 @@ OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atom
         } else {
             const int failures = outcome.retryCount + 1;
             failed.bind(":n", failures)
-                .bind(":next", outboxTimeText(now.addSecs(outboxRetryDelaySeconds(failures))))
+                .bind(":next", outboxTimeText(outcome.finished.addSecs(outboxRetryDelaySeconds(failures))))
                 .bind(":error", outcome.error.left(kMaxErrorLength))
                 .bind(":id", outcome.id)
                 .execute();

@@ -35,8 +35,8 @@ struct OutboxPassResult
 // most 50 of those due (`NextTryAt` not later than `now`, or unreadable),
 // each posted once; stops early when `stop` is set, which also abandons the
 // post in flight and leaves that row as it was. A success marks the row
-// sent; a failure counts it, moves `NextTryAt` on by the delay and keeps the
-// error (at most 1000 characters); the outcomes are written in one
+// sent; a failure counts it, sets `NextTryAt` to the delay after its own post
+// ended (not after `now`) and keeps the error (at most 1000 characters); the outcomes are written in one
 // transaction at the end of the pass. The caller holds the outbox lock.
 // `firstUnsent`, when given, is the lowest id that may still be unsent (0 at
 // first): the pass starts there and moves it on, so that a worker's passes do
@@ -44,7 +44,9 @@ struct OutboxPassResult
 OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atomic_bool &stop,
                                const QDateTime &now, qint64 *firstUnsent = nullptr);
 
-// Posts one stored row; empty on success, else the error text. Raising
+// Posts one stored row; empty on success (a 2xx status), else the error
+// text: "http=<code> <status text>" for an error answer, "http=<code>" for
+// any other status, or the failure's own text when no answer came. Raising
 // `cancel` abandons the post.
 QString postOutboxRow(HttpCall &http, const QString &serverUrl, const QString &storedApiKey,
                       const QString &endpointPath, const QString &storedPayload,

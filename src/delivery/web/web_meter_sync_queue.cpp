@@ -16,6 +16,7 @@ WebMeterSyncQueue::~WebMeterSyncQueue()
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
+    m_cancel = true;
     m_wake.notify_all();
     m_thread.join();
 }
@@ -80,6 +81,7 @@ void WebMeterSyncQueue::runJob(const Job &job)
 {
     try {
         TKivoWebClient client(job.settings, job.mainDatabase);
+        client.setStopFlag(&m_cancel);
         if (const auto *meter = std::get_if<MeterSyncValues>(&job.change)) {
             client.SendMeterSync(meter->SerialNumber, meter->MeterCode, meter->MeterType,
                                  meter->MeterProducer, meter->MeterModel, meter->AboneNo,

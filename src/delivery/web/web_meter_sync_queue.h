@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -42,7 +43,7 @@ private:
     };
     void enqueue(std::variant<MeterSyncValues, MeterDeleteKey> change, const ConnectionParams &mainDatabase);
     void run();
-    static void runJob(const Job &job);
+    void runJob(const Job &job);
     static void queueInOutbox(const Job &job);
 
     std::mutex m_mutex;
@@ -51,5 +52,7 @@ private:
     std::deque<Job> m_jobs;
     bool m_busy = false;
     bool m_stop = false;
+    // Raised by the destructor: the post under way gives up and waits in the outbox.
+    std::atomic_bool m_cancel{false};
     std::thread m_thread;
 };

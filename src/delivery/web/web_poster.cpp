@@ -4,7 +4,9 @@
 #include "delivery/postactions/post_action_log.h"
 #include "delivery/web/kivo_web_client.h"
 #include "platform/web_switch.h"
+#include "util/left_threads.h"
 
+#include <condition_variable>
 #include <exception>
 #include <typeinfo>
 
@@ -21,33 +23,67 @@ QString errorTypeName(const std::exception &error)
 
 } // namespace
 
+// What the poster thread uses: it outlives the poster when a pass is still
+// running at the end, so the thread touches nothing freed.
+struct WebPoster::Shared
+{
+    Shared(ConnectionParams database, WebPostLog logSink)
+        : mainDatabase(std::move(database))
+        , log(std::move(logSink))
+    {
+    }
+
+    const ConnectionParams mainDatabase;
+    const WebPostLog log;
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+
+    std::mutex posterLock; // PosterLock: guards the flags below and the owner's thread
+    std::condition_variable posterEnded;
+    bool posterRunning = false;
+    bool posterRunAgain = false;
+    bool leftBehind = false; // the owner let the running thread go
+    std::atomic_bool closing{false};
+};
+
 WebPoster::WebPoster(ConnectionParams mainDatabase, WebPostLog log)
-    : m_mainDatabase(std::move(mainDatabase))
-    , m_log(log ? std::move(log) : WebPostLog(&LogWebPost))
+    : m_shared(std::make_shared<Shared>(std::move(mainDatabase), log ? std::move(log) : WebPostLog(&LogWebPost)))
 {
 }
 
 WebPoster::~WebPoster()
 {
-    m_closing = true;
+    m_shared->closing = true;
     std::thread running;
     {
-        const std::lock_guard lock(m_posterLock);
+        std::unique_lock lock(m_shared->posterLock);
+        m_shared->posterEnded.wait_for(lock, m_stopLimit, [this] { return !m_shared->posterRunning; });
         running = std::move(m_thread);
+        if (m_shared->posterRunning && running.joinable()) {
+            // Still inside a request or a query: it ends by itself.
+            m_shared->leftBehind = true;
+            leftThreadStarted();
+            running.detach();
+        }
     }
     if (running.joinable())
         running.join();
 }
 
+void WebPoster::setClock(std::function<QDateTime()> now)
+{
+    const std::lock_guard lock(m_shared->posterLock);
+    m_shared->clock = std::move(now);
+}
+
 bool WebPoster::isRunning() const
 {
-    const std::lock_guard lock(m_posterLock);
-    return m_posterRunning;
+    const std::lock_guard lock(m_shared->posterLock);
+    return m_shared->posterRunning;
 }
 
 void WebPoster::PostRecentReadingsAsync()
 {
-    if (m_closing || !IsWebEnabled())
+    if (m_shared->closing || !IsWebEnabled())
         return;
     TWebSettings settings;
     if (!LoadWebSettingsFromMailIni(settings))
@@ -55,46 +91,50 @@ void WebPoster::PostRecentReadingsAsync()
 
     std::thread finished;
     {
-        const std::lock_guard lock(m_posterLock);
-        if (m_posterRunning) {
-            m_posterRunAgain = true;
+        const std::lock_guard lock(m_shared->posterLock);
+        if (m_shared->posterRunning) {
+            m_shared->posterRunAgain = true;
             return;
         }
-        m_posterRunning = true;
-        m_posterRunAgain = false;
+        m_shared->posterRunning = true;
+        m_shared->posterRunAgain = false;
         // An earlier thread has left its loop: joining it waits for no pass.
         finished = std::move(m_thread);
-        m_thread = std::thread([this, settings] { run(settings); });
+        m_thread = std::thread([shared = m_shared, settings] { run(shared, settings); });
     }
     if (finished.joinable())
         finished.join();
 }
 
-void WebPoster::run(const TWebSettings &settings)
+void WebPoster::run(const std::shared_ptr<Shared> &shared, const TWebSettings &settings)
 {
     for (;;) {
         try {
-            PostRecentReadingsPass(settings);
+            PostRecentReadingsPass(*shared, settings);
         } catch (const std::exception &error) {
-            m_log(QStringLiteral("WebPoster"), errorTypeName(error) + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+            shared->log(QStringLiteral("WebPoster"),
+                        errorTypeName(error) + QStringLiteral(": ") + QString::fromUtf8(error.what()));
         } catch (...) {
-            m_log(QStringLiteral("WebPoster"), QStringLiteral("Exception: unknown error"));
+            shared->log(QStringLiteral("WebPoster"), QStringLiteral("Exception: unknown error"));
         }
-        const std::lock_guard lock(m_posterLock);
-        if (!m_posterRunAgain || m_closing) {
-            m_posterRunning = false;
-            m_posterRunAgain = false;
+        const std::lock_guard lock(shared->posterLock);
+        if (!shared->posterRunAgain || shared->closing) {
+            shared->posterRunning = false;
+            shared->posterRunAgain = false;
+            if (shared->leftBehind)
+                leftThreadEnded();
+            shared->posterEnded.notify_all();
             return;
         }
-        m_posterRunAgain = false;
+        shared->posterRunAgain = false;
     }
 }
 
-Database WebPoster::OpenPosterConnection() const
+Database WebPoster::OpenPosterConnection(const Shared &shared)
 {
-    if (m_mainDatabase.path.isEmpty())
+    if (shared.mainDatabase.path.isEmpty())
         throw DbError("the poster was given no main database", 0);
-    ConnectionParams params = m_mainDatabase;
+    ConnectionParams params = shared.mainDatabase;
     params.busyTimeout = std::chrono::milliseconds(10000);
     Database db = Database::open(params);
     for (const char *pragma : {"PRAGMA journal_mode = WAL", "PRAGMA busy_timeout = 10000",
@@ -108,16 +148,22 @@ Database WebPoster::OpenPosterConnection() const
     return db;
 }
 
-void WebPoster::PostRecentReadingsPass(const TWebSettings &settings)
+void WebPoster::PostRecentReadingsPass(Shared &shared, const TWebSettings &settings)
 {
-    TKivoWebClient client(settings, m_mainDatabase);
-    Database db = OpenPosterConnection();
-    const QString since = DbDateTimeText(m_clock().addSecs(-kWindowSeconds));
+    TKivoWebClient client(settings, shared.mainDatabase);
+    client.setStopFlag(&shared.closing);
+    Database db = OpenPosterConnection(shared);
+    QDateTime now;
+    {
+        const std::lock_guard lock(shared.posterLock);
+        now = shared.clock();
+    }
+    const QString since = DbDateTimeText(now.addSecs(-kWindowSeconds));
 
-    PostMeterRLRows(client, 0, since, db, m_log);
-    PostMeterDataRows(client, 0, since, false, db, m_log);
-    PostOsfDataRows(client, 0, since, false, db, m_log);
-    PostMeterDataExtRows(client, 0, since, false, db, m_log);
-    PostMeterTableRows(client, 0, since, db, m_log);
-    PostMeterEventRows(client, 0, since, db, m_log);
+    PostMeterRLRows(client, 0, since, db, shared.log);
+    PostMeterDataRows(client, 0, since, false, db, shared.log);
+    PostOsfDataRows(client, 0, since, false, db, shared.log);
+    PostMeterDataExtRows(client, 0, since, false, db, shared.log);
+    PostMeterTableRows(client, 0, since, db, shared.log);
+    PostMeterEventRows(client, 0, since, db, shared.log);
 }

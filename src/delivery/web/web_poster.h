@@ -7,7 +7,9 @@
 #include <QDateTime>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -19,10 +21,15 @@ struct TWebSettings;
 // covers the five minutes before its own start. Each pass opens its own
 // connection to the main database from the parameters its owner gave, and a
 // client with the web settings of "Mail.ini". The owner holds one poster for
-// the program's run; destroying it lets a running pass end and waits for it.
+// the program's run; destroying it tells a running pass to stop (no further
+// request: the post cut short and the rows it had not yet sent are queued in
+// the outbox, local work only) and waits for it a bounded time; a pass still
+// inside a blocking call then ends by itself.
 class WebPoster final : public RecentReadingsPoster
 {
 public:
+    static constexpr std::chrono::milliseconds kDefaultStopLimit{5000};
+
     // `log` defaults to the post-action log.
     explicit WebPoster(ConnectionParams mainDatabase, WebPostLog log = {});
     ~WebPoster() override;
@@ -36,22 +43,21 @@ public:
 
     // The clock of a pass's window (local time now unless a test sets it);
     // set before the first request.
-    void setClock(std::function<QDateTime()> now) { m_clock = std::move(now); }
+    void setClock(std::function<QDateTime()> now);
+    // How long the destructor waits for a running pass once told to stop.
+    void setStopLimit(std::chrono::milliseconds limit) { m_stopLimit = limit; }
     // A poster thread exists (PosterRunning).
     bool isRunning() const;
 
 private:
-    void run(const TWebSettings &settings);
-    void PostRecentReadingsPass(const TWebSettings &settings);
-    Database OpenPosterConnection() const;
+    struct Shared;
 
-    const ConnectionParams m_mainDatabase;
-    WebPostLog m_log;
-    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
+    static void run(const std::shared_ptr<Shared> &shared, const TWebSettings &settings);
+    static void PostRecentReadingsPass(Shared &shared, const TWebSettings &settings);
+    static Database OpenPosterConnection(const Shared &shared);
 
-    mutable std::mutex m_posterLock; // PosterLock: guards the two flags and the thread
-    bool m_posterRunning = false;
-    bool m_posterRunAgain = false;
-    std::thread m_thread;
-    std::atomic_bool m_closing{false};
+    // Lives as long as the last poster thread.
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_thread; // guarded by the shared PosterLock
+    std::chrono::milliseconds m_stopLimit = kDefaultStopLimit;
 };

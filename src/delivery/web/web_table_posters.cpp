@@ -69,14 +69,17 @@ struct ChannelTable
     WebTableQuery (*query)(WebTableScope);
 };
 
-// Posts the rows of one query; returns how many rows it read.
+// Posts the rows of one query; returns how many rows it read. Rows that are
+// due (`resend` false) are all handed to the client, which queues them in the
+// outbox once the stop is raised; a resend of rows that every run selects
+// again ends at the stop instead.
 int postChannelRows(const ChannelTable &table, Statement &rows, TKivoWebClient &client, int scenarioId,
-                    bool wrapper, Database &db, Tally &tally)
+                    bool wrapper, Database &db, Tally &tally, bool resend)
 {
     QHash<int, QStringList> labelsOfMeter;
     const QString kind = QString::fromLatin1(table.labelKind);
     int read = 0;
-    while (rows.step()) {
+    while (!(resend && client.stopRequested()) && rows.step()) {
         ++read;
         const int meterId = rows.integer(0);
         auto labels = labelsOfMeter.constFind(meterId);
@@ -112,11 +115,14 @@ void postChannelTable(const ChannelTable &table, TKivoWebClient &client, int sce
     int read = 0;
     {
         Statement rows = prepareQuery(db, table.query(newRowsScope(scenarioId)), sinceText, scenarioId);
-        read = postChannelRows(table, rows, client, scenarioId, wrapper, db, tally);
+        read = postChannelRows(table, rows, client, scenarioId, wrapper, db, tally, false);
     }
-    if (read == 0 && scenarioId > 0) {
+    // The latest rows of a scenario with nothing new were due in earlier
+    // runs; the next run with nothing new sends them again, so at the stop
+    // they are neither sent nor queued.
+    if (read == 0 && scenarioId > 0 && !client.stopRequested()) {
         Statement latest = prepareQuery(db, table.query(WebTableScope::ScenarioLatest), sinceText, scenarioId);
-        postChannelRows(table, latest, client, scenarioId, wrapper, db, tally);
+        postChannelRows(table, latest, client, scenarioId, wrapper, db, tally, true);
     }
     tally.finish(scenarioId);
 }
@@ -205,8 +211,12 @@ void PostMeterTableRows(TKivoWebClient &Client, int ScenarioId, const QString &S
 {
     Tally tally{QStringLiteral("MeterTable"), log};
     {
+        // A scenario sends every index value of its meters at every run, so
+        // at the stop the rest waits for the next run rather than the outbox;
+        // the recent ones are due once and are queued.
+        const bool resend = ScenarioId > 0;
         Statement rows = prepareQuery(Connection, meterTableQuery(newRowsScope(ScenarioId)), SinceText, ScenarioId);
-        while (rows.step())
+        while (!(resend && Client.stopRequested()) && rows.step())
             tally.count(Client.SendObisSnapshotSync(rows.text(1), storedDateTime(rows.text(2)), rows.text(3),
                                                     rows.text(4), rows.text(5), rows.text(6), rows.text(7),
                                                     rows.integer(0), ScenarioId, rows.text(8)));

@@ -19,8 +19,12 @@ using WebPostLog = std::function<void(const QString &step, const QString &text)>
 // counted and may wait in the outbox. After the last row the counts are
 // logged under the table's name when something was sent or failed, or always
 // for a scenario. With a scenario and nothing new, the reading and profile
-// posters send its meters' latest 500 rows instead. A failing query throws
-// DbError out of the poster.
+// posters send its meters' latest 500 rows instead. Once the client's stop
+// request is raised, the rows still due are handed to the client all the
+// same, which queues each in the outbox without a request (local work only),
+// so the next start sends them; what every run sends again (a scenario's
+// latest 500 rows, a scenario's index values) is not read further then. A
+// failing query throws DbError out of the poster.
 void PostMeterRLRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, Database &Connection,
                      const WebPostLog &log);
 void PostMeterDataRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, bool UseRowDataWrapper,

@@ -98,9 +98,10 @@ void InspectionPresenter::guarded(const std::function<void()> &step)
 {
     try {
         step();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         // A locked or failing query leaves the pane as it was; the next
         // trigger tries again.
+        Q_EMIT queryFailed(QString::fromUtf8(error.what()));
     }
 }
 
@@ -136,6 +137,8 @@ void InspectionPresenter::showMeter(int meterId)
     Q_EMIT meterShown(meterId);
     guarded([this] { refreshIndex(); });
     guarded([this] {
+        if (m_ensureDisplaySchema)
+            m_ensureDisplaySchema();
         fillFilter();
         refreshScreenLog();
     });

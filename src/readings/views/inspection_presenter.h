@@ -13,8 +13,9 @@ struct OsfExportRequest;
 
 // The state and the refreshes of the "Veri İncele" page: the meter shown,
 // the range, the interval and the screen-log filter, and one model per pane.
-// Runs on the window thread over the data module's connection; every pane's
-// query error is swallowed and the pane keeps its rows.
+// Runs on the window thread over the data module's connection; a pane whose
+// query fails keeps its rows and the page shows no message, but the failure
+// is told by `queryFailed` to whoever listens (a benchmark, a test).
 class InspectionPresenter final : public QObject
 {
     Q_OBJECT
@@ -24,6 +25,10 @@ public:
     enum class Pane { MeterList, Index, ScreenLog, Osf, Profile, RawProfile, Events, Notifications };
 
     explicit InspectionPresenter(DmConnection &connection, QObject *parent = nullptr);
+
+    // `EnsureMeterDisplaySchema` of the data module, run before the screen-log
+    // filter and pane are read.
+    void setEnsureDisplaySchema(std::function<void()> ensure) { m_ensureDisplaySchema = std::move(ensure); }
 
     // `FVeriReady`: nothing is shown before the start-up has finished.
     void setReady(bool ready) { m_ready = ready; }
@@ -69,6 +74,9 @@ Q_SIGNALS:
     void editorsChanged();
     // The meter shown changed (the list follows it).
     void meterShown(int meterId);
+    // A pane's query failed: the pane kept its rows. `message` names the
+    // statement and the reason.
+    void queryFailed(const QString &message);
 
 private:
     void refreshIndex();
@@ -84,6 +92,7 @@ private:
     void setRange(const QDateTime &from, const QDateTime &to);
 
     DmConnection &m_connection;
+    std::function<void()> m_ensureDisplaySchema;
     bool m_ready = false;
     bool m_refreshing = false;
     int m_meterId = 0;

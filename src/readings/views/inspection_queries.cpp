@@ -55,8 +55,8 @@ QStringList screenLogFilterItems(Database &db, int meterId)
 {
     Statement statement = db.prepare(
         "SELECT d.ObisCode, "
-        "  (SELECT MIN(t.Description) FROM MeterTable t WHERE t.MeterId = :m "
-        "     AND (CASE WHEN COALESCE(t.ObisGrup, '') = '' THEN t.ObisCode ELSE t.ObisGrup END) = d.ObisCode) "
+        "  (SELECT MIN(t.Description) FROM Meter m CROSS JOIN MeterTable t WHERE t.MeterId = m.Id "
+        "     AND COALESCE(NULLIF(t.ObisGrup, ''), t.ObisCode) = d.ObisCode) "
         "FROM (SELECT DISTINCT ObisCode FROM MeterDisplay WHERE MeterId = :m) d "
         "LEFT JOIN EkranObis e ON e.ObisCode = d.ObisCode "
         "ORDER BY CASE WHEN e.ObisCode IS NULL THEN 1 ELSE 0 END, e.SortOrder, d.ObisCode");

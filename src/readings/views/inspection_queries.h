@@ -33,7 +33,9 @@ ViewRows queryScreenLog(Database &db, int meterId, const StoredRange &range, con
 
 // The items of the screen-log filter after "all" (item 0): the meter's
 // watched codes, those of the watch screen first by their order, then the
-// rest, ties by code; each "code  —  description" or the bare code.
+// rest, ties by code; each "code  —  description" or the bare code. The
+// description is the smallest of the index rows of every meter under that
+// group key, looked up meter by meter through the index by meter and key.
 QStringList screenLogFilterItems(Database &db, int meterId);
 
 // The code a filter item stands for: the text up to "  —  " (not trimmed);

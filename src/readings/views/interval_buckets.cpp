@@ -53,18 +53,23 @@ int digits(const QString &text, int at, int count, bool &ok)
 
 // The stored clock time "yyyy-mm-dd hh:nn:ss" as seconds since 1970-01-01
 // 00:00 with no zone shift, so a time in a summer-time gap or overlap keeps
-// its place. Read digit by digit: the panes label thousands of rows.
+// its place. A time stored without its seconds ("yyyy-mm-dd hh:nn") or
+// without its clock part ("yyyy-mm-dd") is read as its start: :00 or
+// midnight. Read digit by digit: the panes label thousands of rows.
 qint64 naiveSeconds(const QString &storedTime, bool &ok)
 {
-    ok = storedTime.size() >= 19;
+    const qsizetype size = storedTime.size();
+    const bool withClock = size >= 16;
+    const bool withSeconds = size >= 19;
+    ok = size == 10 || size == 16 || withSeconds;
     if (!ok)
         return 0;
     const int year = digits(storedTime, 0, 4, ok);
     const int month = digits(storedTime, 5, 2, ok);
     const int day = digits(storedTime, 8, 2, ok);
-    const int hour = digits(storedTime, 11, 2, ok);
-    const int minute = digits(storedTime, 14, 2, ok);
-    const int second = digits(storedTime, 17, 2, ok);
+    const int hour = withClock ? digits(storedTime, 11, 2, ok) : 0;
+    const int minute = withClock ? digits(storedTime, 14, 2, ok) : 0;
+    const int second = withSeconds ? digits(storedTime, 17, 2, ok) : 0;
     ok = ok && month >= 1 && month <= 12 && day >= 1 && day <= 31;
     if (!ok)
         return 0;

@@ -24,7 +24,8 @@ IntervalBucket bucketForIntervalText(const QString &text);
 // The label of the bucket that a stored time "yyyy-mm-dd hh:nn:ss" falls in:
 // the period's end "yyyy-mm-dd hh:nn:ss", the day "yyyy-mm-dd" (a time of
 // 00:00:00 belongs to the day before) or the month's first "yyyy-mm-01".
-// Empty for a text that is no stored time.
+// A stored date without its clock part is read as midnight. Empty for a text
+// that is no stored time.
 QString bucketLabel(const QString &storedTime, const IntervalBucket &bucket);
 
 // The meter's recording period in whole minutes, guessed from its 30 oldest

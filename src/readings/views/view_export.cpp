@@ -4,35 +4,97 @@
 #include "readings/views/view_rows_model.h"
 #include "readings/views/watch_screen.h"
 #include "sheet/xlsx_package.h"
+#include "util/delphi_format.h"
 #include "util/lang_res.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// A date-time or day as a stored time stamp text, or as a date value.
+std::optional<SheetDateText> dateOf(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDateTime: return SheetDateText{value.toDateTime(), false};
+    case QMetaType::QDate: return SheetDateText{QDateTime(value.toDate(), QTime(0, 0)), true};
+    case QMetaType::QString: return parseSheetDateText(value.toString());
+    default: return std::nullopt;
+    }
+}
+
+// A column whose every value is a time stamp goes out as date cells; a
+// column mixing them with other texts stays text throughout.
+bool isDateColumn(const ViewRows &rows, int field)
+{
+    bool any = false;
+    for (const QVariantList &row : rows.rows) {
+        const QVariant value = row.value(field);
+        if (value.isNull())
+            continue;
+        if (!dateOf(value))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+void appendValueCell(QString &rows, int column, int sheetRow, const QVariant &value, bool dateColumn)
+{
+    if (dateColumn) {
+        const SheetDateText date = *dateOf(value);
+        AppendXlsxDateTimeCell(rows, column, sheetRow, date.when, date.dateOnly);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong: AppendXlsxCell(rows, column, sheetRow, value.toString(), true); return;
+    case QMetaType::Double: {
+        // An infinity or NaN has no number form in a sheet: it goes as text.
+        const double number = value.toDouble();
+        if (std::isfinite(number))
+            AppendXlsxCell(rows, column, sheetRow, QString::number(number, 'g', QLocale::FloatingPointShortest), true);
+        else
+            AppendXlsxCell(rows, column, sheetRow, delphiFloatToStrG(number), false);
+        return;
+    }
+    default: AppendXlsxCell(rows, column, sheetRow, value.toString(), false); return;
+    }
+}
+
+} // namespace
 
 void writeViewRowsXlsx(const QString &path, const QString &sheetName, const ViewRowsModel &model)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
+    struct Shown
+    {
+        int field;
+        bool dates;
+    };
+    QList<Shown> shown;
     QString rows;
-    int sheetColumn = 0;
     rows += QStringLiteral("<row r=\"1\">");
     for (const ViewColumn &column : model.columns()) {
         if (!column.visible)
             continue;
-        AppendXlsxCell(rows, sheetColumn++, 1, column.caption, false, XlsxStyle::HeaderLight);
+        const int field = model.rows().fieldIndex(column.field);
+        AppendXlsxCell(rows, static_cast<int>(shown.size()), 1, column.caption, false, XlsxStyle::HeaderLight);
+        shown.append({field, field >= 0 && isDateColumn(model.rows(), field)});
     }
     rows += QStringLiteral("</row>");
     for (int row = 0; row < model.rowCount(); ++row) {
         const int sheetRow = row + 2;
         rows += QStringLiteral("<row r=\"%1\">").arg(sheetRow);
-        sheetColumn = 0;
-        for (const ViewColumn &column : model.columns()) {
-            if (!column.visible)
-                continue;
-            const QVariant value = model.rows().value(row, column.field);
-            const bool isNumber = value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Double;
+        const QVariantList &values = model.rows().rows[row];
+        for (qsizetype column = 0; column < shown.size(); ++column) {
+            const QVariant value = shown[column].field >= 0 ? values.value(shown[column].field) : QVariant();
             if (!value.isNull())
-                AppendXlsxCell(rows, sheetColumn, sheetRow, value.toString(), isNumber);
-            ++sheetColumn;
+                appendValueCell(rows, static_cast<int>(column), sheetRow, value, shown[column].dates);
         }
         rows += QStringLiteral("</row>");
     }

@@ -5,12 +5,14 @@
 #include "util/lang_res.h"
 #include "util/meter_decoders.h"
 
-#include <QHash>
+#include <exception>
+#include <optional>
 
 namespace {
 
 const QString kNone = QStringLiteral("\u2014");
 const QString kStatusPrefix = QStringLiteral("  ? ");
+const QString kFailed = QStringLiteral("?");
 
 bool isStatusCode(const QString &code)
 {
@@ -33,79 +35,127 @@ struct NewestRow
     QString value;
     QString unit;
     QString obisCode;
+    QString time;
+    QString description;
 };
 
-QList<Meter> chosenMeters(Database &db)
+// The meters or codes of the screen, and whether they were chosen (else
+// they are every meter with readings, or every group key).
+struct MeterList
 {
     QList<Meter> meters;
+    bool chosen = true;
+};
+
+struct CodeList
+{
+    QStringList codes;
+    bool chosen = true;
+};
+
+MeterList chosenMeters(Database &db)
+{
+    MeterList list;
+    QList<Meter> &meters = list.meters;
     Statement chosen = db.prepare("SELECT m.Id, m.MeterCode, m.SerialNumber FROM EkranSayac e JOIN Meter m "
                                   "ON m.Id = e.MeterId ORDER BY e.SortOrder, m.MeterCode");
     while (chosen.step())
         meters.append({chosen.integer(0), chosen.text(1), chosen.text(2)});
     if (!meters.isEmpty())
-        return meters;
+        return list;
+    list.chosen = false;
     Statement withReadings = db.prepare("SELECT m.Id, m.MeterCode, m.SerialNumber FROM Meter m WHERE EXISTS "
                                         "(SELECT 1 FROM MeterTable t WHERE t.MeterId = m.Id) ORDER BY m.MeterCode");
     while (withReadings.step())
         meters.append({withReadings.integer(0), withReadings.text(1), withReadings.text(2)});
-    return meters;
+    return list;
 }
 
-QStringList chosenCodes(Database &db)
+CodeList chosenCodes(Database &db)
 {
-    QStringList codes;
+    CodeList list;
+    QStringList &codes = list.codes;
     Statement chosen = db.prepare("SELECT ObisCode FROM EkranObis ORDER BY SortOrder, ObisCode");
     while (chosen.step())
         codes << chosen.text(0);
     if (!codes.isEmpty())
-        return codes;
-    Statement keys = db.prepare("SELECT DISTINCT CASE WHEN COALESCE(ObisGrup, '') = '' THEN ObisCode ELSE ObisGrup END "
-                                "AS GroupKey FROM MeterTable ORDER BY GroupKey");
+        return list;
+    list.chosen = false;
+    Statement keys = db.prepare("SELECT DISTINCT COALESCE(NULLIF(ObisGrup, ''), ObisCode) AS GroupKey FROM MeterTable "
+                                "ORDER BY GroupKey");
     while (keys.step())
         codes << keys.text(0);
-    return codes;
+    return list;
 }
 
-QString cellKey(int meterId, const QString &code)
+// The lookups of one fill, each prepared once and run once per meter, code
+// or cell. The group key is spelled as the index over the meters' values by
+// key spells it, so that every lookup is a search of that index and never a
+// scan of the table. A lookup that fails leaves its statement ready for the
+// next one.
+class CellLookups
 {
-    return QString::number(meterId) + u'\n' + code;
-}
+public:
+    explicit CellLookups(Database &db) : m_db(db) {}
 
-// One pass over the index rows, newest first within each meter and key: the
-// newest row of every meter and key, the newest description of every key and
-// the newest reading time of every meter.
-struct IndexScan
-{
-    QHash<QString, NewestRow> newest;
-    QHash<QString, QString> titleDescription;
-    QHash<int, QString> newestReading;
+    // The meter's newest reading time; empty when it has none.
+    QString newestReading(int meterId)
+    {
+        Statement &query = prepared(m_newestReading, "SELECT MAX(MeterDateTime) FROM MeterTable WHERE MeterId = :m");
+        query.reset();
+        query.bind(":m", meterId);
+        return query.step() ? query.text(0) : QString();
+    }
+
+    // The description of the newest row of any meter under the key.
+    QString titleDescription(const QString &code)
+    {
+        Statement &query = prepared(
+            m_title, "SELECT t.Description FROM Meter m CROSS JOIN MeterTable t WHERE t.MeterId = m.Id AND "
+                     "COALESCE(NULLIF(t.ObisGrup, ''), t.ObisCode) = :k ORDER BY t.MeterDateTime DESC, t.MeterId, "
+                     "CASE WHEN t.HistoriID = t.ObisCode OR t.HistoriID = '' THEN 0 ELSE 1 END, t.ObisCode LIMIT 1");
+        query.reset();
+        query.bind(":k", code);
+        return query.step() ? query.text(0) : QString();
+    }
+
+    // The newest row of the meter under the key, the current value before a
+    // history row of the same time (the bare code before its history codes).
+    std::optional<NewestRow> newest(int meterId, const QString &code)
+    {
+        Statement &query = prepared(
+            m_cell, "SELECT CAST(Val1 AS TEXT), CAST(Exponent AS TEXT), ObisCode, MeterDateTime, Description "
+                    "FROM MeterTable "
+                    "WHERE MeterId = :m AND COALESCE(NULLIF(ObisGrup, ''), ObisCode) = :k ORDER BY MeterDateTime DESC, "
+                    "CASE WHEN HistoriID = ObisCode OR HistoriID = '' THEN 0 ELSE 1 END, ObisCode LIMIT 1");
+        query.reset();
+        query.bind(":m", meterId).bind(":k", code);
+        if (!query.step())
+            return std::nullopt;
+        return NewestRow{query.text(0), query.text(1), query.text(2), query.text(3), query.text(4)};
+    }
+
+private:
+    Statement &prepared(std::optional<Statement> &slot, std::string_view sql)
+    {
+        if (!slot)
+            slot.emplace(m_db.prepare(sql));
+        return *slot;
+    }
+
+    Database &m_db;
+    std::optional<Statement> m_newestReading;
+    std::optional<Statement> m_title;
+    std::optional<Statement> m_cell;
 };
 
-IndexScan scanIndexRows(Database &db)
+// What one cell lookup gave: a row, no row, or a failed query.
+struct CellResult
 {
-    IndexScan scan;
-    QHash<QString, QString> titleTime;
-    Statement rows = db.prepare(
-        "SELECT MeterId, CASE WHEN COALESCE(ObisGrup, '') = '' THEN ObisCode ELSE ObisGrup END AS GroupKey, "
-        "CAST(Val1 AS TEXT), CAST(Exponent AS TEXT), ObisCode, MeterDateTime, Description FROM MeterTable "
-        "ORDER BY MeterId, GroupKey, MeterDateTime DESC, CASE WHEN HistoriID = ObisCode OR HistoriID = '' "
-        "THEN 0 ELSE 1 END");
-    while (rows.step()) {
-        const int meterId = rows.integer(0);
-        const QString key = rows.text(1);
-        const QString time = rows.text(5);
-        const QString cell = cellKey(meterId, key);
-        if (!scan.newest.contains(cell))
-            scan.newest.insert(cell, {rows.text(2), rows.text(3), rows.text(4)});
-        if (!scan.newestReading.contains(meterId) || time > scan.newestReading.value(meterId))
-            scan.newestReading.insert(meterId, time);
-        if (!titleTime.contains(key) || time > titleTime.value(key)) {
-            titleTime.insert(key, time);
-            scan.titleDescription.insert(key, rows.text(6));
-        }
-    }
-    return scan;
-}
+    enum class State { Found, Missing, Failed };
+    State state = State::Missing;
+    NewestRow row;
+};
 
 } // namespace
 
@@ -145,9 +195,11 @@ bool isVerbatimWatchCode(const QString &obisCode)
 
 WatchScreenCells fillWatchScreen(Database &db, int lang, const QLocale &locale)
 {
-    const QList<Meter> meters = chosenMeters(db);
-    const QStringList codes = chosenCodes(db);
-    const IndexScan scan = scanIndexRows(db);
+    const MeterList meterList = chosenMeters(db);
+    const CodeList codeList = chosenCodes(db);
+    const QList<Meter> &meters = meterList.meters;
+    const QStringList &codes = codeList.codes;
+    CellLookups lookups(db);
 
     WatchScreenCells grid;
     grid.columnCount = 2 * static_cast<int>(meters.size()) + 1;
@@ -160,39 +212,96 @@ WatchScreenCells fillWatchScreen(Database &db, int lang, const QLocale &locale)
     grid.cells[0][0] = GetLangResText(352);
     grid.cells[1][0] = GetLangResText(205);
     for (int i = 0; i < meters.size(); ++i) {
-        const int valueColumn = 1 + 2 * i;
-        grid.unitColumns.insert(valueColumn + 1);
-        grid.cells[0][valueColumn] = meters[i].header();
-        grid.cells[0][valueColumn + 1] = GetLangResText(394);
-        const QString newest = scan.newestReading.value(meters[i].id);
-        grid.cells[1][valueColumn] = newest.isEmpty() ? kNone : newest;
+        grid.unitColumns.insert(2 + 2 * i);
+        grid.cells[0][1 + 2 * i] = meters[i].header();
+        grid.cells[0][2 + 2 * i] = GetLangResText(394);
     }
 
+    // With every group key on the screen, a meter's newest reading is the
+    // newest of its cells; with every meter with readings, a code's title is
+    // the description of the newest of its cells. Otherwise, or when a cell
+    // of that meter or code could not be read, they are looked up by
+    // themselves.
+    QStringList newestOfCells(meters.size());
+    QList<bool> meterCellFailed(meters.size(), false);
+
+    QList<CellResult> found(meters.size());
     for (const QString &code : codes) {
         const int row = addRow();
-        const QString description = scan.titleDescription.value(code);
-        grid.cells[row][0] = description.isEmpty() ? code : code + codeTitleSeparator() + description;
+        bool cellFailed = false;
+        int newestOfCode = -1; // the meter whose cell is the code's newest
         for (int i = 0; i < meters.size(); ++i) {
             const int valueColumn = 1 + 2 * i;
-            const auto found = scan.newest.constFind(cellKey(meters[i].id, code));
-            if (found == scan.newest.constEnd()) {
-                grid.cells[row][valueColumn] = kNone;
-            } else if (isVerbatimWatchCode(found->obisCode)) {
-                grid.cells[row][valueColumn] = found->value;
-            } else {
-                grid.cells[row][valueColumn] = formatWatchValue(found->value, locale);
-                grid.cells[row][valueColumn + 1] = found->unit;
+            CellResult &cell = found[i];
+            try {
+                const std::optional<NewestRow> newest = lookups.newest(meters[i].id, code);
+                cell = newest ? CellResult{CellResult::State::Found, *newest} : CellResult{};
+            } catch (const std::exception &) {
+                cell = CellResult{CellResult::State::Failed, {}};
             }
+            if (cell.state == CellResult::State::Missing) {
+                grid.cells[row][valueColumn] = kNone;
+                continue;
+            }
+            if (cell.state == CellResult::State::Failed) {
+                grid.cells[row][valueColumn] = kFailed;
+                cellFailed = true;
+                meterCellFailed[i] = true;
+                continue;
+            }
+            if (isVerbatimWatchCode(cell.row.obisCode)) {
+                grid.cells[row][valueColumn] = cell.row.value;
+            } else {
+                grid.cells[row][valueColumn] = formatWatchValue(cell.row.value, locale);
+                grid.cells[row][valueColumn + 1] = cell.row.unit;
+            }
+            if (cell.row.time > newestOfCells[i])
+                newestOfCells[i] = cell.row.time;
+            // Newest first, ties by the meter's id (the meters are in
+            // description order, not by id).
+            if (newestOfCode < 0 || cell.row.time > found[newestOfCode].row.time
+                || (cell.row.time == found[newestOfCode].row.time && meters[i].id < meters[newestOfCode].id))
+                newestOfCode = i;
         }
+
+        QString description;
+        if (meterList.chosen || cellFailed) {
+            try {
+                description = lookups.titleDescription(code);
+            } catch (const std::exception &) {
+                description.clear(); // the bare code
+            }
+        } else if (newestOfCode >= 0) {
+            description = found[newestOfCode].row.description;
+        }
+        grid.cells[row][0] = description.isEmpty() ? code : code + codeTitleSeparator() + description;
+
         if (!isStatusCode(code))
             continue;
         const int statusRow = addRow();
         grid.cells[statusRow][0] = kStatusPrefix + code + u' ' + GetLangResText(30);
         for (int i = 0; i < meters.size(); ++i) {
-            const auto found = scan.newest.constFind(cellKey(meters[i].id, code));
-            grid.cells[statusRow][1 + 2 * i] =
-                found == scan.newest.constEnd() ? kNone : decodeWatchStatus(code, found->value, lang);
+            const CellResult &cell = found[i];
+            QString &text = grid.cells[statusRow][1 + 2 * i];
+            if (cell.state == CellResult::State::Missing)
+                text = kNone;
+            else if (cell.state == CellResult::State::Failed)
+                text = kFailed;
+            else
+                text = decodeWatchStatus(code, cell.row.value, lang);
         }
+    }
+
+    for (int i = 0; i < meters.size(); ++i) {
+        QString newest = newestOfCells[i];
+        if (codeList.chosen || meterCellFailed[i]) {
+            try {
+                newest = lookups.newestReading(meters[i].id);
+            } catch (const std::exception &) {
+                newest = kFailed;
+            }
+        }
+        grid.cells[1][1 + 2 * i] = newest.isEmpty() ? kNone : newest;
     }
     grid.rowCount = static_cast<int>(grid.cells.size());
     return grid;

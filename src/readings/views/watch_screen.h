@@ -38,8 +38,10 @@ bool isVerbatimWatchCode(const QString &obisCode);
 // Fills the watch screen from the database: the chosen meters and codes
 // (every meter with readings and every group key when none is chosen). For
 // each meter and code the newest row of that group key counts, the current
-// value before a history row of the same time. Throws DbError when the
-// meter or code list cannot be read.
+// value before a history row of the same time; only the chosen meters' and
+// codes' rows are read, one indexed lookup per cell. A lookup that fails
+// shows "?" in its cell (the bare code in a title) and the fill goes on.
+// Throws DbError when the meter or code list cannot be read.
 WatchScreenCells fillWatchScreen(Database &db, int lang, const QLocale &locale);
 
 // The code of a watch-screen row title: up to "  —  ", trimmed.

@@ -139,8 +139,9 @@ void TCronPart::parseElement(const QString &original)
     qint64 from = m_validFrom;
     qint64 to = m_validTo;
     if (dash != 0) {
-        from = toInt(element.left(dash - 1), original);
-        to = toInt(element.mid(dash), original);
+        // Range bounds are 16-bit unsigned values: "65537-3" is 1-3.
+        from = quint16(toInt(element.left(dash - 1), original));
+        to = quint16(toInt(element.mid(dash), original));
     }
     // Values above the valid range are dropped anyway: the loop stops there.
     AddValue(from);

@@ -17,8 +17,9 @@ struct TOkumaKural
     bool VTKaydet = true;
     bool EkrandaGoster = false;
 
-    // The rule of a position without a stored rule (what `GetKural` gives);
-    // the one default of the system, also for the jobs of a run.
+    // The rule of a position without a stored rule as the scenario window
+    // shows it (what `GetKural` gives). The jobs of a run use their own
+    // flags for such a position (see buildSenaryoJobs).
     static TOkumaKural Default(int okumaIdx)
     {
         TOkumaKural rule;

@@ -11,14 +11,23 @@
 
 namespace {
 
-// The stored rule of a reading-list position, else the default rule.
+// The stored rule of a reading-list position. A position without one is
+// read without the spreadsheet file: raw data and database only, although
+// the window shows such a position with the spreadsheet on.
 TOkumaKural ruleFor(const std::vector<TOkumaKural> &kurallar, int position)
 {
     for (const TOkumaKural &rule : kurallar) {
         if (rule.OkumaIdx == position)
             return rule;
     }
-    return TOkumaKural::Default(position);
+    TOkumaKural withoutRule;
+    withoutRule.OkumaIdx = position;
+    withoutRule.ExceleKaydet = false;
+    withoutRule.ExcelGoster = false;
+    withoutRule.HamVeriKaydet = true;
+    withoutRule.VTKaydet = true;
+    withoutRule.EkrandaGoster = false;
+    return withoutRule;
 }
 
 // The reading-list positions of the "1" flags, in order: the n-th command
@@ -178,8 +187,9 @@ void SenaryoRunController::HandleSenaryoOkuma(int senaryoId, const std::vector<T
 
 void SenaryoRunController::DeferSenaryoPostActions(int senaryoId)
 {
-    if (!m_pending.contains(senaryoId))
-        m_pending.append(senaryoId);
+    // Each accepted firing delivers its own readings: an id deferred twice
+    // runs its post-actions twice.
+    m_pending.append(senaryoId);
     m_host.AddOtoLog(QStringLiteral("Senaryo #%1 post-aksiyonu okuma bitişine ertelendi.").arg(senaryoId));
 }
 

@@ -17,8 +17,8 @@ class TmaxCron;
 // Scenario runs as the main window runs them: owns the scenario manager and
 // wires its three events, turns a fired scenario into channel jobs by
 // connection key, defers the scenario's post-actions until no channel works
-// and then starts them once, sends the date and time commands, and handles
-// the two start-at-opening check boxes. The main window owns one, implements
+// and then starts them once per accepted firing, sends the date and time
+// commands, and handles the two start-at-opening check boxes. The main window owns one, implements
 // SenaryoRunHost and forwards its read-done hooks (`SenaryoAktifMi`,
 // `RunPendingSenaryoPostActions`) here. Window thread only; nothing here waits.
 class SenaryoRunController final
@@ -52,7 +52,7 @@ public:
     void HandleSenaryoHistoryOnly(int senaryoId);
 
     // Notes that the scenario's post-actions wait for the end of the reading
-    // (once per id, however often it is deferred).
+    // (once per deferral: an id deferred twice runs them twice).
     void DeferSenaryoPostActions(int senaryoId);
     // Runs the waiting post-actions when no channel session runs, none waits
     // to start and no bundle waits; each id's last run is then recorded.
@@ -84,8 +84,8 @@ private:
 
 // The job lists of one scenario firing, by connection key in the order the
 // keys first appear; jobs meter by meter, within a meter in reading-list
-// order, each with the output flags of its position's rule (the stored rule,
-// else the default rule).
+// order, each with the output flags of its position's stored rule; without
+// one: no spreadsheet file, raw data and database on, not shown.
 struct SenaryoKeyJobs
 {
     QString key;

@@ -59,8 +59,8 @@ TfrmBaglantiSec::TfrmBaglantiSec(QWidget *parent, std::vector<TBaglantiInfo> row
                              int(i + 1)});
     }
     m_model->setRows(std::move(modelRows));
+    m_model->setNumericColumns({0, 3, 4}); // "#" and the two meter counts
     m_proxy->setSourceModel(m_model);
-    m_proxy->setSortRole(Qt::DisplayRole);
     m_table = createChooserTable(this, m_proxy, false);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     const int widths[] = {35, 80, 220, 80, 80, 280};

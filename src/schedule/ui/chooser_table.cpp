@@ -25,6 +25,13 @@ void ChooserRowsModel::setRows(std::vector<Row> rows)
     endResetModel();
 }
 
+void ChooserRowsModel::setNumericColumns(QList<int> columns)
+{
+    beginResetModel();
+    m_numericColumns = std::move(columns);
+    endResetModel();
+}
+
 int ChooserRowsModel::keyOfRow(int row) const
 {
     return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)].key : -1;
@@ -42,10 +49,19 @@ int ChooserRowsModel::columnCount(const QModelIndex &parent) const
 
 QVariant ChooserRowsModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && role != SortRole))
         return {};
     const QStringList &cells = m_rows[size_t(index.row())].cells;
-    return index.column() < cells.size() ? QVariant(cells.at(index.column())) : QVariant();
+    if (index.column() >= cells.size())
+        return {};
+    const QString &cell = cells.at(index.column());
+    if (role == SortRole && m_numericColumns.contains(index.column())) {
+        bool ok = false;
+        const qlonglong number = cell.toLongLong(&ok);
+        if (ok)
+            return number;
+    }
+    return cell;
 }
 
 QVariant ChooserRowsModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -72,6 +88,7 @@ QComboBox *createFindBox(QWidget *parent, QSortFilterProxyModel *proxy, const QS
 QTableView *createChooserTable(QWidget *parent, QSortFilterProxyModel *proxy, bool multiSelect)
 {
     auto *table = new QTableView(parent);
+    proxy->setSortRole(ChooserRowsModel::SortRole);
     table->setModel(proxy);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);

@@ -25,8 +25,14 @@ public:
         QStringList cells;
         int key = -1;
     };
+    // The role a chooser's proxy sorts by: the cell's number in a numeric
+    // column (so 2 comes before 10), else its text.
+    static constexpr int SortRole = Qt::UserRole + 1;
+
     void setHeaders(QStringList headers);
     void setRows(std::vector<Row> rows);
+    // Columns whose cells are whole numbers and sort as numbers.
+    void setNumericColumns(QList<int> columns);
     int keyOfRow(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -37,13 +43,15 @@ public:
 private:
     QStringList m_headers;
     std::vector<Row> m_rows;
+    QList<int> m_numericColumns;
 };
 
 // The find box under a chooser's rows: filters on every column as the
 // operator types and keeps the last ten searches in its drop-down.
 QComboBox *createFindBox(QWidget *parent, QSortFilterProxyModel *proxy, const QString &hint);
 
-// A read-only table of whole rows, columns fitted to the width, sortable.
+// A read-only table of whole rows, columns fitted to the width, sortable
+// (by ChooserRowsModel::SortRole).
 QTableView *createChooserTable(QWidget *parent, QSortFilterProxyModel *proxy, bool multiSelect);
 
 // The key of a proxy row, or -1.

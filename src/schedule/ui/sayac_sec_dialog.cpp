@@ -41,6 +41,7 @@ TfrmSayacSec::TfrmSayacSec(QWidget *parent)
     bold.setBold(true);
     heading->setFont(bold);
 
+    m_model->setNumericColumns({0, 5}); // "No" and the id
     m_proxy->setSourceModel(m_model);
     m_table = createChooserTable(this, m_proxy, true);
     m_table->hideColumn(5);
@@ -84,8 +85,11 @@ void TfrmSayacSec::LoadMeters(DmConnection &connection)
                         id});
     }
     m_model->setRows(std::move(rows));
+    // The first row gets the focus only: in a table that selects several
+    // rows, making it current would also select it, and a Ctrl+click on
+    // three other rows would then return four meters.
     if (m_proxy->rowCount() > 0)
-        m_table->setCurrentIndex(m_proxy->index(0, 0));
+        m_table->selectionModel()->setCurrentIndex(m_proxy->index(0, 0), QItemSelectionModel::NoUpdate);
 }
 
 bool TfrmSayacSec::btnSecClick()

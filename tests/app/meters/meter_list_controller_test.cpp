@@ -194,3 +194,53 @@ TEST_F(MeterListControllerTest, ARefusedStoreKeepsTheEditedRow)
     ASSERT_TRUE(m_model->editedRow().has_value());
     EXPECT_EQ(m_model->meter(0).AboneNo, QStringLiteral("77"));
 }
+
+TEST_F(MeterListControllerTest, TwoQuickDeletesEachTellTheServiceTheirOwnMeter)
+{
+    const qint64 first = addMeter(QStringLiteral("SN-A"));
+    const qint64 second = addMeter(QStringLiteral("SN-B"));
+    ASSERT_EQ(m_model->rowCount(), 2);
+    // The second delete starts before the first has come back.
+    m_controller->QMeterDelete(m_model->rowOfId(first));
+    m_controller->QMeterDelete(m_model->rowOfId(second));
+    EXPECT_TRUE(m_controller->deleteSyncPending());
+    settle();
+    EXPECT_FALSE(m_controller->deleteSyncPending());
+    EXPECT_EQ(m_model->rowCount(), 0);
+    const QList<RecordedRequest> deletes = m_server.requestsTo("/api/delphi/delete-meter");
+    ASSERT_EQ(deletes.size(), 2);
+    EXPECT_TRUE(deletes[0].body.contains("SN-A")) << deletes[0].body.toStdString();
+    EXPECT_TRUE(deletes[1].body.contains("SN-B")) << deletes[1].body.toStdString();
+}
+
+TEST_F(MeterListControllerTest, ASaveWritesOnlyWhatTheOperatorChangedAndARefreshKeepsTheEdit)
+{
+    const qint64 id = addMeter(QStringLiteral("SN6"));
+    // The operator edits the company; meanwhile another window puts the
+    // meter into automatic reading and resets its reading list.
+    edit(0, MeterField::FirmaAdi, QStringLiteral("Firma B"));
+    {
+        ConnectionHold hold(m_dm->conQDB1());
+        hold.db().prepare("UPDATE Meter SET Auto = 1, Dlist = '000000000000' WHERE Id = :id").bind(":id", id).execute();
+    }
+    m_controller->refresh();
+    settle();
+    ASSERT_TRUE(m_model->editedRow().has_value()) << "the refresh keeps the edit";
+    const int row = m_model->rowOfId(id);
+    EXPECT_EQ(*m_model->editedRow(), row);
+    EXPECT_EQ(m_model->meter(row).FirmaAdi, QStringLiteral("Firma B"));
+    EXPECT_TRUE(m_model->meter(row).Auto) << "the list shows what the database holds";
+
+    // A second change elsewhere after the refresh: the save must not undo it.
+    {
+        ConnectionHold hold(m_dm->conQDB1());
+        hold.db().prepare("UPDATE Meter SET Auto = 0 WHERE Id = :id").bind(":id", id).execute();
+    }
+    ASSERT_TRUE(m_controller->QMeterPost());
+    settle();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Meter WHERE FirmaAdi = 'Firma B' AND Auto = 0 AND Dlist = '000000000000'"), 1);
+    EXPECT_FALSE(m_model->meter(m_model->rowOfId(id)).Auto);
+    const QList<RecordedRequest> posts = m_server.requestsTo("/api/delphi/sync-meter");
+    ASSERT_FALSE(posts.isEmpty());
+    EXPECT_TRUE(posts.back().body.contains("\"auto\":false")) << "the service is told the stored record";
+}

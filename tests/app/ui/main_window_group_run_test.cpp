@@ -7,6 +7,9 @@
 #include "app/automatic_runs.h"
 #include "app/main_readings_host.h"
 #include "app/main_window.h"
+#include "app/meters/meter_columns.h"
+#include "app/meters/meter_list_controller.h"
+#include "app/meters/meter_list_model.h"
 #include "app/reading_engine.h"
 #include "delivery/web/web_outbox.h"
 #include "platform/registry.h"
@@ -328,4 +331,67 @@ TEST_F(MainWindowGroupRunTest, FreeingAConnectionInTheManagerSendsTheNewReadings
     ASSERT_TRUE(spinUntil([&server] { return !server.requestsTo("/api/delphi/reading").isEmpty(); }));
     const RecordedRequest posted = server.requestsTo("/api/delphi/reading").first();
     EXPECT_EQ(posted.headers.value("x-api-key"), QByteArray("group-key"));
+}
+
+TEST_F(MainWindowGroupRunTest, TheMeterListFollowsTheGroupManagerAndASaveKeepsItsAutomaticFlag)
+{
+    const QString connectionKey = QStringLiteral("TCP@127.0.0.1:4061");
+    const int meterId = addMeter({.comType = QStringLiteral("TCPIP"), .clist = QString(),
+                                  .ip = QStringLiteral("127.0.0.1"), .port = 4061, .baud = 0, .autoRead = false,
+                                  .serial = QStringLiteral("55550001")});
+    addJobRow(connectionKey + QStringLiteral("|0 0 * * * *|110000000000"), QStringLiteral("0 0 * * * *"),
+              QStringLiteral("110000000000"));
+    auto window = makeWindow();
+    RecordingPoster poster;
+    window->setRecentReadingsPoster(&poster);
+    MeterListModel &meters = *window->meterModel();
+    const auto settleMeters = [&window] {
+        window->meterController()->waitForWorker();
+        QCoreApplication::sendPostedEvents();
+    };
+    const auto column = [](MeterField field) {
+        for (int c = 0; c < meterColumnCount(); ++c) {
+            if (meterColumn(c).field == field)
+                return c;
+        }
+        return -1;
+    };
+    settleMeters();
+    ASSERT_GE(meters.rowOfId(meterId), 0);
+    EXPECT_FALSE(meters.meter(meters.rowOfId(meterId)).Auto);
+
+    // The operator starts editing the meter's company in the list...
+    ASSERT_TRUE(meters.setData(meters.index(meters.rowOfId(meterId), column(MeterField::FirmaAdi)),
+                               QStringLiteral("Firma X")));
+    // ...and, before saving, puts it into automatic reading in the manager.
+    TfrmOtoOkumaYonetici *manager = openGroupManager(groupPanel(*window), connectionKey);
+    ASSERT_NE(manager, nullptr);
+    manager->groupsTable()->setCurrentIndex(manager->groupsTable()->model()->index(0, 0));
+    manager->meterNumberOverride = [](const QString &) { return std::optional<QString>(QStringLiteral("1")); };
+    manager->button("btnSayacEkle")->click();
+    ASSERT_EQ(rows("SELECT Auto, Dlist FROM Meter"), QStringList{QStringLiteral("1|000000000000")});
+
+    settleMeters();
+    int row = meters.rowOfId(meterId);
+    EXPECT_TRUE(meters.meter(row).Auto) << "the list shows the manager's change";
+    ASSERT_EQ(meters.editedRow(), std::optional<int>(row)) << "and keeps the operator's edit";
+    EXPECT_EQ(meters.meter(row).FirmaAdi, QStringLiteral("Firma X"));
+
+    ASSERT_TRUE(window->meterController()->QMeterPost());
+    settleMeters();
+    EXPECT_EQ(rows("SELECT Auto, Dlist, FirmaAdi FROM Meter"), QStringList{QStringLiteral("1|000000000000|Firma X")});
+
+    // Deleting the connection's last group takes the meter out; the list
+    // follows, and saving another field leaves it out.
+    manager->confirmDeleteOverride = [] { return true; };
+    manager->groupsTable()->setCurrentIndex(manager->groupsTable()->model()->index(0, 0));
+    manager->button("btnGrupSil")->click();
+    ASSERT_EQ(rows("SELECT Auto FROM Meter"), QStringList{QStringLiteral("0")});
+    settleMeters();
+    row = meters.rowOfId(meterId);
+    EXPECT_FALSE(meters.meter(row).Auto);
+    ASSERT_TRUE(meters.setData(meters.index(row, column(MeterField::AboneNo)), QStringLiteral("A-9")));
+    ASSERT_TRUE(window->meterController()->QMeterPost());
+    settleMeters();
+    EXPECT_EQ(rows("SELECT Auto, AboneNo FROM Meter"), QStringList{QStringLiteral("0|A-9")});
 }

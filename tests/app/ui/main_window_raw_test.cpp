@@ -227,6 +227,19 @@ TEST_F(MainWindowRawTest, AReadingStoredOutsideARunRefreshesTheGrid)
     EXPECT_TRUE(spinUntil([this] { return rawModel().rowCount() == 5; }));
 }
 
+TEST_F(MainWindowRawTest, EachRawWriteReopensTheGrid)
+{
+    TfMain &window = openWindow();
+    TSayacKontekst ctx;
+    ctx.SayId = 1;
+    ctx.SaySer = QStringLiteral("61001234");
+    // Written as a run's reading is: nothing else asks the grid to reload.
+    window.readingEngine().writers().pDBWriteMeterRawAsync(ctx, tableReadout({QStringLiteral("1.8.0(000125.000*kWh)")}),
+                                                           QStringLiteral("TABLO"));
+    settle();
+    EXPECT_TRUE(spinUntil([this] { return rawModel().rowCount() == 4; }));
+}
+
 TEST_F(MainWindowRawTest, DoubleClickOpensSheetsAndTextFilesAndExploresFolders)
 {
     TfMain &window = openWindow();

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace {
 
@@ -310,6 +311,80 @@ TEST_F(MainWindowShellTest, ScenariosStartAtOpeningAndStopWhenLeaving)
         window.setQuit([] {});
         window.CikisClick();
         EXPECT_FALSE(window.automaticRuns()->SenaryoAktifMi());
+    }
+    dm.reset();
+}
+
+TEST_F(MainWindowShellTest, ALanguageRestartStartsTheNewProcessThenEndsTheOldEventLoop)
+{
+    setReg("Goster", "True");
+    setReg("Dil", "0");
+    // The real window and application: leaving ends the event loop through
+    // QCoreApplication::quit, which closes the windows first.
+    TfMain window;
+    QStringList launched;
+    window.languageRestart().setLauncher([&launched](const QString &, const QStringList &arguments) {
+        launched << arguments;
+        return true;
+    });
+    window.show();
+
+    // "EN" picked in the drop-down as the operator picks it.
+    QTimer::singleShot(0, &window, [&window] {
+        LanguageCombo *combo = window.languageCombo();
+        combo->showPopup();
+        combo->view()->setCurrentIndex(combo->model()->index(1, 0));
+        keyOnPopup(combo, Qt::Key_Return);
+    });
+    // Only a guard against a loop that never ends.
+    bool stillRunning = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&stillRunning] {
+        stillRunning = true;
+        QCoreApplication::exit(1);
+    });
+    guard.start(std::chrono::minutes(2));
+    const int code = QApplication::exec();
+    guard.stop();
+
+    EXPECT_FALSE(stillRunning) << "the old process's event loop did not end";
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(window.isLeaving());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(launched, QStringList{QStringLiteral("--restart")});
+    EXPECT_EQ(reg("Dil"), QStringLiteral("1")) << "leaving keeps the language the new process starts in";
+    EXPECT_TRUE(window.readingEngine().isShutDown());
+}
+
+TEST_F(MainWindowShellTest, ARestartWhoseNewProcessCannotStartLeavesTheStationReading)
+{
+    auto dm = std::make_unique<TfDm>();
+    {
+        ConnectionHold hold(dm->conQDB1());
+        hold.db().exec("INSERT INTO Meter (SerialNumber, ComType, TcpIpNo, TcpPortNo, Auto) "
+                       "VALUES ('11111111', 'TCPIP', '127.0.0.1', 1, 1)");
+    }
+    {
+        TfMain window(nullptr, dm.get());
+        bool quit = false;
+        window.setQuit([&quit] { quit = true; });
+        window.languageRestart().setLauncher([](const QString &, const QStringList &) { return false; });
+        window.show();
+        window.groupAction("acOtoOkumaBaslat")->trigger();
+        ASSERT_TRUE(window.automaticRuns()->OtoGrupAktifMi());
+
+        window.languageRestart().dxbrdilCloseUp(1);
+        window.languageRestart().tmrrestartTimer();
+
+        EXPECT_FALSE(quit);
+        EXPECT_FALSE(window.isLeaving());
+        EXPECT_TRUE(window.automaticRuns()->OtoGrupAktifMi()) << "the groups keep running";
+        EXPECT_FALSE(window.readingEngine().isShutDown()) << "the reading engine still takes jobs";
+        EXPECT_TRUE(window.groupAction("acOtoOkumaDurdur")->isEnabled());
+
+        window.setQuit([] {});
+        window.CikisClick();
     }
     dm.reset();
 }

@@ -5,6 +5,8 @@
 #include "readings/ui/views/inspection_page.h"
 #include "readings/ui/views/watch_screen_model.h"
 #include "readings/ui/views/watch_screen_widget.h"
+#include "readings/views/watch_screen_refresher.h"
+#include "support/event_wait.h"
 #include "support/station_fixture.h"
 #include "util/lang_res.h"
 
@@ -65,7 +67,10 @@ TEST_P(MainWindowViewsTest, DataWatchScreenAndReportTabsShowTheirViews)
         QCoreApplication::processEvents();
         auto *screen = qobject_cast<WatchScreenWidget *>(ekran->widget());
         ASSERT_NE(screen, nullptr);
+        // The tab's activation asks for a fill, which comes back from its worker.
+        ASSERT_TRUE(spinUntil([screen] { return screen->model().cells().columnCount == 3; }));
         EXPECT_EQ(screen->model().cells().at(0, 1), QStringLiteral("Şişli Trafo"));
+        EXPECT_EQ(screen->model().cells().at(2, 1), formatWatchValue(QStringLiteral("0123.45"), QLocale()));
         EXPECT_TRUE(window.grab().save(QStringLiteral("/tmp/main_window_ekran_%1.png").arg(GetParam())));
 
         window.setActiveTab(RibbonTab::Rapor);

@@ -8,9 +8,12 @@
 #include "util/log_hub.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -61,9 +64,79 @@ protected:
     std::unique_ptr<MeterListModel> m_model;
     std::unique_ptr<MeterListController> m_controller;
     std::unique_ptr<MeterListView> m_view;
+
+    void trigger(const char *action)
+    {
+        QAction *found = m_view->findChild<QAction *>(QLatin1String(action));
+        ASSERT_NE(found, nullptr) << action;
+        found->trigger();
+    }
+    int storedWithSerial(const char *serial)
+    {
+        ConnectionHold hold(m_dm->conQDB1());
+        Statement query = hold.db().prepare("SELECT COUNT(*) FROM Meter WHERE SerialNumber = :s");
+        query.bind(":s", QString::fromLatin1(serial));
+        return query.step() ? query.integer(0) : -1;
+    }
+};
+
+// What the operator does right after "Kaydet", before the store has come back.
+enum class AfterSave { MoveToAnotherRow, AddAnotherMeter };
+
+struct AfterSaveCase
+{
+    const char *name;
+    AfterSave next;
+};
+
+class MeterListSaveOnceTest : public MeterListViewTest, public ::testing::WithParamInterface<AfterSaveCase>
+{
 };
 
 } // namespace
+
+TEST_P(MeterListSaveOnceTest, ANewMeterSavedThenLeftIsStoredOnce)
+{
+    trigger("acMeterNew");
+    ASSERT_EQ(m_model->editedRow(), std::optional<int>(0));
+    // The serial number typed into the open editor and confirmed with Enter.
+    auto *editor = m_view->table()->viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("87654321"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    QCoreApplication::sendPostedEvents(); // the delegate commits on a queued call
+    ASSERT_EQ(m_model->meter(0).SerialNumber, QStringLiteral("87654321"));
+
+    trigger("acMeterPost"); // "Kaydet"; the store runs in the background
+    if (GetParam().next == AfterSave::MoveToAnotherRow) {
+        QAbstractItemModel *shown = m_view->table()->model();
+        for (int r = 0; r < shown->rowCount(); ++r) {
+            if (shown->index(r, 0).data().toString() == QStringLiteral("12345678"))
+                m_view->table()->setCurrentIndex(shown->index(r, 0));
+        }
+        ASSERT_EQ(m_view->table()->currentIndex().data().toString(), QStringLiteral("12345678"));
+    } else {
+        trigger("acMeterNew"); // "Yeni Sayaç Ekleyin"
+    }
+    settle();
+    settle();
+    EXPECT_EQ(storedWithSerial("87654321"), 1);
+    if (GetParam().next == AfterSave::AddAnotherMeter) {
+        // The blank meter the operator began stays, waiting to be filled.
+        ASSERT_TRUE(m_model->editedRow().has_value());
+        EXPECT_EQ(m_model->meter(*m_model->editedRow()).Id, 0);
+        EXPECT_EQ(m_model->rowCount(), 3);
+    } else {
+        EXPECT_FALSE(m_model->editedRow().has_value());
+        EXPECT_EQ(m_model->rowCount(), 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Next, MeterListSaveOnceTest,
+                         ::testing::Values(AfterSaveCase{"MoveToAnotherRow", AfterSave::MoveToAnotherRow},
+                                           AfterSaveCase{"AddAnotherMeter", AfterSave::AddAnotherMeter}),
+                         [](const auto &param) { return std::string(param.param.name); });
 
 TEST_F(MeterListViewTest, ADeleteIsDoneOnlyWhenTheOperatorSaysYes)
 {

@@ -118,6 +118,79 @@ TEST_F(ExportFileFixture, XmlNamesChannelsWithMetadataAndEscapesTexts)
     EXPECT_TRUE(text.contains("&lt;ölçüm&gt; &apos;ana&apos;"));
 }
 
+// The sheet row limit, lowered so that three rows reach it: the row past it
+// fails the export with the file and the limit named, and no cut file
+// replaces the older one.
+TEST_F(ExportFileFixture, XlsxRefusesTheRowPastTheSheetLimit)
+{
+    ExportFileRequest request;
+    request.path = pathIn(QStringLiteral("p01.xlsx"));
+    request.format = QStringLiteral("XLSX");
+    request.selection = selection(QStringLiteral("P01"));
+    request.sheetRowLimit = 4; // the headings and three rows
+    EXPECT_EQ(ExportContentToFile(db(), request), 3);
+    QFile older(request.path);
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    const QByteArray before = older.readAll();
+    older.close();
+
+    request.sheetRowLimit = 3;
+    try {
+        ExportContentToFile(db(), request);
+        FAIL() << "a cut sheet was written";
+    } catch (const ExportError &error) {
+        EXPECT_TRUE(error.message().contains(request.path)) << error.what();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("row 4 is beyond the 3 rows"))) << error.what();
+    }
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), before) << "the older file stays as it was";
+    EXPECT_EQ(QDir(docsFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("p01.xlsx")});
+}
+
+struct FormulaCase
+{
+    const char *name;
+    const char *text;
+    bool formula;
+};
+
+class OpensAsFormulaTest : public ::testing::TestWithParam<FormulaCase>
+{
+};
+
+TEST_P(OpensAsFormulaTest, LeadingApostropheOnlyForFormulaTexts)
+{
+    const QByteArray text(GetParam().text);
+    EXPECT_EQ(opensAsFormula(text), GetParam().formula);
+    QByteArray quoted;
+    appendQuotedText(quoted, text);
+    QByteArray expected = GetParam().formula ? QByteArray("\"'") : QByteArray("\"");
+    expected += QByteArray(text).replace('"', "\"\"") + '"';
+    EXPECT_EQ(quoted, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, OpensAsFormulaTest,
+    ::testing::Values(FormulaCase{"Equals", "=HYPERLINK(\"http://x\",\"y\")", true},
+                      FormulaCase{"Plus", "+1+1", true}, FormulaCase{"MinusCommand", "-2+3+cmd|' /C calc'!A0", true},
+                      FormulaCase{"At", "@SUM(A1)", true}, FormulaCase{"Tab", "\t=1", true},
+                      FormulaCase{"CarriageReturn", "\r=1", true}, FormulaCase{"LoneMinus", "-", true},
+                      FormulaCase{"MinusWord", "-abc", true}, FormulaCase{"NegativeNumber", "-12.5", false},
+                      FormulaCase{"SignedExponent", "+1.5E-3", false}, FormulaCase{"NegativeFraction", "-.5", false},
+                      FormulaCase{"PlainText", "Firma \"A\" = B", false}, FormulaCase{"Empty", "", false},
+                      FormulaCase{"LeadingBlank", " =1", false}),
+    [](const auto &p) { return std::string(p.param.name); });
+
+TEST(ExportValuesTest, XmlAttributesKeepTheirWhiteSpace)
+{
+    QByteArray attribute;
+    appendXmlAttribute(attribute, QByteArray("a\tb\r\nc<&"));
+    EXPECT_EQ(attribute, QByteArray("a&#9;b&#13;&#10;c&lt;&amp;"));
+    QByteArray text;
+    appendXmlText(text, QByteArray("a\tb\r\nc"));
+    EXPECT_EQ(text, QByteArray("a\tb&#13;\nc"));
+}
+
 TEST(ExportValuesTest, TextsAndNumbers)
 {
     QByteArray out;

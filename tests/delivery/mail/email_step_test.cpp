@@ -8,6 +8,7 @@
 #include "support/station_fixture.h"
 
 #include <QJsonArray>
+#include <atomic>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -222,4 +223,25 @@ TEST_F(EmailStepTest, FixedErrorsAndTheSkip)
     EXPECT_THROW(RunEmailStep(*m_db, r), std::runtime_error);
     EXPECT_TRUE(m_log.contains(QStringLiteral("Email.Policy gecersiz adres atlandi: \"bad address@example.org\"")));
     EXPECT_TRUE(server.received().isEmpty());
+}
+
+TEST_F(EmailStepTest, AStopRequestBetweenMessagesSendsNoFurtherMessage)
+{
+    SmtpTestServer server({});
+    START_OR_SKIP(server);
+    std::atomic_bool stop{false};
+    // The program's end comes right after the first message went out.
+    SetPostActionLogSink([this, &stop](const QString &tag, const QString &text) {
+        m_log << tag + u' ' + text;
+        if (tag == QStringLiteral("Email.Send"))
+            stop = true;
+    });
+    EmailStepRun r = run(server);
+    r.action.EmailAlici = QStringLiteral("a@example.org; b@example.org");
+    r.stop = &stop;
+    EXPECT_NO_THROW(RunEmailStep(*m_db, r));
+    const QList<SmtpTestServer::Received> received = server.received();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0].recipients, QStringList{QStringLiteral("a@example.org")});
+    EXPECT_TRUE(m_log.contains(QStringLiteral("Email.Skip reason=program_closing unsent=1"))) << m_log.join(u'\n').toStdString();
 }

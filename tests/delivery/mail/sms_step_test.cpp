@@ -2,15 +2,20 @@
 
 #include "db/tf_dm.h"
 #include "delivery/postactions/post_action_log.h"
+#include "delivery/postactions/post_action_recorder.h"
 #include "delivery/postactions/post_action_steps.h"
 #include "platform/ini_file.h"
 #include "platform/registry.h"
 #include "schedule/scenarios/senaryo_manager.h"
 
+#include "support/event_wait.h"
 #include "support/http_test_server.h"
 #include "support/station_fixture.h"
 
 #include <QUrlQuery>
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -129,4 +134,30 @@ TEST(SenaryoCommandStep, ABlankCodeUsesTheDefaults)
     action.CmdSaatEtkin = false;
     RunSenaryoCommandStep({manager, action, 7, QString(), QDateTime::currentDateTime(), QString()});
     EXPECT_EQ(seen.size(), 1);
+}
+
+TEST_F(SmsStepTest, TheStopAbandonsThePostUnderWayAndSendsNoFurtherNumber)
+{
+    // A gateway that takes the first form and never answers.
+    m_server.script("/sms", {ScriptedAnswer{200, "OK", "OK", {}, 3600 * 1000, false, false}});
+    PostActionLogRecorder log;
+    std::atomic_bool stop{false};
+    SmsStepRun r = run(5);
+    r.stop = &stop;
+    // On a worker thread with a connection of its own, as the post-actions run it.
+    const ConnectionParams params = m_dm->conQDB1().params();
+    std::thread step([&r, params] {
+        Database db = Database::open(params);
+        PostActionConnectionScope scope(db);
+        RunSmsStep(r);
+    });
+    const bool held = spinUntil([this] { return !m_server.requestsTo("/sms").isEmpty(); });
+    stop = true;
+    step.join();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(m_server.requestsTo("/sms").size(), 1) << "two numbers, one form";
+    // The post was abandoned by the stop, not by the read time-out.
+    const QStringList failures = log.linesTagged(QStringLiteral("SMS.Post"));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("cancelled"))) << failures[0].toStdString();
 }

@@ -1,7 +1,9 @@
 #include "delivery/postactions/post_action_runner.h"
 
 #include "post_action_recorder.h"
+#include "support/event_wait.h"
 #include "support/scenario_db_fixture.h"
+#include "util/left_threads.h"
 
 #include <algorithm>
 #include <chrono>
@@ -222,6 +224,33 @@ TEST_F(PostActionRunnerTest, ShutDownTellsARunningStepToStopAndJoinsTheWorker)
     EXPECT_TRUE(m_steps.taken().isEmpty());
     runner.QueuePostActionWork(work(8));
     EXPECT_FALSE(runner.isScenarioRunning(8));
+}
+
+TEST_F(PostActionRunnerTest, AWorkerStillBusyAfterTheStopLimitIsLeftToEndByItself)
+{
+    PostActionLogRecorder log; // outlives the worker
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto started = std::make_shared<std::promise<void>>();
+    std::future<void> hasStarted = started->get_future();
+    PostActionSteps steps;
+    // A step inside a call that does not look at the stop request.
+    steps.Export = [released, started](const PostActionStepContext &) {
+        started->set_value();
+        released.wait();
+    };
+    steps.Email = m_steps.step(QStringLiteral("Email"));
+    {
+        PostActionRunner runner(steps);
+        runner.setStopLimit(20ms);
+        runner.QueuePostActionWork(work(9));
+        hasStarted.wait();
+    } // the destructor came back although the step still runs
+    EXPECT_EQ(leftThreadsRunning(), 1);
+    release->set_value();
+    // It ends by itself, runs no later step and touches nothing of the runner.
+    EXPECT_TRUE(spinUntil([] { return leftThreadsRunning() == 0; }));
+    EXPECT_TRUE(m_steps.taken().isEmpty());
 }
 
 } // namespace

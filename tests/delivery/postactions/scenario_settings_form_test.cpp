@@ -59,7 +59,6 @@ struct ValidationCase
 {
     const char *name;
     void (*change)(ScenarioSettingsForm &);
-    bool smsBoxShown;
     const char *expected; // the one message, "" for none
 };
 
@@ -72,7 +71,7 @@ TEST_P(ValidateScenarioSettingsTest, GivesExactlyItsMessage)
     const ValidationCase &c = GetParam();
     ScenarioSettingsForm form = validForm();
     c.change(form);
-    const QStringList messages = validateScenarioSettings(form, c.smsBoxShown);
+    const QStringList messages = validateScenarioSettings(form);
     if (QString::fromUtf8(c.expected).isEmpty()) {
         EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
     } else {
@@ -84,65 +83,68 @@ TEST_P(ValidateScenarioSettingsTest, GivesExactlyItsMessage)
 INSTANTIATE_TEST_SUITE_P(
     Table, ValidateScenarioSettingsTest,
     ::testing::Values(
-        ValidationCase{"Valid", [](ScenarioSettingsForm &) {}, false, ""},
+        ValidationCase{"Valid", [](ScenarioSettingsForm &) {}, ""},
         ValidationCase{"EmailWithoutUsableAddress",
                        [](ScenarioSettingsForm &f) { f.emailEtkin = true; f.emailAlici = QStringLiteral("@x"); },
-                       false, "E-posta bildirimi etkinleştirildi, ancak alıcı e-posta adresi boş."},
+                       "E-posta bildirimi etkinleştirildi, ancak alıcı e-posta adresi boş."},
         ValidationCase{"EmailWithEmptyRecipientsPasses",
-                       [](ScenarioSettingsForm &f) { f.emailEtkin = true; }, false, ""},
-        ValidationCase{"SmsShownWithoutNumbers", [](ScenarioSettingsForm &f) { f.smsEtkin = true; }, true,
+                       [](ScenarioSettingsForm &f) { f.emailEtkin = true; }, ""},
+        // The SMS box is hidden: both values come from the stored settings.
+        ValidationCase{"SmsStoredFlagWithoutNumbers", [](ScenarioSettingsForm &f) { f.smsEtkin = true; },
                        "SMS bildirimi etkinleştirildi, ancak alıcı telefon numarası boş."},
-        ValidationCase{"SmsHiddenStoredFlagWithoutNumbersPasses",
-                       [](ScenarioSettingsForm &f) { f.smsEtkin = true; }, false, ""},
-        ValidationCase{"SmsHiddenWithUnusableNumbers",
+        ValidationCase{"SmsOffWithoutNumbersPasses", [](ScenarioSettingsForm &) {}, ""},
+        ValidationCase{"SmsWithNumbersPasses",
+                       [](ScenarioSettingsForm &f) { f.smsEtkin = true; f.smsTelefon = QStringLiteral("+90 532"); },
+                       ""},
+        ValidationCase{"SmsWithUnusableNumbers",
                        [](ScenarioSettingsForm &f) { f.smsEtkin = true; f.smsTelefon = QStringLiteral("( - )"); },
-                       false, "SMS bildirimi etkinleştirildi, ancak alıcı telefon numarası boş."},
+                       "SMS bildirimi etkinleştirildi, ancak alıcı telefon numarası boş."},
         ValidationCase{"BulkMailWithoutUsableAddress",
                        [](ScenarioSettingsForm &f) {
                            f.bulkEtkin = true; f.bulkMailEtkin = true; f.bulkMailAlici = QStringLiteral("nobody");
                        },
-                       false, "Toplu e-posta bildirimi etkinleştirildi, ancak alıcı e-posta adresi boş."},
+                       "Toplu e-posta bildirimi etkinleştirildi, ancak alıcı e-posta adresi boş."},
         ValidationCase{"BulkWithoutFormat",
-                       [](ScenarioSettingsForm &f) { f.bulkEtkin = true; f.bulkCsv = false; }, false,
+                       [](ScenarioSettingsForm &f) { f.bulkEtkin = true; f.bulkCsv = false; },
                        "Toplu dışa aktarım için en az bir dosya biçimi seçin."},
         ValidationCase{"BulkWithoutContent",
-                       [](ScenarioSettingsForm &f) { f.bulkEtkin = true; f.icerikEndeks = false; }, false,
+                       [](ScenarioSettingsForm &f) { f.bulkEtkin = true; f.icerikEndeks = false; },
                        "En az bir veri türü seçin."},
         ValidationCase{"ReportWithoutExcel",
                        [](ScenarioSettingsForm &f) {
                            f.bulkEtkin = true; f.icerikRaporDosyasi = true; f.checkedReportIds = {4};
                        },
-                       false, "Rapor Yöneticisi raporu için Excel biçimini seçin."},
+                       "Rapor Yöneticisi raporu için Excel biçimini seçin."},
         ValidationCase{"ReportWithoutChosenReport",
                        [](ScenarioSettingsForm &f) {
                            f.bulkEtkin = true; f.icerikRaporDosyasi = true; f.bulkExcel = true;
                        },
-                       false, "Rapor türü seçiliyken listeden en az bir rapor seçin."},
+                       "Rapor türü seçiliyken listeden en az bir rapor seçin."},
         ValidationCase{"ExportFolderRelative",
                        [](ScenarioSettingsForm &f) { f.exportEtkin = true; f.exportKlasor = QStringLiteral("Cikti"); },
-                       false, "Export: klasor yolu mutlak olmalidir."},
+                       "Export: klasor yolu mutlak olmalidir."},
         ValidationCase{"ExportFolderWindowsDriveIsNotRootedHere",
                        [](ScenarioSettingsForm &f) { f.exportEtkin = true; f.exportKlasor = QStringLiteral("D:\\Cikti"); },
-                       false, "Export: klasor yolu mutlak olmalidir."},
+                       "Export: klasor yolu mutlak olmalidir."},
         ValidationCase{"ExportFolderWildcard",
                        [](ScenarioSettingsForm &f) { f.exportEtkin = true; f.exportKlasor = QStringLiteral("/tmp/a*b"); },
-                       false, "Export: klasor yolu gecersiz karakter"},
+                       "Export: klasor yolu gecersiz karakter"},
         ValidationCase{"ExportFolderOffIsNotChecked",
-                       [](ScenarioSettingsForm &f) { f.exportKlasor = QStringLiteral("Cikti"); }, false, ""},
+                       [](ScenarioSettingsForm &f) { f.exportKlasor = QStringLiteral("Cikti"); }, ""},
         ValidationCase{"BulkFolderRelative",
                        [](ScenarioSettingsForm &f) { f.bulkEtkin = true; f.bulkKlasor = QStringLiteral("Toplu"); },
-                       false, "Toplu bildirim: klasor yolu mutlak olmalidir."},
+                       "Toplu bildirim: klasor yolu mutlak olmalidir."},
         ValidationCase{"BulkFolderControlCharacter",
                        [](ScenarioSettingsForm &f) { f.bulkEtkin = true; f.bulkKlasor = QStringLiteral("/tmp/a\nb"); },
-                       false, "Toplu bildirim: klasor yolu gecersiz karakter"},
+                       "Toplu bildirim: klasor yolu gecersiz karakter"},
         ValidationCase{"BulkFolderAbsolutePasses",
                        [](ScenarioSettingsForm &f) { f.bulkEtkin = true; f.bulkKlasor = QStringLiteral(" /srv/toplu "); },
-                       false, ""},
+                       ""},
         ValidationCase{"DateCommandWithoutObis",
                        [](ScenarioSettingsForm &f) { f.cmdTarihEtkin = true; f.cmdTarihObis = QStringLiteral(" "); },
-                       false, "Tarih Komutu etkinleştirildi, ancak Tarih OBIS kodu boş."},
+                       "Tarih Komutu etkinleştirildi, ancak Tarih OBIS kodu boş."},
         ValidationCase{"TimeCommandWithoutObis",
-                       [](ScenarioSettingsForm &f) { f.cmdSaatEtkin = true; }, false,
+                       [](ScenarioSettingsForm &f) { f.cmdSaatEtkin = true; },
                        "Saat Komutu etkinleştirildi, ancak Saat OBIS kodu boş."}),
     [](const ::testing::TestParamInfo<ValidationCase> &testCase) { return std::string(testCase.param.name); });
 
@@ -152,7 +154,7 @@ TEST(ValidateScenarioSettings, ReportsEveryFailureInOrderUnderOneHeading)
     form.smsEtkin = true;
     form.bulkEtkin = true;
     form.cmdSaatEtkin = true;
-    const QStringList messages = validateScenarioSettings(form, true);
+    const QStringList messages = validateScenarioSettings(form);
     ASSERT_EQ(messages.size(), 4);
     EXPECT_TRUE(messages.at(0).startsWith(u"SMS"));
     EXPECT_TRUE(messages.at(3).startsWith(u"Saat"));

@@ -235,12 +235,13 @@ TEST_F(RaporTabControllerTest, ExcelOfTheActivePageIsWrittenAndOpened)
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), productPath() + QStringLiteral("/VLOKData/Rapor/20260305_140709_a_.._b.xlsx"));
+    // The time stamps are date cells with a date format, the values numbers.
     const QString read = runPythonReader(QStringLiteral(
-        "import sys, zipfile, re\n"
-        "z = zipfile.ZipFile(sys.argv[1])\n"
-        "x = z.read('xl/worksheets/sheet1.xml').decode()\n"
-        "print('|'.join(re.findall(r'<(?:v|t)[^>]*>([^<]*)</', x)))\n"), {opened.first()});
-    EXPECT_EQ(read.trimmed(), QStringLiteral("Tarih|A|2026-03-01 10:15:00|2|2026-03-01 10:30:00|4|2026-03-01 11:00:00|8"));
+        "import sys, openpyxl\n"
+        "s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+        "print('|'.join('%s:%s' % (c.data_type, c.value) for r in s.iter_rows() for c in r))\n"), {opened.first()});
+    EXPECT_EQ(read.trimmed(), QStringLiteral("s:Tarih|s:A|d:2026-03-01 10:15:00|n:2|d:2026-03-01 10:30:00|n:4|"
+                                             "d:2026-03-01 11:00:00|n:8"));
 }
 
 } // namespace

@@ -251,11 +251,14 @@ TEST_F(RaporYoneticiTest, DefaultReportWorkbookOfTheFirstReport)
     EXPECT_TRUE(path.startsWith(folder + u'/'));
     EXPECT_TRUE(path.endsWith(QStringLiteral("_a_b_c.xlsx"))) << path.toStdString();
     EXPECT_EQ(info, QStringLiteral("reportId=%1 rows=1 path=%2").arg(rid).arg(path));
+    // The time stamp is a date cell with a date format; the value is the
+    // text the preview grid shows.
     const QString read = runPythonReader(QStringLiteral(
-        "import sys, zipfile, re\n"
-        "x = zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode()\n"
-        "print('|'.join(re.findall(r'<(?:v|t)[^>]*>([^<]*)</', x)))\n"), {path});
-    EXPECT_EQ(read.trimmed(), QStringLiteral("Tarih|A|2026-03-01 10:15:00|") + previewCellText(3.0, false));
+        "import sys, openpyxl\n"
+        "s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+        "print('|'.join('%s:%s' % (c.data_type, c.value) for r in s.iter_rows() for c in r))\n"), {path});
+    EXPECT_EQ(read.trimmed(), QStringLiteral("s:Tarih|s:A|d:2026-03-01 10:15:00|s:") + previewCellText(3.0, false))
+        << read.toStdString();
 }
 
 TEST(RaporExcelFileName, NamesStayInTheirFolder)

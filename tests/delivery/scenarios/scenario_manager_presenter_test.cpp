@@ -6,6 +6,7 @@
 #include "schedule/scenarios/senaryo_manager.h"
 
 #include "support/scenario_db_fixture.h"
+#include "util/lang_res.h"
 
 namespace {
 
@@ -282,5 +283,66 @@ TEST_F(ScenarioManagerPresenterTest, AddingByConnectionAddsEveryRs485MeterOfTheP
     EXPECT_EQ(presenter->meterRows().size(), 2);
     EXPECT_TRUE(statuses.last().startsWith(u"Bağlantı \"COM4@"));
 }
+
+TEST_F(ScenarioManagerPresenterTest, AStoredSmsFlagWithoutNumbersFailsEverySaveAlthoughTheSmsBoxIsHidden)
+{
+    const int id = stored(QStringLiteral("Gece"), QStringLiteral("0 0 0 * * *"), QStringLiteral("1"), 1);
+    TSenaryoAksiyon action = manager->SenaryoById(id)->Aksiyon();
+    action.SmsEtkin = true;
+    action.SmsTelefon.clear();
+    action.EmailKonu = QStringLiteral("eski konu");
+    manager->SaveAksiyon(id, action);
+    presenter->show(id);
+    ASSERT_TRUE(presenter->settingsForm().smsEtkin);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ScenarioSettingsForm form = presenter->settingsForm();
+        form.emailKonu = QStringLiteral("yeni konu");
+        presenter->editSettingsForm(form, false);
+        EXPECT_FALSE(presenter->saveNotificationSettings()) << attempt;
+        EXPECT_TRUE(messages.last().contains(u"SMS bildirimi etkinleştirildi, ancak alıcı telefon numarası boş."))
+            << messages.last().toStdString();
+    }
+    EXPECT_EQ(manager->SenaryoById(id)->Aksiyon().EmailKonu, u"eski konu") << "nothing was stored";
+}
+
+struct NoScenarioCase
+{
+    const char *name;
+    int dil;
+    const char16_t *text;
+};
+
+class ScenarioManagerPresenterNoScenario : public ScenarioManagerPresenterTest,
+                                           public ::testing::WithParamInterface<NoScenarioCase>
+{
+protected:
+    void TearDown() override
+    {
+        SetLangResDil(0);
+        ScenarioManagerPresenterTest::TearDown();
+    }
+};
+
+TEST_P(ScenarioManagerPresenterNoScenario, EveryButtonBeforeAnyScenarioExistsAsksForOneInTheWindowsLanguage)
+{
+    SetLangResDil(GetParam().dil);
+    presenter->show(0);
+    ASSERT_TRUE(presenter->scenarioRows().isEmpty());
+    messages.clear();
+    presenter->deleteSelected();
+    presenter->saveSettings();
+    presenter->addMeters({1});
+    presenter->addMetersByConnection(QStringLiteral("COM3@9600"));
+    presenter->removeMeters({1});
+    const QString expected = QString::fromUtf16(GetParam().text);
+    EXPECT_EQ(messages, QStringList(5, expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ScenarioManagerPresenterNoScenario,
+    ::testing::Values(NoScenarioCase{"Turkish", 0, u"Önce bir senaryo seçin."},
+                      NoScenarioCase{"English", 1, u"Please select a scenario first."},
+                      NoScenarioCase{"German", 2, u"Bitte wählen Sie zuerst ein Szenario."}),
+    [](const ::testing::TestParamInfo<NoScenarioCase> &testCase) { return std::string(testCase.param.name); });
 
 } // namespace

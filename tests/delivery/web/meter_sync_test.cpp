@@ -270,12 +270,12 @@ TEST_F(MeterSyncQueueTest, ChangesAndDeletesArriveInTheOrderMade)
               "sync-meter:Q0 delete-meter:Q0 sync-meter:Q1 delete-meter:Q1 sync-meter:Q2 delete-meter:Q2");
 }
 
-TEST_F(MeterSyncQueueTest, ChangesStillWaitingAtTheEndGoToTheOutboxInOrder)
+TEST_F(MeterSyncQueueTest, TheChangeCutShortAndThoseStillWaitingAtTheEndGoToTheOutboxInOrder)
 {
     writeMailIni(true);
-    ScriptedAnswer slow = ScriptedAnswer::ok();
-    slow.delayMs = 300;
-    m_server.script(kOne, {slow});
+    ScriptedAnswer silent = ScriptedAnswer::ok();
+    silent.delayMs = 3600 * 1000; // takes the post and never answers
+    m_server.script(kOne, {silent});
     m_server.script(kDelete, {ScriptedAnswer::ok()});
     auto queue = std::make_unique<WebMeterSyncQueue>();
     for (const char *serial : {"W0", "W1"}) {
@@ -287,20 +287,25 @@ TEST_F(MeterSyncQueueTest, ChangesStillWaitingAtTheEndGoToTheOutboxInOrder)
     for (int i = 0; i < 1000 && m_server.requestsTo(kOne).isEmpty(); ++i)
         QThread::msleep(10);
     ASSERT_EQ(m_server.requestsTo(kOne).size(), 1);
-    queue.reset(); // the program ends while the first change is in flight
+    queue.reset(); // the program ends while the first change hangs: it gives up at once
 
-    EXPECT_EQ(m_server.requestsTo(kOne).size(), 1);
+    EXPECT_EQ(m_server.requestsTo(kOne).size(), 1) << "no further attempt";
     EXPECT_TRUE(m_server.requestsTo(kDelete).isEmpty());
     const auto rows = outboxRows();
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].endpoint, QStringLiteral("/api/delphi/sync-meter"));
-    EXPECT_EQ(rows[1].endpoint, QStringLiteral("/api/delphi/delete-meter"));
-    EXPECT_EQ(rows[0].serverUrl, m_server.baseUrl());
-    EXPECT_EQ(SecretBox::unprotect(rows[0].apiKey).value_or(QString()), QStringLiteral("key-q"));
-    const auto changed = nlohmann::json::parse(SecretBox::unprotect(rows[0].payload).value_or(QString()).toStdString());
-    const auto deleted = nlohmann::json::parse(SecretBox::unprotect(rows[1].payload).value_or(QString()).toStdString());
-    EXPECT_EQ(changed["serial_number"], "W1");
-    EXPECT_EQ(deleted["serial_number"], "W2");
+    EXPECT_TRUE(rows[0].lastError.startsWith(QStringLiteral("stopped"))) << rows[0].lastError.toStdString();
+    EXPECT_EQ(rows[1].endpoint, QStringLiteral("/api/delphi/sync-meter"));
+    EXPECT_EQ(rows[2].endpoint, QStringLiteral("/api/delphi/delete-meter"));
+    EXPECT_EQ(rows[1].serverUrl, m_server.baseUrl());
+    EXPECT_EQ(SecretBox::unprotect(rows[1].apiKey).value_or(QString()), QStringLiteral("key-q"));
+    const auto serialOf = [](const OutboxRow &row) {
+        return nlohmann::json::parse(SecretBox::unprotect(row.payload).value_or(QString()).toStdString())["serial_number"];
+    };
+    EXPECT_EQ(serialOf(rows[0]), "W0");
+    EXPECT_EQ(serialOf(rows[1]), "W1");
+    EXPECT_EQ(serialOf(rows[2]), "W2");
+    const auto deleted = nlohmann::json::parse(SecretBox::unprotect(rows[2].payload).value_or(QString()).toStdString());
     EXPECT_EQ(deleted["source"], "delphi");
 }
 

@@ -166,21 +166,102 @@ TEST_F(OutboxTest, FailedRowBacksOffAndCountsItsFailures)
 {
     m_server.script(kEvents, {ScriptedAnswer::withStatus(503, "Service Unavailable")});
     const qint64 id = enqueue(m_server.baseUrl());
-    const QDateTime start = QDateTime::currentDateTime();
 
-    EXPECT_EQ(pass(start).failed, 1);
+    QDateTime before = QDateTime::currentDateTime();
+    EXPECT_EQ(pass(before).failed, 1);
+    QDateTime after = QDateTime::currentDateTime();
     auto rows = outboxRows();
     EXPECT_EQ(rows[0].retryCount, 1);
     EXPECT_EQ(rows[0].lastError, QStringLiteral("http=503 Service Unavailable"));
-    EXPECT_EQ(rows[0].nextTryAt, outboxTimeText(start.addSecs(10)));
+    EXPECT_GE(rows[0].nextTryAt, outboxTimeText(before.addSecs(10)));
+    EXPECT_LE(rows[0].nextTryAt, outboxTimeText(after.addSecs(10)));
 
-    EXPECT_EQ(pass(start.addSecs(9)).failed, 0); // not yet due
-    EXPECT_EQ(pass(start.addSecs(10)).failed, 1);
+    const QDateTime nextTry = parseOutboxTime(rows[0].nextTryAt).value();
+    EXPECT_EQ(pass(nextTry.addSecs(-1)).failed, 0); // not yet due
+    before = QDateTime::currentDateTime();
+    EXPECT_EQ(pass(nextTry).failed, 1);
+    after = QDateTime::currentDateTime();
     rows = outboxRows();
     EXPECT_EQ(rows[0].id, id);
     EXPECT_EQ(rows[0].retryCount, 2);
-    EXPECT_EQ(rows[0].nextTryAt, outboxTimeText(start.addSecs(30)));
+    EXPECT_GE(rows[0].nextTryAt, outboxTimeText(before.addSecs(20)));
+    EXPECT_LE(rows[0].nextTryAt, outboxTimeText(after.addSecs(20)));
 }
+
+// A pass that began long before a row's turn (fifty rows that each wait out
+// the time-out take minutes): the row still waits its full delay after its
+// own failed post, not a delay counted from the start of the pass, which
+// could already lie behind it.
+TEST_F(OutboxTest, BackOffCountsFromTheEndOfTheRowsOwnPost)
+{
+    m_server.script(kEvents, {ScriptedAnswer::withStatus(503, "Service Unavailable")});
+    const qint64 id = enqueue(m_server.baseUrl());
+    const QDateTime passStart = QDateTime::currentDateTime().addSecs(-3600);
+    setNextTry(id, outboxTimeText(passStart.addSecs(-60)));
+
+    const QDateTime before = QDateTime::currentDateTime();
+    EXPECT_EQ(pass(passStart).failed, 1);
+    const QDateTime after = QDateTime::currentDateTime();
+    const auto rows = outboxRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].retryCount, 1);
+    EXPECT_GE(rows[0].nextTryAt, outboxTimeText(before.addSecs(10)));
+    EXPECT_LE(rows[0].nextTryAt, outboxTimeText(after.addSecs(10)));
+}
+
+// --- the error text a failed re-post leaves in the row ----------------------
+
+struct RepostErrorCase
+{
+    const char *name;
+    ScriptedAnswer answer;
+    bool refused;          // the server's port refuses connections
+    const char *expected;  // the whole `LastError`, or its start when `prefixOnly`
+    bool prefixOnly;
+};
+
+void PrintTo(const RepostErrorCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class OutboxRepostErrorTest : public OutboxTest, public ::testing::WithParamInterface<RepostErrorCase>
+{
+};
+
+TEST_P(OutboxRepostErrorTest, RowKeepsTheStatusOrTheFailureAsItCame)
+{
+    const RepostErrorCase &c = GetParam();
+    m_server.script(kEvents, {c.answer});
+    const QString server = c.refused ? QStringLiteral("http://127.0.0.1:%1").arg(HttpTestServer::refusedPort())
+                                     : m_server.baseUrl();
+    enqueue(server);
+    EXPECT_EQ(pass().failed, 1);
+    const auto rows = outboxRows();
+    ASSERT_EQ(rows.size(), 1u);
+    if (c.prefixOnly)
+        EXPECT_TRUE(rows[0].lastError.startsWith(QLatin1String(c.expected))) << rows[0].lastError.toStdString();
+    else
+        EXPECT_EQ(rows[0].lastError, QLatin1String(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, OutboxRepostErrorTest,
+    ::testing::Values(
+        RepostErrorCase{"ErrorWithItsStatusText", ScriptedAnswer::withStatus(503, "Service Unavailable"), false,
+                        "http=503 Service Unavailable", false},
+        // No status text is made up when the server sent none.
+        RepostErrorCase{"ErrorWithoutStatusText", ScriptedAnswer::withStatus(500, ""), false, "http=500 ", false},
+        RepostErrorCase{"ClientError", ScriptedAnswer::withStatus(404, "Not Found"), false, "http=404 Not Found",
+                        false},
+        // A status that is neither success nor an error: its code alone.
+        RepostErrorCase{"OtherStatus", ScriptedAnswer::withStatus(304, "Not Modified"), false, "http=304", false},
+        RepostErrorCase{"RedirectToAnotherAddress",
+                        ScriptedAnswer::redirect(302, QStringLiteral("http://127.0.0.1:1/elsewhere")), false,
+                        "http=302 redirect to another address refused", false},
+        // No answer at all: the failure's own text, no status.
+        RepostErrorCase{"ConnectionRefused", ScriptedAnswer::ok(), true, "Connection refused (10061)", true}),
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(OutboxTest, UnreadableNextTryIsDueAtEveryPass)
 {

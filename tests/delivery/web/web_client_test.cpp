@@ -101,6 +101,21 @@ INSTANTIATE_TEST_SUITE_P(
         PostCase{"ReadTimeOut", {ScriptedAnswer{200, "OK", {}, {}, 4000, false, false}}, 1, false, 2, false, 0, "network=Read timed out"}),
     [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
+// A server that sends a status without a reason phrase (every HTTP/2 server
+// does) leaves the status text empty: no text is made up for it.
+TEST_F(WebClientTest, StatusWithoutReasonPhraseKeepsAnEmptyStatusText)
+{
+    m_server.script(kReading, {ScriptedAnswer::withStatus(500, "")});
+    TKivoWebClient client(settingsFor(m_server.baseUrl(), 0));
+    const TWebSyncResult result = client.PostJson(QString::fromLatin1(kReading), QStringLiteral("{}"));
+    EXPECT_FALSE(result.Success);
+    EXPECT_EQ(result.HttpCode, 500);
+    const auto rows = outboxRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].lastError, QStringLiteral("http=500 msg="));
+    EXPECT_EQ(result.Message, QStringLiteral(" | queued outboxId=%1").arg(rows[0].id));
+}
+
 TEST_F(WebClientTest, RequestCarriesHeadersAndBody)
 {
     m_server.script(kReading, {ScriptedAnswer::ok("done")});
@@ -323,6 +338,9 @@ INSTANTIATE_TEST_SUITE_P(
         MetricsCase{"TextHexadecimal", R"({"metrics":{"devices":{"total_delphi":"$C"}}})", true, 12},
         MetricsCase{"TextWithTrailingBlank", R"({"metrics":{"devices":{"total_delphi":"7 "}}})", false, -1},
         MetricsCase{"Fraction", R"({"metrics":{"devices":{"total_delphi":12.5}}})", false, -1},
+        MetricsCase{"WholeNumberWithFraction", R"({"metrics":{"devices":{"total_delphi":12.0}}})", false, -1},
+        MetricsCase{"WholeNumberWithExponent", R"({"metrics":{"devices":{"total_delphi":1.2e1}}})", false, -1},
+        MetricsCase{"TextWholeNumberWithFraction", R"({"metrics":{"devices":{"total_delphi":"12.0"}}})", false, -1},
         MetricsCase{"TextNotNumber", R"({"metrics":{"devices":{"total_delphi":"many"}}})", false, -1},
         MetricsCase{"Negative", R"({"metrics":{"devices":{"total_delphi":-3}}})", false, -3},
         MetricsCase{"BeyondInteger", R"({"metrics":{"devices":{"total_delphi":4294967308}}})", false, -1},

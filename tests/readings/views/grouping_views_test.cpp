@@ -44,6 +44,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BucketCase{"Günlük", "2024-03-01 00:00:00", "2024-02-29"},
                       BucketCase{"Aylık", "2024-01-01 00:00:00", "2023-12-01"},
                       BucketCase{"15", "garbled", ""},
+                      // a time stored without its clock part is midnight
+                      BucketCase{"15", "2024-04-15", "2024-04-15 00:00:00"},
+                      BucketCase{"Saatlik", "2024-04-15", "2024-04-15 00:00:00"},
+                      BucketCase{"Günlük", "2024-04-15", "2024-04-14"},
+                      BucketCase{"Aylık", "2024-04-15", "2024-04-01"},
+                      BucketCase{"Aylık", "2024-04-01", "2024-03-01"},
+                      BucketCase{"15", "2024-04-1", ""},
                       BucketCase{"anything", "2024-03-01 10:07:00", "2024-03-01 10:15:00"}));
 
 namespace {

@@ -93,6 +93,29 @@ TEST_F(InspectionQueries, FilterListsWatchScreenCodesFirstWithTheirDescriptions)
     EXPECT_EQ(screenLogFilterCode(QStringLiteral("Tümü"), 0), QString());
 }
 
+// A watched code's description comes from the index rows of every meter
+// under that group key, not only from the shown meter's own rows.
+TEST_F(InspectionQueries, FilterDescriptionsComeFromEveryMetersIndexRows)
+{
+    const int other = addMeter(QStringLiteral("200"));
+    Database db = open();
+    db.prepare("INSERT INTO MeterDisplay (MeterId, LastReadDateTime, ObisCode, Val1) VALUES "
+               "(:m, '2024-03-01 00:00:00', '1.8.0', '1'), (:m, '2024-03-01 00:00:00', '32.7.0', '1')")
+        .bind(":m", m_meter)
+        .execute();
+    db.prepare("INSERT INTO MeterTable (MeterId, ObisCode, ObisGrup, HistoriID, Description) VALUES "
+               "(:m, '1.8.0', '1.8.0', '1.8.0', 'Zeta'), (:o, '1-0:1.8.0*01', '1.8.0', '01', 'Alpha'), "
+               "(:o, '32.7.0', '', '32.7.0', 'Gerilim L1')")
+        .bind(":m", m_meter)
+        .bind(":o", other)
+        .execute();
+
+    const QString dash = codeTitleSeparator();
+    EXPECT_EQ(screenLogFilterItems(db, m_meter),
+              (QStringList{QStringLiteral("1.8.0") + dash + QStringLiteral("Alpha"),
+                           QStringLiteral("32.7.0") + dash + QStringLiteral("Gerilim L1")}));
+}
+
 TEST_F(InspectionQueries, MonthRangeEndsAtTheFirstOfTheNextMonth)
 {
     const auto [from, to] = monthRangeOf(QDate(2024, 12, 17));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 namespace {
 
 const QString kNone = QStringLiteral("\u2014");
@@ -110,6 +112,129 @@ TEST_F(WatchScreen, StatusDetailsDecodeEveryMetersWord)
                                                                                       QStringLiteral("00000100"), 1)));
     EXPECT_TRUE(watchStatusDetails(grid, 3, 1).isEmpty()); // the status row itself
     EXPECT_TRUE(watchStatusDetails(grid, 1, 1).isEmpty());
+}
+
+namespace {
+
+// The loop steps of the statements run on a connection while it is counted:
+// every row a statement visits costs at least one.
+class StepCount
+{
+public:
+    explicit StepCount(Database &db) : m_db(db)
+    {
+        sqlite3_progress_handler(
+            m_db.handle(), 1, [](void *steps) -> int { return ++*static_cast<qint64 *>(steps), 0; }, &m_steps);
+    }
+    ~StepCount() { sqlite3_progress_handler(m_db.handle(), 0, nullptr, nullptr); }
+    StepCount(const StepCount &) = delete;
+    StepCount &operator=(const StepCount &) = delete;
+
+    qint64 steps() const { return m_steps; }
+
+private:
+    Database &m_db;
+    qint64 m_steps = 0;
+};
+
+} // namespace
+
+// Two meters and two codes chosen out of many: the fill looks up the chosen
+// cells and never walks the index rows of the others.
+TEST_F(WatchScreen, AFillReadsTheChosenCellsNotTheWholeTable)
+{
+    Database db = open();
+    QList<int> meters{m_a, m_b};
+    for (int i = 0; i < 18; ++i)
+        meters << addMeter(QStringLiteral("X%1").arg(i));
+    db.exec("BEGIN");
+    Statement insert = db.prepare("INSERT INTO MeterTable (MeterId, ObisCode, ObisGrup, HistoriID, MeterDateTime, "
+                                  "Val1, Exponent, Description) VALUES (:m, :o, :g, :h, '2024-03-01 10:00:00', :v, "
+                                  "'kWh', :d)");
+    qint64 rows = 0;
+    for (int meter : meters) {
+        for (int code = 0; code < 40; ++code) {
+            const QString group = QStringLiteral("1.8.%1").arg(code);
+            for (int history = 0; history < 12; ++history, ++rows) {
+                const QString id = history == 0 ? group : QString::number(history);
+                insert.bind(":m", meter)
+                    .bind(":o", history == 0 ? group : group + u'*' + id)
+                    .bind(":g", group)
+                    .bind(":h", id)
+                    .bind(":v", QStringLiteral("%1.5").arg(meter * 1000 + code * 10 + history))
+                    .bind(":d", QStringLiteral("Code %1").arg(code));
+                insert.execute();
+                insert.reset();
+            }
+        }
+    }
+    db.exec("COMMIT");
+    db.prepare("INSERT INTO EkranSayac (MeterId, SortOrder) VALUES (:b, 0), (:a, 1)").bind(":a", m_a).bind(":b", m_b).execute();
+    db.exec("INSERT INTO EkranObis (ObisCode, SortOrder) VALUES ('1.8.7', 0), ('1.8.31', 1)");
+
+    Database reader = open();
+    WatchScreenCells grid;
+    qint64 steps = 0;
+    {
+        StepCount count(reader);
+        grid = fillWatchScreen(reader, 1, QLocale::c());
+        steps = count.steps();
+    }
+    ASSERT_EQ(grid.rowCount, 4);
+    ASSERT_EQ(grid.columnCount, 5);
+    EXPECT_EQ(grid.at(2, 0), QStringLiteral("1.8.7  \u2014  Code 7"));
+    EXPECT_EQ(grid.at(2, 1), QString::number(m_b * 1000 + 70) + QStringLiteral(".5")); // the current value
+    EXPECT_EQ(grid.at(3, 3), QString::number(m_a * 1000 + 310) + QStringLiteral(".5"));
+    EXPECT_EQ(grid.at(1, 3), QStringLiteral("2024-03-01 10:00:00"));
+    EXPECT_LT(steps, rows / 4) << "the fill walked " << steps << " steps over a table of " << rows << " rows";
+}
+
+// A lookup that fails shows "?" in the cells it could not fill; the other
+// meters' cells, the titles and the reading times are still filled.
+TEST_F(WatchScreen, AFailingLookupShowsAQuestionMarkAndTheFillGoesOn)
+{
+    Database db = open();
+    index(db, m_a, "1.8.0", "1.8.0", "2024-03-01 10:00:00", "12.5", "Import");
+    index(db, m_a, "C.86.0", "C.86.0", "2024-03-01 10:00:00", "00000000");
+    index(db, m_b, "1.8.0", "1.8.0", "2024-03-01 11:00:00", "7", "Import");
+    index(db, m_b, "C.86.0", "C.86.0", "2024-03-01 11:00:00", "00000100");
+    // The values of meter B cannot be read: reading one raises an error.
+    db.exec("ALTER TABLE MeterTable RENAME TO MeterTableStored");
+    db.prepare("CREATE VIEW MeterTable AS SELECT MeterId, ObisCode, ObisGrup, MeterDateTime, HistoriID, "
+               "CASE WHEN MeterId = " + std::to_string(m_b) + " THEN abs(MeterId * 0 - 9223372036854775807 - 1) ELSE Val1 END "
+               "AS Val1, Exponent, Description FROM MeterTableStored").execute();
+
+    const WatchScreenCells grid = fillWatchScreen(db, 1, QLocale::c());
+    ASSERT_EQ(grid.rowCount, 5);
+    ASSERT_EQ(grid.columnCount, 5);
+    EXPECT_EQ(grid.at(1, 1), QStringLiteral("2024-03-01 10:00:00"));
+    EXPECT_EQ(grid.at(1, 3), QStringLiteral("2024-03-01 11:00:00"));
+    EXPECT_EQ(grid.at(2, 0), QStringLiteral("1.8.0  \u2014  Import"));
+    EXPECT_EQ(grid.at(2, 1), QStringLiteral("12.5"));
+    EXPECT_EQ(grid.at(2, 2), QStringLiteral("kWh"));
+    EXPECT_EQ(grid.at(2, 3), QStringLiteral("?"));
+    EXPECT_EQ(grid.at(2, 4), QString());
+    EXPECT_EQ(grid.at(3, 3), QStringLiteral("?"));
+    EXPECT_EQ(grid.at(4, 1), GetLangResText(354));
+    EXPECT_EQ(grid.at(4, 3), QStringLiteral("?")); // the status row of the failed cell
+}
+
+// Without the index table every lookup fails: times and cells show "?",
+// titles the bare code, and the chosen meters and codes are still listed.
+TEST_F(WatchScreen, WithoutTheIndexTableTheChosenGridShowsQuestionMarks)
+{
+    Database db = open();
+    index(db, m_a, "1.8.0", "1.8.0", "2024-03-01 10:00:00", "12.5", "Import");
+    db.prepare("INSERT INTO EkranSayac (MeterId, SortOrder) VALUES (:a, 0)").bind(":a", m_a).execute();
+    db.exec("INSERT INTO EkranObis (ObisCode, SortOrder) VALUES ('1.8.0', 0)");
+    db.exec("DROP TRIGGER Delete_MeterTable_trigger; DROP TABLE MeterTable");
+
+    const WatchScreenCells grid = fillWatchScreen(db, 1, QLocale::c());
+    ASSERT_EQ(grid.rowCount, 3);
+    EXPECT_EQ(grid.at(0, 1), QStringLiteral("Meter A"));
+    EXPECT_EQ(grid.at(1, 1), QStringLiteral("?"));
+    EXPECT_EQ(grid.at(2, 0), QStringLiteral("1.8.0"));
+    EXPECT_EQ(grid.at(2, 1), QStringLiteral("?"));
 }
 
 struct ValueCase

@@ -62,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                           all.push_back(i);
                       return all;
                   }()},
+        ParseCase{"RangeStartTakenAsSixteenBits", "65537-3 * * * *", K::ckMinute, {1, 2, 3}},
+        ParseCase{"RangeEndTakenAsSixteenBits", "0 0 1-65538 * *", K::ckDayOfTheMonth, {1, 2}},
         ParseCase{"TrailingCommaIgnored", "1,2, * * * *", K::ckMinute, {1, 2}},
         ParseCase{"SecondDefaultsToZero", "* * * * *", K::ckSecond, {0}},
         ParseCase{"YearField", "0 0 1 1 * 2030", K::ckYear, {2030}},

@@ -127,15 +127,31 @@ TEST_F(SenaryoRunControllerTest, TwoMetersOnOneLineGiveFourJobsWithTheirPosition
     EXPECT_TRUE(host.log.contains(QStringLiteral("Senaryo #%1 tetiklendi — 2 sayaç").arg(id)));
 }
 
-TEST_F(SenaryoRunControllerTest, ThePositionOfTheFlagChoosesTheRuleAndAMissingRuleIsTheDefault)
+TEST_F(SenaryoRunControllerTest, ThePositionOfTheFlagChoosesTheRuleAndAPositionWithoutRuleWritesNoSpreadsheet)
 {
     const int a = addMeter(QStringLiteral("A1"));
     const int id = scenario(QStringLiteral("010000000000"), {a});
     TOkumaKural tablo = TOkumaKural::Default(0);
     tablo.ExcelGoster = true;
     manager().SaveKural(id, tablo);
+    // The window shows position 1 with the spreadsheet on; the job of a
+    // position without a stored rule stores raw data and the database only.
+    ASSERT_TRUE(manager().SenaryoById(id)->GetKural(1).ExceleKaydet);
     manager().TriggerNowById(id);
-    EXPECT_EQ(host.dispatches, QStringList{QStringLiteral("COM3@9600: OSF/P.01 m%1 s%2 10110").arg(a).arg(id)});
+    EXPECT_EQ(host.dispatches, QStringList{QStringLiteral("COM3@9600: OSF/P.01 m%1 s%2 00110").arg(a).arg(id)});
+}
+
+TEST_F(SenaryoRunControllerTest, OnlyThePositionsWithAStoredRuleTakeItsFlags)
+{
+    const int a = addMeter(QStringLiteral("A1"));
+    const int id = scenario(QStringLiteral("101000000000"), {a});
+    TOkumaKural profil = TOkumaKural::Default(2);
+    profil.HamVeriKaydet = false;
+    profil.EkrandaGoster = true;
+    manager().SaveKural(id, profil);
+    manager().TriggerNowById(id);
+    EXPECT_EQ(host.dispatches,
+              QStringList{QStringLiteral("COM3@9600: TABLO/0 m%1 s%2 00110, PROFIL/P.01 m%1 s%2 10011").arg(a).arg(id)});
 }
 
 TEST_F(SenaryoRunControllerTest, ThreeConnectionsGiveThreeDispatches)
@@ -152,7 +168,7 @@ TEST_F(SenaryoRunControllerTest, ThreeConnectionsGiveThreeDispatches)
     EXPECT_EQ(host.queued[1]->Cikis, QStringLiteral("Optic"));
 }
 
-TEST_F(SenaryoRunControllerTest, TheReTriggerGuardAndAnIdDeferredTwiceRunsOnce)
+TEST_F(SenaryoRunControllerTest, TheReTriggerGuardAndAnIdDeferredTwiceRunsTwice)
 {
     const int id = scenario(QStringLiteral("100000000000"), {addMeter(QStringLiteral("A1"))});
     manager().TriggerNowById(id);
@@ -167,13 +183,13 @@ TEST_F(SenaryoRunControllerTest, TheReTriggerGuardAndAnIdDeferredTwiceRunsOnce)
     clock = clock.addMSecs(100);
     manager().TriggerNowById(id);
     EXPECT_EQ(host.dispatches.size(), 2);
-    EXPECT_EQ(controller->pendingPostActions(), QList<int>{id});
+    EXPECT_EQ(controller->pendingPostActions(), (QList<int>{id, id})) << "each accepted firing is deferred";
 
     controller->RunPendingSenaryoPostActions();
     EXPECT_EQ(host.log.last(), QStringLiteral("Senaryo post-aksiyonlari okuma bitene kadar bekletiliyor."));
     host.active = 0;
     controller->RunPendingSenaryoPostActions();
-    EXPECT_EQ(postActions.runs, QList<int>{id});
+    EXPECT_EQ(postActions.runs, (QList<int>{id, id})) << "each accepted firing delivers its own readings";
     EXPECT_TRUE(controller->pendingPostActions().isEmpty());
     EXPECT_EQ(rows("SELECT LastRunAt FROM Senaryo"), QStringList{QStringLiteral("2025-03-10 14:30:35")});
 }

@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QSortFilterProxyModel>
@@ -13,6 +16,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,6 +34,48 @@ std::vector<TBaglantiInfo> threeConnections()
 QMessageBox *openMessage(QWidget *dialog)
 {
     return dialog->findChild<QMessageBox *>();
+}
+
+// A left click at `pos` of `target`, as the operator's mouse sends it.
+void click(QWidget *target, const QPoint &pos, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QPointF local(pos);
+    const QPointF global(target->mapToGlobal(pos));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, modifiers);
+    QApplication::sendEvent(target, &release);
+}
+
+// A Ctrl+click on the middle of a row of the table.
+void ctrlClickRow(QTableView *table, int row)
+{
+    click(table->viewport(), table->visualRect(table->model()->index(row, 1)).center(), Qt::ControlModifier);
+}
+
+// A click on a column header (the table sorts by it).
+void clickHeader(QTableView *table, int column)
+{
+    QHeaderView *header = table->horizontalHeader();
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+    click(header->viewport(), QPoint(x, header->height() / 2));
+}
+
+QPushButton *button(QWidget *dialog, const QString &caption)
+{
+    for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
+        if (b->text() == caption)
+            return b;
+    }
+    return nullptr;
+}
+
+QStringList column(QTableView *table, int c)
+{
+    QStringList cells;
+    for (int r = 0; r < table->model()->rowCount(); ++r)
+        cells << table->model()->index(r, c).data().toString();
+    return cells;
 }
 
 TEST(BaglantiSecDialog, SortedOrFilteredRowsStillReturnTheirOwnKey)
@@ -92,9 +139,99 @@ TEST(BaglantiSecDialog, ExecuteReturnsTheKeyOrNothingWhenCancelled)
     EXPECT_EQ(key, QStringLiteral("COM3@9600"));
 }
 
+TEST(BaglantiSecDialog, TheNumberAndCountColumnsSortAsNumbers)
+{
+    std::vector<TBaglantiInfo> rows;
+    const int totals[] = {7, 12, 3, 100, 25, 1, 9, 2, 30, 11, 4};
+    for (int i = 0; i < 11; ++i)
+        rows.push_back({QStringLiteral("COM%1@9600").arg(i + 1), QStringLiteral("RS485"),
+                        QStringLiteral("COM%1 @9600 baud").arg(i + 1), totals[i] / 2, totals[i], QString()});
+    TfrmBaglantiSec dialog(nullptr, rows);
+    dialog.show();
+    QTableView *table = dialog.table();
+
+    clickHeader(table, 0); // "#"
+    EXPECT_EQ(column(table, 0), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                             QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
+                                             QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"),
+                                             QStringLiteral("10"), QStringLiteral("11")}));
+    clickHeader(table, 0);
+    EXPECT_EQ(column(table, 0).first(), QStringLiteral("11"));
+    EXPECT_EQ(column(table, 0).last(), QStringLiteral("1"));
+
+    // A click on another column sorts by it (in the direction the header
+    // shows); either way the counts are in numeric order.
+    const auto inHeaderOrder = [table](QStringList ascending) {
+        if (table->horizontalHeader()->sortIndicatorOrder() == Qt::DescendingOrder)
+            std::reverse(ascending.begin(), ascending.end());
+        return ascending;
+    };
+    clickHeader(table, 4); // "Toplam Sayaç"
+    EXPECT_EQ(table->horizontalHeader()->sortIndicatorSection(), 4);
+    EXPECT_EQ(column(table, 4), inHeaderOrder({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                               QStringLiteral("4"), QStringLiteral("7"), QStringLiteral("9"),
+                                               QStringLiteral("11"), QStringLiteral("12"), QStringLiteral("25"),
+                                               QStringLiteral("30"), QStringLiteral("100")}));
+    clickHeader(table, 3); // "Aktif Sayaç"
+    EXPECT_EQ(column(table, 3), inHeaderOrder({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("1"),
+                                               QStringLiteral("2"), QStringLiteral("3"),
+                                               QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
+                                               QStringLiteral("12"), QStringLiteral("15"), QStringLiteral("50")}));
+    if (table->horizontalHeader()->sortIndicatorOrder() == Qt::AscendingOrder)
+        clickHeader(table, 3);
+    ASSERT_EQ(column(table, 3).first(), QStringLiteral("50"));
+    dialog.grab().save(QStringLiteral("/tmp/connection_chooser_sorted.png"));
+
+    // The row sorted first by its count still stands for its own connection.
+    table->setCurrentIndex(table->model()->index(0, 0));
+    ASSERT_TRUE(dialog.btnSecClick());
+    EXPECT_EQ(dialog.selectedIndex(), 3);
+}
+
 class SayacSecDialogTest : public GroupsDbFixture
 {
 };
+
+TEST_F(SayacSecDialogTest, OpensWithNothingSelectedAndThreeCtrlClicksReturnThreeMeters)
+{
+    QList<int> all;
+    for (const char *serial : {"A1", "A2", "A3", "A4", "A5"})
+        all << addMeter({.serial = QString::fromLatin1(serial)});
+    QList<int> ids;
+    bool checkedOpening = false;
+    QTimer::singleShot(0, [&checkedOpening] {
+        auto *dialog = qobject_cast<TfrmSayacSec *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QTableView *table = dialog->table();
+        EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty()) << "nothing is selected at opening";
+        EXPECT_EQ(table->currentIndex().row(), 0) << "the first row has the focus";
+        checkedOpening = true;
+        ctrlClickRow(table, 1);
+        ctrlClickRow(table, 2);
+        ctrlClickRow(table, 4);
+        EXPECT_EQ(table->selectionModel()->selectedRows().size(), 3);
+        dialog->grab().save(QStringLiteral("/tmp/meter_chooser_three_picked.png"));
+        button(dialog, GetLangResText(105))->click();
+    });
+    ASSERT_TRUE(TfrmSayacSec::Execute(nullptr, conQDB1(), ids));
+    EXPECT_TRUE(checkedOpening);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (QList<int>{all[1], all[2], all[4]}));
+}
+
+TEST_F(SayacSecDialogTest, WithNoRowSelectedTheFocusedRowAloneIsChosen)
+{
+    const int first = addMeter({.serial = QStringLiteral("A1")});
+    addMeter({.serial = QStringLiteral("A2")});
+    QList<int> ids;
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<TfrmSayacSec *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        button(dialog, GetLangResText(105))->click();
+    });
+    ASSERT_TRUE(TfrmSayacSec::Execute(nullptr, conQDB1(), ids));
+    EXPECT_EQ(ids, QList<int>{first});
+}
 
 TEST_F(SayacSecDialogTest, ListsEveryMeterWithItsConnectionDetail)
 {

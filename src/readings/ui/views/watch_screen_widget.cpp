@@ -6,6 +6,7 @@
 #include "readings/ui/views/watch_screen_model.h"
 #include "readings/views/view_export.h"
 #include "readings/views/watch_choices.h"
+#include "readings/views/watch_screen_refresher.h"
 #include "util/lang_res.h"
 
 #include <QHBoxLayout>
@@ -31,7 +32,7 @@ QPushButton *button(QWidget *parent, quint16 caption, quint16 hint)
 
 WatchScreenWidget::WatchScreenWidget(DmConnection &connection, WriteRunner write, QWidget *parent)
     : QWidget(parent), m_connection(connection), m_write(std::move(write)), m_model(new WatchScreenModel(this)),
-      m_grid(new QTableView(this))
+      m_refresher(new WatchScreenRefresher(connection.params(), this)), m_grid(new QTableView(this))
 {
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
@@ -67,18 +68,17 @@ WatchScreenWidget::WatchScreenWidget(DmConnection &connection, WriteRunner write
     connect(refreshButton, &QPushButton::clicked, this, &WatchScreenWidget::refresh);
     connect(excel, &QPushButton::clicked, this, &WatchScreenWidget::exportGrid);
     connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex &index) { showStatusDetails(index.row()); });
+    connect(m_refresher, &WatchScreenRefresher::filled, this, &WatchScreenWidget::showCells);
 }
 
 void WatchScreenWidget::refresh()
 {
-    if (!m_connection.connected() && m_connection.params().path.isEmpty())
-        return;
-    try {
-        ConnectionHold hold(m_connection);
-        m_model->setCells(fillWatchScreen(hold.db(), GetLangResDil(), QLocale()));
-    } catch (const std::exception &) {
-        return; // the grid keeps what it showed
-    }
+    m_refresher->request();
+}
+
+void WatchScreenWidget::showCells(const WatchScreenCells &cells)
+{
+    m_model->setCells(cells);
     m_grid->setColumnWidth(0, 250);
     for (int column = 1; column < m_model->columnCount(); ++column)
         m_grid->setColumnWidth(column, m_model->cells().unitColumns.contains(column) ? 55 : 130);
@@ -102,15 +102,22 @@ void WatchScreenWidget::chooseCodes()
 {
     QList<ObisChoice> items;
     try {
+        // An older file gains the store flag of the codes before it is read.
+        if (m_ensureDisplaySchema)
+            m_ensureDisplaySchema();
         ConnectionHold hold(m_connection);
         items = loadObisChoices(hold.db());
     } catch (const std::exception &) {
         return;
     }
-    ObisChooserDialog dialog(items, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const QList<ObisChoice> chosen = dialog.choices();
+    auto *dialog = new ObisChooserDialog(items, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { saveCodes(dialog->choices()); });
+    dialog->open();
+}
+
+void WatchScreenWidget::saveCodes(const QList<ObisChoice> &chosen)
+{
     m_write(QStringLiteral("Ekran OBIS kaydet"), [chosen](Database &db) { saveObisChoices(db, chosen); },
             [this](const QString &error) {
                 saved(QStringLiteral("Ekran OBIS kaydet"),

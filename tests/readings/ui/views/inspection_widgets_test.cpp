@@ -2,13 +2,17 @@
 #include "readings/ui/views/obis_chooser_dialog.h"
 #include "readings/ui/views/watch_screen_model.h"
 #include "readings/ui/views/watch_screen_widget.h"
+#include "readings/views/watch_screen_refresher.h"
 
 #include "db/tf_dm.h"
 #include "util/lang_res.h"
 
+#include "db/main_schema.h"
+#include "support/event_wait.h"
 #include "support/station_fixture.h"
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -81,14 +85,51 @@ TEST_P(InspectionWidgets, PageShowsTheMeterAndItsPanes)
 TEST_P(InspectionWidgets, WatchScreenFillsAndShowsItsHeaders)
 {
     WatchScreenWidget screen(m_dm->conQDB1(), [](const QString &, auto, auto done) { done(QString()); });
-    screen.resize(900, 300);
+    screen.resize(1280, 800);
     screen.refresh();
     screen.show();
+    ASSERT_TRUE(spinUntil([&screen] { return !screen.refresher().isBusy(); }));
     const WatchScreenCells &cells = screen.model().cells();
     EXPECT_EQ(cells.columnCount, 5);
     EXPECT_EQ(cells.at(0, 0), GetLangResText(352));
     EXPECT_EQ(cells.at(0, 1), QStringLiteral("Göztepe Kuzey"));
+    EXPECT_EQ(cells.at(2, 0), QStringLiteral("1.8.0  \u2014  Aktif Enerji İthal"));
     screen.grab().save(QStringLiteral("/tmp/watch_screen_%1.png").arg(language()));
+}
+
+// "+ OBIS" on a file whose chosen codes have no store flag yet: the display
+// schema is made sure of before the chooser reads them, so it opens.
+TEST_P(InspectionWidgets, ObisChooserOpensAfterTheDisplaySchemaIsMadeSure)
+{
+    {
+        ConnectionHold hold(m_dm->conQDB1());
+        hold.db().exec("DROP TABLE EkranObis; CREATE TABLE EkranObis (Id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "ObisCode VARCHAR(60) NOT NULL UNIQUE, SortOrder INTEGER NOT NULL DEFAULT 0);"
+                       "INSERT INTO EkranObis (ObisCode, SortOrder) VALUES ('32.7.0', 0)");
+    }
+    WatchScreenWidget screen(m_dm->conQDB1(), [](const QString &, auto, auto done) { done(QString()); });
+    int ensured = 0;
+    screen.setEnsureDisplaySchema([this, &screen, &ensured] {
+        EXPECT_EQ(screen.findChild<ObisChooserDialog *>(), nullptr) << "before the chooser is built";
+        ++ensured;
+        ConnectionHold hold(m_dm->conQDB1());
+        main_schema::CreateMeterDisplaySchema(hold.db());
+    });
+    screen.show();
+    QPushButton *add = nullptr;
+    for (QPushButton *button : screen.findChildren<QPushButton *>())
+        if (button->text() == GetLangResText(343))
+            add = button;
+    ASSERT_NE(add, nullptr);
+    add->click();
+    EXPECT_EQ(ensured, 1);
+    auto *dialog = screen.findChild<ObisChooserDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    const QList<ObisChoice> choices = dialog->choices();
+    ASSERT_FALSE(choices.isEmpty());
+    EXPECT_EQ(choices[0].code, QStringLiteral("32.7.0"));
+    EXPECT_TRUE(choices[0].checked);
+    dialog->reject();
 }
 
 TEST_P(InspectionWidgets, ObisChooserKeepsTheStoreFlagWithTheCheckBox)
