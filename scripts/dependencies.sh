@@ -3,7 +3,7 @@
 
 VEMRA_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-serialport-dev qt6-charts-dev
+  qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-translations-l10n
   libsqlcipher-dev libcurl4-openssl-dev libssl-dev libzip-dev libgsf-1-dev
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev

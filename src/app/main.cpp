@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "app/start_failure_texts.h"
+#include "app/ui/qt_translations.h"
 #include "db/database.h"
 #include "db/meter_web_sync.h"
 #include "db/tf_dm.h"
@@ -113,6 +114,7 @@ int main(int argc, char *argv[])
 
     const int dil = storedLanguage();
     SetLangResDil(dil);
+    installQtTranslations(app, dil);
     const bool restarting = QApplication::arguments().contains(kRestartArgument);
     try {
         if (IsPreviousInstanceRunning(1, restarting ? kRestartPatience : std::chrono::milliseconds::zero()))

@@ -22,6 +22,7 @@
 #include "comm/ui/kanal_panels.h"
 #include "db/tf_dm.h"
 #include "platform/registry.h"
+#include "platform/ui/screen_fit.h"
 #include "platform/registry_settings.h"
 #include "platform/shared_folders.h"
 #include "util/file_version.h"
@@ -48,13 +49,13 @@ TfMain::TfMain(QWidget *parent, TfDm *dm, WallClock runClock)
     , m_dm(dm)
     , m_quit(&QCoreApplication::quit)
     , m_trayAvailable(&QSystemTrayIcon::isSystemTrayAvailable)
+    , m_trayBalloon([this](const QString &title, const QString &text) { m_trayIco->showMessage(title, text); })
     , m_workers(std::make_unique<WorkerThreads>())
     , m_logHub(new LogHub(this))
     , m_languageRestart(new LanguageRestart(this))
 {
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Vemra-Lok v.") + GetFileVersionText(QCoreApplication::applicationFilePath()));
-    resize(1280, 800);
 
     // The language of this run, before any caption is looked up.
     // A stored index outside the drop-down's items selects Turkish.
@@ -92,6 +93,7 @@ TfMain::TfMain(QWidget *parent, TfDm *dm, WallClock runClock)
     m_languageRestart->setSettingsSource([this] { return currentMainBarSettings(); });
     m_languageRestart->setLeave([this] { leaveProgram(); });
     startWebCheck();
+    fitToScreen(this, QSize(1280, 800));
 }
 
 TfMain::~TfMain()
@@ -262,8 +264,12 @@ void TfMain::buildKanalDock()
     m_otoLogDock->setObjectName(QStringLiteral("dxdckpnlOtoLog"));
     m_otoLogDock->setWidget(panel);
     addDockWidget(Qt::BottomDockWidgetArea, m_otoLogDock);
-    // A session starting shows the panel of the channels.
-    connect(&kanalPool(), &KanalPool::sessionStarting, m_otoLogDock, [this] { m_otoLogDock->show(); });
+    // A session starting shows the panel of the channels where its site is
+    // shown; over another tab's panels it would squeeze them at each reading.
+    connect(&kanalPool(), &KanalPool::sessionStarting, m_otoLogDock, [this] {
+        if (tabLayout(activeTab()).shows(DockSite::Oto))
+            m_otoLogDock->show();
+    });
 }
 
 void TfMain::buildMenu()

@@ -77,6 +77,13 @@ public:
     void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
     // Whether the desktop has a system tray (tests decide).
     void setTrayAvailable(std::function<bool()> available) { m_trayAvailable = std::move(available); }
+    // Where the tray icon's balloon goes (title, text; tests record it). The
+    // tray's balloon has no title and no text, and a balloon without either
+    // is never shown.
+    void setTrayBalloon(std::function<void(const QString &, const QString &)> balloon)
+    {
+        m_trayBalloon = std::move(balloon);
+    }
     // The controller of the reading groups and scenarios (none: their
     // controls are disabled). It must outlive the window.
     void setAutoReadingRuns(AutoReadingRuns *runs);
@@ -256,6 +263,10 @@ private:
     MainBarSettings m_mainBar;
     std::function<void()> m_quit;
     std::function<bool()> m_trayAvailable;
+    std::function<void(const QString &, const QString &)> m_trayBalloon;
+    // The tray icon's balloon hint: none is set.
+    QString m_trayBalloonTitle;
+    QString m_trayBalloonText;
     AutoReadingRuns *m_autoRuns = nullptr;
     // The window's own automatic reading (with a data module).
     std::unique_ptr<AutomaticRuns> m_ownRuns;

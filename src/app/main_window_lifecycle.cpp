@@ -187,7 +187,9 @@ void TfMain::FormCloseQuery()
     if (m_trayAvailable()) {
         hide();
         m_trayIco->show();
-        m_trayIco->showMessage(windowTitle(), QString());
+        // The balloon hint has no title and no text: nothing to show.
+        if (!m_trayBalloonTitle.isEmpty() || !m_trayBalloonText.isEmpty())
+            m_trayBalloon(m_trayBalloonTitle, m_trayBalloonText);
     } else {
         // Without a tray a hidden window could not be reached again.
         showMinimized();

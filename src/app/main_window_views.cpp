@@ -116,8 +116,14 @@ void TfMain::buildReportTab()
     QAction *excel = button(reports, "dxBtnRaporExcel", 332, 333);
     QToolBar *range = m_ribbon->addGroup(tab, "BarManagerRaporTarih", GetLangResText(229));
     const QDate today = QDate::currentDate();
-    const auto dateEdit = [range](const char *name, quint16 caption, quint16 hint, const QDate &date) {
-        range->addWidget(new QLabel(GetLangResText(caption), range));
+    // Each caption keeps a gap to the box it names and to the one before.
+    const auto label = [range](quint16 caption) {
+        auto *text = new QLabel(GetLangResText(caption), range);
+        text->setContentsMargins(8, 0, 6, 0);
+        range->addWidget(text);
+    };
+    const auto dateEdit = [range, label](const char *name, quint16 caption, quint16 hint, const QDate &date) {
+        label(caption);
         auto *edit = new QDateEdit(date, range);
         edit->setObjectName(QLatin1String(name));
         edit->setToolTip(GetLangResText(hint));
@@ -128,7 +134,7 @@ void TfMain::buildReportTab()
     };
     QDateEdit *from = dateEdit("dxbrdtRaporBas", 325, 326, QDate(today.year(), today.month(), 1));
     QDateEdit *to = dateEdit("dxbrdtRaporBit", 176, 327, today);
-    range->addWidget(new QLabel(GetLangResText(406), range));
+    label(406);
     auto *interval = new QComboBox(range);
     interval->setObjectName(QStringLiteral("cxbrdtRaporIntv"));
     interval->setToolTip(GetLangResText(407));

@@ -7,6 +7,8 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 MeterColumnDelegate::MeterColumnDelegate(MeterListModel &model, QObject *parent)
     : QStyledItemDelegate(parent)
@@ -84,4 +86,29 @@ void MeterColumnDelegate::setModelData(QWidget *editor, QAbstractItemModel *mode
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+QSize MeterColumnDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setWidth(qMax(size.width(), listEditorWidth(index.column(), option.widget)));
+    return size;
+}
+
+int MeterColumnDelegate::listEditorWidth(int columnIndex, const QWidget *view)
+{
+    if (columnIndex < 0 || columnIndex >= meterColumnCount() || !view)
+        return 0;
+    const MeterColumn &column = meterColumn(columnIndex);
+    if (column.editor != MeterEditor::FixedList && column.editor != MeterEditor::BaudList)
+        return 0;
+    const QFontMetrics metrics = view->fontMetrics();
+    int text = 0;
+    for (const QString &item : column.items)
+        text = qMax(text, metrics.horizontalAdvance(item));
+    QStyleOptionComboBox combo;
+    combo.initFrom(view);
+    const QSize editor =
+        view->style()->sizeFromContents(QStyle::CT_ComboBox, &combo, QSize(text, metrics.height()), view);
+    return editor.width() + 8;
 }

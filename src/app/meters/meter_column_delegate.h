@@ -19,6 +19,11 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    // A column with a drop-down list is wide enough for the list's editor
+    // to show its longest item whole.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The width the drop-down editor of a column needs (0: no drop-down).
+    static int listEditorWidth(int column, const QWidget *view);
 
 private:
     MeterListModel &m_model;

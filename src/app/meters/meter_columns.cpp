@@ -28,7 +28,7 @@ const std::array<MeterColumn, 17> &columns()
          {QStringLiteral("EMH")}},
         {MeterField::MeterModel, "MeterModel", "Model", -1, -1, MeterEditor::FixedList, 60,
          {QStringLiteral("LZQJ-XC"), QStringLiteral("LZQJ-SGM")}},
-        {MeterField::MeterCode, "MeterCode", "Açıklama", -1, 29, MeterEditor::Text, 60, {}},
+        {MeterField::MeterCode, "MeterCode", "Açıklama", 31, -1, MeterEditor::Text, 60, {}},
         {MeterField::AboneNo, "AboneNo", "Abone No", -1, 427, MeterEditor::Text, 60, {}},
         {MeterField::FirmaAdi, "FirmaAdi", "Firma Adı", -1, 428, MeterEditor::Text, 150, {}},
         {MeterField::CepTel, "CepTel", "Cep Tel", -1, 430, MeterEditor::Text, 500, {}},
@@ -62,5 +62,8 @@ QString meterColumnCaption(const MeterColumn &column, int dil)
         return langResText(static_cast<quint16>(column.captionId), dil);
     if (column.otherLanguagesId >= 0 && (dil == 1 || dil == 2))
         return langResText(static_cast<quint16>(column.otherLanguagesId), dil);
+    // The one caption the text table has no entry for.
+    if (column.field == MeterField::MeterModel && dil == 2)
+        return QStringLiteral("Modell");
     return QString::fromUtf8(column.designCaption);
 }

@@ -1,6 +1,8 @@
 #include "app/meters/meter_list_view.h"
 
 #include "app/meters/meter_column_delegate.h"
+#include "app/meters/meter_filter_proxy.h"
+#include "app/meters/meter_filter_row.h"
 #include "app/meters/meter_list_controller.h"
 #include "app/meters/meter_list_model.h"
 #include "app/meters/meter_rules.h"
@@ -55,12 +57,9 @@ MeterListView::MeterListView(MeterListModel &model, MeterListController &control
     m_search->setPlaceholderText(pick(dil, "Aranacak veri girin", "Enter text to search", "Suchtext eingeben"));
     m_search->setClearButtonEnabled(true);
 
-    m_proxy = new QSortFilterProxyModel(this);
+    m_proxy = new MeterFilterProxy(this);
     m_proxy->setSourceModel(&m_model);
-    m_proxy->setFilterKeyColumn(-1);
-    m_proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
-    m_proxy->setDynamicSortFilter(false);
-    connect(m_search, &QLineEdit::textChanged, m_proxy, &QSortFilterProxyModel::setFilterFixedString);
+    connect(m_search, &QLineEdit::textChanged, m_proxy, &MeterFilterProxy::setSearchText);
 
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("cxGDBTV2"));
@@ -76,10 +75,16 @@ MeterListView::MeterListView(MeterListModel &model, MeterListController &control
     m_table->sortByColumn(0, Qt::AscendingOrder);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_table->horizontalHeader()->setStretchLastSection(true);
+    // Captions drawn bold for the selected row would not fit their columns.
+    m_table->horizontalHeader()->setHighlightSections(false);
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
     connect(m_table, &QTableView::doubleClicked, this, &MeterListView::cxGDBTV2CellDblClick);
 
+    m_filterRow = new MeterFilterRow(*m_table, *m_proxy,
+                                     pick(dil, "Filitre tanımını giriniz", "Enter a filter", "Filter eingeben"), this);
+
     layout->addWidget(m_bar);
+    layout->addWidget(m_filterRow);
     layout->addWidget(m_table, 1);
     layout->addWidget(m_search);
 
@@ -99,9 +104,24 @@ MeterListView::MeterListView(MeterListModel &model, MeterListController &control
     });
     connect(&m_controller, &MeterListController::storeFailed, this,
             [this](const QString &message) { showBox(QMessageBox::Critical, QStringLiteral("Vemra-Lok"), message); });
-    connect(&m_controller, &MeterListController::refreshed, this, [this] { m_table->resizeColumnsToContents(); });
+    connect(&m_controller, &MeterListController::refreshed, this, [this] {
+        fitColumns();
+    });
+    fitColumns();
     // A stored new row takes its place in the sorted list.
     connect(&m_controller, &MeterListController::posted, this, [this] { m_table->setSortingEnabled(true); });
+}
+
+void MeterListView::fitColumns()
+{
+    m_table->resizeColumnsToContents();
+    // A drop-down column stays wide enough for its editor, rows or none.
+    for (int column = 0; column < m_proxy->columnCount(); ++column) {
+        const int editor = MeterColumnDelegate::listEditorWidth(column, m_table);
+        if (m_table->columnWidth(column) < editor)
+            m_table->setColumnWidth(column, editor);
+    }
+    m_filterRow->relayout();
 }
 
 int MeterListView::currentModelRow() const

@@ -2,11 +2,12 @@
 
 #include <QWidget>
 
+class MeterFilterProxy;
+class MeterFilterRow;
 class MeterListController;
 class MeterListModel;
 class QLineEdit;
 class QMessageBox;
-class QSortFilterProxyModel;
 class QTableView;
 class QToolBar;
 
@@ -24,6 +25,8 @@ public:
 
     QTableView *table() const { return m_table; }
     QLineEdit *searchEdit() const { return m_search; }
+    MeterFilterRow *filterRow() const { return m_filterRow; }
+    MeterFilterProxy *proxy() const { return m_proxy; }
     // The open message box (warning, confirmation or error), if any.
     QMessageBox *messageBox() const { return m_box; }
 
@@ -37,6 +40,9 @@ public:
     // The model row of the current line, -1 when none.
     int currentModelRow() const;
 
+    // Columns as wide as their captions, values and editors need.
+    void fitColumns();
+
 private:
     void showBox(int icon, const QString &caption, const QString &text);
 
@@ -46,6 +52,7 @@ private:
     QToolBar *m_bar = nullptr;
     QLineEdit *m_search = nullptr;
     QTableView *m_table = nullptr;
-    QSortFilterProxyModel *m_proxy = nullptr;
+    MeterFilterProxy *m_proxy = nullptr;
+    MeterFilterRow *m_filterRow = nullptr;
     QMessageBox *m_box = nullptr;
 };

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-class QHBoxLayout;
+class QLayout;
 class QStackedWidget;
 class QTabBar;
 class QToolBar;
@@ -42,10 +42,19 @@ Q_SIGNALS:
     void tabChanging(int newTab);
     void tabChanged(int tab);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The page as high as the active tab's groups need at the ribbon's width
+    // (they wrap onto a second row rather than fold away).
+    void fitPageHeight();
+
     QTabBar *m_tabs = nullptr;
     QStackedWidget *m_pages = nullptr;
     QToolButton *m_appButton = nullptr;
-    std::vector<QHBoxLayout *> m_groupRows;
+    std::vector<QLayout *> m_groupRows;
     int m_current = -1;
 };

@@ -23,6 +23,11 @@ struct Meter
 {
     int id = 0;
     QString code;
+    QString serial;
+
+    // The value column's header: the meter code, or the serial number of a
+    // meter that has no code (a column without a header names no meter).
+    QString header() const { return code.trimmed().isEmpty() ? serial : code; }
 };
 
 struct NewestRow
@@ -52,17 +57,17 @@ MeterList chosenMeters(Database &db)
 {
     MeterList list;
     QList<Meter> &meters = list.meters;
-    Statement chosen = db.prepare("SELECT m.Id, m.MeterCode FROM EkranSayac e JOIN Meter m ON m.Id = e.MeterId "
-                                  "ORDER BY e.SortOrder, m.MeterCode");
+    Statement chosen = db.prepare("SELECT m.Id, m.MeterCode, m.SerialNumber FROM EkranSayac e JOIN Meter m "
+                                  "ON m.Id = e.MeterId ORDER BY e.SortOrder, m.MeterCode");
     while (chosen.step())
-        meters.append({chosen.integer(0), chosen.text(1)});
+        meters.append({chosen.integer(0), chosen.text(1), chosen.text(2)});
     if (!meters.isEmpty())
         return list;
     list.chosen = false;
-    Statement withReadings = db.prepare("SELECT m.Id, m.MeterCode FROM Meter m WHERE EXISTS "
+    Statement withReadings = db.prepare("SELECT m.Id, m.MeterCode, m.SerialNumber FROM Meter m WHERE EXISTS "
                                         "(SELECT 1 FROM MeterTable t WHERE t.MeterId = m.Id) ORDER BY m.MeterCode");
     while (withReadings.step())
-        meters.append({withReadings.integer(0), withReadings.text(1)});
+        meters.append({withReadings.integer(0), withReadings.text(1), withReadings.text(2)});
     return list;
 }
 
@@ -208,7 +213,7 @@ WatchScreenCells fillWatchScreen(Database &db, int lang, const QLocale &locale)
     grid.cells[1][0] = GetLangResText(205);
     for (int i = 0; i < meters.size(); ++i) {
         grid.unitColumns.insert(2 + 2 * i);
-        grid.cells[0][1 + 2 * i] = meters[i].code;
+        grid.cells[0][1 + 2 * i] = meters[i].header();
         grid.cells[0][2 + 2 * i] = GetLangResText(394);
     }
 

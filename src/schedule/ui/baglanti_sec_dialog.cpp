@@ -1,4 +1,5 @@
 #include "schedule/ui/baglanti_sec_dialog.h"
+#include "platform/ui/header_fit.h"
 
 #include "schedule/ui/chooser_table.h"
 #include "util/lang_res.h"
@@ -66,6 +67,7 @@ TfrmBaglantiSec::TfrmBaglantiSec(QWidget *parent, std::vector<TBaglantiInfo> row
     for (int c = 0; c < 6; ++c)
         m_table->setColumnWidth(c, widths[c]);
     m_table->horizontalHeader()->setStretchLastSection(true);
+    fitHeaderCaptions(m_table);
     QComboBox *find = createFindBox(this, m_proxy, QStringLiteral("Aranacak veri girin"));
     if (m_proxy->rowCount() > 0)
         m_table->setCurrentIndex(m_proxy->index(0, 0));

@@ -97,6 +97,8 @@ QTableView *createChooserTable(QWidget *parent, QSortFilterProxyModel *proxy, bo
     table->sortByColumn(-1, Qt::AscendingOrder);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Captions drawn bold for the selected row would not fit their columns.
+    table->horizontalHeader()->setHighlightSections(false);
     return table;
 }
 

@@ -20,6 +20,11 @@ class QStatusBar;
 class QTableView;
 class QWidget;
 
+// The status bar's text: text 88 with the number of groups, of their meters
+// and the selected group's id; without a selected group (a negative id) its
+// id shows as "-".
+QString groupManagerStatusText(int groups, int meters, int selectedId);
+
 // The group manager window: the groups, the meters of the selected group's
 // connection, and the editors of its schedule, reading list, date choice and
 // output options. The logic is in GroupManagerOperations and the editing

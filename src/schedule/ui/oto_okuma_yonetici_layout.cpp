@@ -1,6 +1,7 @@
 // The group manager window's controls and texts.
 
 #include "schedule/panels/group_editor_rules.h"
+#include "platform/ui/screen_fit.h"
 #include "schedule/ui/chooser_table.h"
 #include "schedule/ui/oto_okuma_yonetici.h"
 #include "util/lang_res.h"
@@ -60,7 +61,6 @@ QPushButton *TfrmOtoOkumaYonetici::button(const char *objectName) const
 
 void TfrmOtoOkumaYonetici::buildLayout()
 {
-    resize(1200, 797); // wider than the original so the German captions fit
     QFont base(QStringLiteral("Segoe UI"), 9);
     setFont(base);
     QFont bold = base;
@@ -229,6 +229,9 @@ void TfrmOtoOkumaYonetici::buildLayout()
     layout->addWidget(top);
     layout->addWidget(split, 1);
     layout->addWidget(m_status);
+    // Wider than the original so the German captions fit, but never larger
+    // than the screen.
+    fitToScreen(this, QSize(1200, 797));
 }
 
 void TfrmOtoOkumaYonetici::applyLanguage()

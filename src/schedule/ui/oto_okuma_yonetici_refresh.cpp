@@ -126,7 +126,7 @@ void TfrmOtoOkumaYonetici::UpdateStatusBar()
     TOtoOkumaManager *manager = m_ops.manager();
     if (manager)
         m_statusText->setText(
-            langResFormat(88, {manager->GrupSayisi(), manager->TotalSayacSayisi(), m_seciliGrupId}));
+            groupManagerStatusText(manager->GrupSayisi(), manager->TotalSayacSayisi(), m_seciliGrupId));
     else
         m_statusText->setText(GetLangResText(87));
     UpdateButtons();
@@ -207,4 +207,21 @@ GroupOutputFlags TfrmOtoOkumaYonetici::outputFlags() const
 {
     return {m_chkExcelKaydet->isChecked(), m_chkExcelGoster->isChecked(), m_chkHamVeriKaydet->isChecked(),
             m_chkVTKaydet->isChecked(), m_chkEkrandaGoster->isChecked()};
+}
+
+QString groupManagerStatusText(int groups, int meters, int selectedId)
+{
+    if (selectedId >= 0)
+        return langResFormat(88, {groups, meters, selectedId});
+    QString text = GetLangResText(88);
+    const QString values[] = {QString::number(groups), QString::number(meters), QStringLiteral("-")};
+    qsizetype from = 0;
+    for (const QString &value : values) {
+        const qsizetype at = text.indexOf(QStringLiteral("%d"), from);
+        if (at < 0)
+            break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return text;
 }

@@ -1,4 +1,5 @@
 #include "schedule/ui/sayac_sec_dialog.h"
+#include "platform/ui/screen_fit.h"
 
 #include "db/dm_connection.h"
 #include "schedule/ui/chooser_table.h"
@@ -33,7 +34,7 @@ TfrmSayacSec::TfrmSayacSec(QWidget *parent)
       m_proxy(new QSortFilterProxyModel(this))
 {
     setWindowTitle(GetLangResText(103));
-    resize(880, 480);
+    fitToScreen(this, QSize(880, 480));
 
     auto *heading = new QLabel(GetLangResText(22) + QStringLiteral(" — Ctrl+tık ile çoklu seçim yapabilirsiniz"), this);
     QFont bold = heading->font();

@@ -113,7 +113,7 @@ TEST(MeterColumns, TheSixteenColumnsThenTheAutomaticReadingSwitch)
     EXPECT_EQ(meterColumnCaption(meterColumn(1), 0), QString::fromUtf8("Okuma Şifresi"));
     EXPECT_EQ(meterColumnCaption(meterColumn(8), 0), QStringLiteral("Tip"));
     EXPECT_EQ(meterColumnCaption(meterColumn(10), 0), QString::fromUtf8("Açıklama"));
-    EXPECT_EQ(meterColumnCaption(meterColumn(10), 1), QStringLiteral("Meter Code"));
+    EXPECT_EQ(meterColumnCaption(meterColumn(10), 1), QStringLiteral("Description"));
     EXPECT_EQ(meterColumnCaption(meterColumn(15), 2), QStringLiteral("E-Mail"));
 }
 

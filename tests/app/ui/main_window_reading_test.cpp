@@ -119,7 +119,7 @@ TEST_F(MainWindowReadingTest, ATableJobOverTcpIsStoredRawAndAsIndexRowsAndEndsTh
     QWidget *panel = window.kanalPanels()->panelOf(channel);
     ASSERT_NE(panel, nullptr) << "the TCP channel has its panel";
     EXPECT_FALSE(panel->isHidden()) << "shown while the channel works";
-    EXPECT_FALSE(window.otoLogDock()->isHidden());
+    EXPECT_TRUE(window.otoLogDock()->isHidden()) << "the reading tab's panels keep their room";
     EXPECT_FALSE(window.languageCombo()->isEnabled()) << "no language restart while a reading runs";
 
     ASSERT_TRUE(spinUntil([&runEnds] { return runEnds > 0; }));

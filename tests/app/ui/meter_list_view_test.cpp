@@ -1,3 +1,5 @@
+#include "app/meters/meter_columns.h"
+#include "app/meters/meter_filter_row.h"
 #include "app/meters/meter_list_controller.h"
 #include "app/meters/meter_list_model.h"
 #include "app/meters/meter_list_view.h"
@@ -8,9 +10,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTableView>
 
@@ -153,4 +158,52 @@ TEST_F(MeterListViewTest, ADoubleClickWarnsInGermanAndThePasswordIsHidden)
     ASSERT_NE(m_view->messageBox(), nullptr);
     EXPECT_EQ(m_view->messageBox()->windowTitle(), QStringLiteral("Warnung"));
     EXPECT_TRUE(m_view->messageBox()->text().startsWith(QString::fromUtf8("Bitte ändern Sie")));
+}
+
+TEST_F(MeterListViewTest, TheFilterRowNarrowsTheGridUnderItsPrompt)
+{
+    {
+        ConnectionHold hold(m_dm->conQDB1());
+        hold.db().exec("INSERT INTO Meter (SerialNumber, ComType) VALUES ('60012345', 'TCPIP')");
+    }
+    m_controller->refresh();
+    settle();
+    MeterListView turkish(*m_model, *m_controller, 0);
+    turkish.resize(900, 300);
+    turkish.show();
+    QCoreApplication::processEvents();
+    MeterFilterRow *row = turkish.filterRow();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->prompt(), QString::fromUtf8("Filitre tanımını giriniz"));
+    EXPECT_TRUE(row->promptLabel()->isVisible());
+    EXPECT_EQ(m_view->filterRow()->prompt(), QStringLiteral("Filter eingeben"));
+
+    // Typing under the output column leaves the TCP meter only.
+    int comType = -1;
+    for (int c = 0; c < meterColumnCount(); ++c)
+        comType = meterColumn(c).field == MeterField::ComType ? c : comType;
+    QLineEdit *edit = row->edit(comType);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->isVisible());
+    const QRect header(turkish.table()->horizontalHeader()->sectionViewportPosition(comType), 0,
+                       turkish.table()->columnWidth(comType), 1);
+    EXPECT_EQ(edit->x() - turkish.table()->viewport()->mapTo(turkish.table(), QPoint(0, 0)).x(), header.x())
+        << "the edit lies under its column";
+    edit->setText(QStringLiteral("tcp"));
+    EXPECT_FALSE(row->promptLabel()->isVisible());
+    ASSERT_EQ(turkish.table()->model()->rowCount(), 1);
+    EXPECT_EQ(turkish.table()->model()->index(0, 0).data().toString(), QStringLiteral("60012345"));
+    edit->clear();
+    EXPECT_EQ(turkish.table()->model()->rowCount(), 2);
+}
+
+TEST_F(MeterListViewTest, TheOutputColumnShowsItsDropDownWhole)
+{
+    int comType = -1;
+    for (int c = 0; c < meterColumnCount(); ++c)
+        comType = meterColumn(c).field == MeterField::ComType ? c : comType;
+    QComboBox probe(m_view->table());
+    probe.addItems(meterColumn(comType).items);
+    EXPECT_GE(m_view->table()->columnWidth(comType), probe.sizeHint().width())
+        << "the longest choice, \"TCPIP\", is not cut";
 }

@@ -1,4 +1,5 @@
 #include "delivery/ui/reports/rapor_yonetici_window.h"
+#include "platform/ui/screen_fit.h"
 
 #include "db/dm_connection.h"
 #include "delivery/reports/report_query_runner.h"
@@ -57,8 +58,8 @@ RaporYoneticiWindow::RaporYoneticiWindow(DmConnection &connection, Opener opener
     });
     m_runner = new ReportQueryRunner(connection.params(), this);
     setWindowTitle(QStringLiteral("Rapor Yöneticisi"));
-    resize(1120, 680);
     buildLayout();
+    fitToScreen(this, QSize(1120, 680));
     edtRaporAd->setObjectName(QStringLiteral("edtRaporAd"));
     dtpBas->setObjectName(QStringLiteral("dtpBas"));
     dtpBit->setObjectName(QStringLiteral("dtpBit"));

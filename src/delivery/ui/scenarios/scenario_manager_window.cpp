@@ -3,6 +3,8 @@
 #include "delivery/ui/scenarios/scenario_notification_tab.h"
 #include "delivery/ui/scenarios/scenario_table_models.h"
 #include "delivery/ui/scenarios/scenario_window_guard.h"
+#include "platform/ui/header_fit.h"
+#include "platform/ui/screen_fit.h"
 #include "schedule/scenarios/scenario_window_tables.h"
 #include "schedule/scenarios/senaryo_manager.h"
 #include "util/lang_res.h"
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -77,6 +80,8 @@ ScenarioManagerWindow::ScenarioManagerWindow(TSenaryoManager &manager, Services 
     m_meterView->setObjectName(QStringLiteral("cxTVSayaclar"));
     for (int column : {0, 3, 4})
         m_scenarioView->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    fitHeaderCaptions(m_scenarioView);
+    fitHeaderCaptions(m_meterView);
 
     auto *gbScenarios = new QGroupBox(framed(200));
     (new QVBoxLayout(gbScenarios))->addWidget(m_scenarioView);
@@ -121,9 +126,16 @@ ScenarioManagerWindow::ScenarioManagerWindow(TSenaryoManager &manager, Services 
     bottomLayout->addWidget(buildReadingList());
     bottomLayout->addWidget(m_outputs, 1);
 
+    // The settings, the reading list and the outputs scroll when the screen
+    // is too small to show them whole.
+    auto *bottomArea = new QScrollArea;
+    bottomArea->setObjectName(QStringLiteral("sbAyarlar"));
+    bottomArea->setWidgetResizable(true);
+    bottomArea->setFrameShape(QFrame::NoFrame);
+    bottomArea->setWidget(bottom);
     auto *right = new QSplitter(Qt::Vertical);
     right->addWidget(gbMeters);
-    right->addWidget(bottom);
+    right->addWidget(bottomArea);
     right->setSizes({190, 710});
     auto *split = new QSplitter(Qt::Horizontal);
     split->addWidget(gbScenarios);
@@ -135,7 +147,7 @@ ScenarioManagerWindow::ScenarioManagerWindow(TSenaryoManager &manager, Services 
     layout->addLayout(top);
     layout->addWidget(split, 1);
     layout->addWidget(m_status);
-    resize(1760, 940);
+    fitToScreen(this, QSize(1760, 940));
 
     connect(btnNew, &QPushButton::clicked, this, [this] { guarded([this] { onNewScenario(); }); });
     connect(btnDelete, &QPushButton::clicked, this, [this] { guarded([this] { onDeleteScenario(); }); });

@@ -7,6 +7,7 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QStyle>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -30,11 +31,19 @@ const QList<Pane> kTabPanes{Pane::Index, Pane::ScreenLog, Pane::Profile, Pane::O
 // The width of each column: its own, or what its caption and values need.
 void applyColumns(QTableView *view, const ViewRowsModel *model)
 {
+    // Shown first: a hidden column is not measured, and would come back at
+    // its default width whatever its caption needs.
+    for (int column = 0; column < model->columns().size(); ++column)
+        view->setColumnHidden(column, !model->columns()[column].visible);
     view->resizeColumnsToContents();
     for (int column = 0; column < model->columns().size(); ++column) {
-        const int wanted = qMax(model->columns()[column].width, view->columnWidth(column));
+        // The caption's own need (the model's size hint is only the
+        // column's default width).
+        const QHeaderView *header = view->horizontalHeader();
+        const int caption = header->fontMetrics().horizontalAdvance(model->columns()[column].caption)
+                            + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 8;
+        const int wanted = qMax(qMax(model->columns()[column].width, view->columnWidth(column)), caption);
         view->setColumnWidth(column, qMin(wanted, 400));
-        view->setColumnHidden(column, !model->columns()[column].visible);
     }
 }
 
@@ -48,6 +57,8 @@ QTableView *makeGrid(QWidget *parent, QAbstractItemModel *model)
     view->setAlternatingRowColors(true);
     view->verticalHeader()->setDefaultSectionSize(22);
     view->verticalHeader()->hide();
+    // Captions drawn bold for the selected row would not fit their columns.
+    view->horizontalHeader()->setHighlightSections(false);
     return view;
 }
 
@@ -185,6 +196,9 @@ QTableView *InspectionPage::addGrid(QWidget *parent, Pane pane)
     QTableView *view = makeGrid(parent, model);
     applyColumns(view, model);
     connect(model, &QAbstractItemModel::modelReset, view, [view, model] { applyColumns(view, model); });
+    // Captions that change with the data (the OSF and profile channels) get
+    // their room too.
+    connect(model, &QAbstractItemModel::headerDataChanged, view, [view, model] { applyColumns(view, model); });
     return view;
 }
 

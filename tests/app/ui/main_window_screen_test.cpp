@@ -1,0 +1,163 @@
+// The main window as a new user meets it: inside the screen, its reading
+// tab's panels at the sizes the operator gave them after readings and after
+// a restart, and hiding to the tray without a balloon.
+#include "app/main_window.h"
+#include "app/reading_engine.h"
+#include "comm/kanal_log.h"
+#include "comm/kanal_pool.h"
+#include "comm/tick_clock.h"
+#include "db/tf_dm.h"
+#include "readings/read_done_controller.h"
+#include "readings/reading_writers.h"
+#include "support/event_wait.h"
+#include "support/meter_simulator.h"
+#include "support/station_fixture.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+namespace {
+
+class MainWindowScreenTest : public StationFixture
+{
+protected:
+    void SetUp() override
+    {
+        StationFixture::SetUp();
+        ForgetTcpKanalCloses();
+    }
+    void TearDown() override
+    {
+        ForgetTcpKanalCloses();
+        StationFixture::TearDown();
+    }
+
+    static QDockWidget *dock(const TfMain &window, const char *name)
+    {
+        return window.findChild<QDockWidget *>(QLatin1String(name));
+    }
+
+    static PSayacNokta tabloJob(std::uint16_t port, int meterId)
+    {
+        auto job = std::make_unique<TSayacNokta>();
+        job->Grup = QStringLiteral("TABLO");
+        job->Komut = QStringLiteral("0");
+        job->TrhKomut = QStringLiteral("(2612010000;2612010200)");
+        job->SaySer = QStringLiteral("12345678");
+        job->SayPws = QStringLiteral("00000000");
+        job->SayDes = QStringLiteral("M-1");
+        job->SayId = meterId;
+        job->Cikis = QStringLiteral("TCPIP");
+        job->Ipno = QStringLiteral("127.0.0.1");
+        job->Ipport = QString::number(port);
+        job->ExcelKaydet = job->VTKaydet = job->HamVeriKaydet = true;
+        return job;
+    }
+
+    ScopedTickScale m_fastTicks{0.02};
+};
+
+} // namespace
+
+TEST_F(MainWindowScreenTest, TheMainWindowOpensWithinTheScreen)
+{
+    auto dm = std::make_unique<TfDm>();
+    {
+        TfMain window(nullptr, dm.get());
+        window.show();
+        QApplication::processEvents();
+        const QRect available = window.screen()->availableGeometry();
+        EXPECT_LE(window.frameGeometry().width(), available.width());
+        EXPECT_LE(window.frameGeometry().height(), available.height());
+        EXPECT_TRUE(available.contains(window.geometry()));
+        window.setQuit([] {});
+        window.CikisClick();
+    }
+    dm.reset();
+}
+
+TEST_F(MainWindowScreenTest, HidingToTheTrayShowsTheIconWithoutABalloon)
+{
+    auto dm = std::make_unique<TfDm>();
+    {
+        TfMain window(nullptr, dm.get());
+        window.setTrayAvailable([] { return true; });
+        QStringList balloons;
+        window.setTrayBalloon([&balloons](const QString &title, const QString &text) { balloons << title + text; });
+        window.show();
+        QApplication::processEvents();
+        window.close();
+        QApplication::processEvents();
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_TRUE(window.trayIcon()->isVisible());
+        EXPECT_TRUE(balloons.isEmpty()) << balloons.join(u'|').toStdString();
+        // Back from the tray and hidden again: still no balloon.
+        window.TrayIcoDblClick();
+        window.FormCloseQuery();
+        EXPECT_TRUE(window.trayIcon()->isVisible());
+        EXPECT_TRUE(balloons.isEmpty()) << balloons.join(u'|').toStdString();
+        window.setQuit([] {});
+        window.CikisClick();
+    }
+    dm.reset();
+}
+
+TEST_F(MainWindowScreenTest, ReadingsLeaveTheReadingTabPanelsAtTheirSizesAndTheLayoutKeepsThem)
+{
+    MeterIdentity identity;
+    identity.serial = "12345678";
+    MeterSimulator meter(identity);
+    std::string error;
+    ASSERT_TRUE(meter.startTcp(0, &error)) << error;
+
+    auto dm = std::make_unique<TfDm>();
+    int meterId = 0;
+    {
+        ConnectionHold hold(dm->conQDB1());
+        hold.db().exec("INSERT INTO Meter (MeterCode, SerialNumber, ComType, TcpIpNo, TcpPortNo) "
+                       "VALUES ('M-1', '12345678', 'TCPIP', '127.0.0.1', 8000)");
+        meterId = static_cast<int>(hold.db().lastInsertRowId());
+    }
+    QList<int> placed;
+    {
+        TfMain window(nullptr, dm.get());
+        window.show();
+        QApplication::processEvents();
+        QDockWidget *raw = dock(window, "dxdckpnlSVeri");
+        QDockWidget *tree = dock(window, "dxdckpnlShell");
+        ASSERT_TRUE(raw && tree && raw->isVisible() && tree->isVisible());
+        // The operator gives the two panels their widths.
+        window.resizeDocks({raw, tree}, {500, 300}, Qt::Horizontal);
+        QApplication::processEvents();
+        placed = {raw->width(), tree->width()};
+
+        int runEnds = 0;
+        QObject::connect(&window.readingEngine().readDone(), &ReadDoneController::runEnded, &window,
+                         [&runEnds] { ++runEnds; });
+        const QString key = QStringLiteral("TCP@127.0.0.1:%1").arg(meter.tcpPort());
+        for (int reading = 1; reading <= 3; ++reading) {
+            std::vector<PSayacNokta> jobs;
+            jobs.push_back(tabloJob(meter.tcpPort(), meterId));
+            window.DispatchKanalIs(key, std::move(jobs));
+            ASSERT_TRUE(spinUntil([&runEnds, reading] { return runEnds >= reading; })) << reading;
+            ASSERT_TRUE(window.readingEngine().writers().waitUntilIdle(std::chrono::seconds(60)));
+            QApplication::processEvents();
+            EXPECT_EQ(raw->width(), placed[0]) << "after reading " << reading;
+            EXPECT_EQ(tree->width(), placed[1]) << "after reading " << reading;
+        }
+        window.setQuit([] {});
+        window.CikisClick(); // saves the layout
+    }
+    {
+        TfMain again(nullptr, dm.get());
+        again.show();
+        QApplication::processEvents();
+        EXPECT_NEAR(dock(again, "dxdckpnlSVeri")->width(), placed[0], 2) << "kept with the layout";
+        EXPECT_NEAR(dock(again, "dxdckpnlShell")->width(), placed[1], 2) << "kept with the layout";
+        again.setQuit([] {});
+        again.CikisClick();
+    }
+    dm.reset();
+}

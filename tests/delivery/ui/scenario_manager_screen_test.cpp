@@ -1,0 +1,117 @@
+// The scenario manager on a screen smaller than the window it asks for: it
+// opens inside the screen, and each of its two save buttons can be reached
+// and stores what its own page shows.
+#include "delivery/ui/scenarios/scenario_manager_window.h"
+
+#include "platform/ui/screen_fit.h"
+#include "schedule/cron/max_cron.h"
+#include "schedule/scenarios/senaryo_manager.h"
+#include "util/lang_res.h"
+
+#include "support/scenario_db_fixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+
+namespace {
+
+class ScenarioManagerScreenTest : public ScenarioDbFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScenarioDbFixture::SetUp();
+        cron.timer().stop();
+        manager = std::make_unique<TSenaryoManager>(TSenaryoManager::Services{&conQDB1(), [](const QString &) {}, {}});
+        manager->SetCronScheduler(&cron);
+    }
+    void TearDown() override
+    {
+        SetLangResDil(0);
+        manager.reset();
+        ScenarioDbFixture::TearDown();
+    }
+
+    std::unique_ptr<ScenarioManagerWindow> makeWindow()
+    {
+        ScenarioManagerWindow::Services services;
+        services.refreshMainWindow = [] {};
+        services.presenterHooks.message = [this](const QString &text) { messages << text; };
+        services.presenterHooks.webSwitches = [] { return ScenarioWebSwitches{true, true}; };
+        return std::make_unique<ScenarioManagerWindow>(*manager, services);
+    }
+
+    // The button can be seen in the window: shown, and (after its scroll
+    // area brings it into view) inside the window's own area.
+    static bool reachable(QWidget *window, QPushButton *button)
+    {
+        if (!button || !button->isVisibleTo(window) || !button->isEnabled())
+            return false;
+        for (QWidget *up = button->parentWidget(); up && up != window; up = up->parentWidget()) {
+            if (auto *area = qobject_cast<QScrollArea *>(up))
+                area->ensureWidgetVisible(button);
+        }
+        QApplication::processEvents();
+        const QRect inWindow(button->mapTo(window, QPoint(0, 0)), button->size());
+        return window->rect().contains(inWindow);
+    }
+
+    WallTime now = makeWallTime(QDate(2026, 1, 2), QTime(3, 4, 5));
+    TmaxCron cron{[this] { return now; }};
+    std::unique_ptr<TSenaryoManager> manager;
+    QStringList messages;
+};
+
+TEST_F(ScenarioManagerScreenTest, OpensWithinTheScreenInEveryLanguage)
+{
+    const int id = manager->CreateSenaryo(QStringLiteral("Gece Okuması"), QStringLiteral("0 */15 * * * *"),
+                                          QStringLiteral("111000000000"), true, QString(), QString());
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(available.width(), 1760) << "the test screen is smaller than the window's own size";
+    for (int dil = 0; dil < 3; ++dil) {
+        SetLangResDil(dil);
+        std::unique_ptr<ScenarioManagerWindow> window = makeWindow();
+        window->showFor(id);
+        QApplication::processEvents();
+        EXPECT_LE(window->frameGeometry().width(), available.width()) << dil;
+        EXPECT_LE(window->frameGeometry().height(), available.height()) << dil;
+        EXPECT_TRUE(available.contains(window->geometry())) << dil;
+        window->close();
+    }
+}
+
+TEST_F(ScenarioManagerScreenTest, EachSaveButtonIsReachableAndStoresItsOwnPage)
+{
+    const int id = manager->CreateSenaryo(QStringLiteral("Gece"), QStringLiteral("0 0 3 * * *"),
+                                          QStringLiteral("110000000000"), true, QString(), QString());
+    std::unique_ptr<ScenarioManagerWindow> window = makeWindow();
+    window->showFor(id);
+    QApplication::processEvents();
+
+    // The notification page's button stores the e-mail settings it shows.
+    auto *notificationSave = window->findChild<QPushButton *>(QStringLiteral("btnBildirimKaydet"));
+    ASSERT_TRUE(reachable(window.get(), notificationSave));
+    window->findChild<QLineEdit *>(QStringLiteral("edtEmailKonu"))->setText(QStringLiteral("Gece {TARIH}"));
+    window->findChild<QLineEdit *>(QStringLiteral("edtEmailAlici"))->setText(QStringLiteral("Op@Example.com"));
+    window->findChild<QCheckBox *>(QStringLiteral("chkEmailEtkin"))->click();
+    notificationSave->click();
+    EXPECT_EQ(rows("SELECT EmailEtkin || '|' || EmailAlici || '|' || EmailKonu FROM SenaryoAksiyon"),
+              QStringList{QStringLiteral("1|op@example.com|Gece {TARIH}")});
+
+    // The settings box's button stores the name and schedule it shows.
+    auto *settingsSave = window->findChild<QPushButton *>(QStringLiteral("btnKaydet"));
+    ASSERT_TRUE(reachable(window.get(), settingsSave));
+    window->findChild<QLineEdit *>(QStringLiteral("edtSenaryoAd"))->setText(QStringLiteral("Gece 2"));
+    settingsSave->click();
+    EXPECT_EQ(rows("SELECT Ad FROM Senaryo"), QStringList{QStringLiteral("Gece 2")});
+    // ... and leaves the stored e-mail settings as they were.
+    EXPECT_EQ(rows("SELECT EmailKonu FROM SenaryoAksiyon"), QStringList{QStringLiteral("Gece {TARIH}")});
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    window->close();
+}
+
+} // namespace
