@@ -149,8 +149,11 @@ QString postOutboxRow(HttpCall &http, const QString &serverUrl, const QString &s
 }
 
 OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atomic_bool &stop,
-                               const QDateTime &now, qint64 *firstUnsent)
+                               const QDateTime &now, qint64 *firstUnsent, std::mutex *lock)
 {
+    std::unique_lock<std::mutex> held;
+    if (lock)
+        held = std::unique_lock(*lock);
     struct Row
     {
         qint64 id;
@@ -195,6 +198,10 @@ OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atom
     };
     std::vector<Outcome> outcomes;
     outcomes.reserve(due.size());
+    // The posts run without the lock: queuing a post never waits for the
+    // network, even when a server takes each of these to its time-out.
+    if (held)
+        held.unlock();
     for (const Row &row : due) {
         if (stop)
             break;
@@ -207,6 +214,8 @@ OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atom
     OutboxPassResult result;
     if (outcomes.empty())
         return result;
+    if (lock)
+        held.lock();
     Transaction transaction(outbox);
     Statement sent = outbox.prepare("UPDATE WebOutbox SET Sent=1, SentAt=:at, LastError=NULL WHERE Id=:id");
     Statement failed =

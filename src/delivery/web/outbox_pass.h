@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 class Database;
@@ -37,12 +38,13 @@ struct OutboxPassResult
 // post in flight and leaves that row as it was. A success marks the row
 // sent; a failure counts it, sets `NextTryAt` to the delay after its own post
 // ended (not after `now`) and keeps the error (at most 1000 characters); the outcomes are written in one
-// transaction at the end of the pass. The caller holds the outbox lock.
-// `firstUnsent`, when given, is the lowest id that may still be unsent (0 at
-// first): the pass starts there and moves it on, so that a worker's passes do
-// not walk the rows it has long delivered again.
+// transaction at the end of the pass. `lock`, when given (the outbox lock),
+// is held while the pass reads the due rows and writes the outcomes, and not
+// while it posts. `firstUnsent`, when given, is the lowest id that may still
+// be unsent (0 at first): the pass starts there and moves it on, so that a
+// worker's passes do not walk the rows it has long delivered again.
 OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atomic_bool &stop,
-                               const QDateTime &now, qint64 *firstUnsent = nullptr);
+                               const QDateTime &now, qint64 *firstUnsent = nullptr, std::mutex *lock = nullptr);
 
 // Posts one stored row; empty on success (a 2xx status), else the error
 // text: "http=<code> <status text>" for an error answer, "http=<code>" for

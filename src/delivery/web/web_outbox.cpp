@@ -93,9 +93,8 @@ private:
         qint64 firstUnsent = 0;
         while (!m_stop && IsWebEnabled()) {
             try {
-                std::lock_guard pass(outboxLock());
                 if (!m_stop && !workerSuspended())
-                    runOutboxPass(db, http, m_stop, QDateTime::currentDateTime(), &firstUnsent);
+                    runOutboxPass(db, http, m_stop, QDateTime::currentDateTime(), &firstUnsent, &outboxLock());
             } catch (...) {
                 // A failed pass leaves the rows unchanged; the next pass retries.
             }

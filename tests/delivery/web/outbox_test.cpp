@@ -405,7 +405,7 @@ TEST_F(OutboxTest, StopDuringAPassLeavesTheRestForLater)
     setOutboxPassInterval(std::chrono::milliseconds(20));
     for (int i = 0; i < 5; ++i)
         enqueue(m_server.baseUrl());
-    // No StartOutboxWorker here: it would wait behind a pass already posting.
+    // Queuing started the worker, suspended; it now takes the rows.
     setOutboxWorkerSuspended(false);
     ASSERT_TRUE(waitFor([this] { return !m_server.requestsTo(kEvents).isEmpty(); }));
     StopOutboxWorker(); // the post in flight ends, no further row is taken
@@ -423,7 +423,7 @@ TEST_F(OutboxTest, StopAbandonsThePostInFlightAndLeavesItsRowAsItWas)
     m_server.script(kEvents, {ScriptedAnswer{200, "OK", {}, {}, 60000, false, false}});
     setOutboxPassInterval(std::chrono::milliseconds(20));
     const qint64 id = enqueue(m_server.baseUrl());
-    // Queuing started the worker; a start now could wait behind its pass.
+    // Queuing started the worker, suspended; it now takes the row.
     setOutboxWorkerSuspended(false);
     ASSERT_TRUE(waitFor([this] { return !m_server.requestsTo(kEvents).isEmpty(); }));
     StopOutboxWorker();
@@ -434,6 +434,26 @@ TEST_F(OutboxTest, StopAbandonsThePostInFlightAndLeavesItsRowAsItWas)
     EXPECT_FALSE(rows[0].sent);
     EXPECT_EQ(rows[0].retryCount, 0);
     EXPECT_EQ(rows[0].lastError, QStringLiteral("first failure"));
+}
+
+TEST_F(OutboxTest, QueuingDoesNotWaitForAPassThatIsPosting)
+{
+    // The service takes the worker's post to its time-out: a shut-down that
+    // queues what it had not sent must not wait for that.
+    m_server.script(kEvents, {ScriptedAnswer{200, "OK", {}, {}, 60000, false, false}});
+    setOutboxPassInterval(std::chrono::milliseconds(20));
+    const qint64 first = enqueue(m_server.baseUrl());
+    setOutboxWorkerSuspended(false);
+    ASSERT_TRUE(waitFor([this] { return !m_server.requestsTo(kEvents).isEmpty(); }));
+
+    const qint64 second = enqueue(m_server.baseUrl());
+    EXPECT_GT(second, first);
+    // The pass has not written its outcome yet: the queuing did not wait for it.
+    const auto rows = outboxRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].retryCount, 0);
+    EXPECT_EQ(rows[0].lastError, QStringLiteral("first failure"));
+    StopOutboxWorker();
 }
 
 TEST_F(OutboxTest, WorkerThatEndedIsReplacedAtTheNextStart)
