@@ -1,14 +1,9 @@
 // The scenario manager on a screen smaller than the window it asks for: it
 // opens inside the screen, and each of its two save buttons can be reached
 // and stores what its own page shows.
-#include "delivery/ui/scenarios/scenario_manager_window.h"
-
 #include "platform/ui/screen_fit.h"
-#include "schedule/cron/max_cron.h"
-#include "schedule/scenarios/senaryo_manager.h"
-#include "util/lang_res.h"
 
-#include "support/scenario_db_fixture.h"
+#include "scenario_window_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,32 +14,9 @@
 
 namespace {
 
-class ScenarioManagerScreenTest : public ScenarioDbFixture
+class ScenarioManagerScreenTest : public ScenarioWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        ScenarioDbFixture::SetUp();
-        cron.timer().stop();
-        manager = std::make_unique<TSenaryoManager>(TSenaryoManager::Services{&conQDB1(), [](const QString &) {}, {}});
-        manager->SetCronScheduler(&cron);
-    }
-    void TearDown() override
-    {
-        SetLangResDil(0);
-        manager.reset();
-        ScenarioDbFixture::TearDown();
-    }
-
-    std::unique_ptr<ScenarioManagerWindow> makeWindow()
-    {
-        ScenarioManagerWindow::Services services;
-        services.refreshMainWindow = [] {};
-        services.presenterHooks.message = [this](const QString &text) { messages << text; };
-        services.presenterHooks.webSwitches = [] { return ScenarioWebSwitches{true, true}; };
-        return std::make_unique<ScenarioManagerWindow>(*manager, services);
-    }
-
     // The button can be seen in the window: shown, and (after its scroll
     // area brings it into view) inside the window's own area.
     static bool reachable(QWidget *window, QPushButton *button)
@@ -59,11 +31,6 @@ protected:
         const QRect inWindow(button->mapTo(window, QPoint(0, 0)), button->size());
         return window->rect().contains(inWindow);
     }
-
-    WallTime now = makeWallTime(QDate(2026, 1, 2), QTime(3, 4, 5));
-    TmaxCron cron{[this] { return now; }};
-    std::unique_ptr<TSenaryoManager> manager;
-    QStringList messages;
 };
 
 TEST_F(ScenarioManagerScreenTest, OpensWithinTheScreenInEveryLanguage)
