@@ -14,6 +14,7 @@
 #include "readings/reading_writers.h"
 #include "support/group_reading_fixture.h"
 #include "support/meter_simulator.h"
+#include "support/tcp_tablo_job.h"
 
 #include <QAction>
 #include <QMenu>
@@ -59,23 +60,6 @@ protected:
         return result;
     }
 
-    PSayacNokta tabloJob(std::uint16_t port) const
-    {
-        auto job = std::make_unique<TSayacNokta>();
-        job->Grup = QStringLiteral("TABLO");
-        job->Komut = QStringLiteral("0");
-        job->TrhKomut = QStringLiteral("(2612010000;2612010200)");
-        job->SaySer = QStringLiteral("12345678");
-        job->SayPws = QStringLiteral("00000000");
-        job->SayDes = QStringLiteral("M-1");
-        job->SayId = m_meterId;
-        job->Cikis = QStringLiteral("TCPIP");
-        job->Ipno = QStringLiteral("127.0.0.1");
-        job->Ipport = QString::number(port);
-        job->ExcelKaydet = job->VTKaydet = job->HamVeriKaydet = true;
-        return job;
-    }
-
     TSayacKontekst rawContext() const
     {
         TSayacKontekst ctx;
@@ -110,7 +94,7 @@ TEST_F(MainWindowReadingTest, ATableJobOverTcpIsStoredRawAndAsIndexRowsAndEndsTh
 
     const QString key = QStringLiteral("TCP@127.0.0.1:%1").arg(meter.tcpPort());
     std::vector<PSayacNokta> jobs;
-    jobs.push_back(tabloJob(meter.tcpPort()));
+    jobs.push_back(tcpTabloJob(meter.tcpPort(), m_meterId));
     window.DispatchKanalIs(key, std::move(jobs));
 
     ASSERT_EQ(window.kanalPool().channelCount(), 1);
@@ -183,7 +167,7 @@ TEST_P(MainWindowShutDownTest, QueuedWritesReachTheDatabaseAndTheirCompletionsRu
 
     // Nothing new is taken once the program is ending.
     std::vector<PSayacNokta> jobs;
-    jobs.push_back(tabloJob(1));
+    jobs.push_back(tcpTabloJob(1, m_meterId));
     window.DispatchKanalIs(QStringLiteral("TCP@127.0.0.1:1"), std::move(jobs));
     EXPECT_EQ(window.kanalPool().channelCount(), 0);
 }
@@ -214,7 +198,7 @@ TEST_F(MainWindowReadingTest, LeavingWhileATcpJobRunsStopsItWithoutEndingTheRunO
     QObject::connect(&window->readingEngine().readDone(), &ReadDoneController::runEnded, window.get(),
                      [&runEnds] { ++runEnds; });
     std::vector<PSayacNokta> jobs;
-    jobs.push_back(tabloJob(meter.tcpPort()));
+    jobs.push_back(tcpTabloJob(meter.tcpPort(), m_meterId));
     window->DispatchKanalIs(QStringLiteral("TCP@127.0.0.1:%1").arg(meter.tcpPort()), std::move(jobs));
     ASSERT_TRUE(spinUntil([&meter] { return meter.connectionCount() > 0; }));
 

@@ -12,6 +12,7 @@
 #include "support/event_wait.h"
 #include "support/meter_simulator.h"
 #include "support/station_fixture.h"
+#include "support/tcp_tablo_job.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -37,23 +38,6 @@ protected:
     static QDockWidget *dock(const TfMain &window, const char *name)
     {
         return window.findChild<QDockWidget *>(QLatin1String(name));
-    }
-
-    static PSayacNokta tabloJob(std::uint16_t port, int meterId)
-    {
-        auto job = std::make_unique<TSayacNokta>();
-        job->Grup = QStringLiteral("TABLO");
-        job->Komut = QStringLiteral("0");
-        job->TrhKomut = QStringLiteral("(2612010000;2612010200)");
-        job->SaySer = QStringLiteral("12345678");
-        job->SayPws = QStringLiteral("00000000");
-        job->SayDes = QStringLiteral("M-1");
-        job->SayId = meterId;
-        job->Cikis = QStringLiteral("TCPIP");
-        job->Ipno = QStringLiteral("127.0.0.1");
-        job->Ipport = QString::number(port);
-        job->ExcelKaydet = job->VTKaydet = job->HamVeriKaydet = true;
-        return job;
     }
 
     ScopedTickScale m_fastTicks{0.02};
@@ -139,7 +123,7 @@ TEST_F(MainWindowScreenTest, ReadingsLeaveTheReadingTabPanelsAtTheirSizesAndTheL
         const QString key = QStringLiteral("TCP@127.0.0.1:%1").arg(meter.tcpPort());
         for (int reading = 1; reading <= 3; ++reading) {
             std::vector<PSayacNokta> jobs;
-            jobs.push_back(tabloJob(meter.tcpPort(), meterId));
+            jobs.push_back(tcpTabloJob(meter.tcpPort(), meterId));
             window.DispatchKanalIs(key, std::move(jobs));
             ASSERT_TRUE(spinUntil([&runEnds, reading] { return runEnds >= reading; })) << reading;
             ASSERT_TRUE(window.readingEngine().writers().waitUntilIdle(std::chrono::seconds(60)));
