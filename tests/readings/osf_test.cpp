@@ -68,6 +68,19 @@ protected:
         return out;
     }
 
+    // The sheets of meter 1 ("SER", "Des") over the stored rows.
+    static OsfExportRequest exportRequest(const OsfStoreResult &stored)
+    {
+        OsfExportRequest request;
+        request.from = stored.firstAt;
+        request.to = stored.lastAt;
+        request.ctx.SayId = 1;
+        request.ctx.SaySer = QStringLiteral("SER");
+        request.ctx.SayDes = QStringLiteral("Des");
+        request.ctx.Grup = QStringLiteral("OSF");
+        return request;
+    }
+
     std::unique_ptr<TfDm> dm;
     QStringList logLines;
 };
@@ -189,13 +202,7 @@ TEST_F(OsfTest, MonthlySheetsAcrossAMonthEndHoldTheHourlySums)
     ASSERT_TRUE(stored.ok);
 
     QStringList opened;
-    OsfExportRequest request;
-    request.from = stored.firstAt;
-    request.to = stored.lastAt;
-    request.ctx.SayId = 1;
-    request.ctx.SaySer = QStringLiteral("SER");
-    request.ctx.SayDes = QStringLiteral("Des");
-    request.ctx.Grup = QStringLiteral("OSF");
+    OsfExportRequest request = exportRequest(stored);
     request.ctx.Carpan = 2;
     request.ctx.ExcelGoster = true;
     request.open = [&opened](const QString &path) { opened.append(path); };
@@ -369,13 +376,7 @@ TEST_P(OsfRepeatedHourTest, TheMonthlySheetCountsBothCopiesOfTheHour)
     const OsfStoreResult stored = store(programmingReadout(repeated_hour::readout()));
     ASSERT_TRUE(stored.ok);
 
-    OsfExportRequest request;
-    request.from = stored.firstAt;
-    request.to = stored.lastAt;
-    request.ctx.SayId = 1;
-    request.ctx.SaySer = QStringLiteral("SER");
-    request.ctx.SayDes = QStringLiteral("Des");
-    request.ctx.Grup = QStringLiteral("OSF");
+    OsfExportRequest request = exportRequest(stored);
     request.ctx.Carpan = 1;
     request.now = [] { return kNow; };
     const QStringList files = ExportOsfExcel(db(), request);

@@ -2,8 +2,7 @@
 
 #include "comm/classic/klasik_readout.h"
 #include "comm/iec_frames.h"
-
-#include <QTcpServer>
+#include "support/http_test_server.h"
 
 #include <functional>
 #include <optional>
@@ -243,12 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
 // log says so with the port's reason, not as a port left undefined.
 TEST_F(KlasikEngineTest, UnreachableTcpMeterLogsPortCouldNotBeOpenedWithTheReason)
 {
-    int freePort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        freePort = probe.serverPort();
-    }
+    const int freePort = HttpTestServer::refusedPort();
     PKlasikSayacNokta entry = job(QStringLiteral("TABLO"), QStringLiteral("0"), QStringLiteral("TCPIP"));
     entry->Ipport = QString::number(freePort);
     engine->queue().push_back(std::move(entry));

@@ -1,6 +1,7 @@
 #include "klasik_engine_fixture.h"
 
 #include "comm/socket_error_texts.h"
+#include "support/http_test_server.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -142,12 +143,7 @@ TEST_F(KlasikEngineTest, MixedParityIdentificationSelectsBitModeEight)
 // in the communication log, and the run ends.
 TEST_F(KlasikEngineTest, RefusedConnectionLogsItsSocketErrorText)
 {
-    int freePort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        freePort = probe.serverPort();
-    }
+    const int freePort = HttpTestServer::refusedPort();
     PKlasikSayacNokta entry = job(QStringLiteral("TABLO"), QStringLiteral("0"), QStringLiteral("TCPIP"));
     entry->Ipport = QString::number(freePort);
     engine->queue().push_back(std::move(entry));
