@@ -4,8 +4,8 @@
 
 #include <optional>
 
-// Conversions with the rules of the original's run-time library, for values
-// that it stored as text.
+// Conversions with the rules of the Delphi run-time library, for values
+// that the Windows station stored as text.
 
 // StrToInt: optional blanks in front, an optional sign, decimal digits, or
 // "$"/"0x" followed by hexadecimal digits. Anything else fails.
@@ -15,5 +15,5 @@ std::optional<int> strictStrToInt(const QString &text);
 // true. An empty or other text fails.
 std::optional<bool> strictStrToBool(const QString &text);
 
-// "True" or "False", as the original wrote Booleans.
+// "True" or "False", as the Windows station wrote Booleans.
 QString boolToStr(bool value);

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// Files that the original found on a case-blind file system (templates,
+// Files that the Windows station found on a case-blind file system (templates,
 // code-name files, "Mail.ini") are looked up by name whatever the case of
 // its letters: "osf0702y.XLS" serves for "OSF0702y.xls".
 

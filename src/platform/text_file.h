@@ -4,7 +4,7 @@
 #include <QString>
 
 // How a text file is encoded: UTF-8 or UTF-16 when a byte-order mark says
-// so, else Windows-1254, the code page the original station wrote.
+// so, else Windows-1254, the code page the Windows station wrote.
 enum class TextEncoding {
     Utf8Bom,
     Utf16LeBom,

@@ -84,7 +84,7 @@ TEST_F(RegistrySettings, UnreadableLanguageFailsTheBlock)
     EXPECT_FALSE(bar.otoAcilisBaslat) << "not read in that start";
 }
 
-TEST_F(RegistrySettings, NumbersAndBooleansFollowTheOriginalConversions)
+TEST_F(RegistrySettings, NumbersAndBooleansFollowTheDelphiConversions)
 {
     set("Goster", "0");
     set("Dil", "1");

@@ -9,8 +9,8 @@
 
 class Database;
 
-// "Vlokme.dat" beside the program: the meter list of the original program,
-// saved in the binary format of its platform's in-memory table. That format
+// "Vlokme.dat" beside the program: the Windows station's meter list, saved
+// in the binary format of an in-memory table of the Windows platform. That format
 // is not documented; a reader of it plugs in here. Only the serial number,
 // the password and the meter code are taken.
 struct LegacyMeter

@@ -86,7 +86,7 @@ std::optional<QDateTime> parseOutboxTime(const QString &raw)
     time = QDateTime::fromString(text, Qt::ISODate);
     if (time.isValid())
         return time.toLocalTime();
-    // The invariant form of the original's run-time library: month first.
+    // The invariant date form of the Windows station's files: month first.
     for (const QString &format : {QStringLiteral("MM/dd/yyyy HH:mm:ss"), QStringLiteral("MM/dd/yyyy")}) {
         time = QDateTime::fromString(text, format);
         if (time.isValid())

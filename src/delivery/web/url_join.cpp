@@ -2,7 +2,7 @@
 
 namespace {
 
-// Trims what the original's run-time library trims: every character up to
+// Trims as the Windows station's addresses were trimmed: every character up to
 // and including the blank at both ends (control characters too), nothing else.
 QString trimBlanks(const QString &text)
 {

@@ -11,7 +11,7 @@
 
 namespace {
 
-// A Boolean column as the original read it: a number (non-zero true) or
+// A Boolean column as the Windows station read it: a number (non-zero true) or
 // "True"/"False"; NULL or anything else gives `fallback`.
 bool boolAt(const Statement &query, int column, bool fallback)
 {

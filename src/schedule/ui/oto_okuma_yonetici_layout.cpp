@@ -229,7 +229,7 @@ void TfrmOtoOkumaYonetici::buildLayout()
     layout->addWidget(top);
     layout->addWidget(split, 1);
     layout->addWidget(m_status);
-    // Wider than the original so the German captions fit, but never larger
+    // Wide enough for the German captions, but never larger
     // than the screen.
     fitToScreen(this, QSize(1200, 797));
 }
