@@ -133,7 +133,7 @@ TEST_F(XlsTemplateTest, FillsTheActiveSheetKeepingFormatsAndEverythingElse)
         QStringLiteral("68 32 number 7.0 | #,##0.000 | 0"),
         QStringLiteral("100 3 text a new row | General | 0"),
     };
-    // Every line of the original that is not an edited cell is still there.
+    // Every line of the unfilled template that is not an edited cell is still there.
     QStringList unchanged;
     for (const QString &line : original)
         if (!line.startsWith(QStringLiteral("8 3 ")) && !line.startsWith(QStringLiteral("16 3 ")))
