@@ -48,8 +48,8 @@ AutoRunDocks::AutoRunDocks(QMainWindow &window, AutomaticRuns &runs, DmConnectio
         log(QStringLiteral("Grup #%1 anında tetiklendi.").arg(id));
     };
     groups.openManager = [this] { m_runs.acOtoYoneticiAc(); };
-    m_groupPanel = new AutoRunPanel(groupPanelHeaders(), QStringLiteral("Text Ara"),
-                                    QStringLiteral("Otomatik Okuma Yöneticisi"), std::move(groups));
+    m_groupPanel = new AutoRunPanel(groupPanelHeaders(), QStringLiteral("Text Ara"), GetLangResText(206),
+                                    std::move(groups));
 
     AutoRunPanel::Commands scenarios;
     scenarios.menuState = [this](int id) { return scenarioMenuState(m_runs.scenarios().manager().SenaryoById(id)); };
@@ -73,14 +73,14 @@ AutoRunDocks::AutoRunDocks(QMainWindow &window, AutomaticRuns &runs, DmConnectio
     };
     scenarios.openManager = [openScenarioManager] { openScenarioManager(0); };
     scenarios.rowActivated = openScenarioManager;
-    m_scenarioPanel = new AutoRunPanel(scenarioPanelHeaders(), QStringLiteral("Text Ara "),
-                                       QStringLiteral("Senaryo Yöneticisi"), std::move(scenarios));
+    m_scenarioPanel = new AutoRunPanel(scenarioPanelHeaders(), QStringLiteral("Text Ara "), GetLangResText(412),
+                                       std::move(scenarios));
 
-    m_groupDock = new QDockWidget(QStringLiteral("Otomatik Okuma"), &window);
+    m_groupDock = new QDockWidget(GetLangResText(167), &window);
     m_groupDock->setObjectName(QStringLiteral("dxdckpnlOto"));
     m_groupDock->setWidget(m_groupPanel);
     window.addDockWidget(Qt::LeftDockWidgetArea, m_groupDock);
-    m_scenarioDock = new QDockWidget(QStringLiteral("Senaryo Yöneticisi"), &window);
+    m_scenarioDock = new QDockWidget(GetLangResText(412), &window);
     m_scenarioDock->setObjectName(QStringLiteral("dxdckpnlSenaryo"));
     m_scenarioDock->setWidget(m_scenarioPanel);
     window.addDockWidget(Qt::LeftDockWidgetArea, m_scenarioDock);

@@ -4,6 +4,7 @@
 #include "schedule/groups/oto_okuma_manager.h"
 #include "schedule/panels/panel_texts.h"
 #include "schedule/scenarios/senaryo_manager.h"
+#include "util/lang_res.h"
 
 namespace {
 
@@ -37,9 +38,8 @@ QString lastRunText(Database *db, int jobId)
 
 QStringList groupPanelHeaders()
 {
-    return {QStringLiteral(" "),           QStringLiteral("#"),         QStringLiteral("Bağlantı"),
-            QStringLiteral("Sayaçlar"),    QStringLiteral("Ne Okunacak"), QStringLiteral("Zamanlama"),
-            QStringLiteral("Son Okuma"),   QStringLiteral("Durum")};
+    return {QStringLiteral(" "), QStringLiteral("#"), GetLangResText(202), GetLangResText(152),
+            GetLangResText(203),  GetLangResText(204),   GetLangResText(205), GetLangResText(23)};
 }
 
 std::vector<PanelRow> groupPanelRows(const TOtoOkumaManager &manager, Database *db, int dil)
@@ -66,9 +66,8 @@ std::vector<PanelRow> groupPanelRows(const TOtoOkumaManager &manager, Database *
 
 QStringList scenarioPanelHeaders()
 {
-    return {QStringLiteral(" "),          QStringLiteral("#"),          QStringLiteral("Ad"),
-            QStringLiteral("Sayaçlar"),   QStringLiteral("Ne Okunacak"), QStringLiteral("Kural Özet"),
-            QStringLiteral("Zamanlama"),  QStringLiteral("Son Çalışma"), QStringLiteral("Durum")};
+    return {QStringLiteral(" "), QStringLiteral("#"), GetLangResText(421), GetLangResText(152), GetLangResText(203),
+            GetLangResText(422),  GetLangResText(204),   GetLangResText(423), GetLangResText(23)};
 }
 
 std::vector<PanelRow> scenarioPanelRows(const TSenaryoManager &manager, int dil)

@@ -22,13 +22,13 @@ struct PanelRow
 };
 
 // The groups grid: "#", "Bağlantı", "Sayaçlar", "Ne Okunacak", "Zamanlama",
-// "Son Okuma", "Durum". Descriptions and last runs are read on `db` when
+// "Son Okuma", "Durum" (in the interface language). Descriptions and last runs are read on `db` when
 // given; a failing read leaves its text empty.
 QStringList groupPanelHeaders();
 std::vector<PanelRow> groupPanelRows(const TOtoOkumaManager &manager, Database *db, int dil);
 
 // The scenarios grid: "#", "Ad", "Sayaçlar", "Ne Okunacak", "Kural Özet",
-// "Zamanlama", "Son Çalışma", "Durum".
+// "Zamanlama", "Son Çalışma", "Durum" (in the interface language).
 QStringList scenarioPanelHeaders();
 std::vector<PanelRow> scenarioPanelRows(const TSenaryoManager &manager, int dil);
 
