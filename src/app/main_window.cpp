@@ -19,6 +19,7 @@
 #include "app/ui/language_combo.h"
 #include "app/ui/log_panels.h"
 #include "app/ui/oto_log_menu.h"
+#include "app/ui/tab_dock_layouts.h"
 #include "comm/ui/kanal_panels.h"
 #include "db/tf_dm.h"
 #include "platform/registry.h"
@@ -50,6 +51,7 @@ TfMain::TfMain(QWidget *parent, TfDm *dm, WallClock runClock)
     , m_quit(&QCoreApplication::quit)
     , m_trayAvailable(&QSystemTrayIcon::isSystemTrayAvailable)
     , m_trayBalloon([this](const QString &title, const QString &text) { m_trayIco->showMessage(title, text); })
+    , m_tabLayouts(std::make_unique<TabDockLayouts>(*this))
     , m_workers(std::make_unique<WorkerThreads>())
     , m_logHub(new LogHub(this))
     , m_languageRestart(new LanguageRestart(this))

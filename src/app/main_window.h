@@ -42,6 +42,7 @@ class OtoLogMenu;
 class QAction;
 class QDockWidget;
 class AutoRunDocks;
+class TabDockLayouts;
 class ReadingEngine;
 class KlasikEngine;
 class KlasikCommPanel;
@@ -255,7 +256,6 @@ private:
     void startWebCheck();
     void importLegacyMeters();
     void saveSettingsForLeaving();
-    QString dockLayoutState();
     void buildAutomaticRuns(WallClock runClock);
 
     TfDm *m_dm = nullptr;
@@ -295,6 +295,8 @@ private:
     WatchScreenWidget *m_watchScreen = nullptr;
     RaporTabPage *m_raporPage = nullptr;
     QList<QPair<QDockWidget *, DockSite>> m_siteDocks;
+    // Each tab's panels at the sizes the operator gave them.
+    std::unique_ptr<TabDockLayouts> m_tabLayouts;
     // Docks that their own rule hides whatever the tab (the delivery logs).
     QList<QDockWidget *> m_unwantedDocks;
     std::unique_ptr<WorkerThreads> m_workers;

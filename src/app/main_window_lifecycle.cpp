@@ -13,6 +13,7 @@
 #include "app/settings/sistem_ayar_panel.h"
 #include "app/startup_web_check.h"
 #include "app/ui/auto_run_docks.h"
+#include "app/ui/tab_dock_layouts.h"
 #include "app/worker_threads.h"
 #include "comm/classic/klasik_engine.h"
 #include "comm/kanal_pool.h"
@@ -35,12 +36,6 @@
 #include <QSystemTrayIcon>
 
 #include <exception>
-
-namespace {
-
-const QString kDockLayoutValue = QStringLiteral("DockLayout");
-
-} // namespace
 
 void TfMain::setAutoReadingRuns(AutoReadingRuns *runs)
 {
@@ -244,21 +239,10 @@ void TfMain::saveSettingsForLeaving()
     m_sistemAyar->SaveSistemAyar(m_sistemAyarPanel->values());
     try {
         writeMainBarSettings(currentMainBarSettings());
-        WriteRegString(kRegistryKey, kDockLayoutValue, dockLayoutState());
+        m_tabLayouts->save();
     } catch (const std::exception &error) {
         AddOtoLog(QStringLiteral("HATA [Ayarlar]: kaydedilemedi: ") + QString::fromUtf8(error.what()));
     }
-}
-
-QString TfMain::dockLayoutState()
-{
-    // Saved as the reading tab shows it, so the next start opens with its
-    // panels at their sizes, whatever tab was active when leaving.
-    const RibbonTab active = activeTab();
-    applyTabLayout(RibbonTab::Oku);
-    const QString state = QString::fromLatin1(saveState().toBase64());
-    applyTabLayout(active);
-    return state;
 }
 
 void TfMain::waitForWorkers()

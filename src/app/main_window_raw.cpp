@@ -11,6 +11,7 @@
 #include "app/reading_engine.h"
 #include "db/tf_dm.h"
 #include "platform/shared_folders.h"
+#include "platform/ui/header_fit.h"
 #include "readings/raw_readout_actions.h"
 #include "readings/read_done_controller.h"
 #include "readings/reading_writers.h"
@@ -87,6 +88,7 @@ void TfMain::buildRawDocks()
         return;
     m_rawGrid = new RawReadoutGrid(m_dm->conQDB1().params(), *m_logHub, this);
     m_cxGrdMd = new QTableView(this);
+    elideHeaderCaptions(m_cxGrdMd->horizontalHeader());
     m_cxGrdMd->setObjectName(QStringLiteral("cxGrdMd"));
     m_cxGrdMd->setModel(&m_rawGrid->model());
     m_cxGrdMd->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -13,6 +13,7 @@
 #include "app/settings/sistem_ayar_panel.h"
 #include "app/ui/auto_run_docks.h"
 #include "app/ui/ribbon.h"
+#include "app/ui/tab_dock_layouts.h"
 #include "comm/serial_port_list.h"
 #include "platform/registry.h"
 #include "platform/shared_folders.h"
@@ -239,10 +240,9 @@ void TfMain::assignDocksToSites()
     m_siteDocks.append({logDock(LogMemo::WebStatus), DockSite::Sistem});
     m_siteDocks.append({logDock(LogMemo::DocStatus), DockSite::Sistem});
     m_siteDocks.append({logDock(LogMemo::SmsStatus), DockSite::Sistem});
-    // The layout of an earlier run, when one was saved.
-    const QByteArray state = QByteArray::fromBase64(ReadRegString(kRegistryKey, QStringLiteral("DockLayout")).toLatin1());
-    if (!state.isEmpty())
-        restoreState(state);
+    // The layouts of an earlier run, when they were saved.
+    m_tabLayouts->load();
+    m_tabLayouts->enter(activeTab());
     applyTabLayout(activeTab());
 }
 
@@ -281,11 +281,13 @@ void TfMain::setActiveTab(RibbonTab tab)
 
 void TfMain::dxrbn1TabChanging(RibbonTab newTab)
 {
+    m_tabLayouts->leave(activeTab());
     applyTabLayout(newTab);
 }
 
 void TfMain::dxrbn1TabChanged(RibbonTab tab)
 {
+    m_tabLayouts->enter(tab);
     applyTabLayout(tab);
     switch (refreshAfterSwitch(tab)) {
     case TabRefresh::EkranGrid:

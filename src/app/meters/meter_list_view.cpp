@@ -6,6 +6,7 @@
 #include "app/meters/meter_list_controller.h"
 #include "app/meters/meter_list_model.h"
 #include "app/meters/meter_rules.h"
+#include "platform/ui/header_fit.h"
 #include "util/lang_res.h"
 
 #include <QAction>
@@ -62,6 +63,7 @@ MeterListView::MeterListView(MeterListModel &model, MeterListController &control
     connect(m_search, &QLineEdit::textChanged, m_proxy, &MeterFilterProxy::setSearchText);
 
     m_table = new QTableView(this);
+    elideHeaderCaptions(m_table->horizontalHeader());
     m_table->setObjectName(QStringLiteral("cxGDBTV2"));
     m_table->setModel(m_proxy);
     m_table->setItemDelegate(new MeterColumnDelegate(m_model, m_table));

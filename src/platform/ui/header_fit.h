@@ -7,3 +7,10 @@ class QTableView;
 // the grid asks for the room of all its captions. Captions are not drawn bold
 // for a selected row (they would outgrow that room).
 void fitHeaderCaptions(QTableView *view);
+
+class QHeaderView;
+
+// A caption wider than its section is cut at its end with "…", in the font
+// it is drawn in (bold for a selected row), instead of being clipped at both
+// ends around its centre.
+void elideHeaderCaptions(QHeaderView *header);

@@ -1,5 +1,7 @@
 #include "schedule/ui/chooser_table.h"
 
+#include "platform/ui/header_fit.h"
+
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -88,6 +90,7 @@ QComboBox *createFindBox(QWidget *parent, QSortFilterProxyModel *proxy, const QS
 QTableView *createChooserTable(QWidget *parent, QSortFilterProxyModel *proxy, bool multiSelect)
 {
     auto *table = new QTableView(parent);
+    elideHeaderCaptions(table->horizontalHeader());
     proxy->setSortRole(ChooserRowsModel::SortRole);
     table->setModel(proxy);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -1,6 +1,7 @@
 // The group manager window's controls and texts.
 
 #include "schedule/panels/group_editor_rules.h"
+#include "platform/ui/header_fit.h"
 #include "platform/ui/screen_fit.h"
 #include "schedule/ui/chooser_table.h"
 #include "schedule/ui/oto_okuma_yonetici.h"
@@ -16,33 +17,58 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
+// A button at least `width` wide, wider when its text needs it (see
+// fitButtonWidth).
 QPushButton *makeButton(QWidget *parent, const char *name, int width = 130)
 {
     auto *button = new QPushButton(parent);
     button->setObjectName(QLatin1String(name));
+    button->setProperty("designWidth", width);
     button->setMinimumSize(width, 28);
     return button;
 }
 
+void fitButtonWidth(QPushButton *button)
+{
+    button->setMinimumWidth(std::max(button->property("designWidth").toInt(), button->sizeHint().width()));
+}
+
+// A band at least `height` high: higher when its texts need it.
 QWidget *colouredBand(QWidget *parent, const char *colour, int height)
 {
     auto *band = new QWidget(parent);
     band->setObjectName(QStringLiteral("band"));
     band->setStyleSheet(QStringLiteral("QWidget#band { background-color: %1; }").arg(QLatin1String(colour)));
-    band->setFixedHeight(height);
+    band->setMinimumHeight(height);
+    band->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return band;
+}
+
+// A page of the window that scrolls when the window is too small to show
+// it whole, so its controls keep their sizes instead of being squeezed.
+QScrollArea *scrolling(QWidget *page)
+{
+    auto *area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(page);
+    return area;
 }
 
 QTableView *makeGrid(QWidget *parent, ChooserRowsModel *model)
 {
     auto *table = new QTableView(parent);
+    elideHeaderCaptions(table->horizontalHeader());
     table->setModel(model);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -213,13 +239,13 @@ void TfrmOtoOkumaYonetici::buildLayout()
     editorsLayout->addWidget(m_pnlTarihSec);
 
     auto *rightSplit = new QSplitter(Qt::Vertical, this);
-    rightSplit->addWidget(meters);
-    rightSplit->addWidget(editors);
+    rightSplit->addWidget(scrolling(meters));
+    rightSplit->addWidget(scrolling(editors));
     rightSplit->setSizes({218, 560});
     auto *split = new QSplitter(Qt::Horizontal, this);
-    split->addWidget(left);
+    split->addWidget(scrolling(left));
     split->addWidget(rightSplit);
-    split->setSizes({470, 725});
+    split->setSizes({430, 765});
 
     m_status = new QStatusBar(this);
     m_statusText = new QLabel(GetLangResText(5), m_status);
@@ -229,8 +255,8 @@ void TfrmOtoOkumaYonetici::buildLayout()
     layout->addWidget(top);
     layout->addWidget(split, 1);
     layout->addWidget(m_status);
-    // Wide enough for the German captions, but never larger
-    // than the screen.
+    // Wide enough for the German captions, but never larger than the
+    // screen: the pages scroll where it is smaller.
     fitToScreen(this, QSize(1200, 797));
 }
 
@@ -242,8 +268,10 @@ void TfrmOtoOkumaYonetici::applyLanguage()
         {"btnGrupAktif", 14},    {"btnTumBaslat", 15},  {"btnTumDurdur", 16},  {"btnGrupPasif", 17},
         {"btnSayacEkle", 25},    {"btnSayacKaldir", 26}, {"btnCronUygula", 37}, {"btnDumpLog", 41},
         {"btnOkumaUygula", 56},  {"btnGrupOzet", 265}};
-    for (const auto &[name, id] : buttonTexts)
+    for (const auto &[name, id] : buttonTexts) {
         button(name)->setText(GetLangResText(id));
+        fitButtonWidth(button(name));
+    }
     const std::pair<const char *, quint16> boxTexts[] = {
         {"gbGruplar", 18}, {"gbSayaclar", 27}, {"gbOkumaListesi", 42}, {"gbCiktiSecenekleri", 260}};
     for (const auto &[name, id] : boxTexts)

@@ -40,6 +40,30 @@ protected:
         return window.findChild<QDockWidget *>(QLatin1String(name));
     }
 
+    // The panels of the reading tab and where they are.
+    static constexpr const char *kReadingDocks[] = {"dxdckpnlSay", "dxdckpnlSVeri", "dxdckpnlShell", "dxdckpnlHaber"};
+    static QList<QRect> readingDockPlaces(const TfMain &window)
+    {
+        QList<QRect> places;
+        for (const char *name : kReadingDocks)
+            places << (dock(window, name)->isVisible() ? dock(window, name)->geometry() : QRect());
+        return places;
+    }
+    static void expectPlaced(const TfMain &window, const QList<QRect> &placed, const std::string &when)
+    {
+        const QList<QRect> now = readingDockPlaces(window);
+        for (qsizetype i = 0; i < placed.size(); ++i) {
+            const QRect &a = now.at(i);
+            const QRect &b = placed.at(i);
+            const std::string where = std::string(kReadingDocks[i]) + " " + when;
+            ASSERT_TRUE(a.isValid()) << where << ": hidden";
+            EXPECT_NEAR(a.x(), b.x(), 3) << where;
+            EXPECT_NEAR(a.y(), b.y(), 3) << where;
+            EXPECT_NEAR(a.width(), b.width(), 3) << where;
+            EXPECT_NEAR(a.height(), b.height(), 3) << where;
+        }
+    }
+
     ScopedTickScale m_fastTicks{0.02};
 };
 
@@ -140,6 +164,75 @@ TEST_F(MainWindowScreenTest, ReadingsLeaveTheReadingTabPanelsAtTheirSizesAndTheL
         QApplication::processEvents();
         EXPECT_NEAR(dock(again, "dxdckpnlSVeri")->width(), placed[0], 2) << "kept with the layout";
         EXPECT_NEAR(dock(again, "dxdckpnlShell")->width(), placed[1], 2) << "kept with the layout";
+        again.setQuit([] {});
+        again.CikisClick();
+    }
+    dm.reset();
+}
+
+TEST_F(MainWindowScreenTest, TheReadingTabPanelsKeepTheirSizesAcrossTabSwitchesSplittersElsewhereAndARestart)
+{
+    auto dm = std::make_unique<TfDm>();
+    QList<QRect> placed;
+    int sysLogMoved = 0;
+    {
+        TfMain window(nullptr, dm.get());
+        window.show();
+        QApplication::processEvents();
+        // The operator gives the panels their sizes.
+        window.resizeDocks({dock(window, "dxdckpnlSay")}, {230}, Qt::Vertical);
+        window.resizeDocks({dock(window, "dxdckpnlSVeri"), dock(window, "dxdckpnlShell"), dock(window, "dxdckpnlHaber")},
+                           {430, 280, 450}, Qt::Horizontal);
+        QApplication::processEvents();
+        placed = readingDockPlaces(window);
+        for (const QRect &place : placed)
+            ASSERT_TRUE(place.isValid() && place.height() > 100) << "every panel shown";
+
+        for (int trip = 1; trip <= 10; ++trip) {
+            for (RibbonTab other : {RibbonTab::Kontak, RibbonTab::Veri, RibbonTab::Oto, RibbonTab::Sistem}) {
+                window.setActiveTab(other);
+                QApplication::processEvents();
+                window.setActiveTab(RibbonTab::Oku);
+                QApplication::processEvents();
+                expectPlaced(window, placed,
+                             "after round trip " + std::to_string(trip) + " to " + ribbonTabName(other));
+            }
+        }
+
+        // The system log's splitter moved on the automatic-reading tab.
+        window.setActiveTab(RibbonTab::Oto);
+        QApplication::processEvents();
+        QDockWidget *sysLog = dock(window, "dxdckpmlSysLog");
+        ASSERT_TRUE(sysLog->isVisible());
+        const int before = sysLog->height();
+        window.resizeDocks({sysLog}, {before + 200}, Qt::Vertical);
+        QApplication::processEvents();
+        const int moved = sysLog->height();
+        ASSERT_GT(moved, before + 100) << "the splitter moved";
+        window.setActiveTab(RibbonTab::Oku);
+        QApplication::processEvents();
+        expectPlaced(window, placed, "after a splitter moved on another tab");
+        window.setActiveTab(RibbonTab::Oto);
+        QApplication::processEvents();
+        EXPECT_NEAR(sysLog->height(), moved, 3) << "that tab keeps its own layout";
+        sysLogMoved = sysLog->height();
+        window.setActiveTab(RibbonTab::Oku);
+        QApplication::processEvents();
+
+        window.setQuit([] {});
+        window.CikisClick(); // saves the layouts
+    }
+    {
+        TfMain again(nullptr, dm.get());
+        again.show();
+        QApplication::processEvents();
+        expectPlaced(again, placed, "after a restart");
+        again.setActiveTab(RibbonTab::Oto);
+        QApplication::processEvents();
+        EXPECT_NEAR(dock(again, "dxdckpmlSysLog")->height(), sysLogMoved, 3) << "the other tab's layout kept too";
+        again.setActiveTab(RibbonTab::Oku);
+        QApplication::processEvents();
+        expectPlaced(again, placed, "after a restart and a round trip");
         again.setQuit([] {});
         again.CikisClick();
     }

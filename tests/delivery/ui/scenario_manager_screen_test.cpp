@@ -2,6 +2,7 @@
 // opens inside the screen, and each of its two save buttons can be reached
 // and stores what its own page shows.
 #include "platform/ui/screen_fit.h"
+#include "platform/window_fit.h"
 
 #include "scenario_window_fixture.h"
 
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
 
 namespace {
 
@@ -80,5 +83,42 @@ TEST_F(ScenarioManagerScreenTest, EachSaveButtonIsReachableAndStoresItsOwnPage)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
     window->close();
 }
+
+class ScenarioManagerPagesTest : public ScenarioWindowFixture, public ::testing::WithParamInterface<int>
+{
+};
+
+// At a 1280 × 800 desktop, every page of the window shows its controls
+// within its width: no page needs its horizontal scroll bar.
+TEST_P(ScenarioManagerPagesTest, EveryPageFitsItsWidthAt1280)
+{
+    SetLangResDil(GetParam());
+    const int id = manager->CreateSenaryo(QStringLiteral("Deneme Senaryosu"), QStringLiteral("0 0 3 * * *"),
+                                          QStringLiteral("110000000000"), true, QString(), QString());
+    std::unique_ptr<ScenarioManagerWindow> window = makeWindow();
+    window->showFor(id);
+    window->setGeometry(fitWindowRect(QSize(1760, 940), QRect(0, 0, 1280, 800), defaultWindowFrame()));
+    QApplication::processEvents();
+    QStringList tooWide;
+    const auto checkPages = [&](const QString &where) {
+        for (QScrollArea *area : window->findChildren<QScrollArea *>()) {
+            if (area->isVisibleTo(window.get()) && area->horizontalScrollBar()->maximum() > 0)
+                tooWide << where + u' ' + area->objectName() + u':'
+                               + QString::number(area->widget()->minimumSizeHint().width()) + u'>'
+                               + QString::number(area->viewport()->width());
+        }
+    };
+    for (QTabWidget *tabs : window->findChildren<QTabWidget *>()) {
+        for (int page = 0; page < tabs->count(); ++page) {
+            tabs->setCurrentIndex(page);
+            QApplication::processEvents();
+            checkPages(tabs->tabText(page));
+        }
+    }
+    EXPECT_TRUE(tooWide.isEmpty()) << tooWide.join(QStringLiteral(", ")).toStdString();
+    window->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ScenarioManagerPagesTest, ::testing::Values(0, 1, 2));
 
 } // namespace

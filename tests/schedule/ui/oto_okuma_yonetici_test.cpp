@@ -1,8 +1,14 @@
 #include "schedule/ui/oto_okuma_yonetici.h"
 
 #include "../groups/groups_db_fixture.h"
+#include "platform/window_fit.h"
 #include "schedule/groups/oto_okuma_manager.h"
 #include "util/lang_res.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QScrollArea>
 
 #include <QComboBox>
 #include <QLabel>
@@ -160,5 +166,77 @@ TEST_P(OtoOkumaYoneticiGrab, LooksRightInEachLanguage)
 INSTANTIATE_TEST_SUITE_P(Languages, OtoOkumaYoneticiGrab,
                          ::testing::Values(GrabCase{"tr", 0}, GrabCase{"en", 1}, GrabCase{"de", 2}),
                          [](const auto &param) { return std::string(param.param.name); });
+
+struct ScreenCase
+{
+    const char *name;
+    int dil;
+    QSize screen;
+};
+
+class OtoOkumaYoneticiScreen : public OtoOkumaYoneticiTest, public ::testing::WithParamInterface<ScreenCase>
+{
+protected:
+    // The controls of the window that are shown smaller than their texts ask.
+    static QStringList squeezedControls(const QWidget &window)
+    {
+        QStringList squeezed;
+        for (QWidget *child : window.findChildren<QWidget *>()) {
+            if (!child->isVisibleTo(&window))
+                continue;
+            const bool control = qobject_cast<QAbstractButton *>(child) || qobject_cast<QLabel *>(child)
+                                 || qobject_cast<QLineEdit *>(child) || qobject_cast<QComboBox *>(child);
+            if (!control)
+                continue;
+            const auto *label = qobject_cast<QLabel *>(child);
+            QSize wanted = child->sizeHint();
+            if (label && label->wordWrap())
+                wanted = QSize(0, label->heightForWidth(label->width()));
+            if (child->width() < wanted.width() || child->height() < wanted.height()) {
+                const auto *button = qobject_cast<QAbstractButton *>(child);
+                const QString text = button ? button->text() : label ? label->text() : child->objectName();
+                squeezed << QStringLiteral("%1 \"%2\" %3x%4 < %5x%6")
+                                .arg(QLatin1String(child->metaObject()->className()), text)
+                                .arg(child->width())
+                                .arg(child->height())
+                                .arg(wanted.width())
+                                .arg(wanted.height());
+            }
+        }
+        return squeezed;
+    }
+};
+
+TEST_P(OtoOkumaYoneticiScreen, EveryControlKeepsItsSizeAndThePagesScroll)
+{
+    SetLangResDil(GetParam().dil);
+    auto window = makeWindow();
+    // The window takes the place it would get on a desktop of this size.
+    window->setGeometry(fitWindowRect(QSize(1200, 797), QRect(QPoint(0, 0), GetParam().screen), defaultWindowFrame()));
+    window->show();
+    QApplication::processEvents();
+    EXPECT_LE(window->frameGeometry().width(), GetParam().screen.width());
+    EXPECT_LE(window->frameGeometry().height(), GetParam().screen.height());
+    EXPECT_EQ(squeezedControls(*window), QStringList()) << "no group";
+
+    window->button("btnYeniGrupEkle")->click();
+    ASSERT_GT(window->selectedGroupId(), 0);
+    window->cronEdit()->setReadOnly(false);
+    window->cronEdit()->setText(QStringLiteral("0 0 8 * * *")); // daily: the date row appears
+    QApplication::processEvents();
+    auto *dateRow = window->findChild<QLabel *>(QStringLiteral("lblTarihSec"));
+    ASSERT_TRUE(dateRow && dateRow->isVisibleTo(window.get()));
+    EXPECT_EQ(squeezedControls(*window), QStringList()) << "a group selected, the date row shown";
+    EXPECT_FALSE(window->findChildren<QScrollArea *>().isEmpty());
+    const QString path = QStringLiteral("%1/group_manager_%2.png").arg(QDir::tempPath(), QLatin1String(GetParam().name));
+    EXPECT_TRUE(window->grab().save(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, OtoOkumaYoneticiScreen,
+    ::testing::Values(ScreenCase{"tr_1280x800", 0, {1280, 800}}, ScreenCase{"en_1280x800", 1, {1280, 800}},
+                      ScreenCase{"de_1280x800", 2, {1280, 800}}, ScreenCase{"tr_1600x1000", 0, {1600, 1000}},
+                      ScreenCase{"en_1600x1000", 1, {1600, 1000}}, ScreenCase{"de_1600x1000", 2, {1600, 1000}}),
+    [](const auto &param) { return std::string(param.param.name); });
 
 } // namespace

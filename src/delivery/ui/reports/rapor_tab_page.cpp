@@ -4,6 +4,7 @@
 #include "delivery/ui/reports/rapor_chart_view.h"
 #include "delivery/ui/reports/rapor_yonetici_window.h"
 #include "delivery/ui/reports/text_table_model.h"
+#include "platform/ui/header_fit.h"
 #include "util/lang_res.h"
 
 #include <QHBoxLayout>
@@ -54,6 +55,7 @@ RaporTabPage::RaporTabPage(DmConnection &connection, Log log, Opener opener, QWi
     caption->setFixedHeight(22);
     leftLayout->addWidget(caption);
     m_list = new QTableView(left);
+    elideHeaderCaptions(m_list->horizontalHeader());
     m_listModel = new TextTableModel(m_list);
     m_list->setModel(m_listModel);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -187,6 +189,7 @@ void RaporTabPage::addPage(int raporId)
     widgets.split->setHandleWidth(4);
     widgets.split->setProperty("raporId", raporId);
     widgets.grid = new QTableView(widgets.split);
+    elideHeaderCaptions(widgets.grid->horizontalHeader());
     widgets.grid->setObjectName(QStringLiteral("raporGrid_%1").arg(raporId));
     widgets.model = new TextTableModel(widgets.grid);
     auto *sorted = new QSortFilterProxyModel(widgets.grid);

@@ -1,4 +1,5 @@
 #include "delivery/ui/reports/rapor_yonetici_window.h"
+#include "platform/ui/header_fit.h"
 #include "platform/ui/screen_fit.h"
 
 #include "db/dm_connection.h"
@@ -36,6 +37,7 @@ QLabel *boldLabel(const QString &text, QWidget *parent)
 QTableView *gridView(QWidget *parent)
 {
     auto *view = new QTableView(parent);
+    elideHeaderCaptions(view->horizontalHeader());
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);

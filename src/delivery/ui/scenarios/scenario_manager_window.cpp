@@ -42,6 +42,7 @@ QTableView *gridView(QAbstractItemModel *model, QAbstractItemView::SelectionMode
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->verticalHeader()->hide();
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    view->setWordWrap(false); // a value too long for its cell ends in "…" on its one line
     return view;
 }
 
@@ -113,6 +114,7 @@ ScenarioManagerWindow::ScenarioManagerWindow(TSenaryoManager &manager, Services 
     m_ruleModel->setErrorSink([this](const QString &text) { showScenarioWindowError(this, text); });
     rulesView->verticalHeader()->hide();
     rulesView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    elideHeaderCaptions(rulesView->horizontalHeader());
     m_notifications = new ScenarioNotificationTab(*m_presenter);
     m_notifications->setStatusSink([this](const QString &text) { m_status->setText(text); });
     m_outputs->addTab(rulesView, GetLangResText(260));
@@ -175,6 +177,9 @@ QWidget *ScenarioManagerWindow::buildSettings()
     auto *box = new QGroupBox(framed(266));
     box->setMaximumWidth(320);
     auto *form = new QFormLayout(box);
+    // Narrow enough to leave the outputs their width at 1280 pixels: a field
+    // goes below its label where both do not fit side by side.
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     m_name = new QLineEdit;
     m_cron = new QLineEdit;
     m_preset = new QComboBox;
@@ -183,6 +188,10 @@ QWidget *ScenarioManagerWindow::buildSettings()
     m_date = new QComboBox;
     for (int i = 0; i < kScenarioDateChoiceCount; ++i)
         m_date->addItem(GetLangResText(scenarioDateChoice(i).captionText));
+    for (QComboBox *combo : {m_preset, m_date}) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(16);
+    }
     m_enabled = new QCheckBox(GetLangResText(270));
     m_savedDataOnly = new QCheckBox(QStringLiteral("Sadece Kayıtlı Verileri Gönder "));
     m_description = new QLineEdit;
@@ -283,6 +292,9 @@ void ScenarioManagerWindow::reloadEditors()
     m_webPostRowData->setChecked(e.webPostRowData);
     for (int i = 0; i < kScenarioReadingKindCount; ++i)
         m_readings[i]->setChecked(e.readingChecks.at(i) == u'1');
+    // A text longer than its edit shows from its start.
+    for (QLineEdit *edit : {m_name, m_cron, m_description})
+        edit->setCursorPosition(0);
     m_filling = false;
     applySavedDataOnly();
 }

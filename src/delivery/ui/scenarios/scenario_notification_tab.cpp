@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -35,11 +36,36 @@ QLabel *helpLabel(quint16 text)
     return label;
 }
 
+// A drop-down as narrow as a short entry: its long entries show in its list.
+QComboBox *narrowCombo(const QStringList &items)
+{
+    auto *combo = new QComboBox;
+    combo->addItems(items);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(12);
+    return combo;
+}
+
+// A form of a page: a field too wide beside its label goes below it, so
+// the form fits the page's width.
+QFormLayout *pageForm(QWidget *box)
+{
+    auto *form = new QFormLayout(box);
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    return form;
+}
+
+// A page that scrolls down when it is higher than its room, and is never
+// narrower than its controls: the window's own scroll area gives it the
+// width, so nothing of the page is cut at its right.
 QWidget *scrolled(QWidget *content)
 {
     auto *area = new QScrollArea;
     area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidget(content);
+    area->setMinimumWidth(content->minimumSizeHint().width() + area->verticalScrollBar()->sizeHint().width()
+                          + 2 * area->frameWidth());
     return area;
 }
 
@@ -118,7 +144,7 @@ void ScenarioNotificationTab::buildEmailPage()
     layout->addWidget(helpLabel(364));
     layout->addWidget(helpLabel(366));
     m_gbEmail = new QGroupBox(framed(376));
-    auto *form = new QFormLayout(m_gbEmail);
+    auto *form = pageForm(m_gbEmail);
     m_emailEtkin = check(QStringLiteral("Etkin"));
     m_emailAlici = edit(false);
     m_emailKonu = edit(true);
@@ -142,10 +168,9 @@ void ScenarioNotificationTab::buildBulkPage()
     layout->addWidget(helpLabel(365));
 
     m_gbExport = new QGroupBox(framed(377));
-    auto *exportForm = new QFormLayout(m_gbExport);
+    auto *exportForm = pageForm(m_gbExport);
     m_exportEtkin = check(QStringLiteral("Etkin"));
-    m_exportFormat = new QComboBox;
-    m_exportFormat->addItems(scenarioExportFormats());
+    m_exportFormat = narrowCombo(scenarioExportFormats());
     m_exportKlasor = edit(true);
     m_exportKlasorButton = new QPushButton(QStringLiteral("..."));
     auto *exportFolder = new QHBoxLayout;
@@ -157,10 +182,9 @@ void ScenarioNotificationTab::buildBulkPage()
     layout->addWidget(m_gbExport);
 
     auto *gbBulk = new QGroupBox(framed(378));
-    auto *bulkForm = new QFormLayout(gbBulk);
+    auto *bulkForm = pageForm(gbBulk);
     m_bulkEtkin = check(QStringLiteral("Etkin"));
-    m_bulkDonem = new QComboBox;
-    m_bulkDonem->addItems(scenarioPeriodCaptions());
+    m_bulkDonem = narrowCombo(scenarioPeriodCaptions());
     const QString contentCaptions[6] = {QStringLiteral("P.01"), QStringLiteral("P.02"), QStringLiteral("OSF"),
                                         GetLangResText(374), GetLangResText(360), GetLangResText(375)};
     auto *contents = new QGridLayout;
@@ -171,17 +195,15 @@ void ScenarioNotificationTab::buildBulkPage()
     m_reports = new QListWidget;
     m_reports->setMaximumHeight(90);
     connect(m_reports, &QListWidget::itemChanged, this, [this] { changed(false); });
-    m_interval = new QComboBox;
-    m_interval->addItems(scenarioReportIntervalCaptions());
+    m_interval = narrowCombo(scenarioReportIntervalCaptions());
     m_emailOsfEk = check(GetLangResText(381));
     const QString formatCaptions[5] = {QStringLiteral("CSV"), QStringLiteral("Excel"), QStringLiteral("JSON"),
                                        QStringLiteral("TXT"), QStringLiteral("XML")};
-    auto *formats = new QHBoxLayout;
+    auto *formats = new QGridLayout;
     for (int i = 0; i < 5; ++i) {
         m_formats[i] = check(formatCaptions[i]);
-        formats->addWidget(m_formats[i]);
+        formats->addWidget(m_formats[i], i / 3, i % 3);
     }
-    formats->addStretch();
     m_bulkKlasor = edit(true);
     m_bulkKlasorButton = new QPushButton(QStringLiteral("..."));
     auto *bulkFolder = new QHBoxLayout;

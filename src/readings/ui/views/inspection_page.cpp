@@ -1,5 +1,6 @@
 #include "readings/ui/views/inspection_page.h"
 
+#include "platform/ui/header_fit.h"
 #include "readings/osf_export.h"
 #include "util/lang_res.h"
 
@@ -50,6 +51,7 @@ void applyColumns(QTableView *view, const ViewRowsModel *model)
 QTableView *makeGrid(QWidget *parent, QAbstractItemModel *model)
 {
     auto *view = new QTableView(parent);
+    elideHeaderCaptions(view->horizontalHeader());
     view->setModel(model);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -17,6 +17,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <exception>
 
 namespace {
@@ -79,9 +81,13 @@ void WatchScreenWidget::refresh()
 void WatchScreenWidget::showCells(const WatchScreenCells &cells)
 {
     m_model->setCells(cells);
-    m_grid->setColumnWidth(0, 250);
-    for (int column = 1; column < m_model->columnCount(); ++column)
-        m_grid->setColumnWidth(column, m_model->cells().unitColumns.contains(column) ? 55 : 130);
+    // A column is wider than its default when a text needs it: a value is
+    // shown whole, never cut.
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        const int width = column == 0 ? 250 : m_model->cells().unitColumns.contains(column) ? 55 : 130;
+        m_grid->resizeColumnToContents(column);
+        m_grid->setColumnWidth(column, std::max(width, m_grid->columnWidth(column)));
+    }
 }
 
 void WatchScreenWidget::saved(const QString &logTag, const QString &warning, const QString &error)

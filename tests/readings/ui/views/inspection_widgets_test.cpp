@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,30 @@ TEST_P(InspectionWidgets, WatchScreenFillsAndShowsItsHeaders)
     EXPECT_EQ(cells.at(0, 1), QStringLiteral("Göztepe Kuzey"));
     EXPECT_EQ(cells.at(2, 0), QStringLiteral("1.8.0  \u2014  Aktif Enerji İthal"));
     screen.grab().save(QStringLiteral("/tmp/watch_screen_%1.png").arg(language()));
+}
+
+TEST_P(InspectionWidgets, WatchScreenShowsEveryTextWhole)
+{
+    WatchScreenWidget screen(m_dm->conQDB1(), [](const QString &, auto, auto done) { done(QString()); });
+    screen.resize(1280, 800);
+    screen.refresh();
+    screen.show();
+    ASSERT_TRUE(spinUntil([&screen] { return !screen.refresher().isBusy(); }));
+    auto *grid = screen.findChild<QTableView *>();
+    ASSERT_NE(grid, nullptr);
+    const QAbstractItemModel &model = *grid->model();
+    ASSERT_GT(model.rowCount(), 2);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        for (int column = 0; column < model.columnCount(); ++column) {
+            const QModelIndex index = model.index(row, column);
+            const QVariant font = index.data(Qt::FontRole);
+            const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : grid->font());
+            const QString text = index.data().toString();
+            // The text and the cell's margins on both sides.
+            EXPECT_GE(grid->columnWidth(column), metrics.horizontalAdvance(text) + 6)
+                << "row " << row << " column " << column << ": " << text.toStdString();
+        }
+    }
 }
 
 // "+ OBIS" on a file whose chosen codes have no store flag yet: the display
