@@ -35,6 +35,14 @@ void KanalPanelState::setLight(bool on)
     Q_EMIT lightChanged(on);
 }
 
+void KanalPanelState::setLineLights(LineLights lights)
+{
+    if (m_lineLights == lights)
+        return;
+    m_lineLights = lights;
+    Q_EMIT lineLightsChanged(lights);
+}
+
 void KanalPanelState::setConnectionState(const QString &text)
 {
     m_connectionState = text;

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "comm/line_lights.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 // What the panel of one reading channel shows, kept by the channel whatever
-// its kind: its name, the meter now read, its state text, the port light of
-// a serial channel or the connection state of a TCP channel, the raw
+// its kind: its name, the meter now read, its state text, the port light and
+// the line-state lights of a serial channel or the connection state of a TCP
+// channel, the raw
 // readouts and the log lines, and whether the panel is shown. One view shows
 // it for both kinds (comm/ui/kanal_view.h). Window thread only.
 class KanalPanelState final : public QObject
@@ -30,6 +33,7 @@ public:
     const QString &durum() const { return m_durum; }
     bool durumActive() const { return m_durumActive; }
     bool light() const { return m_light; }
+    LineLights lineLights() const { return m_lineLights; }
     const QString &connectionState() const { return m_connectionState; }
     const QStringList &logLines() const { return m_logLines; }
     const QString &memo() const { return m_memo; }
@@ -39,6 +43,7 @@ public:
     void setSayacAd(const QString &text);
     void setDurum(const QString &text, bool active);
     void setLight(bool on);
+    void setLineLights(LineLights lights);
     void setConnectionState(const QString &text);
     void appendLogLine(const QString &line);
     void setMemo(const QString &text);
@@ -52,6 +57,7 @@ Q_SIGNALS:
     void sayacAdChanged(const QString &text);
     void durumChanged(const QString &text, bool active);
     void lightChanged(bool on);
+    void lineLightsChanged(LineLights lights);
     void connectionStateChanged(const QString &text);
     void logLineAdded(const QString &line);
     void logReplaced(); // cut back or emptied: show logLines() again
@@ -67,6 +73,7 @@ private:
     QString m_durum = QStringLiteral("Bosta");
     bool m_durumActive = false;
     bool m_light = false;
+    LineLights m_lineLights;
     QString m_connectionState;
     QStringList m_logLines;
     QString m_memo;

@@ -45,6 +45,10 @@ public:
     int baudRate() const { return m_baud; }
     bool baudChangePending() const { return m_pendingBaud > 0; }
 
+    // The line's status for its lights (see TtyDevice); none while closed.
+    std::optional<int> modemLines() const { return m_port.modemLines(); }
+    std::optional<LineCounters> lineCounters() const { return m_port.lineCounters(); }
+
 private:
     bool writeDevice(const QByteArray &bytes) override;
     void closeDevice() override;

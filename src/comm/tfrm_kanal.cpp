@@ -32,6 +32,7 @@ TfrmKanal::TfrmKanal(QObject *parent)
     connect(&m_link, &TriggerPort::triggerData, this, &TfrmKanal::PortTriggerData);
     connect(&m_link, &TriggerPort::triggerTimer, this, &TfrmKanal::PortTriggerTimer);
     connect(&m_link, &TriggerPort::notice, this, [this](const QString &message) { AddLog(message); });
+    connect(&m_lineLights, &LineLightsController::lightsChanged, &m_panel, &KanalPanelState::setLineLights);
 }
 
 TfrmKanal::~TfrmKanal()
@@ -147,6 +148,7 @@ void TfrmKanal::setSayacAd(const QString &value)
 void TfrmKanal::setLights(bool on)
 {
     m_panel.setLight(on);
+    m_lineLights.setActive(on);
 }
 
 QString TfrmKanal::text(SerialKanalText id) const
@@ -299,7 +301,10 @@ void TfrmKanal::pause(int ticks, std::function<void()> next)
 
 bool TfrmKanal::send(const QByteArray &frame)
 {
-    return m_link.write(frame);
+    if (!m_link.write(frame))
+        return false;
+    m_lineLights.noteTransmit();
+    return true;
 }
 
 void TfrmKanal::closePort()

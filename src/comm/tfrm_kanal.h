@@ -3,6 +3,7 @@
 #include "comm/kanal_channel.h"
 #include "comm/kanal_job.h"
 #include "comm/kanal_panel_state.h"
+#include "comm/line_lights_controller.h"
 #include "comm/serial_kanal_texts.h"
 #include "comm/serial_link.h"
 
@@ -80,6 +81,8 @@ public:
     bool isShown() const { return m_panel.isVisible(); }
 
     SerialLink &link() { return m_link; }
+    // `lc1`: drives the line-state lights from the port while a job runs.
+    const LineLightsController &lineLights() const { return m_lineLights; }
 
 private:
     enum class Phase { Idle, Attempt, Completing, BetweenJobs };
@@ -111,6 +114,7 @@ private:
     void addLogUnfiltered(const QString &line);
     void SetDurum(const QString &text, bool active);
     void setSayacAd(const QString &text);
+    // The port light and the lights controller, on while a job holds the port.
     void setLights(bool on);
     void LoadNextJob();
     void ArmOperationTimer();
@@ -149,6 +153,7 @@ private:
     bool isLongReadJob() const;
 
     SerialLink m_link;
+    LineLightsController m_lineLights {m_link};
     QTimer m_operationTimer;
     KanalJobQueue m_queue;
     KanalCurrentJob m_cur;

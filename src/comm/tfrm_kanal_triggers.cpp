@@ -105,6 +105,7 @@ void TfrmKanal::PortTriggerAvail(const QByteArray &bytes)
 {
     if (m_phase != Phase::Attempt)
         return;   // bytes between attempts belong to no job
+    m_lineLights.noteReceive();
     m_s += bytes;
     if (m_s.size() > Iec::maxReplyBytes()) {
         endReplyTooLong();

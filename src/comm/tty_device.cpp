@@ -1,6 +1,7 @@
 #include "comm/tty_device.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -224,6 +225,29 @@ bool TtyDevice::isPseudoTerminal() const
     // Unix98 pseudo-terminal slaves have the majors 136 to 143.
     const unsigned int majorNumber = major(st.st_rdev);
     return majorNumber >= 136 && majorNumber <= 143;
+}
+
+std::optional<int> TtyDevice::modemLines() const
+{
+    int bits = 0;
+    if (m_fd < 0 || ioctl(m_fd, TIOCMGET, &bits) != 0)
+        return std::nullopt;
+    return bits;
+}
+
+std::optional<LineCounters> TtyDevice::lineCounters() const
+{
+    serial_icounter_struct counts {};
+    if (m_fd < 0 || ioctl(m_fd, TIOCGICOUNT, &counts) != 0)
+        return std::nullopt;
+    LineCounters result;
+    result.ring = quint32(counts.rng);
+    result.frame = quint32(counts.frame);
+    result.overrun = quint32(counts.overrun);
+    result.parity = quint32(counts.parity);
+    result.bufferOverrun = quint32(counts.buf_overrun);
+    result.brk = quint32(counts.brk);
+    return result;
 }
 
 bool TtyDevice::write(const QByteArray &bytes)

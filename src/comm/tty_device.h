@@ -6,7 +6,10 @@
 #include <QString>
 #include <QTimer>
 
+#include "comm/line_lights.h"
+
 #include <memory>
+#include <optional>
 
 // A serial device opened directly with termios, for the window thread: reads
 // and writes never block, opening takes no lock file (the device is locked
@@ -34,6 +37,13 @@ public:
     // False when the device did not keep the framing asked for.
     bool setFraming(Framing framing);
     bool isPseudoTerminal() const;
+
+    // The modem lines (TIOCMGET bits); none when the device is closed or
+    // has no modem lines (a pseudo-terminal). Never blocks.
+    std::optional<int> modemLines() const;
+    // The driver's line-event counts (TIOCGICOUNT); none when the device is
+    // closed or its driver keeps none. Never blocks.
+    std::optional<LineCounters> lineCounters() const;
 
     // Queues the bytes; false when the device failed.
     bool write(const QByteArray &bytes);

@@ -1,5 +1,7 @@
 #include "comm/ui/kanal_panel.h"
 
+#include "util/lang_res.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -25,6 +27,22 @@ void scrollToEnd(QPlainTextEdit *edit)
 QString stateColour(bool active)
 {
     return active ? QStringLiteral("color: #2e7d32;") : QStringLiteral("color: grey;");
+}
+
+// Errors and breaks light red, a ring amber, the rest green.
+QString lineLightColour(LineLight light, bool on)
+{
+    if (!on)
+        return QStringLiteral("color: #b0b0b0;");
+    switch (light) {
+    case LineLight::Error:
+    case LineLight::Break:
+        return QStringLiteral("color: #d32f2f;");
+    case LineLight::Ring:
+        return QStringLiteral("color: #e08a00;");
+    default:
+        return QStringLiteral("color: #2e7d32;");
+    }
 }
 
 } // namespace
@@ -53,6 +71,8 @@ KanalPanel::KanalPanel(Kind kind, int logLimit, QWidget *parent)
         top->addWidget(m_connection);
     }
 
+    QWidget *panel2 = kind == Kind::Serial ? buildLineLights() : nullptr;
+
     m_memo = readOnlyText(this);
     m_log = readOnlyText(this);
     m_log->setMaximumBlockCount(logLimit);
@@ -63,7 +83,55 @@ KanalPanel::KanalPanel(Kind kind, int logLimit, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addLayout(top);
+    if (panel2)
+        layout->addWidget(panel2);
     layout->addWidget(splitter, 1);
+}
+
+QWidget *KanalPanel::buildLineLights()
+{
+    auto *panel2 = new QWidget(this);
+    panel2->setObjectName(QStringLiteral("Panel2"));
+    auto *row = new QHBoxLayout(panel2);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    const int dil = GetLangResDil();
+    for (int i = 0; i < kLineLightCount; ++i) {
+        const auto light = LineLight(i);
+        auto *mark = new QLabel(QStringLiteral("●"), panel2);
+        mark->setStyleSheet(lineLightColour(light, false));
+        auto *caption = new QLabel(::lineLightCaption(light, dil), panel2);
+        row->addWidget(mark);
+        row->addWidget(caption);
+        row->addSpacing(8);
+        m_lineLights[size_t(i)] = mark;
+        m_lineCaptions[size_t(i)] = caption;
+    }
+    row->addStretch(1);
+    return panel2;
+}
+
+bool KanalPanel::lineLightLit(LineLight light) const
+{
+    return m_lineLightsShown.isOn(light);
+}
+
+QString KanalPanel::lineLightCaption(LineLight light) const
+{
+    const QLabel *caption = m_lineCaptions[size_t(light)];
+    return caption ? caption->text() : QString();
+}
+
+void KanalPanel::setLineLights(LineLights lights)
+{
+    if (!hasLineLights())
+        return;
+    for (int i = 0; i < kLineLightCount; ++i) {
+        const auto light = LineLight(i);
+        if (lights.isOn(light) != m_lineLightsShown.isOn(light))
+            m_lineLights[size_t(i)]->setStyleSheet(lineLightColour(light, lights.isOn(light)));
+    }
+    m_lineLightsShown = lights;
 }
 
 QString KanalPanel::logText() const

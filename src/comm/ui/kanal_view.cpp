@@ -18,6 +18,7 @@ KanalView::KanalView(KanalPanelState &state, QWidget *parent)
     connect(&state, &KanalPanelState::sayacAdChanged, this, &KanalView::setSayacAd);
     connect(&state, &KanalPanelState::durumChanged, this, &KanalView::showDurum);
     connect(&state, &KanalPanelState::lightChanged, this, &KanalView::setLight);
+    connect(&state, &KanalPanelState::lineLightsChanged, this, &KanalView::setLineLights);
     connect(&state, &KanalPanelState::connectionStateChanged, this, &KanalView::setConnectionState);
     connect(&state, &KanalPanelState::logLineAdded, this, &KanalView::appendLogLine);
     connect(&state, &KanalPanelState::logReplaced, this, [this, &state] { setLogLines(state.logLines()); });
@@ -28,6 +29,7 @@ KanalView::KanalView(KanalPanelState &state, QWidget *parent)
     setSayacAd(state.sayacAd());
     showDurum(state.durum(), state.durumActive());
     setLight(state.light());
+    setLineLights(state.lineLights());
     setConnectionState(state.connectionState());
     setLogLines(state.logLines());
     setMemo(state.memo());

@@ -1,7 +1,12 @@
+#include "comm/frm_kanal_thrd.h"
+#include "comm/serial_kanal_harness.h"
 #include "comm/tfrm_kanal.h"
 #include "comm/ui/kanal_view.h"
+#include "util/lang_res.h"
 
 #include "support/station_fixture.h"
+
+#include <string>
 
 class KanalViewTest : public StationFixture {};
 
@@ -21,4 +26,74 @@ TEST_F(KanalViewTest, ShowsNameStateAndLogOfItsChannel)
     EXPECT_TRUE(view.logText().isEmpty());
     kanal.ISetVisible(false);
     EXPECT_TRUE(view.isHidden());
+}
+
+namespace {
+
+struct LanguageCase
+{
+    const char *name;
+    int dil;
+    const char16_t *captions[kLineLightCount];
+};
+
+class KanalViewLanguageTest : public StationFixture, public ::testing::WithParamInterface<LanguageCase>
+{
+protected:
+    void TearDown() override
+    {
+        SetLangResDil(0);
+        StationFixture::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_P(KanalViewLanguageTest, SerialPanelHasTheRowOfLineLightsCaptionedInTheLanguage)
+{
+    SetLangResDil(GetParam().dil);
+    TfrmKanal kanal;
+    KanalView view(*kanal.panelState());
+    ASSERT_TRUE(view.hasLineLights());
+    ASSERT_NE(view.findChild<QWidget *>(QStringLiteral("Panel2")), nullptr);
+    for (int i = 0; i < kLineLightCount; ++i) {
+        EXPECT_EQ(view.lineLightCaption(LineLight(i)), QString::fromUtf16(GetParam().captions[i])) << i;
+        EXPECT_FALSE(view.lineLightLit(LineLight(i))) << "an idle channel shows every light out";
+    }
+
+    // A TCP channel has no serial line and so no row of lights.
+    TfrmKanalThrd tcp;
+    KanalView tcpView(*tcp.panelState());
+    EXPECT_FALSE(tcpView.hasLineLights());
+    EXPECT_EQ(tcpView.findChild<QWidget *>(QStringLiteral("Panel2")), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, KanalViewLanguageTest,
+    ::testing::Values(
+        LanguageCase{"Turkish", 0, {u"Gönderim", u"Alım", u"Zil", u"Hata", u"DSR", u"DCD", u"CTS", u"Kesme"}},
+        LanguageCase{"English", 1, {u"Transmit", u"Receive", u"Ring", u"Error", u"DSR", u"DCD", u"CTS", u"Break"}},
+        LanguageCase{"German", 2, {u"Senden", u"Empfang", u"Ruf", u"Fehler", u"DSR", u"DCD", u"CTS", u"Break"}}),
+    [](const ::testing::TestParamInfo<LanguageCase> &param) { return std::string(param.param.name); });
+
+TEST_F(SerialKanalTest, PanelLightsTransmitAndReceiveDuringAReadingAndPutsThemOutAfter)
+{
+    MeterSimulator sim;
+    startMeter(sim);
+    TfrmKanal kanal;
+    KanalView view(*kanal.panelState());
+    bool transmitShown = false;
+    bool receiveShown = false;
+    // Connected after the view: the view has taken each change when it comes here.
+    QObject::connect(kanal.panelState(), &KanalPanelState::lineLightsChanged, [&](LineLights) {
+        transmitShown = transmitShown || view.lineLightLit(LineLight::Transmit);
+        receiveShown = receiveShown || view.lineLightLit(LineLight::Receive);
+    });
+    ASSERT_TRUE(runSession(kanal, job(QStringLiteral("TABLO"), QStringLiteral("0"))));
+    ASSERT_EQ(dones.size(), 1u);
+    EXPECT_TRUE(dones[0].ok) << dones[0].sonuc.toStdString();
+    EXPECT_TRUE(transmitShown);
+    EXPECT_TRUE(receiveShown);
+    for (int i = 0; i < kLineLightCount; ++i)
+        EXPECT_FALSE(view.lineLightLit(LineLight(i))) << i;
 }
