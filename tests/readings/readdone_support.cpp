@@ -2,6 +2,7 @@
 
 #include "sheet/xls_workbook.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,41 @@ for r in range(sh.nrows):
             v = 'text:' + cell.value
         sys.stdout.buffer.write(('%d,%d\t%s\n' % (r, c, v.replace('\n', '\\n'))).encode('utf-8'))
 )PY";
+
+const char kFormatProgram[] = R"PY(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+index = 0
+for i in range(book.nsheets):
+    if book.sheet_by_index(i).sheet_selected:
+        index = i
+sh = book.sheet_by_index(index)
+for r in range(sh.nrows):
+    for c in range(sh.ncols):
+        cell = sh.cell(r, c)
+        if cell.ctype == 0:
+            continue
+        fmt = book.format_map[book.xf_list[cell.xf_index].format_key].format_str
+        sys.stdout.buffer.write(('%d,%d\t%s\n' % (r, c, fmt)).encode('utf-8'))
+)PY";
+
+QMap<QString, QString> runCellProgram(const char *program, const QStringList &arguments)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList{QStringLiteral("-c"), QString::fromUtf8(program)} + arguments);
+    EXPECT_TRUE(python.waitForFinished(60000));
+    const QString errors = QString::fromUtf8(python.readAllStandardError());
+    EXPECT_EQ(python.exitCode(), 0) << errors.toStdString();
+    QMap<QString, QString> cells;
+    const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        const qsizetype tab = line.indexOf(u'\t');
+        cells.insert(line.left(tab), line.mid(tab + 1));
+    }
+    return cells;
+}
+
 } // namespace
 
 QString programmingReadout(const QStringList &dataLines, const QString &ident)
@@ -54,19 +90,20 @@ QString tableReadout(const QStringList &dataLines, const QString &ident)
 
 QMap<QString, QString> readXlsCells(const QString &path, int sheet)
 {
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QString::fromUtf8(kDumpProgram), path, QString::number(sheet)});
-    EXPECT_TRUE(python.waitForFinished(60000));
-    const QString errors = QString::fromUtf8(python.readAllStandardError());
-    EXPECT_EQ(python.exitCode(), 0) << errors.toStdString();
-    QMap<QString, QString> cells;
-    const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    for (const QString &line : lines) {
-        const qsizetype tab = line.indexOf(u'\t');
-        cells.insert(line.left(tab), line.mid(tab + 1));
-    }
-    return cells;
+    return runCellProgram(kDumpProgram, {path, QString::number(sheet)});
+}
+
+QMap<QString, QString> readXlsNumberFormats(const QString &path)
+{
+    return runCellProgram(kFormatProgram, {path});
+}
+
+void writeUnusableTemplate(const QString &path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write("no workbook, only text\n"), 23);
+    file.close();
 }
 
 void writeTemplate(const QString &path, const QString &title)

@@ -22,6 +22,14 @@ QString tableReadout(const QStringList &dataLines, const QString &ident = QStrin
 // "date:yyyy-mm-dd hh:mm:ss", numbers as "number:<repr>").
 QMap<QString, QString> readXlsCells(const QString &path, int sheet = -1);
 
+// The number format of every cell of the active sheet, blank ones too, as
+// python3-xlrd reads them: "row,column" -> format ("General", "#,##0.000").
+QMap<QString, QString> readXlsNumberFormats(const QString &path);
+
+// A file under a template's name that is no workbook, as an operator might
+// leave one: filling it fails with an error naming it.
+void writeUnusableTemplate(const QString &path);
+
 // A template workbook as an operator would keep one: its active first sheet
 // "Veri" holds the title at row 0, column 8 and a last cell (100, 40); a
 // second sheet "Notlar" holds the title too.
