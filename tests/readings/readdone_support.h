@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/xls_cells.h"
+
 #include <QDateTime>
 #include <QMap>
 #include <QString>
@@ -9,6 +11,9 @@
 
 namespace readdone_test {
 
+using xlrd_read::readXlsCells;
+using xlrd_read::readXlsNumberFormats;
+
 // A programming-mode readout as a channel hands it over: identification
 // line, the empty password request, ACK, then STX, the data lines, ETX and a
 // block check character.
@@ -16,15 +21,6 @@ QString programmingReadout(const QStringList &dataLines, const QString &ident = 
 
 // A data readout: identification line, STX, the data lines, "!", ETX, block check.
 QString tableReadout(const QStringList &dataLines, const QString &ident = QStringLiteral("/ABC5XYZ"));
-
-// The cells of the active sheet (or the sheet of the given index) of an .xls
-// file, read by python3-xlrd: "row,column" -> "kind:value" (dates as
-// "date:yyyy-mm-dd hh:mm:ss", numbers as "number:<repr>").
-QMap<QString, QString> readXlsCells(const QString &path, int sheet = -1);
-
-// The number format of every cell of the active sheet, blank ones too, as
-// python3-xlrd reads them: "row,column" -> format ("General", "#,##0.000").
-QMap<QString, QString> readXlsNumberFormats(const QString &path);
 
 // A file under a template's name that is no workbook, as an operator might
 // leave one: filling it fails with an error naming it.
