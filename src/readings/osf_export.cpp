@@ -66,6 +66,12 @@ QString osfTemplateName(int lang)
     }
 }
 
+QString osfTemplatePath(int lang)
+{
+    const QString name = osfTemplateName(lang);
+    return productOrShippedTemplatePath(name, QStringLiteral(":/osf-templates/") + name);
+}
+
 QList<QDate> osfSheetMonths(const QDateTime &from, const QDateTime &to)
 {
     QList<QDate> months;
@@ -108,7 +114,7 @@ QStringList ExportOsfExcel(Database &db, const OsfExportRequest &request)
     const QString folder = meterDataFolder(ctx.SaySer, ctx.SayDes) + u'/' + safeFileName(QStringLiteral("2-") + ctx.Grup);
     QStringList written;
     for (const QDate &month : osfSheetMonths(request.from, request.to)) {
-        XlsTemplate sheet(productTemplatePath(osfTemplateName(request.lang)));
+        XlsTemplate sheet(osfTemplatePath(request.lang));
         for (const HourSum &sum : sums) {
             const QDate day = sum.hourStart.date();
             if (day.year() != month.year() || day.month() != month.month())

@@ -23,6 +23,11 @@ QList<QDate> osfSheetMonths(const QDateTime &from, const QDateTime &to);
 // "OSF0702e.xls" (English), "OSF0702d.xls" (German).
 QString osfTemplateName(int lang);
 
+// The OSF template to fill for an interface language: the operator's own in
+// the product folder (found ignoring case) when there is one, else the one
+// the station ships, embedded as ":/osf-templates/" + its name.
+QString osfTemplatePath(int lang);
+
 struct OsfExportRequest
 {
     QString preset = QStringLiteral("Tarih Aralığı");

@@ -4,6 +4,7 @@
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-outfile-msole.h>
@@ -121,14 +122,12 @@ CompoundEntry *CompoundEntry::child(const QByteArray &childName)
     return nullptr;
 }
 
-CompoundEntry readCompoundFile(const QString &path)
+namespace {
+
+CompoundEntry readCompoundInput(GsfInput *input, const QString &path)
 {
-    ensureGsf();
     GError *error = nullptr;
-    GRef<GsfInput> input(gsf_input_stdio_new(path.toLocal8Bit().constData(), &error));
-    if (!input)
-        throw SheetError(QStringLiteral("Cannot open %1: %2").arg(path, takeError(error)));
-    GRef<GsfInfile> ole(gsf_infile_msole_new(input.get(), &error));
+    GRef<GsfInfile> ole(gsf_infile_msole_new(input, &error));
     if (!ole)
         throw SheetError(
             QStringLiteral("%1 is not an Excel 97-2003 workbook: %2").arg(path, takeError(error)));
@@ -136,6 +135,29 @@ CompoundEntry readCompoundFile(const QString &path)
     root.isStorage = true;
     readStorage(ole.get(), root, path);
     return root;
+}
+
+} // namespace
+
+CompoundEntry readCompoundFile(const QString &path)
+{
+    ensureGsf();
+    GError *error = nullptr;
+    GRef<GsfInput> input(gsf_input_stdio_new(path.toLocal8Bit().constData(), &error));
+    if (!input)
+        throw SheetError(QStringLiteral("Cannot open %1: %2").arg(path, takeError(error)));
+    return readCompoundInput(input.get(), path);
+}
+
+CompoundEntry readCompoundBytes(const QByteArray &bytes, const QString &name)
+{
+    ensureGsf();
+    // The input only borrows the bytes, which outlive it here.
+    GRef<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8 *>(bytes.constData()),
+                                              bytes.size(), FALSE));
+    if (!input)
+        throw SheetError(QStringLiteral("Cannot read %1: no memory input").arg(name));
+    return readCompoundInput(input.get(), name);
 }
 
 void writeCompoundFile(const QString &path, const CompoundEntry &root)

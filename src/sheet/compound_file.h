@@ -24,6 +24,10 @@ struct CompoundEntry
 // cannot be opened or is not a compound file.
 CompoundEntry readCompoundFile(const QString &path);
 
+// Reads a compound file held in memory (one read from a Qt resource, say);
+// name is the file that errors name.
+CompoundEntry readCompoundBytes(const QByteArray &bytes, const QString &name);
+
 // Writes root (a storage) as a compound file, replacing the file at path.
 // Throws SheetError naming the file.
 void writeCompoundFile(const QString &path, const CompoundEntry &root);

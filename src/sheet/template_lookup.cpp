@@ -5,6 +5,7 @@
 #include "sheet/sheet_error.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 QString productTemplatePath(const QString &fileName)
 {
@@ -13,4 +14,12 @@ QString productTemplatePath(const QString &fileName)
     const QString folder = productFolder();
     const QString found = findFileIgnoringCase(folder, fileName);
     return found.isEmpty() ? QDir(folder).filePath(fileName) : found;
+}
+
+QString productOrShippedTemplatePath(const QString &fileName, const QString &shippedPath)
+{
+    const QString product = productTemplatePath(fileName);
+    if (QFileInfo(product).isFile() || !QFileInfo(shippedPath).isFile())
+        return product;
+    return shippedPath;
 }

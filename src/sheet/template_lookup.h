@@ -9,3 +9,10 @@
 // else the path with the name as given, so a "not found" error can name it.
 // Throws SheetError when fileName is not a plain file name.
 QString productTemplatePath(const QString &fileName);
+
+// The template to fill: the product folder's file of that name (found
+// ignoring case), so an operator's own template always wins; else the copy
+// the station ships at shippedPath (a Qt resource) when there is one; else
+// the product folder's path, so a "not found" error names where it belongs.
+// The product folder's templates are only ever read.
+QString productOrShippedTemplatePath(const QString &fileName, const QString &shippedPath);

@@ -127,8 +127,12 @@ XlsTemplate::XlsTemplate(const QString &path) : m_path(path)
         throw SheetError(QStringLiteral("Template not found: %1").arg(path));
     if (!file.open(QIODevice::ReadOnly))
         throw SheetError(QStringLiteral("Cannot open template %1: %2").arg(path, file.errorString()));
-    const QByteArray head = file.read(4);
+    // Read whole, so a template may also come from the program's resources.
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw SheetError(QStringLiteral("Cannot read template %1: %2").arg(path, file.errorString()));
     file.close();
+    const QByteArray head = bytes.left(4);
     static const QByteArray oleSignature = QByteArray::fromHex("d0cf11e0");
     if (head != oleSignature) {
         const bool oldBiff = head.size() == 4 && head[0] == 0x09
@@ -138,7 +142,7 @@ XlsTemplate::XlsTemplate(const QString &path) : m_path(path)
                                                   "workbook").arg(path)
                                  : QStringLiteral("%1 is not an Excel 97-2003 workbook").arg(path));
     }
-    m_root = readCompoundFile(path);
+    m_root = readCompoundBytes(bytes, path);
     if (!workbookStream(m_root)) {
         const bool excel95 = m_root.child(QByteArrayLiteral("Book")) != nullptr;
         throw SheetError(excel95 ? QStringLiteral("%1 is in the Excel 5.0/95 format and cannot be "

@@ -15,7 +15,7 @@
 class XlsTemplate
 {
 public:
-    // Reads the template. Throws SheetError naming the file when it is
+    // Reads the template, a file or a Qt resource (":/..."). Throws SheetError naming the file when it is
     // missing, not an Excel 97-2003 workbook, in an older Excel format, or
     // protected by a password (encrypted).
     explicit XlsTemplate(const QString &path);

@@ -30,6 +30,15 @@ void XlsSheet::setDateTime(int row, int column, const QDateTime &when, const QSt
     c.style = m_book->styleIndex(XlsStyle{numberFormat, false});
 }
 
+void XlsSheet::setBlank(int row, int column, const QString &numberFormat)
+{
+    XlsCell &c = place(row, column);
+    c.kind = XlsCellKind::Blank;
+    c.text.clear();
+    c.number = 0;
+    c.style = m_book->styleIndex(XlsStyle{numberFormat, false});
+}
+
 void XlsSheet::setColumnWidth(int column, double characters)
 {
     if (column < 0 || column >= Biff::kMaxColumns) {

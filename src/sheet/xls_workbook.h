@@ -10,8 +10,9 @@
 #include <vector>
 
 // A workbook in memory, saved in the Excel 97-2003 format: several sheets of
-// text, number and date-time cells. Rows and columns are counted from 0.
-enum class XlsCellKind : unsigned char { Empty, Text, Number, DateTime };
+// text, number and date-time cells, and blank cells that only carry a format
+// (the value cells of a template). Rows and columns are counted from 0.
+enum class XlsCellKind : unsigned char { Empty, Text, Number, DateTime, Blank };
 
 struct XlsCell
 {
@@ -48,6 +49,9 @@ public:
     // A date-time cell: the serial day count shown with the given format.
     void setDateTime(int row, int column, const QDateTime &when,
                      const QString &numberFormat = QStringLiteral("dd.mm.yyyy hh:mm:ss"));
+    // A cell without a value that shows what is later put into it with the
+    // given number format.
+    void setBlank(int row, int column, const QString &numberFormat);
     // Width of a column in characters of the default font.
     void setColumnWidth(int column, double characters);
 

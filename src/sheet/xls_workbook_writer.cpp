@@ -241,6 +241,8 @@ void appendSheet(QByteArray &stream, const XlsSheet &sheet, bool selected, const
                 if (cell.kind == XlsCellKind::Text) {
                     putU32(d, strings.indexOf(cell.text));
                     appendRecord(stream, LabelSst, d);
+                } else if (cell.kind == XlsCellKind::Blank) {
+                    appendRecord(stream, Blank, d);
                 } else {
                     appendRecord(stream, putNumberValue(d, cell.number), d);
                 }

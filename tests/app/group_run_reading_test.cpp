@@ -12,11 +12,14 @@
 #include "schedule/groups/group_run_controller.h"
 #include "support/group_reading_fixture.h"
 #include "support/tcp_and_serial_meters.h"
+#include "support/xls_cells.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <algorithm>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -168,12 +171,6 @@ TEST_P(SimulatorTimesTest, ProfileEventsAndOsfLandAtTheMetersTimes)
     MeterSimulator meter(identity);
     std::string error;
     ASSERT_TRUE(meter.startTcp(0, &error)) << error;
-    {
-        // The OSF sheet's template, so the reading runs to its end.
-        XlsWorkbook book;
-        book.addSheet(QStringLiteral("Veri")).setText(100, 40, QStringLiteral("son"));
-        book.save(productPath() + QStringLiteral("/OSF0702y.xls"));
-    }
 
     const int meterId = addMeter({.comType = QStringLiteral("TCPIP"), .clist = QString(),
                                   .ip = QStringLiteral("127.0.0.1"), .port = meter.tcpPort(), .baud = 0,
@@ -248,3 +245,135 @@ TEST_P(SimulatorTimesTest, ProfileEventsAndOsfLandAtTheMetersTimes)
 
 INSTANTIATE_TEST_SUITE_P(Zones, SimulatorTimesTest, ::testing::Values("Europe/Berlin", "UTC"),
                          [](const auto &param) { return zoneTestName(param.param); });
+
+namespace {
+
+// An OSF reading through a group on a fresh data folder: with no template in
+// the product folder the shipped one is filled; an operator's own template
+// there (whatever the case of its name) is filled instead.
+struct FreshFolderCase
+{
+    const char *name;
+    bool operatorTemplate;
+};
+
+class OsfFreshFolderTest : public GroupRunReadingTest, public ::testing::WithParamInterface<FreshFolderCase>
+{
+protected:
+    QStringList productTemplates() const
+    {
+        return QDir(productPath()).entryList({QStringLiteral("osf0702*")}, QDir::Files, QDir::Name);
+    }
+};
+
+// Each cell of the monthly sheet, "row,column", that the stored periods
+// fill: the hourly sums (a period counts for the hour that ends at or after
+// it), export in the hour's first row and import in its second.
+std::map<QString, double> expectedOsfCells(const QStringList &storedRows)
+{
+    std::map<QString, double> cells;
+    for (const QString &row : storedRows) {
+        const QStringList fields = row.split(u'|');
+        const QDateTime end = QDateTime::fromString(fields[0].left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const qint64 secs = QDateTime(end.date(), end.time(), Qt::UTC).toSecsSinceEpoch();
+        const QDateTime slot = QDateTime::fromSecsSinceEpoch((secs + 3599) / 3600 * 3600 - 3600, Qt::UTC);
+        const int column = slot.date().day() + 1;
+        const int exportRow = 22 + 2 * slot.time().hour();
+        cells[QStringLiteral("%1,%2").arg(exportRow).arg(column)] += fields[2].toDouble();
+        cells[QStringLiteral("%1,%2").arg(exportRow + 1).arg(column)] += fields[1].toDouble();
+    }
+    return cells;
+}
+
+} // namespace
+
+TEST_P(OsfFreshFolderTest, AnOsfReadingMakesItsMonthlySheetAndSummary)
+{
+    MeterIdentity identity;
+    identity.serial = "44444444";
+    identity.clock = static_cast<std::time_t>(QDateTime(QDate(2026, 6, 16), QTime(10, 0)).toSecsSinceEpoch());
+    MeterSimulator meter(identity);
+    std::string error;
+    ASSERT_TRUE(meter.startTcp(0, &error)) << error;
+    if (GetParam().operatorTemplate) {
+        XlsWorkbook book;
+        book.addSheet(QStringLiteral("Veri")).setText(0, 5, QStringLiteral("Kendi şablonum"));
+        book.save(productPath() + QStringLiteral("/osf0702Y.XLS"));
+    }
+    const QStringList templatesBefore = productTemplates();
+
+    const int meterId = addMeter({.comType = QStringLiteral("TCPIP"), .clist = QString(),
+                                  .ip = QStringLiteral("127.0.0.1"), .port = meter.tcpPort(), .baud = 0,
+                                  .serial = QStringLiteral("44444444")});
+    const QString key = QStringLiteral("TCP@127.0.0.1:%1").arg(meter.tcpPort());
+    const QString list = QStringLiteral("010000000000"); // OSF only
+    addJobRow(key + QStringLiteral("|0 * * * * *|") + list, QStringLiteral("0 * * * * *"), list, true,
+              QStringLiteral("DUN"));
+
+    WallTime now = makeWallTime(QDate(2026, 6, 16), QTime(9, 59, 40));
+    TmaxCron cron([&now] { return now; });
+    cron.timer().stop();
+    EngineHost host;
+    FakeReadingsHost readingsHost;
+    ReadingEngine::Options options;
+    options.database = params();
+    ReadingEngine engine(readingsHost, host, std::move(options));
+    GroupRunController controller(host, cron, &conQDB1(), [&now] { return now; });
+    host.engine = &engine;
+    host.controller = &controller;
+    int runEnds = 0;
+    QObject::connect(&engine.readDone(), &ReadDoneController::runEnded, [&runEnds] { ++runEnds; });
+
+    controller.acOtoOkumaBaslatExecute(QString());
+    now = makeWallTime(QDate(2026, 6, 16), QTime(10, 0, 0, 300));
+    cron.PollEvents();
+    ASSERT_TRUE(spinUntil([&runEnds] { return runEnds > 0; }));
+    ASSERT_TRUE(engine.writers().waitUntilIdle(std::chrono::seconds(60)));
+    QCoreApplication::processEvents();
+    controller.acOtoOkumaDurdurExecute();
+
+    const QStringList logs = host.log + readingsHost.log;
+    EXPECT_TRUE(logs.filter(QStringLiteral("HATA")).isEmpty()) << logs.join(u'\n').toStdString();
+    const std::string id = std::to_string(meterId);
+    const QStringList stored = rows("SELECT MeterDateTime, c1, c2 FROM OsfData WHERE MeterId = " + id
+                                    + " ORDER BY MeterDateTime");
+    ASSERT_EQ(stored.size(), 96) << "the periods of 15 June";
+    EXPECT_EQ(rows("SELECT count(*) FROM ReadNotification WHERE NotificationType = 'OSF_SUMMARY' AND MeterId = " + id),
+              QStringList{QStringLiteral("1")});
+    EXPECT_EQ(productTemplates(), templatesBefore) << "the product folder's templates are only read";
+
+    const QDir folder(productPath() + QStringLiteral("/VLOKData/44444444_M-44444444/2-OSF"));
+    const QStringList sheets = folder.entryList({QStringLiteral("0601_*_44444444_OSF.xls")}, QDir::Files);
+    ASSERT_EQ(sheets.size(), 1) << folder.entryList(QDir::Files).join(u' ').toStdString();
+    for (const QString &name : {sheets.first(), QStringLiteral("1-Lst_44444444_OSF.xls")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QMap<QString, QString> cells = xlrd_read::readXlsCells(folder.filePath(name));
+        EXPECT_EQ(cells.value(QStringLiteral("8,3")), QStringLiteral("text:44444444"));
+        EXPECT_EQ(cells.value(QStringLiteral("16,3")), QStringLiteral("text:06-2026"));
+        if (GetParam().operatorTemplate) {
+            EXPECT_EQ(cells.value(QStringLiteral("0,5")), QStringLiteral("text:Kendi şablonum"));
+            EXPECT_FALSE(cells.contains(QStringLiteral("8,1"))) << "nothing of the shipped template";
+        } else {
+            EXPECT_EQ(cells.value(QStringLiteral("8,1")), QStringLiteral("text:Sayaç seri no:"));
+        }
+        const std::map<QString, double> expected = expectedOsfCells(stored);
+        for (const auto &[cell, value] : expected) {
+            const QString text = cells.value(cell);
+            ASSERT_TRUE(text.startsWith(QStringLiteral("number:"))) << cell.toStdString() << " " << text.toStdString();
+            EXPECT_NEAR(text.mid(7).toDouble(), value, 1e-9) << cell.toStdString();
+        }
+        // No value cell beyond the stored hours.
+        for (auto it = cells.cbegin(); it != cells.cend(); ++it) {
+            const QStringList place = it.key().split(u',');
+            const int row = place[0].toInt(), column = place[1].toInt();
+            if (row >= 22 && row <= 69 && column >= 2 && column <= 32) {
+                EXPECT_TRUE(expected.count(it.key())) << it.key().toStdString() << " " << it.value().toStdString();
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Templates, OsfFreshFolderTest,
+                         ::testing::Values(FreshFolderCase{"Shipped", false},
+                                           FreshFolderCase{"OperatorsOwn", true}),
+                         [](const auto &param) { return std::string(param.param.name); });

@@ -2,6 +2,7 @@
 #include "db/tf_dm.h"
 #include "readings/osf_export.h"
 #include "readings/osf_readout.h"
+#include "sheet/sheet_error.h"
 
 #include "local_zone.h"
 #include "repeated_hour_readout.h"
@@ -232,8 +233,12 @@ TEST_F(OsfTest, MonthlySheetsAcrossAMonthEndHoldTheHourlySums)
     EXPECT_EQ(cellAt(february, 68, 32), "");
 }
 
-TEST_F(OsfTest, MissingTemplateIsReportedToTheCaller)
+// The operator's template wins even when it cannot be filled: the failure
+// names it and reaches the caller; the shipped template does not stand in.
+TEST_F(OsfTest, AnUnusableOperatorTemplateIsReportedToTheCaller)
 {
+    const QString broken = productPath() + QStringLiteral("/osf0702D.XLS");
+    writeUnusableTemplate(broken);
     ASSERT_TRUE(store(programmingReadout({header(QStringLiteral("240131230000")), QStringLiteral("(1)(1)")})).ok);
     OsfExportRequest request;
     request.from = QDateTime(QDate(2024, 1, 31), QTime(23, 0));
@@ -242,7 +247,12 @@ TEST_F(OsfTest, MissingTemplateIsReportedToTheCaller)
     request.ctx.SaySer = QStringLiteral("SER");
     request.ctx.Grup = QStringLiteral("OSF");
     request.lang = 2;
-    EXPECT_THROW(ExportOsfExcel(db(), request), std::exception);
+    try {
+        ExportOsfExcel(db(), request);
+        ADD_FAILURE() << "a sheet was made";
+    } catch (const SheetError &error) {
+        EXPECT_TRUE(error.message().contains(broken)) << error.what();
+    }
 }
 
 TEST_F(OsfTest, NoRowsInTheRangeMakesNoSheet)

@@ -185,8 +185,9 @@ TEST_F(RawReadoutActionsTest, ReparsingAnEventLogTwiceStoresItsEventsOnce)
     EXPECT_TRUE(QFileInfo::exists(productPath() + QStringLiteral("/VLOKData/12345678_Ana/4-LOG/1-Lst_12345678_P_200.xls")));
 }
 
-TEST_F(RawReadoutActionsTest, MissingOsfTemplateBecomesAMessageForTheUser)
+TEST_F(RawReadoutActionsTest, AnUnusableOsfTemplateBecomesAMessageForTheUser)
 {
+    writeUnusableTemplate(productPath() + QStringLiteral("/OSF0702y.xls"));
     const RawReadoutRow row{meterId, QDateTime(QDate(2024, 3, 16), QTime(8, 0)),
                             programmingReadout({QStringLiteral("P.01(240315000000)(00)(15)(2)"), QStringLiteral("(1)(2)")}),
                             QStringLiteral("OSF")};

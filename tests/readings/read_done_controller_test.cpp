@@ -314,9 +314,9 @@ TEST_F(ReadDoneOsfTest, OsfDuringAScenarioIsStoredExportedAndSummarisedButNotPos
     EXPECT_EQ(poster.posts, 0);
 }
 
-TEST_F(ReadDoneOsfTest, MissingOsfTemplateIsLoggedAsAnExportFailure)
+TEST_F(ReadDoneOsfTest, AnUnusableOsfTemplateIsLoggedAsAnExportFailure)
 {
-    QFile::remove(productPath() + QStringLiteral("/OSF0702y.xls"));
+    writeUnusableTemplate(productPath() + QStringLiteral("/OSF0702y.xls"));
     controller->HandleKanalReadDone(nullptr, job(QStringLiteral("OSF"), QStringLiteral("P.01")),
                                     programmingReadout({QStringLiteral("P.01(240315000000)(00)(15)(2)"),
                                                         QStringLiteral("(1)(2)")}),

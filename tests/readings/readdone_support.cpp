@@ -2,7 +2,7 @@
 
 #include "sheet/xls_workbook.h"
 
-#include <QProcess>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -14,30 +14,6 @@ const QChar kStx(0x02);
 const QChar kEtx(0x03);
 const QChar kAck(0x06);
 
-const char kDumpProgram[] = R"PY(
-import sys, xlrd
-book = xlrd.open_workbook(sys.argv[1])
-index = int(sys.argv[2])
-if index < 0:
-    index = [i for i in range(book.nsheets) if book.sheet_by_index(i).sheet_visible][0]
-    for i in range(book.nsheets):
-        if book.sheet_by_index(i).sheet_selected:
-            index = i
-sh = book.sheet_by_index(index)
-for r in range(sh.nrows):
-    for c in range(sh.ncols):
-        cell = sh.cell(r, c)
-        if cell.ctype in (0, 6):
-            continue
-        if cell.ctype == 3:
-            t = xlrd.xldate_as_tuple(cell.value, book.datemode)
-            v = 'date:%04d-%02d-%02d %02d:%02d:%02d' % t
-        elif cell.ctype == 2:
-            v = 'number:' + repr(cell.value)
-        else:
-            v = 'text:' + cell.value
-        sys.stdout.buffer.write(('%d,%d\t%s\n' % (r, c, v.replace('\n', '\\n'))).encode('utf-8'))
-)PY";
 } // namespace
 
 QString programmingReadout(const QStringList &dataLines, const QString &ident)
@@ -52,21 +28,12 @@ QString tableReadout(const QStringList &dataLines, const QString &ident)
            + QStringLiteral("\r\n!\r\n") + kEtx + u'X';
 }
 
-QMap<QString, QString> readXlsCells(const QString &path, int sheet)
+void writeUnusableTemplate(const QString &path)
 {
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QString::fromUtf8(kDumpProgram), path, QString::number(sheet)});
-    EXPECT_TRUE(python.waitForFinished(60000));
-    const QString errors = QString::fromUtf8(python.readAllStandardError());
-    EXPECT_EQ(python.exitCode(), 0) << errors.toStdString();
-    QMap<QString, QString> cells;
-    const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    for (const QString &line : lines) {
-        const qsizetype tab = line.indexOf(u'\t');
-        cells.insert(line.left(tab), line.mid(tab + 1));
-    }
-    return cells;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write("no workbook, only text\n"), 23);
+    file.close();
 }
 
 void writeTemplate(const QString &path, const QString &title)

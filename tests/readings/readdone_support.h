@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/xls_cells.h"
+
 #include <QDateTime>
 #include <QMap>
 #include <QString>
@@ -9,6 +11,9 @@
 
 namespace readdone_test {
 
+using xlrd_read::readXlsCells;
+using xlrd_read::readXlsNumberFormats;
+
 // A programming-mode readout as a channel hands it over: identification
 // line, the empty password request, ACK, then STX, the data lines, ETX and a
 // block check character.
@@ -17,10 +22,9 @@ QString programmingReadout(const QStringList &dataLines, const QString &ident = 
 // A data readout: identification line, STX, the data lines, "!", ETX, block check.
 QString tableReadout(const QStringList &dataLines, const QString &ident = QStringLiteral("/ABC5XYZ"));
 
-// The cells of the active sheet (or the sheet of the given index) of an .xls
-// file, read by python3-xlrd: "row,column" -> "kind:value" (dates as
-// "date:yyyy-mm-dd hh:mm:ss", numbers as "number:<repr>").
-QMap<QString, QString> readXlsCells(const QString &path, int sheet = -1);
+// A file under a template's name that is no workbook, as an operator might
+// leave one: filling it fails with an error naming it.
+void writeUnusableTemplate(const QString &path);
 
 // A template workbook as an operator would keep one: its active first sheet
 // "Veri" holds the title at row 0, column 8 and a last cell (100, 40); a

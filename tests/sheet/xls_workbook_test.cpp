@@ -1,5 +1,6 @@
 #include "sheet/compound_file.h"
 #include "sheet/sheet_error.h"
+#include "sheet/xls_template.h"
 #include "sheet/xls_workbook.h"
 
 #include "python_reader.h"
@@ -60,6 +61,38 @@ TEST(XlsWorkbookTest, CellsKindsFormatsAndSheetsReadBack)
         QStringLiteral("0 1 text Durum | General | 0"),
     };
     EXPECT_EQ(lines.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+}
+
+// Blank cells carry the format of the values put into them later: a
+// template's value cells are blank, and the filler keeps their format.
+TEST(XlsWorkbookTest, BlankCellsKeepTheirFormatForTheValuePutInLater)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("blank.xls"));
+    XlsWorkbook book;
+    XlsSheet &sheet = book.addSheet(QStringLiteral("S"));
+    sheet.setText(0, 0, QStringLiteral("Saat"));
+    sheet.setBlank(1, 2, QStringLiteral("#,##0.000"));
+    sheet.setBlank(1, 3, QStringLiteral("#,##0.000"));
+    book.save(path);
+
+    const PythonResult blanks = runPython(QStringLiteral(R"PY(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+sh = book.sheet_by_index(0)
+for c in (2, 3):
+    cell = sh.cell(1, c)
+    print(cell.ctype, book.format_map[book.xf_list[cell.xf_index].format_key].format_str)
+)PY"), {path});
+    ASSERT_EQ(blanks.exitCode, 0) << blanks.errors.toStdString();
+    EXPECT_EQ(blanks.output, QStringLiteral("6 #,##0.000\n6 #,##0.000\n")) << "two blank cells, formatted";
+
+    XlsTemplate filled(path);
+    filled.setNumber(1, 2, 1234.5);
+    const QString copy = dir.filePath(QStringLiteral("filled.xls"));
+    filled.saveAs(copy);
+    EXPECT_TRUE(dump(copy).contains(QStringLiteral("1 2 number 1234.5 | #,##0.000 | 0")))
+        << dump(copy).join(u'\n').toStdString();
 }
 
 // Thousands of texts, some longer than one record and some beyond Latin-1,

@@ -4,7 +4,6 @@
 #include "readings/osf_export.h"
 #include "delivery/postactions/post_action_templates.h"
 #include "sheet/osf_template.h"
-#include "sheet/template_lookup.h"
 #include "util/delphi_format.h"
 
 #include <QFileInfo>
@@ -46,7 +45,7 @@ QString number(double value)
 
 void BuildOsfTemplateFiles(Database &db, const OsfTemplateRequest &request, QStringList &outFiles)
 {
-    const QString templatePath = productTemplatePath(osfTemplateName(request.lang));
+    const QString templatePath = osfTemplatePath(request.lang);
     if (!QFileInfo(templatePath).isFile())
         throw ExportError(QStringLiteral("OSF template not found: ") + templatePath);
 

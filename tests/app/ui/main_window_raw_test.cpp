@@ -188,18 +188,17 @@ TEST_F(MainWindowRawTest, ReparseStoresTheRowsThroughTheWriters)
     EXPECT_EQ(count("SELECT count(*) FROM MeterTable WHERE MeterId = 1"), 2);
     EXPECT_TRUE(QFile::exists(meterFolder() + QStringLiteral("/1-TABLO/1-Lst_61001234_TABLO.xls")));
 
-    // The OSF readout is stored by the writer; without its template the
-    // sheet fails, which the user is shown once the writer is done.
+    // The OSF readout is stored by the writer; with no template in the
+    // product folder its sheet comes from the one the station ships.
     chooseRawRow(QStringLiteral("OSF"));
     menuAction("acExcel")->trigger();
-    EXPECT_TRUE(m_shown.isEmpty()) << "handed over to the writer";
     settle();
     EXPECT_EQ(count("SELECT count(*) FROM OsfData WHERE MeterId = 1"), 2);
     ASSERT_EQ(stored.size(), 2);
     EXPECT_TRUE(stored.at(0).kinds.testFlag(ReadingKind::Index));
     EXPECT_TRUE(stored.at(1).kinds.testFlag(ReadingKind::Osf));
-    ASSERT_EQ(m_shown.size(), 1);
-    EXPECT_TRUE(m_shown.first().contains(QStringLiteral("OSF0702y.xls"))) << m_shown.first().toStdString();
+    EXPECT_TRUE(m_shown.isEmpty()) << m_shown.join(u'\n').toStdString();
+    EXPECT_TRUE(QFile::exists(meterFolder() + QStringLiteral("/2-OSF/1-Lst_61001234_OSF.xls")));
     EXPECT_EQ(count("SELECT count(*) FROM MeterRL"), 3) << "a re-parse adds no raw row";
 }
 

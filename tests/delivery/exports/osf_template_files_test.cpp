@@ -5,6 +5,8 @@
 #include "export_readers.h"
 #include "../reports/delivery_db_fixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -81,18 +83,57 @@ TEST_F(OsfTemplateFilesTest, OneFilePerMeterAndMonthWithTheHourInItsMonth)
         << lines.join(u'\n').toStdString();
 }
 
-TEST_F(OsfTemplateFilesTest, MissingTemplateOfTheLanguageFailsBeforeAnything)
+// With no template of the interface language in the product folder, a
+// scenario's OSF attachments come from the template the station ships in
+// that language; an operator's template of another language does not stand in.
+struct ShippedLanguage
 {
-    QStringList files;
-    try {
-        BuildOsfTemplateFiles(db(), request(2), files);
-        ADD_FAILURE() << "no error";
-    } catch (const ExportError &error) {
-        EXPECT_TRUE(error.message().startsWith(QStringLiteral("OSF template not found: ")));
-        EXPECT_TRUE(error.message().endsWith(QStringLiteral("OSF0702d.xls")));
+    const char *name;
+    int lang;
+    bool turkishOperatorTemplate;
+    const char *serialLabel;
+    const char *firstImport; // the label of hour 0's import row
+};
+
+class OsfShippedTemplateFilesTest : public OsfTemplateFilesTest,
+                                    public ::testing::WithParamInterface<ShippedLanguage>
+{
+};
+
+TEST_P(OsfShippedTemplateFilesTest, AttachmentsComeFromTheShippedTemplateOfTheLanguage)
+{
+    const ShippedLanguage &c = GetParam();
+    if (!c.turkishOperatorTemplate) {
+        ASSERT_TRUE(QFile::remove(productPath() + QStringLiteral("/OSF0702y.xls")));
     }
-    EXPECT_TRUE(files.isEmpty());
+    QStringList files;
+    BuildOsfTemplateFiles(db(), request(c.lang), files);
+    ASSERT_EQ(files.size(), 3);
+    const QJsonObject june = readXlsCells(files[1]);
+    EXPECT_EQ(june.value(QLatin1String("B9")).toString(), QString::fromUtf8(c.serialLabel));
+    EXPECT_EQ(june.value(QLatin1String("B24")).toString(), QString::fromUtf8(c.firstImport));
+    EXPECT_NE(june.value(QLatin1String("A1")).toString(), QStringLiteral("OSF TR"));
+    EXPECT_EQ(june.value(QLatin1String("D9")).toString(), QStringLiteral("S/2"));
+    EXPECT_EQ(june.value(QLatin1String("D17")).toString(), QStringLiteral("06-2026"));
+    EXPECT_DOUBLE_EQ(june.value(QLatin1String("AF69")).toDouble(), 4.0);
+    EXPECT_DOUBLE_EQ(june.value(QLatin1String("AF70")).toDouble(), 8.0);
+    EXPECT_FALSE(june.contains(QLatin1String("F23"))) << "an hour without data stays empty";
+    const QJsonObject july = readXlsCells(files[2]);
+    EXPECT_EQ(july.value(QLatin1String("D17")).toString(), QStringLiteral("07-2026"));
+    EXPECT_DOUBLE_EQ(july.value(QLatin1String("C24")).toDouble(), 6.0);
+    EXPECT_EQ(QDir(productPath()).entryList({QStringLiteral("OSF0702*")}, QDir::Files),
+              c.turkishOperatorTemplate ? QStringList{QStringLiteral("OSF0702y.xls")} : QStringList{})
+        << "the product folder gets no template";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, OsfShippedTemplateFilesTest,
+    ::testing::Values(ShippedLanguage{"Turkish", 0, false, "Sayaç seri no:", "00:00-01:00 Çekiş"},
+                      ShippedLanguage{"English", 1, false, "Meter serial number:", "00:00-01:00 Import"},
+                      ShippedLanguage{"German", 2, false, "Zähler-Seriennummer:", "00:00-01:00 Bezug"},
+                      ShippedLanguage{"GermanBesideATurkishOperatorTemplate", 2, true, "Zähler-Seriennummer:",
+                                      "00:00-01:00 Bezug"}),
+    [](const auto &param) { return std::string(param.param.name); });
 
 TEST_F(OsfTemplateFilesTest, NoRowsNoFile)
 {

@@ -9,6 +9,7 @@
 #include "support/station_fixture.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -42,6 +43,16 @@ protected:
         StationFixture::TearDown();
     }
 
+    // An OSF template in the product folder that is no workbook: it wins
+    // over the shipped one, so a re-parse of an OSF readout fails on it.
+    void putUnusableOsfTemplate()
+    {
+        QFile file(productPath() + QStringLiteral("/OSF0702y.xls"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write("no workbook"), 11);
+        file.close();
+    }
+
     // Lets the writers finish and their completions run.
     void settle()
     {
@@ -62,6 +73,7 @@ protected:
 
 TEST_F(RawReadoutCommandsTest, AFailingReparseIsShownNotThrown)
 {
+    putUnusableOsfTemplate();
     const RawReadoutRow row{meterId, QDateTime(QDate(2024, 3, 16), QTime(8, 0)),
                             QStringLiteral("/ABC5XYZ\r\nP.01(240315000000)(00)(15)(2)\r\n(1)(2)\r\n"),
                             QStringLiteral("OSF")};
@@ -78,6 +90,7 @@ TEST_F(RawReadoutCommandsTest, AFailingReparseIsShownNotThrown)
 
 TEST_F(RawReadoutCommandsTest, TheErrorBoxDoesNotHoldTheActionInANestedLoop)
 {
+    putUnusableOsfTemplate();
     QWidget window;
     RawReadoutCommands plain(*actions, host, &window);
     const RawReadoutRow row{meterId, QDateTime(QDate(2024, 3, 16), QTime(8, 0)),
