@@ -209,9 +209,8 @@ void KlasikEngine::AbortKlasikSession()
 {
     m_flagTot = false;
     m_okumaOk = false;
-    m_jobActive = false;
+    endJob();
     m_errorArmed = false;
-    ++m_generation;
     m_retryTimer.stop();
     m_retryPending = false;
     setLights(false);

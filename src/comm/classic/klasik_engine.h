@@ -38,6 +38,10 @@
 // opens the port again); while `FlagTOTState` is set the run is aborted, and
 // so it is at any other step of a job, since the port drops every trigger
 // with the line and nothing else would end the job.
+//
+// A job ends once, whatever order a hang-up and the engine's own pauses come
+// in: the end of a job (and a hang-up that completes it) leaves every pause
+// it had pending without effect.
 class KlasikEngine final : public QObject
 {
     Q_OBJECT
@@ -125,6 +129,9 @@ private:
     void sendSignOn();
     void registerJobTriggers();
     void FinishKlasikJob();
+    // The current job is over: it takes no more port events, and every
+    // pause it left pending does nothing when it runs out.
+    void endJob();
     void storeReadout();
     void MainRetryTimerTimer();
     void endRun();
@@ -197,7 +204,7 @@ private:
     bool m_running = false;
     bool m_jobActive = false;        // a job is between sign-on and its end
     bool m_closing = false;          // the engine itself closes the port
-    quint64 m_generation = 0;
+    quint64 m_generation = 0;        // a pending pause runs only while this is unchanged
     QString m_lockedDevice;
     int m_dil = 0;
 };

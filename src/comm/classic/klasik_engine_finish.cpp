@@ -42,7 +42,7 @@ void KlasikEngine::FinishKlasikJob()
     setLights(false);
     remove(m_trg.timeOut);
     m_flagTot = false;
-    m_jobActive = false;
+    endJob();
     const bool bccFailed = !m_okumaOk && m_okumaSonuc.contains(u"[BCC_ERR]");
     if (bccFailed && m_bccRetry >= 2 && KlasikReadout::IsReadoutComplete(m_s1, isTable())) {
         m_okumaOk = true;
@@ -89,6 +89,12 @@ void KlasikEngine::FinishKlasikJob()
             return;
         after(slowLine ? 40 : 60, [this] { KlasikSignOn(); });
     });
+}
+
+void KlasikEngine::endJob()
+{
+    m_jobActive = false;
+    ++m_generation;
 }
 
 void KlasikEngine::storeReadout()

@@ -86,7 +86,7 @@ void KlasikEngine::pcpTriggerData(TriggerPort::Handle handle)
         m_okumaOk = false;
         appendKomutGrup();
         logPlain(m_okumaSonuc.trimmed());
-        m_jobActive = false;
+        endJob();
         removeAll();
         closePort();
         setLights(false);
@@ -126,7 +126,7 @@ void KlasikEngine::pcpTriggerData(TriggerPort::Handle handle)
         remove(m_trg.timeOut);
         remove(m_trg.setMessageAck);
         logPlain(m_job.Grup + QStringLiteral(" işlem yapıldı "));
-        m_jobActive = false;
+        endJob();
         removeAll();
         closePort();
         setLights(false);
@@ -303,7 +303,7 @@ void KlasikEngine::failureEnd()
     m_okumaOk = false;
     send(Iec::breakFrame());
     after(onSocket() ? 20 : 18, [this] {
-        m_jobActive = false;
+        endJob();
         removeAll();
         closePort();
         setLights(false);
@@ -316,8 +316,11 @@ void KlasikEngine::failureEnd()
 // lost. A block check that did not come fails as any other and is retried.
 void KlasikEngine::completeAfterHangUp()
 {
-    // The port dropped every trigger with the line.
+    // The port dropped every trigger with the line, and the hang-up ends the
+    // job now: the pause before the block check that may be running out
+    // (the socket's 12 ticks) must not end it a second time.
     m_trg = Triggers{};
+    ++m_generation;
     m_errorArmed = false;
     if (blockCheckArrived())
         logPlain(QStringLiteral("Hat kapandi; okuma sonu ve BCC gelmisti, okuma tamamlaniyor."));
