@@ -149,6 +149,7 @@ private:
     void handlePasswordAccepted();
     void handleMeterRefusal(bool passwordRefused);
     void handleStartDateError();
+    void tableStarted();
     void tableEnded();
     void readoutEnded();
     void tableDone();

@@ -48,6 +48,10 @@ void KlasikEngine::pcpTriggerAvail(const QByteArray &bytes)
             for (const QByteArray &end : kSerialEnds)
                 ended = ended || fresh.contains(end);
         if (ended) {
+            // The start marker came in the same chunk: its trigger reports
+            // it only after this event, so the start is told here, first.
+            if (m_trg.tbReadStart != 0 && text.contains('\x02'))
+                tableStarted();
             tableEnded();
             return;
         }
@@ -57,6 +61,13 @@ void KlasikEngine::pcpTriggerAvail(const QByteArray &bytes)
     m_flagTot = true;
     if (m_trg.timeOut != 0)
         port().setTimerTrigger(m_trg.timeOut, rearmTicks);
+}
+
+void KlasikEngine::tableStarted()
+{
+    remove(m_trg.tbReadStart);
+    m_flagTot = false;
+    log(text(KlasikText::TableReadStarted));
 }
 
 void KlasikEngine::tableEnded()
@@ -92,9 +103,7 @@ void KlasikEngine::pcpTriggerData(TriggerPort::Handle handle)
         setLights(false);
         endRun();
     } else if (handle == m_trg.tbReadStart) {
-        remove(m_trg.tbReadStart);
-        m_flagTot = false;
-        log(text(KlasikText::TableReadStarted));
+        tableStarted();
     } else if (handle == m_trg.tbReadEnd || handle == m_trg.tbReadEndAlt || handle == m_trg.tbReadEndBare) {
         if (!m_tableEnded)
             tableEnded();

@@ -41,6 +41,7 @@ struct ClassicCase
     // nothing (no late step of a job stores, ends the run or opens the port).
     int settleTicks = 0;
     QStringList commOnce;              // each in exactly one line of the communication log
+    QStringList commOrder;             // each in some line of the communication log, in this order
     int signOns = 0;                   // > 0: the meter was signed on to this many times
 };
 
@@ -121,6 +122,20 @@ ClassicCase silentCommandsCase(const char *name, Line line, const char *grup, co
     // On the serial line the meter stays the same between runs; a TCP meter
     // starts afresh with every connection.
     c.nextRunReadsATable = line == Line::Serial;
+    return c;
+}
+
+// A table that reaches the serial port in one chunk, start and end marker
+// together: the log tells its start before its end, once.
+ClassicCase wholeTableInOneChunkCase(const char *name)
+{
+    ClassicCase c = baseCase(name, Line::Serial, "TABLO", "0", [](MeterFaults &) {});
+    c.storedRType = "TABLO";
+    c.storedPart = "96.1.0(12345678)";
+    const QString started = QStringLiteral("Okuma Başladı  ");
+    c.commOrder = {started, QStringLiteral("Tablo Okuma Sonu  "), QStringLiteral("Readout OK.")};
+    c.commOnce = {started};
+    c.absentParts = {kTimeout, QStringLiteral("HATA")};
     return c;
 }
 
@@ -219,6 +234,15 @@ TEST_P(KlasikEngineCaseTest, EndsAsTheMeterLeavesIt)
         EXPECT_FALSE(logged(commLog, part) || logged(otoLog, part)) << part.toStdString() << "\n" << allLogs().toStdString();
     for (const QString &part : c.commOnce)
         EXPECT_EQ(commLog.filter(part).size(), 1) << part.toStdString() << "\n" << allLogs().toStdString();
+    qsizetype lineAt = 0;
+    for (const QString &part : c.commOrder) {
+        while (lineAt < commLog.size() && !commLog.at(lineAt).contains(part))
+            ++lineAt;
+        if (lineAt == commLog.size()) {
+            ADD_FAILURE() << "not after the parts before it: " << part.toStdString() << "\n" << allLogs().toStdString();
+            break;
+        }
+    }
     if (c.signOns > 0) {
         EXPECT_EQ(meter->signOnCount(), c.signOns) << allLogs().toStdString();
     }
@@ -284,6 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
         silentCommandsCase("SilentCommandsOnTcp", Line::Tcp, "LOG", "P.210"),
         errorByteAtATimeCase("ErrorReplyByteAtATimeOnSerial", Line::Serial),
         errorByteAtATimeCase("ErrorReplyByteAtATimeOnTcp", Line::Tcp),
+        wholeTableInOneChunkCase("WholeTableInOneChunkOnSerial"),
         lateHangUpCase("HangUpInThePauseAfterProfileCheckOnTcp", 0),
         lateHangUpCase("HangUpInThePauseAfterBadProfileCheckOnTcp", 1)),
     [](const ::testing::TestParamInfo<ClassicCase> &param) { return std::string(param.param.name); });
