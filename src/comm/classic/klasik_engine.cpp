@@ -111,10 +111,8 @@ bool KlasikEngine::SetupKlasikPort(QString *error)
 
 void KlasikEngine::KlasikSignOn()
 {
-    m_s.clear();
-    m_s1.clear();
-    m_memo.clear();
-    Q_EMIT memoChanged();
+    m_received.clear();
+    Q_EMIT memoCleared();
     setLights(true);
     m_jobActive = true;
     m_errorArmed = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comm/classic/klasik_received.h"
 #include "comm/classic/klasik_texts.h"
 #include "comm/klasik_jobs.h"
 #include "comm/serial_link.h"
@@ -81,7 +82,6 @@ public:
 
     SerialLink &serialPort() { return m_cp1; }
     SocketLink &socketPort() { return m_cp2; }
-    const QString &memo() const { return m_memo; }
     const TKlasikSayacNokta &currentJob() const { return m_job; }
     int bitMode() const { return m_bit; }
 
@@ -92,7 +92,10 @@ Q_SIGNALS:
     void otoLog(const QString &line);
     // `actoolbaron` (true) and `actoolbaroff` (false).
     void controlsEnabled(bool enabled);
-    void memoChanged();
+    // The raw-data memo (`Memo1`): emptied for a new job; what arrived.
+    // The engine keeps no copy of it.
+    void memoCleared();
+    void memoAppended(const QString &text);
     void lightsChanged(bool on);
     // The run is over: the queue is empty and the port closed.
     void runEnded();
@@ -188,9 +191,7 @@ private:
     Triggers m_trg;
     ReadoutHandler m_onReadout;
 
-    QByteArray m_s;     // `S`
-    QByteArray m_s1;    // `S1`
-    QString m_memo;     // `Memo1`
+    KlasikReceived m_received;   // `S` and `S1`
     int m_bit = 7;
     bool m_okumaOk = false;          // `dTagOkumaOK`
     QString m_okumaSonuc;            // `dTagOkumaSonuc`
