@@ -169,6 +169,27 @@ ClassicCase lateHangUpCase(const char *name, int wrongBccFirst)
     return c;
 }
 
+// The same with every profile ended by EOT, which fails its block check: the
+// hang-up 0.88 s after it falls between the 10-tick timer and its 12-tick
+// pause. Each attempt ends once; the run ends after the third, storing nothing.
+ClassicCase eotHangUpCase(const char *name)
+{
+    constexpr double kScale = 0.5;
+    ClassicCase c = baseCase(name, Line::Tcp, "PROFIL", "P.01", [](MeterFaults &f) {
+        f.hangUpAfterDataMs = int(880 * kScale);
+        f.eotEnding = true;
+    });
+    c.tickScale = kScale;
+    // The line closed before the block check was judged.
+    c.commOrder = {QStringLiteral("... EOT .."), kTcpClosed, QStringLiteral("----LP Readout BCC ERR (framing) ----")};
+    c.commOnce = {QStringLiteral("BCC hatası: PROFIL/P.01 tekrar okunuyor (deneme 2/3)."),
+                  QStringLiteral("BCC hatası: PROFIL/P.01 tekrar okunuyor (deneme 3/3).")};
+    c.absentParts = {kTimeout, QStringLiteral("LP Readout OK."), QStringLiteral("[BCC_UNVERIFIED_ACCEPTED]")};
+    c.signOns = 3;
+    c.settleTicks = 40;
+    return c;
+}
+
 class KlasikEngineCaseTest : public KlasikEngineTest, public ::testing::WithParamInterface<ClassicCase>
 {
 protected:
@@ -310,7 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
         errorByteAtATimeCase("ErrorReplyByteAtATimeOnTcp", Line::Tcp),
         wholeTableInOneChunkCase("WholeTableInOneChunkOnSerial"),
         lateHangUpCase("HangUpInThePauseAfterProfileCheckOnTcp", 0),
-        lateHangUpCase("HangUpInThePauseAfterBadProfileCheckOnTcp", 1)),
+        lateHangUpCase("HangUpInThePauseAfterBadProfileCheckOnTcp", 1),
+        eotHangUpCase("HangUpInThePauseAfterEotProfileOnTcp")),
     [](const ::testing::TestParamInfo<ClassicCase> &param) { return std::string(param.param.name); });
 
 // A TCP meter that cannot be reached: the reading did not start, and the main
