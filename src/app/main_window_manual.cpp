@@ -110,8 +110,9 @@ void TfMain::buildCommPanel()
     KlasikEngine *engine = m_klasikEngine;
     connect(engine, &KlasikEngine::commLog, m_commPanel, &KlasikCommPanel::appendLog);
     connect(engine, &KlasikEngine::lightsChanged, m_commPanel, &KlasikCommPanel::setLights);
-    connect(engine, &KlasikEngine::memoChanged, m_commPanel, [this, engine] {
-        m_commPanel->showMemo(engine->memo());
+    connect(engine, &KlasikEngine::memoCleared, m_commPanel, &KlasikCommPanel::clearMemo);
+    connect(engine, &KlasikEngine::memoAppended, m_commPanel, [this](const QString &text) {
+        m_commPanel->appendMemo(text);
         m_commPanel->blinkReceive();
     });
 }

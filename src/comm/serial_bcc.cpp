@@ -11,7 +11,7 @@ constexpr char kStx = 0x02;
 constexpr char kEtx = 0x03;
 constexpr char kSub = 0x1A;
 
-QString check(const QByteArray &received, const QDateTime &portSetUpAt, bool profile)
+QString check(QByteArrayView received, const QDateTime &portSetUpAt, bool profile)
 {
     const QString crlf = QStringLiteral("\r\n");
     qsizetype start = received.indexOf(kStx);
@@ -23,7 +23,7 @@ QString check(const QByteArray &received, const QDateTime &portSetUpAt, bool pro
                         : QStringLiteral("---- Readout BCC ERR (framing) ----"))
             + crlf;
 
-    const char computed = xorBcc(received.mid(start + 1, etx - start));
+    const char computed = xorBcc(received.sliced(start + 1, etx - start));
     const char got = received.at(etx + 1);
     if (computed == got) {
         const qint64 elapsed = qMax<qint64>(0, portSetUpAt.msecsTo(QDateTime::currentDateTime()));
@@ -38,7 +38,7 @@ QString check(const QByteArray &received, const QDateTime &portSetUpAt, bool pro
 
 } // namespace
 
-char xorBcc(const QByteArray &text)
+char xorBcc(QByteArrayView text)
 {
     char bcc = 0;
     for (const char c : text)
@@ -46,12 +46,12 @@ char xorBcc(const QByteArray &text)
     return bcc;
 }
 
-QString checkReadout(const QByteArray &received, const QDateTime &portSetUpAt)
+QString checkReadout(QByteArrayView received, const QDateTime &portSetUpAt)
 {
     return check(received, portSetUpAt, false);
 }
 
-QString checkProfile(const QByteArray &received, const QDateTime &portSetUpAt)
+QString checkProfile(QByteArrayView received, const QDateTime &portSetUpAt)
 {
     return check(received, portSetUpAt, true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
@@ -12,13 +13,13 @@
 namespace SerialBcc {
 
 // Exclusive or of all character codes, 0 for an empty text.
-char xorBcc(const QByteArray &text);
+char xorBcc(QByteArrayView text);
 
 // The check text of a table readout; portSetUpAt is when the port was set up
 // for the job (the text reports the time since).
-QString checkReadout(const QByteArray &received, const QDateTime &portSetUpAt);
+QString checkReadout(QByteArrayView received, const QDateTime &portSetUpAt);
 // The same for a programming-mode readout ("LP" texts).
-QString checkProfile(const QByteArray &received, const QDateTime &portSetUpAt);
+QString checkProfile(QByteArrayView received, const QDateTime &portSetUpAt);
 
 bool failed(const QString &checkText);
 

@@ -112,16 +112,16 @@ void KlasikCommPanel::blinkReceive()
     m_rxOff->start();
 }
 
-void KlasikCommPanel::showMemo(const QString &memo)
+void KlasikCommPanel::clearMemo()
 {
-    if (memo.size() < m_shownMemo) {
-        m_memo1->setPlainText(memo);
-    } else if (memo.size() > m_shownMemo) {
-        QTextCursor end(m_memo1->document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(memo.mid(m_shownMemo));
-    }
-    m_shownMemo = memo.size();
+    m_memo1->clear();
+}
+
+void KlasikCommPanel::appendMemo(const QString &text)
+{
+    QTextCursor end(m_memo1->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(text);
     m_memo1->verticalScrollBar()->setValue(m_memo1->verticalScrollBar()->maximum());
 }
 

@@ -26,9 +26,10 @@ public:
     bool lightsOn() const { return m_lightsOn; }
     // The receive light blinks once when data has arrived.
     void blinkReceive();
-    // `Memo1` follows the engine's memo: what is new is appended; a memo
-    // that got shorter was emptied and is shown anew.
-    void showMemo(const QString &memo);
+    // `Memo1` follows the engine: emptied for a new job, then what arrives
+    // is appended.
+    void clearMemo();
+    void appendMemo(const QString &text);
     void appendLog(const QString &line);
 
     QPlainTextEdit *rawMemo() const { return m_memo1; }
@@ -43,6 +44,5 @@ private:
     QTimer *m_rxOff = nullptr;
     QPlainTextEdit *m_memo1 = nullptr;
     QPlainTextEdit *m_mLog = nullptr;
-    qsizetype m_shownMemo = 0;
     bool m_lightsOn = false;
 };

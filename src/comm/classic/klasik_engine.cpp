@@ -111,10 +111,8 @@ bool KlasikEngine::SetupKlasikPort(QString *error)
 
 void KlasikEngine::KlasikSignOn()
 {
-    m_s.clear();
-    m_s1.clear();
-    m_memo.clear();
-    Q_EMIT memoChanged();
+    m_received.clear();
+    Q_EMIT memoCleared();
     setLights(true);
     m_jobActive = true;
     m_errorArmed = false;
@@ -209,9 +207,8 @@ void KlasikEngine::AbortKlasikSession()
 {
     m_flagTot = false;
     m_okumaOk = false;
-    m_jobActive = false;
+    endJob();
     m_errorArmed = false;
-    ++m_generation;
     m_retryTimer.stop();
     m_retryPending = false;
     setLights(false);

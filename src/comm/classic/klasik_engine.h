@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comm/classic/klasik_received.h"
 #include "comm/classic/klasik_texts.h"
 #include "comm/klasik_jobs.h"
 #include "comm/serial_link.h"
@@ -38,6 +39,10 @@
 // opens the port again); while `FlagTOTState` is set the run is aborted, and
 // so it is at any other step of a job, since the port drops every trigger
 // with the line and nothing else would end the job.
+//
+// A job ends once, whatever order a hang-up and the engine's own pauses come
+// in: the end of a job (and a hang-up that completes it) leaves every pause
+// it had pending without effect.
 class KlasikEngine final : public QObject
 {
     Q_OBJECT
@@ -77,7 +82,6 @@ public:
 
     SerialLink &serialPort() { return m_cp1; }
     SocketLink &socketPort() { return m_cp2; }
-    const QString &memo() const { return m_memo; }
     const TKlasikSayacNokta &currentJob() const { return m_job; }
     int bitMode() const { return m_bit; }
 
@@ -88,7 +92,10 @@ Q_SIGNALS:
     void otoLog(const QString &line);
     // `actoolbaron` (true) and `actoolbaroff` (false).
     void controlsEnabled(bool enabled);
-    void memoChanged();
+    // The raw-data memo (`Memo1`): emptied for a new job; what arrived.
+    // The engine keeps no copy of it.
+    void memoCleared();
+    void memoAppended(const QString &text);
     void lightsChanged(bool on);
     // The run is over: the queue is empty and the port closed.
     void runEnded();
@@ -125,6 +132,9 @@ private:
     void sendSignOn();
     void registerJobTriggers();
     void FinishKlasikJob();
+    // The current job is over: it takes no more port events, and every
+    // pause it left pending does nothing when it runs out.
+    void endJob();
     void storeReadout();
     void MainRetryTimerTimer();
     void endRun();
@@ -142,6 +152,7 @@ private:
     void handlePasswordAccepted();
     void handleMeterRefusal(bool passwordRefused);
     void handleStartDateError();
+    void tableStarted();
     void tableEnded();
     void readoutEnded();
     void tableDone();
@@ -180,9 +191,7 @@ private:
     Triggers m_trg;
     ReadoutHandler m_onReadout;
 
-    QByteArray m_s;     // `S`
-    QByteArray m_s1;    // `S1`
-    QString m_memo;     // `Memo1`
+    KlasikReceived m_received;   // `S` and `S1`
     int m_bit = 7;
     bool m_okumaOk = false;          // `dTagOkumaOK`
     QString m_okumaSonuc;            // `dTagOkumaSonuc`
@@ -197,7 +206,7 @@ private:
     bool m_running = false;
     bool m_jobActive = false;        // a job is between sign-on and its end
     bool m_closing = false;          // the engine itself closes the port
-    quint64 m_generation = 0;
+    quint64 m_generation = 0;        // a pending pause runs only while this is unchanged
     QString m_lockedDevice;
     int m_dil = 0;
 };

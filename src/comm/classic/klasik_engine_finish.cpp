@@ -42,9 +42,9 @@ void KlasikEngine::FinishKlasikJob()
     setLights(false);
     remove(m_trg.timeOut);
     m_flagTot = false;
-    m_jobActive = false;
+    endJob();
     const bool bccFailed = !m_okumaOk && m_okumaSonuc.contains(u"[BCC_ERR]");
-    if (bccFailed && m_bccRetry >= 2 && KlasikReadout::IsReadoutComplete(m_s1, isTable())) {
+    if (bccFailed && m_bccRetry >= 2 && KlasikReadout::IsReadoutComplete(m_received.sevenBit(), isTable())) {
         m_okumaOk = true;
         m_okumaSonuc.clear();
         Q_EMIT commLog(QStringLiteral("[BCC_UNVERIFIED_ACCEPTED] %1/%2: %3. denemede BCC doğrulanamadı, yanıt yapısal olarak tam olduğu için kaydediliyor.")
@@ -91,9 +91,15 @@ void KlasikEngine::FinishKlasikJob()
     });
 }
 
+void KlasikEngine::endJob()
+{
+    m_jobActive = false;
+    ++m_generation;
+}
+
 void KlasikEngine::storeReadout()
 {
-    Readout readout{m_job, m_s, KlasikReadout::rTypeOf(m_job.Grup, m_job.Komut)};
+    Readout readout{m_job, m_received.text(), KlasikReadout::rTypeOf(m_job.Grup, m_job.Komut)};
     try {
         if (m_onReadout)
             m_onReadout(readout);

@@ -16,21 +16,21 @@ void KlasikEngine::pcpTriggerAvail(const QByteArray &bytes)
     const qsizetype warnSize = longRead ? 3000000 : 500000;
     const int rearmTicks = longRead ? 500 : 300;
 
-    const QByteArray text = onSocket() ? wireBytesToCleanText(bytes) : bytes;
-    m_s += text;
-    if (m_s.size() > Iec::maxReplyBytes()) {
-        endReplyTooLong();
-        return;
-    }
     // The patterns are looked for in what just came, with the bytes before
     // it that could begin one split across arrivals: a readout of megabytes
     // is not searched again from its start at every arrival.
     static const QByteArray kError = QByteArrayLiteral("(ERROR)");
-    const qsizetype from = qMax<qsizetype>(0, m_s1.size() - (kError.size() - 1));
-    m_s1 += onSocket() ? wireBytesTo7Bit(bytes) : bytes;
-    const QByteArrayView fresh = QByteArrayView(m_s1).sliced(from);
-    if (m_s.size() > warnSize)
-        Q_EMIT otoLog(QStringLiteral("[UYARI] Buffer %1KB büyüyor: %2").arg(m_s.size() / 1024).arg(m_job.Grup));
+    const qsizetype from = qMax<qsizetype>(0, m_received.sevenBit().size() - (kError.size() - 1));
+    // A chunk that would take the text past the cap is not kept.
+    if (m_received.text().size() + bytes.size() > Iec::maxReplyBytes()) {
+        endReplyTooLong();
+        return;
+    }
+    const QByteArrayView text = m_received.append(bytes, onSocket());
+    const qsizetype received = m_received.text().size();
+    const QByteArrayView fresh = m_received.sevenBit().sliced(from);
+    if (received > warnSize)
+        Q_EMIT otoLog(QStringLiteral("[UYARI] Buffer %1KB büyüyor: %2").arg(received / 1024).arg(m_job.Grup));
 
     if (m_errorArmed && fresh.contains(kError)) {
         handleStartDateError();
@@ -48,15 +48,25 @@ void KlasikEngine::pcpTriggerAvail(const QByteArray &bytes)
             for (const QByteArray &end : kSerialEnds)
                 ended = ended || fresh.contains(end);
         if (ended) {
+            // The start marker came in the same chunk: its trigger reports
+            // it only after this event, so the start is told here, first.
+            if (m_trg.tbReadStart != 0 && text.contains('\x02'))
+                tableStarted();
             tableEnded();
             return;
         }
     }
-    m_memo += QString::fromLatin1(text);
-    Q_EMIT memoChanged();
+    Q_EMIT memoAppended(QString::fromLatin1(text));
     m_flagTot = true;
     if (m_trg.timeOut != 0)
         port().setTimerTrigger(m_trg.timeOut, rearmTicks);
+}
+
+void KlasikEngine::tableStarted()
+{
+    remove(m_trg.tbReadStart);
+    m_flagTot = false;
+    log(text(KlasikText::TableReadStarted));
 }
 
 void KlasikEngine::tableEnded()
@@ -86,15 +96,13 @@ void KlasikEngine::pcpTriggerData(TriggerPort::Handle handle)
         m_okumaOk = false;
         appendKomutGrup();
         logPlain(m_okumaSonuc.trimmed());
-        m_jobActive = false;
+        endJob();
         removeAll();
         closePort();
         setLights(false);
         endRun();
     } else if (handle == m_trg.tbReadStart) {
-        remove(m_trg.tbReadStart);
-        m_flagTot = false;
-        log(text(KlasikText::TableReadStarted));
+        tableStarted();
     } else if (handle == m_trg.tbReadEnd || handle == m_trg.tbReadEndAlt || handle == m_trg.tbReadEndBare) {
         if (!m_tableEnded)
             tableEnded();
@@ -126,7 +134,7 @@ void KlasikEngine::pcpTriggerData(TriggerPort::Handle handle)
         remove(m_trg.timeOut);
         remove(m_trg.setMessageAck);
         logPlain(m_job.Grup + QStringLiteral(" işlem yapıldı "));
-        m_jobActive = false;
+        endJob();
         removeAll();
         closePort();
         setLights(false);
@@ -154,11 +162,12 @@ void KlasikEngine::pcpTriggerData(TriggerPort::Handle handle)
 void KlasikEngine::handleIdentification(int bit)
 {
     m_bit = bit;
-    if (!m_s.contains('/'))
+    const QByteArray &s = m_received.text();
+    if (!s.contains('/'))
         return; // the time-out ends the job
     remove(m_trg.ident7);
     remove(m_trg.ident8);
-    const char z = m_s.size() > 4 ? m_s.at(4) : '\0';
+    const char z = s.size() > 4 ? s.at(4) : '\0';
     const int dataBaud = KlasikReadout::baudOfLetter(z, m_job.Baud);
     const QByteArray mode = isTable() ? m_job.Komut.toLatin1() : QByteArrayLiteral("1");
     const QByteArray ack = QByteArrayLiteral("\x06" "0") + QByteArray(1, z) + mode + QByteArrayLiteral("\r\n");
@@ -196,7 +205,7 @@ void KlasikEngine::handlePasswordAccepted()
             const auto sendRead = [this, rse] {
                 send(rse ? Iec::readFrame(m_job.Komut.trimmed(), QString(), m_job.SayKomut)
                          : Iec::readFrame(m_job.Komut.trimmed(), m_job.TrhKomut, m_job.SayKomut));
-                m_s1.clear();
+                m_received.restartSevenBit();
             };
             if (m_job.Cikis == u"RS485" || onSocket())
                 after(5, sendRead);
@@ -210,7 +219,7 @@ void KlasikEngine::handlePasswordAccepted()
         m_trg.setMessageAck = addData(pattern(QByteArrayLiteral("\x06")));
         m_flagTot = false;
         send(Iec::writeFrame(m_job.Komut.trimmed(), m_job.SayKomut, m_job.SayPws));
-        m_s1.clear();
+        m_received.restartSevenBit();
     });
 }
 
@@ -263,7 +272,7 @@ void KlasikEngine::tableDone()
 {
     m_readoutEnded = false;
     m_readoutChecked = true;
-    const QString report = SerialBcc::checkReadout(m_s1, m_startedAt);
+    const QString report = SerialBcc::checkReadout(m_received.sevenBit(), m_startedAt);
     logPlain(report);
     remove(m_trg.readTbOkTimer);
     remove(m_trg.timeOut);
@@ -281,7 +290,7 @@ void KlasikEngine::programmingDone()
 {
     m_readoutEnded = false;
     m_readoutChecked = true;
-    const QString report = SerialBcc::checkProfile(m_s1, m_startedAt);
+    const QString report = SerialBcc::checkProfile(m_received.sevenBit(), m_startedAt);
     logPlain(report);
     m_flagTot = false;
     if (SerialBcc::failed(report)) {
@@ -303,7 +312,7 @@ void KlasikEngine::failureEnd()
     m_okumaOk = false;
     send(Iec::breakFrame());
     after(onSocket() ? 20 : 18, [this] {
-        m_jobActive = false;
+        endJob();
         removeAll();
         closePort();
         setLights(false);
@@ -316,8 +325,11 @@ void KlasikEngine::failureEnd()
 // lost. A block check that did not come fails as any other and is retried.
 void KlasikEngine::completeAfterHangUp()
 {
-    // The port dropped every trigger with the line.
+    // The port dropped every trigger with the line, and the hang-up ends the
+    // job now: the pause before the block check that may be running out
+    // (the socket's 12 ticks) must not end it a second time.
     m_trg = Triggers{};
+    ++m_generation;
     m_errorArmed = false;
     if (blockCheckArrived())
         logPlain(QStringLiteral("Hat kapandi; okuma sonu ve BCC gelmisti, okuma tamamlaniyor."));
@@ -329,8 +341,9 @@ void KlasikEngine::completeAfterHangUp()
 
 bool KlasikEngine::blockCheckArrived() const
 {
-    const qsizetype etx = m_s1.indexOf('\x03');
-    return etx >= 0 && etx + 1 < m_s1.size();
+    const QByteArrayView s1 = m_received.sevenBit();
+    const qsizetype etx = s1.indexOf('\x03');
+    return etx >= 0 && etx + 1 < s1.size();
 }
 
 // Every arrival re-arms the time-out, so an endless sender would be buffered

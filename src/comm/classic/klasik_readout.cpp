@@ -4,6 +4,21 @@
 
 namespace KlasikReadout {
 
+namespace {
+
+// "(ERROR)" in any case, without an upper-case copy of a text of megabytes.
+bool containsErrorInAnyCase(QByteArrayView body)
+{
+    static constexpr QByteArrayView kError("(ERROR)");
+    for (qsizetype at = body.indexOf('('); at >= 0 && at + kError.size() <= body.size(); at = body.indexOf('(', at + 1)) {
+        if (body.sliced(at, kError.size()).compare(kError, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool isTableGroup(const QString &grup)
 {
     return grup == u"TABLO" || grup == u"TABLO3" || grup == u"SERVIS";
@@ -14,14 +29,14 @@ bool isLongReadGroup(const QString &grup)
     return grup == u"OSF" || grup == u"PROFIL" || grup == u"LOG";
 }
 
-bool IsReadoutComplete(const QByteArray &text, bool requireBang)
+bool IsReadoutComplete(QByteArrayView text, bool requireBang)
 {
     const qsizetype e = text.lastIndexOf('\x03');
     if (e < 0)
         return false;
     const qsizetype b = text.lastIndexOf('\x02');
-    const QByteArray body = b >= 0 && b < e ? text.mid(b + 1, e - b - 1) : text.left(e);
-    if (body.trimmed().isEmpty() || body.toUpper().contains("(ERROR)"))
+    const QByteArrayView body = b >= 0 && b < e ? text.sliced(b + 1, e - b - 1) : text.first(e);
+    if (body.trimmed().isEmpty() || containsErrorInAnyCase(body))
         return false;
     if (!body.contains('(') || !body.contains(')'))
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // Plain rules of the classic engine's job end.
@@ -14,7 +14,7 @@ bool isLongReadGroup(const QString &grup);
 // A readout is complete when the text between its last STX and last ETX (or
 // everything before the last ETX) is not blank, holds no "(ERROR)" in any case,
 // holds "(" and ")" and, when asked, "!".
-bool IsReadoutComplete(const QByteArray &text, bool requireBang);
+bool IsReadoutComplete(QByteArrayView text, bool requireBang);
 
 // The reading kind a stored raw readout carries: "OSF", the group for the
 // tables and "SERVIS", the command for "PROFIL" and "LOG", "KOMUTOKUMA" for a

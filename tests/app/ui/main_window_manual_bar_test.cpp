@@ -265,18 +265,20 @@ TEST_F(MainWindowManualBarTest, ClassicEngineWritesItsOwnPanel)
     EXPECT_FALSE(panel->lightsOn());
 }
 
-TEST(KlasikCommPanelTest, RawMemoAppendsWhatArrivesAndStartsAnewForANewJob)
+TEST_F(MainWindowManualBarTest, RawMemoAppendsWhatArrivesAndStartsAnewForANewJob)
 {
-    KlasikCommPanel panel;
-    panel.showMemo(QStringLiteral("/ABC5"));
-    panel.showMemo(QStringLiteral("/ABC5\r\n1.8.0(1)"));
+    TfMain window;
+    KlasikCommPanel &panel = *window.commPanel();
+    KlasikEngine &engine = window.klasikEngine();
+    Q_EMIT engine.memoAppended(QStringLiteral("/ABC5"));
+    Q_EMIT engine.memoAppended(QStringLiteral("\r\n1.8.0(1)"));
     EXPECT_EQ(panel.rawMemo()->toPlainText(), QStringLiteral("/ABC5\n1.8.0(1)"));
     // Cleared by the operator: only what arrives later shows.
     panel.findChild<QAction *>(QStringLiteral("acM1Temizle"))->trigger();
-    panel.showMemo(QStringLiteral("/ABC5\r\n1.8.0(1)\r\n2.8.0(2)"));
+    Q_EMIT engine.memoAppended(QStringLiteral("\r\n2.8.0(2)"));
     EXPECT_EQ(panel.rawMemo()->toPlainText(), QStringLiteral("\n2.8.0(2)"));
-    // The next job empties the engine's memo.
-    panel.showMemo(QString());
-    panel.showMemo(QStringLiteral("/XYZ"));
+    // The next job empties it.
+    Q_EMIT engine.memoCleared();
+    Q_EMIT engine.memoAppended(QStringLiteral("/XYZ"));
     EXPECT_EQ(panel.rawMemo()->toPlainText(), QStringLiteral("/XYZ"));
 }

@@ -37,6 +37,12 @@ struct ClassicCase
     std::string receivedFrom;          // the meter received `received` (7-bit) after this
     std::string received;
     bool nextRunReadsATable = false;   // a later reading of the same meter is answered
+    // > 0: after the run ended, the events of this many ticks more change
+    // nothing (no late step of a job stores, ends the run or opens the port).
+    int settleTicks = 0;
+    QStringList commOnce;              // each in exactly one line of the communication log
+    QStringList commOrder;             // each in some line of the communication log, in this order
+    int signOns = 0;                   // > 0: the meter was signed on to this many times
 };
 
 void PrintTo(const ClassicCase &c, std::ostream *os)
@@ -119,6 +125,71 @@ ClassicCase silentCommandsCase(const char *name, Line line, const char *grup, co
     return c;
 }
 
+// A table that reaches the serial port in one chunk, start and end marker
+// together: the log tells its start before its end, once.
+ClassicCase wholeTableInOneChunkCase(const char *name)
+{
+    ClassicCase c = baseCase(name, Line::Serial, "TABLO", "0", [](MeterFaults &) {});
+    c.storedRType = "TABLO";
+    c.storedPart = "96.1.0(12345678)";
+    const QString started = QStringLiteral("Okuma Başladı  ");
+    c.commOrder = {started, QStringLiteral("Tablo Okuma Sonu  "), QStringLiteral("Readout OK.")};
+    c.commOnce = {started};
+    c.absentParts = {kTimeout, QStringLiteral("HATA")};
+    return c;
+}
+
+// A TCP profile whose meter hangs up 1.45 s after its block check: after
+// the programming-done timer, before the pause that follows it runs out. The
+// job ends once, whichever comes first; with a bad block check first, the run
+// ends after the retry has read and stored the profile.
+ClassicCase lateHangUpCase(const char *name, int wrongBccFirst)
+{
+    // Half speed: the hang-up keeps its place in the middle of the gap
+    // between the programming-done timer (20 ticks) and its pause (12 more).
+    constexpr double kScale = 0.5;
+    ClassicCase c = baseCase(name, Line::Tcp, "PROFIL", "P.01", [wrongBccFirst](MeterFaults &f) {
+        f.hangUpAfterDataMs = int(1450 * kScale);
+        f.wrongBccFirst = wrongBccFirst;
+    });
+    c.tickScale = kScale;
+    c.storedRType = "P.01";
+    c.storedPart = "P.01(";
+    c.commParts = {kTcpClosed, kHangUpLine};
+    c.commOnce = {QStringLiteral("LP Readout OK.")};
+    if (wrongBccFirst > 0) {
+        c.commOnce << QStringLiteral("----LP Readout BCC ERR ----")
+                   << QStringLiteral("BCC hatası: PROFIL/P.01 tekrar okunuyor (deneme 2/3).");
+        c.absentParts = {kTimeout, QStringLiteral("HATA"), QStringLiteral("(deneme 3/3)")};
+    } else {
+        c.absentParts = {kTimeout, QStringLiteral("HATA"), QStringLiteral("BCC ERR")};
+    }
+    c.signOns = 1 + wrongBccFirst;
+    c.settleTicks = 40; // longer than the programming-done pauses (12 + 20 ticks)
+    return c;
+}
+
+// The same with every profile ended by EOT, which fails its block check: the
+// hang-up 0.88 s after it falls between the 10-tick timer and its 12-tick
+// pause. Each attempt ends once; the run ends after the third, storing nothing.
+ClassicCase eotHangUpCase(const char *name)
+{
+    constexpr double kScale = 0.5;
+    ClassicCase c = baseCase(name, Line::Tcp, "PROFIL", "P.01", [](MeterFaults &f) {
+        f.hangUpAfterDataMs = int(880 * kScale);
+        f.eotEnding = true;
+    });
+    c.tickScale = kScale;
+    // The line closed before the block check was judged.
+    c.commOrder = {QStringLiteral("... EOT .."), kTcpClosed, QStringLiteral("----LP Readout BCC ERR (framing) ----")};
+    c.commOnce = {QStringLiteral("BCC hatası: PROFIL/P.01 tekrar okunuyor (deneme 2/3)."),
+                  QStringLiteral("BCC hatası: PROFIL/P.01 tekrar okunuyor (deneme 3/3).")};
+    c.absentParts = {kTimeout, QStringLiteral("LP Readout OK."), QStringLiteral("[BCC_UNVERIFIED_ACCEPTED]")};
+    c.signOns = 3;
+    c.settleTicks = 40;
+    return c;
+}
+
 class KlasikEngineCaseTest : public KlasikEngineTest, public ::testing::WithParamInterface<ClassicCase>
 {
 protected:
@@ -156,7 +227,15 @@ TEST_P(KlasikEngineCaseTest, EndsAsTheMeterLeavesIt)
         startTcpMeter(faults);
     const QString cikis = c.line == Line::Serial ? QStringLiteral("RS485") : QStringLiteral("TCPIP");
     engine->queue().push_back(job(QString::fromLatin1(c.grup), QString::fromLatin1(c.komut), cikis));
+    std::vector<size_t> rowsAtRunEnd;
+    QObject scope;
+    QObject::connect(engine.get(), &KlasikEngine::runEnded, &scope, [&] { rowsAtRunEnd.push_back(stored.size()); });
     ASSERT_TRUE(runToEnd(120000)) << allLogs().toStdString();
+    if (c.settleTicks > 0) {
+        // Nothing may be left to happen: let any late step come.
+        spinUntil([] { return false; }, TickClock::ticksToMs(c.settleTicks));
+        EXPECT_EQ(rowsAtRunEnd, std::vector<size_t>{stored.size()}) << allLogs().toStdString();
+    }
 
     if (c.storedRType) {
         ASSERT_EQ(stored.size(), 1u) << allLogs().toStdString();
@@ -174,6 +253,20 @@ TEST_P(KlasikEngineCaseTest, EndsAsTheMeterLeavesIt)
         EXPECT_TRUE(logged(otoLog, part)) << part.toStdString() << "\n" << allLogs().toStdString();
     for (const QString &part : c.absentParts)
         EXPECT_FALSE(logged(commLog, part) || logged(otoLog, part)) << part.toStdString() << "\n" << allLogs().toStdString();
+    for (const QString &part : c.commOnce)
+        EXPECT_EQ(commLog.filter(part).size(), 1) << part.toStdString() << "\n" << allLogs().toStdString();
+    qsizetype lineAt = 0;
+    for (const QString &part : c.commOrder) {
+        while (lineAt < commLog.size() && !commLog.at(lineAt).contains(part))
+            ++lineAt;
+        if (lineAt == commLog.size()) {
+            ADD_FAILURE() << "not after the parts before it: " << part.toStdString() << "\n" << allLogs().toStdString();
+            break;
+        }
+    }
+    if (c.signOns > 0) {
+        EXPECT_EQ(meter->signOnCount(), c.signOns) << allLogs().toStdString();
+    }
     EXPECT_TRUE(engine->queue().empty());
     EXPECT_FALSE(engine->isRunning());
     EXPECT_FALSE(engine->isPortOpen());
@@ -235,7 +328,11 @@ INSTANTIATE_TEST_SUITE_P(
         silentCommandsCase("SilentCommandsOnSerial", Line::Serial, "PROFIL", "P.01"),
         silentCommandsCase("SilentCommandsOnTcp", Line::Tcp, "LOG", "P.210"),
         errorByteAtATimeCase("ErrorReplyByteAtATimeOnSerial", Line::Serial),
-        errorByteAtATimeCase("ErrorReplyByteAtATimeOnTcp", Line::Tcp)),
+        errorByteAtATimeCase("ErrorReplyByteAtATimeOnTcp", Line::Tcp),
+        wholeTableInOneChunkCase("WholeTableInOneChunkOnSerial"),
+        lateHangUpCase("HangUpInThePauseAfterProfileCheckOnTcp", 0),
+        lateHangUpCase("HangUpInThePauseAfterBadProfileCheckOnTcp", 1),
+        eotHangUpCase("HangUpInThePauseAfterEotProfileOnTcp")),
     [](const ::testing::TestParamInfo<ClassicCase> &param) { return std::string(param.param.name); });
 
 // A TCP meter that cannot be reached: the reading did not start, and the main

@@ -30,6 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CompleteCase{"ProfileWithoutBang", QByteArray("\x02" "P.01(1)\r\n\x03" "A"), false, true},
                       CompleteCase{"NoEtx", QByteArray("\x02" "1.8.0(1)\r\n!"), true, false},
                       CompleteCase{"ErrorInAnyCase", QByteArray("\x02" "P.01(error)\r\n\x03" "A"), false, false},
+                      CompleteCase{"ErrorAfterAnotherParenthesis", QByteArray("\x02" "P.01((ErRoR)\r\n\x03" "A"), false, false},
+                      CompleteCase{"ErrorCutAtTheEtx", QByteArray("\x02" "P.01(1)(ERRO\x03" "A"), false, true},
                       CompleteCase{"BlankBody", QByteArray("\x02" "  \r\n\x03" "A"), false, false},
                       CompleteCase{"NoStxTakesAllBeforeEtx", QByteArray("\x01" "X(1)\x03" "A"), false, true},
                       CompleteCase{"LastStxAfterLastEtx", QByteArray("(1)\x03\x02"), false, true},
