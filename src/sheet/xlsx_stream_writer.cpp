@@ -1,5 +1,6 @@
 #include "sheet/xlsx_stream_writer.h"
 
+#include "platform/station_temporary_files.h"
 #include "sheet/sheet_error.h"
 #include "sheet/xlsx_package.h"
 #include "sheet/xlsx_zip.h"
@@ -35,11 +36,13 @@ bool plainAscii(QByteArrayView utf8)
 XlsxStreamWriter::XlsxStreamWriter(const QString &path, const QString &sheetName, int rowLimit)
     : m_path(path), m_sheetName(sheetName), m_rowLimit(std::clamp(rowLimit, 1, kMaxRows))
 {
-    const QFileInfo target(path);
-    m_sheet = std::make_unique<QTemporaryFile>(target.absolutePath() + QStringLiteral("/.")
-                                               + target.fileName() + QStringLiteral(".sheet.XXXXXX"));
+    // A station temporary file: one that a killed export leaves behind is
+    // removed by a later write into the folder or by the next start.
+    removeStaleTemporaryFiles(QFileInfo(path).absolutePath());
+    m_sheet = std::make_unique<QTemporaryFile>(stationTemporaryTemplate(path, QStringLiteral("sheet")));
     if (!m_sheet->open())
         throw SheetError(QStringLiteral("Cannot create workbook %1: %2").arg(path, m_sheet->errorString()));
+    m_sheetInUse.claim(m_sheet->fileName());
     m_buffer.reserve(kFlushBytes + 4096);
     m_buffer += "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/station_temporary_files.h"
 #include "sheet/xlsx_package.h"
 
 #include <QByteArray>
@@ -14,7 +15,7 @@
 class QTemporaryFile;
 
 // Writes the one sheet of a minimal package as its rows are produced: the
-// sheet XML goes to a temporary file beside the target, and the package is
+// sheet XML goes to a station temporary file beside the target, and the package is
 // packed from it when the sheet is finished, so memory does not grow with the
 // number of rows. Cells are written as AppendXlsxCell writes them (texts
 // filtered and escaped, inline strings, no style).
@@ -64,6 +65,7 @@ private:
     QString m_path;
     QString m_sheetName;
     int m_rowLimit = kMaxRows;
+    TemporaryFileInUse m_sheetInUse; // outlives the file it marks
     std::unique_ptr<QTemporaryFile> m_sheet;
     QByteArray m_buffer;
     QByteArray m_rowNumber;
