@@ -39,12 +39,12 @@ QString systemText(int error)
 
 } // namespace
 
-FileReplacement::FileReplacement(const QString &targetPath, FileAccess access)
+FileReplacement::FileReplacement(const QString &targetPath, FileAccess access, const QString &purpose)
     : m_target(targetPath)
 {
     const QString target = finalTarget(targetPath);
     removeStaleTemporaryFiles(QFileInfo(target).absolutePath());
-    const QString nameTemplate = stationTemporaryTemplate(target, QStringLiteral("part"));
+    const QString nameTemplate = stationTemporaryTemplate(target, purpose);
     const mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0666;
     int error = 0;
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {

@@ -50,7 +50,11 @@ private:
 class FileReplacement
 {
 public:
-    explicit FileReplacement(const QString &targetPath, FileAccess access = FileAccess::KeepExisting);
+    // `purpose` goes into the temporary file's name: "part" for the file
+    // that becomes the target; a writer that needs a scratch file beside
+    // the target (a sheet to be packed) takes one it never commits.
+    explicit FileReplacement(const QString &targetPath, FileAccess access = FileAccess::KeepExisting,
+                             const QString &purpose = QStringLiteral("part"));
     ~FileReplacement();
     FileReplacement(const FileReplacement &) = delete;
     FileReplacement &operator=(const FileReplacement &) = delete;

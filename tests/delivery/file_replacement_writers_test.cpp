@@ -80,6 +80,9 @@ const QString &osfTemplate()
 {
     static const QString path = [] {
         static QTemporaryDir folder;
+        // Readable by the child that runs as another user.
+        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                 | QFile::ReadOther | QFile::ExeOther);
         const QString file = folder.filePath(QStringLiteral("OSF0702y.xls"));
         XlsWorkbook book;
         book.addSheet(QStringLiteral("OSF")).setText(0, 0, QStringLiteral("OSF"));
@@ -179,6 +182,7 @@ protected:
                                                              | QFile::ExeOther));
         m_folder = m_root.filePath(QStringLiteral("out"));
         ASSERT_TRUE(QDir().mkpath(m_folder));
+        osfTemplate(); // made here: the child may not have the room
     }
 
     void TearDown() override
@@ -251,9 +255,9 @@ INSTANTIATE_TEST_SUITE_P(Writers, FileReplacementWritersTest,
                          ::testing::Combine(::testing::Range(size_t(0), writers().size()),
                                             ::testing::Values(Failure::DiskFullSmallFile, Failure::DiskFullLargeFile,
                                                               Failure::ReadOnlyFolder, Failure::PathIsFolder)),
-                         [](const auto &info) {
-                             return std::string(writers()[std::get<0>(info.param)].name) + '_'
-                                    + failureName(std::get<1>(info.param));
+                         [](const auto &p) {
+                             return std::string(writers()[std::get<0>(p.param)].name) + '_'
+                                    + failureName(std::get<1>(p.param));
                          });
 
 // The same writers with room enough: the file is replaced whole, larger than
@@ -266,6 +270,7 @@ TEST_P(FileReplacementWritersSucceedTest, ReplacesTheOlderFileWhole)
 {
     const Writer &writer = writers()[GetParam()];
     QTemporaryDir folder;
+    osfTemplate();
     const QString path = folder.filePath(QLatin1String(writer.fileName));
     QFile older(path);
     ASSERT_TRUE(older.open(QIODevice::WriteOnly));
@@ -280,6 +285,6 @@ TEST_P(FileReplacementWritersSucceedTest, ReplacesTheOlderFileWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, FileReplacementWritersSucceedTest, ::testing::Range(size_t(0), writers().size()),
-                         [](const auto &info) { return std::string(writers()[info.param].name); });
+                         [](const auto &p) { return std::string(writers()[p.param].name); });
 
 } // namespace

@@ -97,8 +97,11 @@ TEST_F(ExportStepTest, TheNextExportRemovesTheStaleTemporaryFilesOfAKilledOne)
         QFile file(QDir(bulk).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("left");
-        if (name != others.first())
-            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-10 * 60), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(file.flush());
+        if (name != others.first()) {
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-10 * 60),
+                                         QFileDevice::FileModificationTime));
+        }
     }
 
     RunExportStep(db(), run);
