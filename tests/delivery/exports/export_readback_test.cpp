@@ -567,12 +567,65 @@ TEST(ExportFormulaOpenersReadBack, WhiteSpaceBeforeAnOpenerStaysTextInBothOffice
                 continue;
             }
             // Gnumeric takes the apostrophe for the mark of a text, as a
-            // person typing it would; LibreOffice's import keeps it.
-            const QString shown = texts[i].apostrophe && !gnumeric ? QStringLiteral("'") + text : text;
+            // person typing it would, and drops the blanks before a plain
+            // text; LibreOffice's import keeps both.
+            QString shown = text;
+            if (texts[i].apostrophe && !gnumeric)
+                shown.prepend(u'\'');
+            else if (!texts[i].apostrophe && gnumeric)
+                shown = text.trimmed();
             expectText(cell, shown, texts[i].name);
         }
     }
     expectNoFormula(read.value(QLatin1String("openers_csv.gnumeric")).toArray(), "openers_csv.gnumeric");
+}
+
+// The winter copy of the repeated autumn hour is stamped with one
+// millisecond: its column stays a date column in the inspection export and
+// the report workbook, and the value keeps the millisecond.
+TEST(RepeatedHourReadBack, AMillisecondStampKeepsTheColumnDatesInBothWorkbooks)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString summer = QStringLiteral("2026-10-25 02:15:00");
+    const QString winter = QStringLiteral("2026-10-25 02:15:00.001");
+
+    ViewRowsModel pane({{QStringLiteral("MeterDateTime"), QStringLiteral("Tarih")}, {QStringLiteral("c1"), QStringLiteral("İç")}});
+    pane.setRows(ViewRows{{QStringLiteral("MeterDateTime"), QStringLiteral("c1")},
+                          {{summer, 1.5}, {winter, 2.5}}});
+    const QString inspection = folder.filePath(QStringLiteral("inspection.xlsx"));
+    writeViewRowsXlsx(inspection, QStringLiteral("Profil"), pane);
+    ReportTable table;
+    table.columns << QStringLiteral("Tarih") << QStringLiteral("Toplam");
+    table.rows << QVariantList{summer, 1.5} << QVariantList{winter, 2.5};
+    const QString report = folder.filePath(QStringLiteral("report.xlsx"));
+    writeReportTableXlsx(report, table);
+
+    const QString converted = folder.filePath(QStringLiteral("lo"));
+    convertWithLibreOffice(folder.filePath(QStringLiteral("profile")), converted, {}, {inspection, report});
+    if (HasFatalFailure())
+        return;
+    const QJsonObject read = readAll({inspection, report, converted + QStringLiteral("/inspection.fods"),
+                                      converted + QStringLiteral("/report.fods")});
+    for (const char *name : {"inspection.xlsx", "report.xlsx"}) {
+        SCOPED_TRACE(name);
+        const Grid grid = read.value(QLatin1String(name)).toArray();
+        ASSERT_EQ(grid.size(), 3);
+        for (int row : {1, 2})
+            EXPECT_EQ(cellAt(grid, row, 0).value(QLatin1String("type")).toString(), QStringLiteral("date"));
+        EXPECT_EQ(cellAt(grid, 1, 0).value(QLatin1String("value")).toString(), QStringLiteral("2026-10-25T02:15:00"));
+        EXPECT_EQ(cellAt(grid, 2, 0).value(QLatin1String("value")).toString(), QStringLiteral("2026-10-25T02:15:00.001000"));
+    }
+    for (const char *name : {"inspection.fods", "report.fods"}) {
+        SCOPED_TRACE(name);
+        const Grid grid = read.value(QLatin1String(name)).toArray();
+        ASSERT_EQ(grid.size(), 3);
+        // LibreOffice's flat file writes the value to the second its
+        // format shows; the millisecond is openpyxl's to see above.
+        for (int row : {1, 2})
+            EXPECT_EQ(cellAt(grid, row, 0).value(QLatin1String("type")).toString(), QStringLiteral("date"));
+        EXPECT_EQ(cellAt(grid, 2, 0).value(QLatin1String("text")).toString(), summer);
+    }
 }
 
 } // namespace
