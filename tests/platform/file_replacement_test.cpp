@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "support/station_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -172,6 +174,35 @@ TEST_F(FileReplacementTest, TheNamesCarryTheMarkThatTheSweepLooksFor)
     age(stale, 6);
     EXPECT_EQ(removeStaleTemporaryFiles(m_dir.path()), 1);
     EXPECT_FALSE(QFileInfo::exists(stale));
+}
+
+class StationLeftoversAtStart : public StationFixture
+{
+};
+
+TEST_F(StationLeftoversAtStart, TheStartSweepsTheStationsOwnFolders)
+{
+    const QString data = productPath() + QStringLiteral("/VLOKData");
+    const QStringList folders{productPath(), data, data + QStringLiteral("/TopluGonderi"),
+                              data + QStringLiteral("/Rapor"), data + QStringLiteral("/Ekran")};
+    for (const QString &folder : folders) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString stale = folder + QStringLiteral("/.out.xlsx.part~vemra-St4le1");
+        const QString other = folder + QStringLiteral("/.out.xlsx.Xyz123");
+        for (const QString &path : {stale, other}) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+        }
+        ASSERT_TRUE(QFileInfo::exists(stale));
+    }
+
+    removeStaleTemporaryFilesAtStart();
+
+    for (const QString &folder : folders) {
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/.out.xlsx.part~vemra-St4le1"))) << folder.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/.out.xlsx.Xyz123"))) << folder.toStdString();
+    }
 }
 
 } // namespace
