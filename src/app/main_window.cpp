@@ -26,6 +26,7 @@
 #include "platform/ui/screen_fit.h"
 #include "platform/registry_settings.h"
 #include "platform/shared_folders.h"
+#include "platform/station_temporary_files.h"
 #include "util/file_version.h"
 #include "util/lang_res.h"
 #include "readings/read_done_controller.h"
@@ -66,6 +67,7 @@ TfMain::TfMain(QWidget *parent, TfDm *dm, WallClock runClock)
     SetLangResDil(dLocal);
     m_languageRestart->setRunLanguage(dLocal);
     QDir().mkpath(productFolder() + QStringLiteral("/VLOKData"));
+    removeStaleTemporaryFilesAtStart();
     buildRibbon();
     buildLanguageBar();
     m_dxbrdil->setCurrentIndex(dLocal);

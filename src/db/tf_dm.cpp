@@ -6,6 +6,7 @@
 #include "db/main_schema.h"
 #include "db/outbox_schema.h"
 #include "platform/owner_only_file.h"
+#include "platform/settings_store.h"
 #include "platform/shared_folders.h"
 
 #include <QDir>
@@ -114,6 +115,8 @@ void TfDm::runStartSequence()
         qCWarning(lcDb, "The outbox database was not prepared: %s", error.what());
     }
 
+    // The settings hold the database key: private like the database.
+    makeSettingsFilePrivate();
     ConnectionParams params = mainConnectionParams(m_files.mainDatabase);
     resolveMainDatabaseKey(params);
     m_conQDB1.setParams(params);

@@ -56,8 +56,8 @@ bool parseInteger(const QString &text, int &out)
 
 } // namespace
 
-IniFile::IniFile(QString path)
-    : m_path(std::move(path))
+IniFile::IniFile(QString path, FileAccess access)
+    : m_path(std::move(path)), m_access(access)
 {
     if (!QFileInfo::exists(m_path))
         return;
@@ -187,5 +187,5 @@ void IniFile::ensureWritable() const
 void IniFile::save() const
 {
     ensureWritable();
-    writeTextFile(m_path, m_lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n"), m_encoding);
+    writeTextFile(m_path, m_lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n"), m_encoding, m_access);
 }

@@ -15,8 +15,9 @@ class IniFile
 {
 public:
     // Loads the file when it exists; a missing file reads as empty.
-    // Throws std::runtime_error when an existing file cannot be read.
-    explicit IniFile(QString path);
+    // Throws std::runtime_error when an existing file cannot be read. Saves
+    // replace the file through FileReplacement with the access given.
+    explicit IniFile(QString path, FileAccess access = FileAccess::KeepExisting);
 
     const QString &path() const { return m_path; }
 
@@ -55,6 +56,7 @@ private:
 
     QString m_path;
     QStringList m_lines;
+    FileAccess m_access = FileAccess::KeepExisting;
     TextEncoding m_encoding = TextEncoding::Utf8Bom;
     bool m_decodedCleanly = true;
 };

@@ -83,12 +83,21 @@ void FileSettingsStore::write(const QString &key, const QString &name, const QSt
     const QFileInfo info(m_filePath);
     if (!QDir().mkpath(info.absolutePath()))
         throw std::runtime_error("Cannot create the settings folder " + info.absolutePath().toStdString());
-    // The store may hold the database key: only its owner may read it. The
-    // file is created private before anything is written into it; later
-    // saves keep its permissions.
-    if (!info.exists())
+    // The store may hold the database key: only its owner may read it, from
+    // the first byte written and on every save.
+    IniFile(m_filePath, FileAccess::OwnerOnly).writeString(key, name, value); // saves at once
+}
+
+void FileSettingsStore::makeFilePrivate() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!QFileInfo::exists(m_filePath))
+        return;
+    try {
         ensureOwnerOnlyFile(m_filePath);
-    IniFile(m_filePath).writeString(key, name, value); // saves at once
+    } catch (const std::runtime_error &error) {
+        qCWarning(lcPlatform, "The settings file stays readable by others: %s", error.what());
+    }
 }
 
 SettingsStore &settingsStore()
@@ -108,4 +117,10 @@ void installSettingsStore(std::unique_ptr<SettingsStore> store)
 QString settingsReadProblem()
 {
     return settingsStore().readProblem();
+}
+
+void makeSettingsFilePrivate()
+{
+    if (const auto *file = dynamic_cast<const FileSettingsStore *>(&settingsStore()))
+        file->makeFilePrivate();
 }

@@ -38,8 +38,8 @@ private:
     QHash<QString, QString> m_values;
 };
 
-// Values kept in one INI file that only its owner may read, one section per
-// key. Names compare without regard to case, as the registry's did. A file
+// Values kept in one INI file that only its owner may read (0600 on every
+// save), one section per key. Names compare without regard to case, as the registry's did. A file
 // that exists but cannot be read reads as empty values (said once in the
 // log); a write never replaces it.
 class FileSettingsStore final : public SettingsStore
@@ -52,6 +52,11 @@ public:
     QString readProblem() const override;
 
     const QString &filePath() const { return m_filePath; }
+
+    // An existing file loses the permissions of its group and of others (a
+    // file an older version left readable). A failure is logged, never
+    // thrown.
+    void makeFilePrivate() const;
 
     // "<configuration folder>/Vemra-Lok/settings.ini" of the current user.
     static QString defaultFilePath();
@@ -71,3 +76,7 @@ void installSettingsStore(std::unique_ptr<SettingsStore> store);
 // read. The program asks it at start to tell the operator that the settings
 // file cannot be read (every setting then takes its default).
 QString settingsReadProblem();
+
+// makeFilePrivate() of the process's store when it is a file. The start
+// calls it with the tightening of the database files.
+void makeSettingsFilePrivate();

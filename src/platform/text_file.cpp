@@ -1,9 +1,9 @@
 #include "platform/text_file.h"
 
+#include "platform/file_replacement.h"
 #include "platform/windows1254.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -80,12 +80,7 @@ QString readTextFile(const QString &path)
     return readDecodedTextFile(path).text;
 }
 
-void writeTextFile(const QString &path, const QString &text, TextEncoding encoding)
+void writeTextFile(const QString &path, const QString &text, TextEncoding encoding, FileAccess access)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("Cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
-    file.write(encoded(text, encoding));
-    if (!file.commit())
-        throw std::runtime_error("Cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    replaceFileContents(path, encoded(text, encoding), access);
 }

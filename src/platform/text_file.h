@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_replacement.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -34,5 +36,7 @@ QString readTextFile(const QString &path);
 // Writes the text in the encoding given, with its byte-order mark, replacing
 // the file only once the whole text is on disk. A text that Windows-1254
 // cannot hold whole is written as UTF-8 with a byte-order mark instead, so no
-// character is lost. Throws std::runtime_error naming the file on failure.
-void writeTextFile(const QString &path, const QString &text, TextEncoding encoding = TextEncoding::Utf8Bom);
+// character is lost. The file is replaced through FileReplacement; throws
+// FileReplaceError (a std::runtime_error) naming the file on failure.
+void writeTextFile(const QString &path, const QString &text, TextEncoding encoding = TextEncoding::Utf8Bom,
+                   FileAccess access = FileAccess::KeepExisting);

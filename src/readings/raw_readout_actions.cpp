@@ -1,6 +1,7 @@
 #include "readings/raw_readout_actions.h"
 
 #include "comm/sayac_nokta.h"
+#include "platform/file_replacement.h"
 #include "readings/reading_files.h"
 #include "readings/reading_writers.h"
 #include "readings/readings_host.h"
@@ -8,7 +9,6 @@
 #include "readings/readout_parser.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <stdexcept>
@@ -60,11 +60,12 @@ QString writeRawReadoutText(const RawReadoutRow &row, const RawReadoutMeter &met
     const QString text = QStringLiteral("OkumaTarih;Ham Veri;OkumaTipi\r\n")
                          + row.meterDateTime.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + u';'
                          + row.description + u';' + row.rType + QStringLiteral("\r\n");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0 || !file.flush())
-        throw std::runtime_error(QStringLiteral("%1 yazılamadı: %2")
-                                     .arg(QDir::toNativeSeparators(path), file.errorString())
-                                     .toStdString());
+    try {
+        replaceFileContents(path, text.toUtf8());
+    } catch (const FileReplaceError &error) {
+        throw std::runtime_error(
+            QStringLiteral("%1 yazılamadı: %2").arg(QDir::toNativeSeparators(path), error.reason()).toStdString());
+    }
     return path;
 }
 

@@ -1,5 +1,6 @@
 #include "sheet/compound_file.h"
 
+#include "platform/file_replacement.h"
 #include "sheet/sheet_error.h"
 
 #include <gsf/gsf-infile-msole.h>
@@ -10,8 +11,6 @@
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-utils.h>
-
-#include <QSaveFile>
 
 #include <mutex>
 
@@ -163,9 +162,9 @@ CompoundEntry readCompoundBytes(const QByteArray &bytes, const QString &name)
 void writeCompoundFile(const QString &path, const CompoundEntry &root)
 {
     ensureGsf();
-    // The compound file is built in memory and then saved through a file
-    // beside the target that is renamed into place: a failed save leaves an
-    // existing file as it was and no temporary file behind.
+    // The compound file is built in memory and then replaces the file at
+    // path: a failed save leaves an existing file as it was and no temporary
+    // file behind.
     GRef<GsfOutput> sink(gsf_output_memory_new());
     GRef<GsfOutfile> ole(sink ? gsf_outfile_msole_new(sink.get()) : nullptr);
     if (!ole)
@@ -180,9 +179,9 @@ void writeCompoundFile(const QString &path, const CompoundEntry &root)
     }
     const auto size = static_cast<qint64>(gsf_output_size(sink.get()));
     const char *bytes = reinterpret_cast<const char *>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink.get())));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw SheetError(QStringLiteral("Cannot create %1: %2").arg(path, file.errorString()));
-    if (file.write(bytes, size) != size || !file.commit())
-        throw SheetError(QStringLiteral("Cannot save %1: %2").arg(path, file.errorString()));
+    try {
+        replaceFileContents(path, QByteArrayView(bytes, size));
+    } catch (const FileReplaceError &error) {
+        throw SheetError(error.message());
+    }
 }

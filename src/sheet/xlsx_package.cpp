@@ -1,14 +1,17 @@
 #include "sheet/xlsx_package.h"
 
+#include "platform/file_replacement.h"
 #include "sheet/sheet_error.h"
 #include "sheet/xlsx_fixed_parts.h"
 #include "sheet/xlsx_zip.h"
+#include "sheet/zip_replacement_source.h"
 
 #include <QDate>
 
 #include <zip.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -149,10 +152,10 @@ void AppendXlsxDateTimeCell(QString &builder, int columnIndex, int rowNumber,
 std::optional<SheetDateText> parseSheetDateText(QStringView text)
 {
     const qsizetype n = text.size();
-    if (n != 10 && n != 16 && n != 19)
+    if (n != 10 && n != 16 && n != 19 && n != 23)
         return std::nullopt;
     // Digits where the form has them, the separators where it has those.
-    static const char16_t form[] = u"0000-00-00 00:00:00";
+    static const char16_t form[] = u"0000-00-00 00:00:00.000";
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text[i].unicode();
         if (form[i] == u'0' ? (c < u'0' || c > u'9') : c != form[i])
@@ -160,7 +163,9 @@ std::optional<SheetDateText> parseSheetDateText(QStringView text)
     }
     auto number = [&text](qsizetype at, qsizetype length) { return text.mid(at, length).toInt(); };
     const QDate date(number(0, 4), number(5, 2), number(8, 2));
-    const QTime time = n == 10 ? QTime(0, 0) : QTime(number(11, 2), number(14, 2), n == 19 ? number(17, 2) : 0);
+    const QTime time = n == 10 ? QTime(0, 0)
+                               : QTime(number(11, 2), number(14, 2), n >= 19 ? number(17, 2) : 0,
+                                       n == 23 ? number(20, 3) : 0);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     // The serial counts wall-clock days and hours: no zone may move them.
@@ -200,24 +205,34 @@ void packMinimalXlsx(const QString &path, const QString &sheetName, const QByteA
         {"xl/styles.xml", &styles},
     };
 
-    int errorCode = 0;
-    const QByteArray nativePath = path.toLocal8Bit();
-    // libzip writes the archive to a temporary file beside the target and
-    // renames it into place when it closes, so a failed write leaves an older
-    // file as it was.
-    std::unique_ptr<zip_t, ZipCloser> archive(
-        zip_open(nativePath.constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode));
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, errorCode);
-        const QString reason = QString::fromLocal8Bit(zip_error_strerror(&error));
-        zip_error_fini(&error);
+    // The archive is written into a replacement of the file at path: a
+    // failed write leaves an older file as it was and no temporary file.
+    std::optional<FileReplacement> file;
+    try {
+        file.emplace(path);
+    } catch (const FileReplaceError &error) {
+        throw SheetError(QStringLiteral("Cannot create workbook %1: %2").arg(path, error.message()));
+    }
+    ZipReplacementSink sink(*file);
+    zip_error_t openError;
+    zip_error_init(&openError);
+    zip_source_t *target = sink.makeSource(&openError);
+    zip_t *opened = target ? zip_open_from_source(target, ZIP_CREATE | ZIP_TRUNCATE, &openError) : nullptr;
+    if (!opened) {
+        if (target)
+            zip_source_free(target);
+        const QString reason = QString::fromLocal8Bit(zip_error_strerror(&openError));
+        zip_error_fini(&openError);
         throw SheetError(QStringLiteral("Cannot create workbook %1: %2").arg(path, reason));
     }
+    zip_error_fini(&openError);
+    std::unique_ptr<zip_t, ZipCloser> archive(opened);
     auto fail = [&](const char *partName) {
+        // A write of the file itself says why in the system's words.
+        const QString reason = sink.failure().isEmpty() ? QString::fromLocal8Bit(zip_strerror(archive.get()))
+                                                        : sink.failure();
         throw SheetError(QStringLiteral("Cannot write part %1 of workbook %2: %3")
-                             .arg(QString::fromLatin1(partName), path,
-                                  QString::fromLocal8Bit(zip_strerror(archive.get()))));
+                             .arg(QString::fromLatin1(partName), path, reason));
     };
     const QByteArray nativeSheetFile = sheetFile.toLocal8Bit();
     for (const auto &[name, bytes] : parts) {
@@ -242,4 +257,9 @@ void packMinimalXlsx(const QString &path, const QString &sheetName, const QByteA
     if (zip_close(archive.get()) != 0)
         fail("(closing)");
     archive.release();
+    try {
+        file->commit();
+    } catch (const FileReplaceError &error) {
+        throw SheetError(error.message());
+    }
 }

@@ -50,7 +50,9 @@ void AppendXlsxDateTimeCell(QString &builder, int columnIndex, int rowNumber,
 
 // A time stamp as the tables store it and the views show it:
 // "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm" or the day alone "yyyy-MM-dd"
-// (then `dateOnly`). Anything else, or an impossible date or time: none.
+// (then `dateOnly`), and "yyyy-MM-dd HH:mm:ss.zzz", the stamp of the winter
+// copy of a repeated hour, whose milliseconds the value keeps. Anything else,
+// or an impossible date or time: none.
 struct SheetDateText
 {
     QDateTime when;

@@ -1,14 +1,13 @@
 #include "sheet/xlsx_stream_writer.h"
 
+#include "platform/file_replacement.h"
 #include "sheet/sheet_error.h"
 #include "sheet/xlsx_package.h"
 #include "sheet/xlsx_zip.h"
 
 #include "util/delphi_format.h"
 
-#include <QFileInfo>
 #include <QLocale>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <charconv>
@@ -35,11 +34,15 @@ bool plainAscii(QByteArrayView utf8)
 XlsxStreamWriter::XlsxStreamWriter(const QString &path, const QString &sheetName, int rowLimit)
     : m_path(path), m_sheetName(sheetName), m_rowLimit(std::clamp(rowLimit, 1, kMaxRows))
 {
-    const QFileInfo target(path);
-    m_sheet = std::make_unique<QTemporaryFile>(target.absolutePath() + QStringLiteral("/.")
-                                               + target.fileName() + QStringLiteral(".sheet.XXXXXX"));
-    if (!m_sheet->open())
-        throw SheetError(QStringLiteral("Cannot create workbook %1: %2").arg(path, m_sheet->errorString()));
+    // The sheet XML is a station temporary file beside the target, written
+    // with every write checked and never committed: one that a killed export
+    // leaves behind is removed by a later write into the folder or by the
+    // next start.
+    try {
+        m_sheet = std::make_unique<FileReplacement>(path, FileAccess::KeepExisting, QStringLiteral("sheet"));
+    } catch (const FileReplaceError &error) {
+        throw SheetError(QStringLiteral("Cannot create workbook %1: %2").arg(path, error.reason()));
+    }
     m_buffer.reserve(kFlushBytes + 4096);
     m_buffer += "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
 }
@@ -137,8 +140,11 @@ void XlsxStreamWriter::flushIfFull()
 
 void XlsxStreamWriter::flush()
 {
-    if (m_sheet->write(m_buffer) != m_buffer.size())
-        throw SheetError(QStringLiteral("Cannot write workbook %1: %2").arg(m_path, m_sheet->errorString()));
+    try {
+        m_sheet->write(m_buffer);
+    } catch (const FileReplaceError &error) {
+        throw SheetError(QStringLiteral("Cannot write workbook %1: %2").arg(m_path, error.reason()));
+    }
     m_written += m_buffer.size();
     m_buffer.resize(0); // keeps its capacity, unlike clear()
 }
@@ -149,9 +155,7 @@ qint64 XlsxStreamWriter::finish()
         return m_written;
     m_buffer += "</sheetData></worksheet>";
     flush();
-    if (!m_sheet->flush())
-        throw SheetError(QStringLiteral("Cannot write workbook %1: %2").arg(m_path, m_sheet->errorString()));
-    packMinimalXlsx(m_path, m_sheetName, nullptr, m_sheet->fileName());
+    packMinimalXlsx(m_path, m_sheetName, nullptr, m_sheet->temporaryPath());
     m_finished = true;
     m_sheet.reset();
     return m_written;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/file_replacement.h"
 #include "sheet/xlsx_package.h"
 
 #include <QByteArray>
@@ -11,12 +12,10 @@
 
 #include <memory>
 
-class QTemporaryFile;
-
 // Writes the one sheet of a minimal package as its rows are produced: the
-// sheet XML goes to a temporary file beside the target, and the package is
-// packed from it when the sheet is finished, so memory does not grow with the
-// number of rows. Cells are written as AppendXlsxCell writes them (texts
+// sheet XML goes to a station temporary file beside the target, and the
+// package is packed from it when the sheet is finished, so memory does not
+// grow with the number of rows. Cells are written as AppendXlsxCell writes them (texts
 // filtered and escaped, inline strings, no style).
 //
 //   XlsxStreamWriter sheet(path, name);
@@ -64,7 +63,7 @@ private:
     QString m_path;
     QString m_sheetName;
     int m_rowLimit = kMaxRows;
-    std::unique_ptr<QTemporaryFile> m_sheet;
+    std::unique_ptr<FileReplacement> m_sheet; // the sheet XML, never committed
     QByteArray m_buffer;
     QByteArray m_rowNumber;
     QList<QByteArray> m_columnLetters;

@@ -155,3 +155,28 @@ TEST_F(TfDmKey, UnreadableSettingsFileNeverGivesADatabaseANewKey)
     EXPECT_FALSE(QFileInfo::exists(TfDm::files().mainDatabase));
     EXPECT_TRUE(QFileInfo(settingsPath).isDir());
 }
+
+TEST_F(TfDmKey, StartMakesAnExistingSettingsFilePrivateAndEverySaveKeepsItSo)
+{
+    const QString settingsPath = pathIn(QStringLiteral("config/settings.ini"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settingsPath).absolutePath()));
+    {
+        QFile file(settingsPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Vemra-Lok]\r\nDil=1\r\n");
+    }
+    const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(settingsPath, everyone)) << "a file an older version left readable";
+    installSettingsStore(std::make_unique<FileSettingsStore>(settingsPath));
+
+    { TfDm dm; } // the start keeps the new database key in that file
+
+    EXPECT_EQ(QFileInfo(settingsPath).permissions() & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
+    EXPECT_FALSE(storedKey().isEmpty());
+    ASSERT_TRUE(QFile::setPermissions(settingsPath, everyone));
+    WriteRegString(kRegistryKey, QStringLiteral("LogLevel"), QStringLiteral("2"));
+    EXPECT_EQ(QFileInfo(settingsPath).permissions() & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly)
+        << "a save makes the file private again";
+    EXPECT_EQ(ReadRegString(kRegistryKey, QStringLiteral("Dil")), QStringLiteral("1")) << "its values stay";
+}

@@ -140,8 +140,16 @@ TEST(SheetDateTextTest, TakesTheStoredFormsOnly)
     EXPECT_FALSE(parseSheetDateText(u"2026-03-10 01:02:03")->dateOnly);
     EXPECT_EQ(parseSheetDateText(u"2026-03-10 01:02")->when, QDateTime(QDate(2026, 3, 10), QTime(1, 2), Qt::UTC));
     EXPECT_TRUE(parseSheetDateText(u"2026-03-10")->dateOnly);
+    // The winter copy of the repeated autumn hour keeps its millisecond.
+    const auto repeated = parseSheetDateText(u"2026-10-25 02:15:00.001");
+    ASSERT_TRUE(repeated);
+    EXPECT_EQ(repeated->when, QDateTime(QDate(2026, 10, 25), QTime(2, 15, 0, 1), Qt::UTC));
+    EXPECT_FALSE(repeated->dateOnly);
+    EXPECT_GT(SpreadsheetSerial(repeated->when), SpreadsheetSerial(parseSheetDateText(u"2026-10-25 02:15:00")->when));
     for (const char16_t *text : {u"2026-02-30", u"2026-03-10 24:00:00", u"2026-03-10T01:02:03", u"10.03.2026",
-                                 u"2026-03-1", u" 2026-03-10", u"2026-03-10 01:02:03.5", u""})
+                                 u"2026-03-1", u" 2026-03-10", u"2026-03-10 01:02:03.5", u"2026-03-10 01:02:03.12",
+                                 u"2026-03-10 01:02:03,001", u"2026-03-10 01:02:03.0011", u"2026-03-10 01:02.001",
+                                 u""})
         EXPECT_FALSE(parseSheetDateText(text)) << QString::fromUtf16(text).toStdString();
 }
 

@@ -105,14 +105,24 @@ bool opensAsFormula(QByteArrayView utf8)
 {
     if (utf8.isEmpty())
         return false;
-    switch (utf8.front()) {
+    if (utf8.front() == '\t' || utf8.front() == '\r')
+        return true;
+    // Spreadsheets skip white space before a formula: the first character
+    // that is not a blank, TAB, CR or LF decides.
+    qsizetype first = 0;
+    while (first < utf8.size()
+           && (utf8[first] == ' ' || utf8[first] == '\t' || utf8[first] == '\r' || utf8[first] == '\n'))
+        ++first;
+    if (first == utf8.size())
+        return false;
+    switch (utf8[first]) {
     case '=':
     case '@':
-    case '\t':
-    case '\r':
         return true;
     case '+':
     case '-':
+        if (first > 0)
+            return true; // white space and a sign: not a plain number
         break;
     default:
         return false;

@@ -25,8 +25,9 @@ bool isJsonNumberText(QByteArrayView text);
 void appendQuoted(QByteArray &out, QByteArrayView utf8);
 
 // True when a spreadsheet opening a CSV or TXT file would take the text for
-// a formula: it starts with "=", "+", "-", "@", TAB or CR and is not a plain
-// decimal number ("-12.5" stays a number).
+// a formula: it starts with TAB or CR, or its first character that is not a
+// blank, TAB, CR or LF is "=", "+", "-" or "@", and it is not a plain decimal
+// number ("-12.5" stays a number; " =1" and LF "=1" are formulas).
 bool opensAsFormula(QByteArrayView utf8);
 
 // appendQuoted of a text field of a CSV or TXT file: a text that would open

@@ -2,24 +2,35 @@
 
 #include "delivery/exports/export_query.h"
 #include "delivery/exports/export_values.h"
+#include "platform/file_replacement.h"
 #include "sheet/sheet_error.h"
 
-#include <QSaveFile>
+#include <memory>
 
 namespace {
 
 constexpr qsizetype kFlushBytes = 1 << 16;
 const QByteArray kBom("\xEF\xBB\xBF");
 
-// A UTF-8 text file written through a buffer under a temporary name.
+// The work's result; a failed write of the file as an ExportError.
+template<typename Work>
+auto guarded(Work work)
+{
+    try {
+        return work();
+    } catch (const FileReplaceError &error) {
+        throw ExportError(error.message());
+    }
+}
+
+// A UTF-8 text file written through a buffer into a replacement of the file
+// at its path.
 class BufferedTextFile
 {
 public:
     explicit BufferedTextFile(const QString &path)
-        : m_file(path)
+        : m_file(guarded([&] { return std::make_unique<FileReplacement>(path); }))
     {
-        if (!m_file.open(QIODevice::WriteOnly))
-            throw ExportError(QStringLiteral("Cannot create export file %1: %2").arg(path, m_file.errorString()));
         m_buffer.reserve(kFlushBytes + 65536);
         m_buffer += kBom;
     }
@@ -35,21 +46,17 @@ public:
     void commit()
     {
         flush();
-        if (!m_file.commit())
-            throw ExportError(QStringLiteral("Cannot write export file %1: %2")
-                                  .arg(m_file.fileName(), m_file.errorString()));
+        guarded([&] { m_file->commit(); });
     }
 
 private:
     void flush()
     {
-        if (m_file.write(m_buffer) != m_buffer.size())
-            throw ExportError(QStringLiteral("Cannot write export file %1: %2")
-                                  .arg(m_file.fileName(), m_file.errorString()));
+        guarded([&] { m_file->write(m_buffer); });
         m_buffer.resize(0); // keeps its capacity, unlike clear()
     }
 
-    QSaveFile m_file;
+    std::unique_ptr<FileReplacement> m_file;
     QByteArray m_buffer;
 };
 

@@ -5,8 +5,6 @@
 #include "sheet/xlsx_package.h"
 #include "sheet/xlsx_stream_writer.h"
 
-#include <QFile>
-
 ReportTable runReportTable(Database &db, const ReportStatement &statement)
 {
     ReportTable table;
@@ -77,7 +75,6 @@ void writeReportTableXlsx(const QString &path, const ReportTable &table, ReportH
         }
         sheet.endRow();
     }
-    if (QFile::exists(path))
-        QFile::remove(path);
+    // Replaces an older workbook only once the new one is whole.
     sheet.finish();
 }

@@ -178,7 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FormulaCase{"MinusWord", "-abc", true}, FormulaCase{"NegativeNumber", "-12.5", false},
                       FormulaCase{"SignedExponent", "+1.5E-3", false}, FormulaCase{"NegativeFraction", "-.5", false},
                       FormulaCase{"PlainText", "Firma \"A\" = B", false}, FormulaCase{"Empty", "", false},
-                      FormulaCase{"LeadingBlank", " =1", false}),
+                      FormulaCase{"LeadingBlank", " =1", true}, FormulaCase{"LeadingBlanks", "   =4+4", true},
+                      FormulaCase{"LeadingLineFeed", "\n=5+5", true}, FormulaCase{"BlankAndLineFeedAt", " \n@SUM(A1)", true},
+                      FormulaCase{"BlankThenNegativeNumber", " -5", true}, FormulaCase{"TabThenText", "\tabc", true},
+                      FormulaCase{"BlanksThenText", "  abc", false}, FormulaCase{"LineFeedThenText", "\nabc", false},
+                      FormulaCase{"OnlyWhiteSpace", " \n ", false}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST(ExportValuesTest, XmlAttributesKeepTheirWhiteSpace)

@@ -3,6 +3,7 @@
 // readers, with a meter whose texts are formulas: cell types, not only values.
 
 #include "delivery/exports/export_file.h"
+#include "delivery/exports/export_writers.h"
 #include "delivery/reports/rapor_query.h"
 #include "delivery/reports/report_table.h"
 #include "readings/views/grouped_queries.h"
@@ -14,11 +15,13 @@
 #include "export_readers.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +91,21 @@ def xlsx(path):
                                (c.value.isoformat() if c.is_date else c.value),
                       'format': c.number_format} for c in row])
     return grid
+def gnumeric(path):
+    import gzip
+    G = 'http://www.gnumeric.org/v10.dtd'
+    kinds = {'60': 'string', '40': 'float', '30': 'float', '20': 'boolean'}
+    cells = {}
+    for c in ET.fromstring(gzip.open(path).read()).iter('{%s}Cell' % G):
+        kind = c.get('ValueType')
+        cells.setdefault(int(c.get('Row')), {})[int(c.get('Col'))] = {
+            'type': kinds.get(kind, kind), 'text': c.text or '',
+            'formula': (c.text or '') if kind is None else None}
+    grid = []
+    for r in range(max(cells) + 1 if cells else 0):
+        row = cells.get(r, {})
+        grid.append([row.get(i, {'type': None, 'formula': None}) for i in range(max(row) + 1 if row else 0)])
+    return grid
 def xml(path):
     return [[{'tag': c.tag, 'name': c.get('name'), 'null': c.get('null'), 'text': c.text}
              for c in record] for record in ET.parse(path).getroot()]
@@ -96,6 +114,8 @@ for path in sys.argv[1:]:
     name, ext = os.path.basename(path), os.path.splitext(path)[1]
     if ext == '.fods':
         out[name] = fods(path)
+    elif ext == '.gnumeric':
+        out[name] = gnumeric(path)
     elif ext == '.xlsx':
         out[name] = xlsx(path)
     elif ext in ('.csv', '.txt'):
@@ -124,6 +144,8 @@ void convertWithLibreOffice(const QString &profileDir, const QString &outDir, co
                                               "false,false,false,false,false,-1,true");
     for (const bool text : {true, false}) {
         const QStringList &files = text ? delimited : workbooks;
+        if (files.isEmpty())
+            continue;
         QStringList arguments{profile, QStringLiteral("--headless"), QStringLiteral("--norestore")};
         if (text)
             arguments << textImport;
@@ -132,6 +154,20 @@ void convertWithLibreOffice(const QString &profileDir, const QString &outDir, co
         QProcess process;
         process.start(soffice, arguments);
         ASSERT_TRUE(process.waitForFinished(180000)) << "soffice did not finish";
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
+}
+
+// Converts the files to Gnumeric's own format in `outDir` the way Gnumeric
+// opens them (its text import guesses the separator).
+void convertWithGnumeric(const QString &outDir, const QStringList &files)
+{
+    const QString ssconvert = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
+    ASSERT_FALSE(ssconvert.isEmpty()) << "Gnumeric (ssconvert) is not installed: scripts/dependencies.sh installs gnumeric";
+    for (const QString &file : files) {
+        QProcess process;
+        process.start(ssconvert, {file, outDir + u'/' + QFileInfo(file).completeBaseName() + QStringLiteral(".gnumeric")});
+        ASSERT_TRUE(process.waitForFinished(120000)) << "ssconvert did not finish";
         ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }
 }
@@ -463,6 +499,132 @@ TEST_F(ExportReadBackTest, EveryFileReadsBackWithItsCellTypesAndNoFormula)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         c.check(read);
+    }
+}
+
+// Texts that open as formulas once a spreadsheet skips the white space in
+// front of them, beside texts and numbers that must stay what they are.
+TEST(ExportFormulaOpenersReadBack, WhiteSpaceBeforeAnOpenerStaysTextInBothOfficePrograms)
+{
+    struct Text
+    {
+        const char *name;
+        QByteArray text;
+        bool apostrophe;
+    };
+    const std::vector<Text> texts = {
+        {"BlankEquals", " =4+4", true},          {"LineFeedEquals", "\n=5+5", true},
+        {"BlanksAt", "   @SUM(1+1)", true},      {"BlankMinus", " -2+3", true},
+        {"LineFeedPlus", "\n+1+1", true},        {"TabEquals", "\t=3+3", true},
+        {"BlankText", " Firma", false},           {"Number", "-12.5", false},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QStringList files;
+    for (const QString &format : {QStringLiteral("CSV"), QStringLiteral("TXT")}) {
+        const QString path = folder.filePath(QStringLiteral("openers_%1.%1").arg(format.toLower()));
+        const auto writer = makeExportFileWriter(format, path, QStringLiteral("Rapor"));
+        QList<QByteArray> headings;
+        QList<ExportField> fields;
+        for (const Text &text : texts) {
+            headings << text.name;
+            ExportField field;
+            field.name = field.jsonKey = text.name;
+            field.isNull = false;
+            field.text = text.text;
+            fields << field;
+        }
+        writer->writeHeadings(headings);
+        writer->writeRow(0, fields);
+        writer->finish(QByteArray());
+        files << path;
+    }
+    const QString converted = folder.filePath(QStringLiteral("converted"));
+    ASSERT_TRUE(QDir().mkpath(converted));
+    convertWithLibreOffice(folder.filePath(QStringLiteral("profile")), converted, files, {});
+    if (HasFatalFailure())
+        return;
+    convertWithGnumeric(converted, files);
+    if (HasFatalFailure())
+        return;
+    const QJsonObject read =
+        readAll({converted + QStringLiteral("/openers_csv.fods"), converted + QStringLiteral("/openers_txt.fods"),
+                 converted + QStringLiteral("/openers_csv.gnumeric"), converted + QStringLiteral("/openers_txt.gnumeric")});
+    for (const char *name : {"openers_csv.fods", "openers_txt.fods", "openers_txt.gnumeric"}) {
+        SCOPED_TRACE(name);
+        const Grid grid = read.value(QLatin1String(name)).toArray();
+        ASSERT_EQ(grid.size(), 2);
+        expectNoFormula(grid, name);
+        const bool gnumeric = QByteArray(name).endsWith(".gnumeric");
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const QJsonObject cell = cellAt(grid, 1, static_cast<int>(i));
+            const QString text = QString::fromUtf8(texts[i].text);
+            if (QByteArray(texts[i].name) == "Number") {
+                expectNumber(gnumeric ? QJsonObject{{QStringLiteral("type"), cell.value(QLatin1String("type"))},
+                                                    {QStringLiteral("value"), cell.value(QLatin1String("text"))}}
+                                      : cell,
+                              -12.5, texts[i].name);
+                continue;
+            }
+            // Gnumeric takes the apostrophe for the mark of a text, as a
+            // person typing it would, and drops the blanks before a plain
+            // text; LibreOffice's import keeps both.
+            QString shown = text;
+            if (texts[i].apostrophe && !gnumeric)
+                shown.prepend(u'\'');
+            else if (!texts[i].apostrophe && gnumeric)
+                shown = text.trimmed();
+            expectText(cell, shown, texts[i].name);
+        }
+    }
+    expectNoFormula(read.value(QLatin1String("openers_csv.gnumeric")).toArray(), "openers_csv.gnumeric");
+}
+
+// The winter copy of the repeated autumn hour is stamped with one
+// millisecond: its column stays a date column in the inspection export and
+// the report workbook, and the value keeps the millisecond.
+TEST(RepeatedHourReadBack, AMillisecondStampKeepsTheColumnDatesInBothWorkbooks)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString summer = QStringLiteral("2026-10-25 02:15:00");
+    const QString winter = QStringLiteral("2026-10-25 02:15:00.001");
+
+    ViewRowsModel pane({{QStringLiteral("MeterDateTime"), QStringLiteral("Tarih")}, {QStringLiteral("c1"), QStringLiteral("İç")}});
+    pane.setRows(ViewRows{{QStringLiteral("MeterDateTime"), QStringLiteral("c1")},
+                          {{summer, 1.5}, {winter, 2.5}}});
+    const QString inspection = folder.filePath(QStringLiteral("inspection.xlsx"));
+    writeViewRowsXlsx(inspection, QStringLiteral("Profil"), pane);
+    ReportTable table;
+    table.columns << QStringLiteral("Tarih") << QStringLiteral("Toplam");
+    table.rows << QVariantList{summer, 1.5} << QVariantList{winter, 2.5};
+    const QString report = folder.filePath(QStringLiteral("report.xlsx"));
+    writeReportTableXlsx(report, table);
+
+    const QString converted = folder.filePath(QStringLiteral("lo"));
+    convertWithLibreOffice(folder.filePath(QStringLiteral("profile")), converted, {}, {inspection, report});
+    if (HasFatalFailure())
+        return;
+    const QJsonObject read = readAll({inspection, report, converted + QStringLiteral("/inspection.fods"),
+                                      converted + QStringLiteral("/report.fods")});
+    for (const char *name : {"inspection.xlsx", "report.xlsx"}) {
+        SCOPED_TRACE(name);
+        const Grid grid = read.value(QLatin1String(name)).toArray();
+        ASSERT_EQ(grid.size(), 3);
+        for (int row : {1, 2})
+            EXPECT_EQ(cellAt(grid, row, 0).value(QLatin1String("type")).toString(), QStringLiteral("date"));
+        EXPECT_EQ(cellAt(grid, 1, 0).value(QLatin1String("value")).toString(), QStringLiteral("2026-10-25T02:15:00"));
+        EXPECT_EQ(cellAt(grid, 2, 0).value(QLatin1String("value")).toString(), QStringLiteral("2026-10-25T02:15:00.001000"));
+    }
+    for (const char *name : {"inspection.fods", "report.fods"}) {
+        SCOPED_TRACE(name);
+        const Grid grid = read.value(QLatin1String(name)).toArray();
+        ASSERT_EQ(grid.size(), 3);
+        // LibreOffice's flat file writes the value to the second its
+        // format shows; the millisecond is openpyxl's to see above.
+        for (int row : {1, 2})
+            EXPECT_EQ(cellAt(grid, row, 0).value(QLatin1String("type")).toString(), QStringLiteral("date"));
+        EXPECT_EQ(cellAt(grid, 2, 0).value(QLatin1String("text")).toString(), summer);
     }
 }
 

@@ -4,8 +4,11 @@
 
 #include "export_file_fixture.h"
 #include "export_readers.h"
+#include "support/child_process_writes.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,77 @@ protected:
     QString bulk;
     QStringList lines;
 };
+
+// The step on a full disk: its own process may not grow a file past a few
+// hundred bytes, as a disk with that much room left.
+TEST_F(ExportStepTest, AFullDiskFailsTheStepWithTheSystemsReasonAndKeepsTheOlderFile)
+{
+    TSenaryoAksiyon &s = run.settings;
+    s.BulkEtkin = true;
+    s.BulkCsvEtkin = s.BulkJsonEtkin = true;
+    s.BulkIcerikP01 = true;
+    ASSERT_TRUE(QDir().mkpath(bulk));
+    const QString csv = QDir(bulk).filePath(QStringLiteral("T_Gece Raporu_Ana_P01.csv"));
+    {
+        QFile older(csv);
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.write("older export");
+    }
+    const ChildOutcome outcome = runInChild(
+        ChildWriteLimit::FileSize,
+        [this] {
+            Database own = Database::open(params());
+            RunExportStep(own, run);
+        },
+        300);
+    ASSERT_TRUE(outcome.exited) << outcome.message.toStdString();
+    EXPECT_TRUE(outcome.threw) << "a file cut short was reported as written";
+    EXPECT_TRUE(outcome.message.contains(csv)) << outcome.message.toStdString();
+    EXPECT_TRUE(outcome.message.contains(QStringLiteral("File too large"))) << outcome.message.toStdString();
+    EXPECT_EQ(bulkFiles(), QStringList{QStringLiteral("T_Gece Raporu_Ana_P01.csv")})
+        << "no temporary file, and the step ends before the JSON file";
+    QFile kept(csv);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("older export"));
+
+    // With room again the same step writes both files whole.
+    RunExportStep(db(), run);
+    expectFileMatchesDatabase(QStringLiteral("CSV"), csv, selection(QStringLiteral("P01")));
+    EXPECT_EQ(bulkFiles().size(), 2);
+}
+
+// A killed export leaves its temporary files beside the target; the next
+// export into that folder removes those of the station that are stale, and
+// nothing else.
+TEST_F(ExportStepTest, TheNextExportRemovesTheStaleTemporaryFilesOfAKilledOne)
+{
+    TSenaryoAksiyon &s = run.settings;
+    s.BulkEtkin = true;
+    s.BulkExcelEtkin = true;
+    s.BulkIcerikP01 = true;
+    ASSERT_TRUE(QDir().mkpath(bulk));
+    const QStringList killed{QStringLiteral(".T_Gece Raporu_Ana_P01.xlsx.sheet~vemra-k1LLed"),
+                             QStringLiteral(".T_Gece Raporu_Ana_P01.xlsx.part~vemra-k1LLed")};
+    const QStringList others{QStringLiteral(".T_Gece Raporu_Ana_P01.xlsx.sheet~vemra-fresh1"),
+                             QStringLiteral(".operator.xlsx.tmp"), QStringLiteral("notes~vemra-k1LLed")};
+    for (const QString &name : killed + others) {
+        QFile file(QDir(bulk).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("left");
+        ASSERT_TRUE(file.flush());
+        if (name != others.first()) {
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-10 * 60),
+                                         QFileDevice::FileModificationTime));
+        }
+    }
+
+    RunExportStep(db(), run);
+
+    QStringList expected = others;
+    expected << QStringLiteral("T_Gece Raporu_Ana_P01.xlsx");
+    expected.sort();
+    EXPECT_EQ(bulkFiles(), expected);
+}
 
 TEST_F(ExportStepTest, EveryContentInEveryFormatReadsBackWithTheDatabaseNumbers)
 {

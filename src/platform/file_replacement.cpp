@@ -1,0 +1,144 @@
+#include "platform/file_replacement.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The file the bytes end up in: a link is followed to the file it names, so
+// the link stays a link.
+QString finalTarget(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString target = info.symLinkTarget();
+    return target.isEmpty() ? path : target;
+}
+
+QString randomCharacters()
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString out;
+    for (int i = 0; i < 6; ++i)
+        out += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet - 1))]);
+    return out;
+}
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+FileReplacement::FileReplacement(const QString &targetPath, FileAccess access, const QString &purpose)
+    : m_target(targetPath)
+{
+    const QString target = finalTarget(targetPath);
+    removeStaleTemporaryFiles(QFileInfo(target).absolutePath());
+    const QString nameTemplate = stationTemporaryTemplate(target, purpose);
+    const mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0666;
+    int error = 0;
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        m_temporary = nameTemplate.chopped(6) + randomCharacters();
+        m_fd = ::open(QFile::encodeName(m_temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        error = errno;
+        if (m_fd < 0 && error != EEXIST)
+            break;
+    }
+    if (m_fd < 0) {
+        m_temporary.clear();
+        throw FileReplaceError(QStringLiteral("Cannot write %1: cannot create a temporary file beside it: %2")
+                                   .arg(m_target, systemText(error)),
+                               systemText(error));
+    }
+    m_inUse.claim(m_temporary);
+    struct stat existing = {};
+    if (access == FileAccess::OwnerOnly) {
+        if (::fchmod(m_fd, 0600) != 0)
+            fail(QStringLiteral("Cannot make %1 private to its owner").arg(m_target), errno);
+    } else if (::stat(QFile::encodeName(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        // Like the file it replaces; a permission that cannot be copied
+        // leaves the new file with the usual ones.
+        [[maybe_unused]] const int kept = ::fchmod(m_fd, existing.st_mode & 07777);
+    }
+    m_target = target;
+}
+
+FileReplacement::~FileReplacement()
+{
+    discard();
+}
+
+void FileReplacement::write(QByteArrayView bytes)
+{
+    const char *data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(m_fd, data, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            fail(QStringLiteral("Cannot write %1").arg(m_target), errno);
+        if (written == 0)
+            fail(QStringLiteral("Cannot write %1").arg(m_target), EIO);
+        data += written;
+        left -= written;
+        m_position += written;
+    }
+}
+
+void FileReplacement::seek(qint64 offset)
+{
+    if (::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+        fail(QStringLiteral("Cannot write %1").arg(m_target), errno);
+    m_position = offset;
+}
+
+void FileReplacement::commit()
+{
+    // A file system that cannot sync says so with EINVAL; everything else
+    // means the bytes may not be on disk.
+    if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+        fail(QStringLiteral("Cannot write %1").arg(m_target), errno);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 && errno != EINTR)
+        fail(QStringLiteral("Cannot write %1").arg(m_target), errno);
+    if (::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) != 0)
+        fail(QStringLiteral("Cannot replace %1").arg(m_target), errno);
+    m_temporary.clear();
+}
+
+void FileReplacement::fail(const QString &what, int error)
+{
+    discard();
+    throw FileReplaceError(what + QStringLiteral(": ") + systemText(error), systemText(error));
+}
+
+void FileReplacement::discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temporary.isEmpty()) {
+        ::unlink(QFile::encodeName(m_temporary).constData());
+        m_temporary.clear();
+    }
+}
+
+void replaceFileContents(const QString &path, QByteArrayView bytes, FileAccess access)
+{
+    FileReplacement file(path, access);
+    file.write(bytes);
+    file.commit();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/station_temporary_files.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <stdexcept>
+
+// Who may read a replaced file.
+enum class FileAccess {
+    // An existing file keeps its permissions; a new one gets the usual ones
+    // (0666 less the umask).
+    KeepExisting,
+    // Only the owner may read and write it (0600), whatever it had before.
+    OwnerOnly,
+};
+
+// A file could not be written. The message names the file and gives the
+// system's reason ("No space left on device"), ready for a log line.
+class FileReplaceError : public std::runtime_error
+{
+public:
+    FileReplaceError(const QString &message, const QString &reason)
+        : std::runtime_error(message.toStdString()), m_message(message), m_reason(reason)
+    {
+    }
+    const QString &message() const { return m_message; }
+    // The system's reason alone ("No space left on device").
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_message;
+    QString m_reason;
+};
+
+// The one way the station replaces a file. The new bytes go to a temporary
+// file beside the target (a station temporary file, see
+// station_temporary_files.h); every write, the sync and the close are
+// checked, and only then is it renamed over the target. On any failure, and
+// when the object is destroyed before commit(), the temporary file is
+// removed and an older file at the target stays byte for byte.
+//
+//   FileReplacement file(path);
+//   file.write(bytes); ...
+//   file.commit();
+//
+// Every call throws FileReplaceError naming the target. Not thread-safe; one
+// thread writes one replacement.
+class FileReplacement
+{
+public:
+    // `purpose` goes into the temporary file's name: "part" for the file
+    // that becomes the target; a writer that needs a scratch file beside
+    // the target (a sheet to be packed) takes one it never commits.
+    explicit FileReplacement(const QString &targetPath, FileAccess access = FileAccess::KeepExisting,
+                             const QString &purpose = QStringLiteral("part"));
+    ~FileReplacement();
+    FileReplacement(const FileReplacement &) = delete;
+    FileReplacement &operator=(const FileReplacement &) = delete;
+
+    // Writes all the bytes at the current position.
+    void write(QByteArrayView bytes);
+    // Moves the position of the next write (a ZIP writer goes back to fill in
+    // a header).
+    void seek(qint64 offset);
+    qint64 position() const { return m_position; }
+
+    // Syncs and closes the temporary file and renames it over the target.
+    void commit();
+
+    const QString &targetPath() const { return m_target; }
+    const QString &temporaryPath() const { return m_temporary; }
+
+private:
+    [[noreturn]] void fail(const QString &what, int error);
+    void discard();
+
+    QString m_target;
+    QString m_temporary;
+    TemporaryFileInUse m_inUse;
+    int m_fd = -1;
+    qint64 m_position = 0;
+};
+
+// Replaces the file at path with the bytes, as above.
+void replaceFileContents(const QString &path, QByteArrayView bytes, FileAccess access = FileAccess::KeepExisting);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+// The temporary files the station writes beside its targets are hidden and
+// carry one mark, so that the station can tell its own leftovers (a process
+// killed in the middle of a write) from anybody else's files:
+//   "." + target file name + "." + purpose + "~vemra-" + six random characters
+// for example ".out.xlsx.part~vemra-Ab3x9Q".
+
+// A file older than this, carrying the mark and owned by this user, is a
+// leftover: no write of the station leaves a file it is writing untouched
+// for so long, and a file still in use by this process is never removed.
+constexpr std::chrono::minutes kStaleTemporaryAge{5};
+
+// A name template for QTemporaryFile: the folder of the target, then the
+// marked name with "XXXXXX" for the random characters.
+QString stationTemporaryTemplate(const QString &targetPath, const QString &purpose);
+
+// Removes the station's stale temporary files directly in the folder (not
+// below it): marked names, regular files of this user, last written more
+// than kStaleTemporaryAge ago and not in use by this process. Every other
+// file stays. Returns how many were removed; never throws.
+int removeStaleTemporaryFiles(const QString &folder);
+
+// The sweep above over the station's own folders: the product folder, its
+// data, bulk, report and screen folders and the settings folder. The start
+// runs it once.
+void removeStaleTemporaryFilesAtStart();
+
+// Marks a temporary file as in use by this process while it lives, so that a
+// sweep of its folder leaves it alone however long the write takes.
+class TemporaryFileInUse
+{
+public:
+    TemporaryFileInUse() = default;
+    explicit TemporaryFileInUse(const QString &path);
+    ~TemporaryFileInUse();
+    TemporaryFileInUse(const TemporaryFileInUse &) = delete;
+    TemporaryFileInUse &operator=(const TemporaryFileInUse &) = delete;
+
+    void claim(const QString &path);
+
+private:
+    QString m_path;
+};

@@ -1,0 +1,208 @@
+#include "platform/file_replacement.h"
+#include "platform/station_temporary_files.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "support/station_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+class FileReplacementTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    QString pathIn(const QString &name) const { return m_dir.filePath(name); }
+
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    static QByteArray bytesOf(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static mode_t modeOf(const QString &path)
+    {
+        struct stat status = {};
+        ::stat(QFile::encodeName(path).constData(), &status);
+        return status.st_mode & 07777;
+    }
+
+    // A file last written `minutes` ago.
+    static void age(const QString &path, int minutes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60 * minutes),
+                                     QFileDevice::FileModificationTime));
+    }
+
+    QStringList entries() const
+    {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                            QDir::Name);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(FileReplacementTest, ReplacesAWholeFileLargerThanAnyBufferAndLeavesNothingElse)
+{
+    const QString path = pathIn(QStringLiteral("out.csv"));
+    writeFile(path, "older");
+    QByteArray bytes(3 * 1024 * 1024 + 17, 'x');
+    bytes.back() = 'z';
+    {
+        FileReplacement file(path);
+        EXPECT_TRUE(QFileInfo(file.temporaryPath()).fileName().startsWith(QStringLiteral(".out.csv.part~vemra-")));
+        EXPECT_EQ(bytesOf(path), QByteArray("older")) << "nothing replaced before the commit";
+        file.write(QByteArrayView(bytes).first(1000));
+        file.write(QByteArrayView(bytes).sliced(1000));
+        file.commit();
+    }
+    EXPECT_EQ(bytesOf(path), bytes);
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("out.csv")});
+}
+
+TEST_F(FileReplacementTest, DestroyedBeforeTheCommitLeavesTheOlderFileAndNoTemporaryFile)
+{
+    const QString path = pathIn(QStringLiteral("out.json"));
+    writeFile(path, "older");
+    {
+        FileReplacement file(path);
+        file.write("new bytes");
+    }
+    EXPECT_EQ(bytesOf(path), QByteArray("older"));
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("out.json")});
+}
+
+TEST_F(FileReplacementTest, SeekGoesBackToFillInEarlierBytes)
+{
+    const QString path = pathIn(QStringLiteral("a.zip"));
+    FileReplacement file(path);
+    file.write("....tail");
+    file.seek(0);
+    file.write("head");
+    EXPECT_EQ(file.position(), 4);
+    file.commit();
+    EXPECT_EQ(bytesOf(path), QByteArray("headtail"));
+}
+
+TEST_F(FileReplacementTest, KeepsThePermissionsOfTheFileItReplacesOrMakesItPrivate)
+{
+    const QString shared = pathIn(QStringLiteral("shared.ini"));
+    writeFile(shared, "a");
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0640), 0);
+    replaceFileContents(shared, "b");
+    EXPECT_EQ(modeOf(shared), mode_t(0640));
+
+    const QString secret = pathIn(QStringLiteral("settings.ini"));
+    writeFile(secret, "DbPassword=x");
+    ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0644), 0);
+    replaceFileContents(secret, "DbPassword=y", FileAccess::OwnerOnly);
+    EXPECT_EQ(modeOf(secret), mode_t(0600));
+    replaceFileContents(pathIn(QStringLiteral("new.ini")), "k", FileAccess::OwnerOnly);
+    EXPECT_EQ(modeOf(pathIn(QStringLiteral("new.ini"))), mode_t(0600));
+}
+
+TEST_F(FileReplacementTest, ALinkStaysALinkToTheReplacedFile)
+{
+    const QString target = pathIn(QStringLiteral("real.ini"));
+    const QString link = pathIn(QStringLiteral("link.ini"));
+    writeFile(target, "older");
+    ASSERT_TRUE(QFile::link(target, link));
+    replaceFileContents(link, "newer");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(bytesOf(target), QByteArray("newer"));
+}
+
+TEST_F(FileReplacementTest, AWriteIntoAFolderRemovesOnlyTheStationsOwnStaleTemporaryFiles)
+{
+    const QStringList stale{QStringLiteral(".out.XLSX.sheet~vemra-Ab3x9Q"), QStringLiteral(".out.XLSX.part~vemra-0aZ9zz")};
+    const QStringList kept{
+        QStringLiteral(".out.csv.part~vemra-fresh1"),  // written a moment ago: perhaps still in use
+        QStringLiteral(".out.XLSX.sheet.Ab3x9Q"),      // not the station's mark
+        QStringLiteral("out.part~vemra-Ab3x9Q"),        // not hidden
+        QStringLiteral(".out.part~vemra-Ab3x9Qx"),      // more than the six characters
+        QStringLiteral("readme.txt"),
+    };
+    for (const QString &name : stale + kept) {
+        writeFile(pathIn(name), "left");
+        if (name != kept.first())
+            age(pathIn(name), 10);
+    }
+    ASSERT_TRUE(QDir().mkpath(pathIn(QStringLiteral(".dir.part~vemra-Ab3x9Q"))));
+    ASSERT_TRUE(QDir().mkpath(pathIn(QStringLiteral("sub"))));
+    writeFile(pathIn(QStringLiteral("sub/.x.part~vemra-Ab3x9Q")), "below");
+    age(pathIn(QStringLiteral("sub/.x.part~vemra-Ab3x9Q")), 10);
+    const QString inUse = pathIn(QStringLiteral(".long.xlsx.sheet~vemra-InUse1"));
+    writeFile(inUse, "an export still writing");
+    age(inUse, 10);
+    const TemporaryFileInUse claim(inUse);
+
+    replaceFileContents(pathIn(QStringLiteral("out.XLSX")), "next export");
+
+    QStringList expected = kept;
+    expected << QStringLiteral(".dir.part~vemra-Ab3x9Q") << QStringLiteral("sub")
+             << QStringLiteral(".long.xlsx.sheet~vemra-InUse1") << QStringLiteral("out.XLSX");
+    expected.sort();
+    EXPECT_EQ(entries(), expected);
+    EXPECT_TRUE(QFileInfo::exists(pathIn(QStringLiteral("sub/.x.part~vemra-Ab3x9Q")))) << "only the folder itself";
+}
+
+TEST_F(FileReplacementTest, TheNamesCarryTheMarkThatTheSweepLooksFor)
+{
+    const QString nameTemplate = stationTemporaryTemplate(pathIn(QStringLiteral("a b.xlsx")), QStringLiteral("sheet"));
+    EXPECT_EQ(QFileInfo(nameTemplate).fileName(), QStringLiteral(".a b.xlsx.sheet~vemra-XXXXXX"));
+    EXPECT_EQ(QFileInfo(nameTemplate).absolutePath(), QFileInfo(m_dir.path()).absoluteFilePath());
+    const QString stale = QString(nameTemplate).replace(QStringLiteral("XXXXXX"), QStringLiteral("q1W2e3"));
+    writeFile(stale, "left");
+    age(stale, 6);
+    EXPECT_EQ(removeStaleTemporaryFiles(m_dir.path()), 1);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+}
+
+class StationLeftoversAtStart : public StationFixture
+{
+};
+
+TEST_F(StationLeftoversAtStart, TheStartSweepsTheStationsOwnFolders)
+{
+    const QString data = productPath() + QStringLiteral("/VLOKData");
+    const QStringList folders{productPath(), data, data + QStringLiteral("/TopluGonderi"),
+                              data + QStringLiteral("/Rapor"), data + QStringLiteral("/Ekran")};
+    for (const QString &folder : folders) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString stale = folder + QStringLiteral("/.out.xlsx.part~vemra-St4le1");
+        const QString other = folder + QStringLiteral("/.out.xlsx.Xyz123");
+        for (const QString &path : {stale, other}) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+        }
+        ASSERT_TRUE(QFileInfo::exists(stale));
+    }
+
+    removeStaleTemporaryFilesAtStart();
+
+    for (const QString &folder : folders) {
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/.out.xlsx.part~vemra-St4le1"))) << folder.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/.out.xlsx.Xyz123"))) << folder.toStdString();
+    }
+}
+
+} // namespace
