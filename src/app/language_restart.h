@@ -21,8 +21,8 @@ QString restartArgument();
 // new process has started does this one leave, the way the tray's "Çıkış"
 // leaves: a station whose new process cannot be started stays as it was,
 // with its readings, groups and scenarios running, and its own language is
-// put back into the settings. The new language takes
-// effect in the new process.
+// put back into the settings. The new language takes effect in the new
+// process.
 class LanguageRestart final : public QObject
 {
     Q_OBJECT
