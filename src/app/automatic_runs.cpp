@@ -15,14 +15,6 @@
 #include "schedule/ui/sayac_sec_dialog.h"
 #include "util/log_hub.h"
 
-namespace {
-
-// How long the end of the program waits for a post-action worker once told
-// to stop (it skips its later steps).
-constexpr std::chrono::seconds kPostActionStopLimit{5};
-
-} // namespace
-
 AutomaticRuns::AutomaticRuns(Services services, DmConnection *connection, WallClock clock)
     : m_services(std::move(services))
     , m_connection(connection)
@@ -136,13 +128,18 @@ void AutomaticRuns::acSenaryoDurdur()
 
 bool AutomaticRuns::stopForShutdown(std::chrono::milliseconds limit)
 {
-    // No run starts from here on; post-actions already running may finish
-    // within the limit, then the rest are told to stop.
+    // No run starts from here on. The post-action workers are told to stop
+    // at once: a post under way is cut short, and the web step puts it and
+    // every row it had not sent into the outbox instead of trying again.
+    // The limit is how long they get for that; the log sink stays until
+    // then, so the lines of what was queued (or could not be) still show.
     m_groups->manager().StopAll();
     m_scenarios->shutDown();
-    const bool finished = m_postActionRunner->waitForIdle(limit);
+    const bool finished = m_postActionRunner->shutDown(limit);
     SetPostActionLogSink(nullptr);
-    m_postActionRunner->shutDown(kPostActionStopLimit);
+    // The wait is spent: the runner's end does not wait a second time for a
+    // worker still inside a call that cannot be cut short.
+    m_postActionRunner->setStopLimit(std::chrono::milliseconds::zero());
     return finished;
 }
 

@@ -38,8 +38,9 @@ void LanguageRestart::tmrrestartTimer()
     m_timer.stop();
     if (m_restarting)
         return;
+    MainBarSettings settings;
     try {
-        MainBarSettings settings = m_settingsSource();
+        settings = m_settingsSource();
         settings.dil = m_chosenLanguage;
         writeMainBarSettings(settings);
     } catch (const std::exception &error) {
@@ -55,6 +56,14 @@ void LanguageRestart::tmrrestartTimer()
     const QString program = QCoreApplication::applicationFilePath();
     if (!m_launcher(program, {restartArgument()})) {
         AddOtoLog(QStringLiteral("HATA [Restart]: %1 baslatilamadi; program acik kaliyor.").arg(program));
+        // This station goes on in its own language: so do the settings.
+        settings.dil = m_runLanguage;
+        try {
+            writeMainBarSettings(settings);
+        } catch (const std::exception &error) {
+            AddOtoLog(QStringLiteral("HATA [Restart]: onceki dil ayarlara geri yazilamadi: ")
+                      + QString::fromUtf8(error.what()));
+        }
         return;
     }
     m_restarting = true;

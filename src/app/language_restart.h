@@ -20,8 +20,9 @@ QString restartArgument();
 // holds the single-instance guard (the new one waits for it). Only when the
 // new process has started does this one leave, the way the tray's "Çıkış"
 // leaves: a station whose new process cannot be started stays as it was,
-// with its readings, groups and scenarios running. The new language takes
-// effect in the new process.
+// with its readings, groups and scenarios running, and its own language is
+// put back into the settings. The new language takes effect in the new
+// process.
 class LanguageRestart final : public QObject
 {
     Q_OBJECT

@@ -1,14 +1,12 @@
+#include "app/interface_language.h"
 #include "app/main_window.h"
 #include "app/start_failure_texts.h"
-#include "app/ui/qt_translations.h"
 #include "db/database.h"
 #include "db/meter_web_sync.h"
 #include "db/tf_dm.h"
 #include "delivery/web/web_meter_sync_queue.h"
 #include "delivery/web/web_outbox.h"
 #include "platform/instance_guard.h"
-#include "platform/registry_settings.h"
-#include "util/lang_res.h"
 #include "util/left_threads.h"
 
 #include <QApplication>
@@ -16,6 +14,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,8 +28,8 @@ namespace {
 
 // The argument a restarting station gives the new process: its guard waits
 // for the old process to let go instead of ending at once. The old process
-// starts the new one before it leaves in order (post-actions may take their
-// 30 s, the writes and the threads their bounded waits), and the guard is
+// starts the new one before it leaves in order (its post-actions, writes and
+// threads each within their bounded waits, seconds in all), and the guard is
 // free only when it has ended.
 const QString kRestartArgument = QStringLiteral("--restart");
 constexpr std::chrono::milliseconds kRestartPatience{120000};
@@ -47,24 +46,12 @@ void reportStartFailure(const QString &text, int dil)
     QMessageBox::critical(nullptr, startFailureCaption(dil), text);
 }
 
-// The language of the start-up boxes: the stored one, Turkish when it
-// cannot be read.
-int storedLanguage()
-{
-    try {
-        const int dil = readMainBarSettings().dil;
-        return dil >= 0 && dil <= 2 ? dil : 0;
-    } catch (...) {
-        return 0;
-    }
-}
-
 // SIGTERM and SIGINT (the service manager stopping the station, Ctrl+C)
 // leave the program in order, as the tray's "Çıkış" does: the handler only
 // writes a byte that the event loop reads. The handler is in place from the
-// start, so a stop that comes while the station is still starting is kept
-// until the main window can leave; a stop during a start-failure box closes
-// the box.
+// first line of the program, so a stop that comes while the station is still
+// starting is kept until the main window can leave; a stop during a
+// start-failure box closes the box.
 int g_signalPipe[2] = {-1, -1};
 TfMain *g_stationWindow = nullptr;
 
@@ -74,9 +61,30 @@ void onStopSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
 
+// The first step of the program: from here on a stop is kept, never a
+// kill. A stop that a starter held back (signals blocked when it started the
+// program) comes now, to the handler.
+void catchStopSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
+// Once the application exists its event loop reads the kept stops.
 void watchStopSignals(QApplication &app)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+    if (g_signalPipe[0] < 0)
         return;
     auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
@@ -90,12 +98,6 @@ void watchStopSignals(QApplication &app)
         notifier->setEnabled(false);
         g_stationWindow->CikisClick();
     });
-    struct sigaction action = {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
 }
 
 int runStation(int dil);
@@ -104,6 +106,7 @@ int runStation(int dil);
 
 int main(int argc, char *argv[])
 {
+    catchStopSignals();
     if (!displayAvailable()) {
         std::fprintf(stderr, "Vemra-Lok needs a graphical display: no DISPLAY or WAYLAND_DISPLAY is set.\n");
         return 2;
@@ -112,15 +115,13 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Vemra-Lok"));
     watchStopSignals(app);
 
-    const int dil = storedLanguage();
-    SetLangResDil(dil);
-    installQtTranslations(app, dil);
+    const int dil = startInterfaceLanguage(app);
     const bool restarting = QApplication::arguments().contains(kRestartArgument);
     try {
         if (IsPreviousInstanceRunning(1, restarting ? kRestartPatience : std::chrono::milliseconds::zero()))
             return 0;
     } catch (const std::exception &error) {
-        reportStartFailure(guardFailureText(QString::fromLocal8Bit(error.what()), dil), dil);
+        reportStartFailure(guardFailureText(QString::fromLocal8Bit(error.what()), InstanceGuard::lockFolder(), dil), dil);
         return 1;
     }
 

@@ -78,13 +78,6 @@ public:
     void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
     // Whether the desktop has a system tray (tests decide).
     void setTrayAvailable(std::function<bool()> available) { m_trayAvailable = std::move(available); }
-    // Where the tray icon's balloon goes (title, text; tests record it). The
-    // tray's balloon has no title and no text, and a balloon without either
-    // is never shown.
-    void setTrayBalloon(std::function<void(const QString &, const QString &)> balloon)
-    {
-        m_trayBalloon = std::move(balloon);
-    }
     // The controller of the reading groups and scenarios (none: their
     // controls are disabled). It must outlive the window.
     void setAutoReadingRuns(AutoReadingRuns *runs);
@@ -152,10 +145,11 @@ public:
     // The menu's "Çıkış": leaves the program in order (leaveProgram).
     void CikisClick();
     // Stops the restart timer, stops taking work, stops the scheduler and
-    // the managers, lets post-action workers finish within `postActionLimit`,
-    // stops the channels and drains the writer chain, saves the settings and
-    // the dock layout, then ends the event loop. Only the first call acts.
-    void leaveProgram(std::chrono::milliseconds postActionLimit = std::chrono::seconds(30));
+    // the managers, tells the post-action workers to stop and gives them
+    // `postActionLimit` to put what they had not sent into the outbox, stops
+    // the channels and drains the writer chain, saves the settings and the
+    // dock layout, then ends the event loop. Only the first call acts.
+    void leaveProgram(std::chrono::milliseconds postActionLimit = std::chrono::seconds(5));
     bool isLeaving() const { return m_leaving; }
 
     // The close request: hides to the tray (minimises without a tray).
@@ -263,10 +257,6 @@ private:
     MainBarSettings m_mainBar;
     std::function<void()> m_quit;
     std::function<bool()> m_trayAvailable;
-    std::function<void(const QString &, const QString &)> m_trayBalloon;
-    // The tray icon's balloon hint: none is set.
-    QString m_trayBalloonTitle;
-    QString m_trayBalloonText;
     AutoReadingRuns *m_autoRuns = nullptr;
     // The window's own automatic reading (with a data module).
     std::unique_ptr<AutomaticRuns> m_ownRuns;

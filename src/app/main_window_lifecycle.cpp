@@ -181,10 +181,8 @@ void TfMain::FormCloseQuery()
 {
     if (m_trayAvailable()) {
         hide();
+        // The icon's balloon hint has no title and no text: no balloon shows.
         m_trayIco->show();
-        // The balloon hint has no title and no text: nothing to show.
-        if (!m_trayBalloonTitle.isEmpty() || !m_trayBalloonText.isEmpty())
-            m_trayBalloon(m_trayBalloonTitle, m_trayBalloonText);
     } else {
         // Without a tray a hidden window could not be reached again.
         showMinimized();

@@ -2,17 +2,22 @@
 
 #include "util/lang_res.h"
 
-QString guardFailureText(const QString &reason, int dil)
+QString guardFailureText(const QString &reason, const QString &lockFolder, int dil)
 {
-    const QString text = dil == 1 ? QStringLiteral("Vemra-Lok could not check whether it is already running.\n\n%1\n\n"
-                                                   "Make sure the temporary folder is writable, then start it again.")
-                         : dil == 2 ? QString::fromUtf8("Vemra-Lok konnte nicht prüfen, ob es bereits läuft.\n\n%1\n\n"
-                                                        "Prüfen Sie, ob der temporäre Ordner beschreibbar ist, und "
-                                                        "starten Sie das Programm erneut.")
-                                    : QString::fromUtf8("Vemra-Lok zaten çalışıyor mu, denetlenemedi.\n\n%1\n\n"
-                                                        "Geçici klasörün yazılabilir olduğunu denetleyip programı "
-                                                        "yeniden başlatın.");
-    return text.arg(reason);
+    const QString text =
+        dil == 1 ? QStringLiteral("Vemra-Lok could not check whether it is already running.\n\n%1\n\n"
+                                  "The lock of the running station is kept in the folder %2. Remove what is found "
+                                  "there in place of the lock file (or have its owner or the administrator remove "
+                                  "it), then start Vemra-Lok again.")
+        : dil == 2 ? QString::fromUtf8("Vemra-Lok konnte nicht prüfen, ob es bereits läuft.\n\n%1\n\n"
+                                       "Die Sperre der laufenden Station liegt im Ordner %2. Entfernen Sie, was dort "
+                                       "anstelle der Sperrdatei liegt (oder lassen Sie es von seinem Besitzer oder "
+                                       "dem Administrator entfernen), und starten Sie Vemra-Lok erneut.")
+                   : QString::fromUtf8("Vemra-Lok zaten çalışıyor mu, denetlenemedi.\n\n%1\n\n"
+                                       "Çalışan istasyonun kilidi %2 klasöründe tutulur. Orada kilit dosyasının "
+                                       "yerinde bulunanı kaldırın (ya da sahibine veya sistem yöneticisine "
+                                       "kaldırtın), sonra Vemra-Lok'u yeniden başlatın.");
+    return text.arg(reason, lockFolder);
 }
 
 QString databaseFailureText(const QString &reason, int dil)

@@ -5,8 +5,9 @@
 // The boxes shown when the program cannot start, in the interface language
 // (0 Turkish, 1 English, 2 German), each saying what to do next.
 
-// The single-instance guard could not be taken; `reason` says why.
-QString guardFailureText(const QString &reason, int dil);
+// The single-instance guard could not be taken; `reason` says why and what
+// was found at the lock's name, `lockFolder` is the folder of the lock.
+QString guardFailureText(const QString &reason, const QString &lockFolder, int dil);
 // The database could not be opened; `reason` names the file and why.
 QString databaseFailureText(const QString &reason, int dil);
 // The caption of these boxes.

@@ -69,6 +69,13 @@ QString checkedSynchronous(const QString &value)
     return checkedPragmaValue(value, {"OFF", "NORMAL", "FULL", "EXTRA"}, "synchronous level");
 }
 
+DbError damagedDatabaseError(const QString &path, int code)
+{
+    return DbError("The database " + path.toStdString()
+                       + " is damaged: it cannot be read as a database (the file is left as it is)",
+                   code);
+}
+
 } // namespace
 
 Database::Database(sqlite3 *db, QString path)
@@ -112,9 +119,7 @@ Database Database::open(const ConnectionParams &params)
                                 "or not a database of this station)",
                           error.code());
         if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
-            throw DbError("The database " + fileName
-                              + " is damaged: it cannot be read as a database (the file is left as it is)",
-                          error.code());
+            throw damagedDatabaseError(params.path, error.code());
         throw;
     }
     db.exec(params.foreignKeys ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF");
@@ -185,6 +190,23 @@ qint64 Database::lastInsertRowId() const
 int Database::changes() const
 {
     return sqlite3_changes(m_db);
+}
+
+void Database::quickCheck()
+{
+    bool sound = false;
+    try {
+        // One row "ok", or the faults it found, one per row.
+        Statement check = prepare("PRAGMA quick_check");
+        sound = check.step() && check.text(0) == QLatin1String("ok") && !check.step();
+    } catch (const DbError &error) {
+        const int primary = error.code() & 0xFF;
+        if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB)
+            throw;
+        throw damagedDatabaseError(m_path, error.code());
+    }
+    if (!sound)
+        throw damagedDatabaseError(m_path, SQLITE_CORRUPT);
 }
 
 bool Database::tableExists(const QString &table, const QString &schema)

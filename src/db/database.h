@@ -81,6 +81,11 @@ public:
     const QString &path() const { return m_path; }
     sqlite3 *handle() const { return m_db; }
 
+    // SQLite's quick check of the whole file (PRAGMA quick_check). A fault
+    // it finds, or a page it cannot read, throws the DbError that names the
+    // file as damaged; nothing is written.
+    void quickCheck();
+
     bool tableExists(const QString &table, const QString &schema = QStringLiteral("main"));
     // The columns of a table in their order, from PRAGMA table_info.
     QStringList columnNames(const QString &table, const QString &schema = QStringLiteral("main"));

@@ -53,6 +53,9 @@ void EnsureOutboxSchema(const QString &outboxPath)
     // the program; the mode stays with the file for every later connection.
     params.journalMode = QStringLiteral("WAL");
     Database db = Database::open(params);
+    // A file whose inner pages are damaged still opens; checked here (the
+    // outbox is small), it is named as damaged before anything is written.
+    db.quickCheck();
     for (const std::string_view *statement : schema::kOutboxStatements)
         db.exec(*statement);
 }

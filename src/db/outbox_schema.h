@@ -15,6 +15,8 @@ QString outboxDatabasePath();
 
 // Creates the table `WebOutbox` and its indexes `idx_weboutbox_pending` and
 // `idx_weboutbox_dedupe` in the outbox file when they are missing, on a
-// connection of its own that is closed again. Throws DbError on failure.
+// connection of its own that is closed again, after SQLite's quick check of
+// the file. Throws DbError on failure; a file that is not a database or that
+// fails the check is named as damaged and left as it is.
 void EnsureOutboxSchema();
 void EnsureOutboxSchema(const QString &outboxPath);

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -25,10 +27,38 @@ QString machineLockFolder()
     return runLock.isDir() && runLock.isWritable() ? runLock.filePath() : QStringLiteral("/tmp");
 }
 
-[[noreturn]] void throwOpenError(int error, const QString &lockPath, const char *why)
+// What lies at the lock's name, in words, for a lock that cannot be opened:
+// another user of the machine may have put something there.
+std::string whatIsThere(const QString &lockPath)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(lockPath).constData(), &info) != 0) {
+        if (errno != ENOENT)
+            return "";
+        return QFileInfo(QFileInfo(lockPath).path()).isDir()
+                   ? " (no lock file is there, and this user may not make one in its folder)"
+                   : " (its folder does not exist)";
+    }
+    if (S_ISLNK(info.st_mode))
+        return " (a symbolic link is there)";
+    if (!S_ISREG(info.st_mode))
+        return " (something other than a regular file is there)";
+    if (info.st_uid != ::geteuid()) {
+        std::string owner = std::to_string(info.st_uid);
+        struct passwd entry {};
+        struct passwd *found = nullptr;
+        char buffer[1024];
+        if (::getpwuid_r(info.st_uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+            owner = std::string(found->pw_name) + " (" + owner + ")";
+        return " (a file of the user " + owner + " is there, which this user may not open)";
+    }
+    return "";
+}
+
+[[noreturn]] void throwOpenError(int error, const QString &lockPath)
 {
     throw std::system_error(error, std::generic_category(),
-                            "Cannot open the instance lock " + lockPath.toStdString() + why);
+                            "Cannot open the instance lock " + lockPath.toStdString() + whatIsThere(lockPath));
 }
 
 // Opens the shared lock file. The name is never followed when it is a link
@@ -47,21 +77,26 @@ int openLockFile(const QString &lockPath)
         return fd;
     }
     if (errno != EEXIST)
-        throwOpenError(errno, lockPath, "");
+        throwOpenError(errno, lockPath);
     fd = ::open(path.constData(), O_RDWR | kFlags);
     if (fd < 0 && errno == EACCES)
         fd = ::open(path.constData(), O_RDONLY | kFlags);
     if (fd < 0)
-        throwOpenError(errno, lockPath, errno == ELOOP ? " (it is a symbolic link)" : "");
+        throwOpenError(errno, lockPath);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        throwOpenError(EINVAL, lockPath, " (it is not a regular file)");
+        throwOpenError(EINVAL, lockPath);
     }
     return fd;
 }
 
 } // namespace
+
+QString InstanceGuard::lockFolder()
+{
+    return machineLockFolder();
+}
 
 QString InstanceGuard::defaultLockPath()
 {

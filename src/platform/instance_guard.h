@@ -18,6 +18,8 @@ public:
         AlreadyRunning,  // another process holds it
     };
 
+    // The folder of the lock file: the machine's lock folder.
+    static QString lockFolder();
     // The lock file named after "Global\VemraLok.SingleInstance", in the
     // machine's lock folder.
     static QString defaultLockPath();
@@ -30,7 +32,9 @@ public:
     // Tries to take the lock, again and again until `patience` has passed
     // (a process started for a restart waits for the old one to end).
     // Throws std::system_error when the lock file cannot be opened at all,
-    // or when its name holds a symbolic link or anything but a regular file.
+    // or when its name holds a symbolic link or anything but a regular file;
+    // its text names the file and what was found at its name (a link, a
+    // file of another user).
     Outcome acquire(std::chrono::milliseconds patience = std::chrono::milliseconds::zero());
 
     // Lets a process started now take the lock (before a restart).

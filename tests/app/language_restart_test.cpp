@@ -93,6 +93,8 @@ TEST_F(LanguageRestartTest, AFailedStartLeavesNothingAndTheStationStays)
     m_restart.dxbrdilCloseUp(1);
     m_restart.tmrrestartTimer();
     EXPECT_EQ(m_launched.size(), 1);
+    EXPECT_EQ(m_dilAtLaunch, QStringLiteral("1")) << "the new process would have read the new language";
+    EXPECT_EQ(reg("Dil"), QStringLiteral("0")) << "the station goes on in its own language, and so do the settings";
     EXPECT_EQ(m_log, QStringList{QStringLiteral("launch")});
     EXPECT_FALSE(m_restart.restarting());
     // The operator can try again.

@@ -1,7 +1,7 @@
 #include "app/start_failure_texts.h"
 #include "platform/ini_file.h"
+#include "support/station_process.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -9,6 +9,9 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <pthread.h>
 
 namespace {
 
@@ -34,19 +37,8 @@ TEST(ProgramSmoke, StartsOnAnEmptyFolderAndLeavesInOrderOnSigterm)
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QString docs = root.filePath(QStringLiteral("docs"));
-    const QString home = root.filePath(QStringLiteral("home"));
     const QString config = root.filePath(QStringLiteral("config"));
-    const QString tmp = root.filePath(QStringLiteral("tmp"));
-    for (const QString &folder : {docs, home, config, tmp})
-        ASSERT_TRUE(QDir().mkpath(folder));
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VEMRALOK_DOCS"), docs);
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    env.insert(QStringLiteral("TMPDIR"), tmp);
-    env.insert(QStringLiteral("VEMRALOK_LOCK_DIR"), tmp);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QProcessEnvironment env = stationProcessEnvironment(docs, root.path());
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
@@ -77,6 +69,33 @@ TEST(ProgramSmoke, StartsOnAnEmptyFolderAndLeavesInOrderOnSigterm)
     EXPECT_FALSE(ini.readString(QStringLiteral("Vemra-Lok"), QStringLiteral("DockLayout"), QString()).isEmpty());
 }
 
+// A stop that comes before the station has even set up its handler is kept,
+// not a kill: the starter holds SIGTERM back while the program starts, so it
+// reaches the program at the earliest moment the program can take it.
+TEST(ProgramSmoke, AStopAtTheVeryStartIsKeptAndLeavesInOrder)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    QProcess program;
+    program.setProcessEnvironment(stationProcessEnvironment(root.filePath(QStringLiteral("docs")), root.path()));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setChildProcessModifier([] {
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    });
+    program.start(QStringLiteral(VEMRALOK_EXE), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    program.terminate(); // SIGTERM, pending until the program takes it
+
+    ASSERT_TRUE(program.waitForFinished(60000)) << "the stop was lost";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "killed by the signal";
+    EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+    // It left in order: it saved the settings of the run.
+    EXPECT_TRUE(QFileInfo::exists(root.filePath(QStringLiteral("config/Vemra-Lok/settings.ini"))));
+}
+
 TEST(StartFailureTexts, SayWhatToDoInTheInterfaceLanguage)
 {
     const QString reason = QStringLiteral("/srv/kivodb32.dbz: file is not a database");
@@ -85,5 +104,20 @@ TEST(StartFailureTexts, SayWhatToDoInTheInterfaceLanguage)
     EXPECT_TRUE(databaseFailureText(reason, 1).startsWith(QStringLiteral("The database cannot be opened.")));
     EXPECT_TRUE(databaseFailureText(reason, 2).contains(QStringLiteral("verschieben")));
     EXPECT_EQ(startFailureCaption(0), QString::fromUtf8("Vemra-Lok başlatılamıyor"));
-    EXPECT_TRUE(guardFailureText(reason, 1).contains(reason));
+}
+
+// The lock's failure names its folder, in every language, and what the
+// reason found there; it no longer sends the operator to the temporary
+// folder, where the lock is not.
+TEST(StartFailureTexts, TheLockFailureNamesTheLocksFolder)
+{
+    const QString reason = QStringLiteral("Cannot open the instance lock /run/lock/Global_VemraLok.SingleInstance.lock "
+                                          "(a file of the user ayse (1001) is there, which this user may not open)");
+    for (int dil = 0; dil <= 2; ++dil) {
+        const QString text = guardFailureText(reason, QStringLiteral("/run/lock"), dil);
+        EXPECT_TRUE(text.contains(reason)) << dil;
+        EXPECT_TRUE(text.contains(QStringLiteral(" /run/lock"))) << dil;
+        for (const char *temporary : {"temporary folder", "temporäre Ordner", "Geçici klasör"})
+            EXPECT_FALSE(text.contains(QString::fromUtf8(temporary))) << dil << ' ' << text.toStdString();
+    }
 }

@@ -4,6 +4,7 @@
 #include "db/tf_dm.h"
 #include "db_test_helpers.h"
 #include "platform/registry.h"
+#include "support/damaged_sqlite.h"
 #include "support/station_fixture.h"
 
 #include <QDir>
@@ -201,29 +202,90 @@ TEST_F(TfDmLifecycle, MainDatabaseAndItsJournalFilesArePrivateToTheirOwner)
     EXPECT_EQ(count(hold.db(), QStringLiteral("SELECT COUNT(*) FROM Meter")), 1);
 }
 
-TEST_F(TfDmLifecycle, ADamagedOutboxIsNamedAsDamagedAndLeftAsItIs)
+namespace {
+
+// Ways an outbox file is found damaged: a file that is no database at all,
+// and a real outbox whose second page (its table's) was overwritten, which
+// still opens.
+struct OutboxDamage
+{
+    const char *name;
+    bool innerPage;
+};
+
+class DamagedOutbox : public StationFixture, public ::testing::WithParamInterface<OutboxDamage>
+{
+protected:
+    // The outbox file as the damage leaves it.
+    QByteArray damageOutbox(const QString &path)
+    {
+        if (!GetParam().innerPage) {
+            const QByteArray garbage = QByteArray("this file is not a database; ").repeated(200);
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(garbage);
+            return garbage;
+        }
+        EnsureOutboxSchema();
+        {
+            ConnectionParams params;
+            params.path = path;
+            Database db = Database::open(params);
+            for (int i = 0; i < 20; ++i)
+                db.prepare("INSERT INTO WebOutbox (ServerUrl, EndpointPath, Payload, NextTryAt, Sent, CreatedAt) "
+                           "VALUES ('http://127.0.0.1:1', '/api/delphi/reading', :payload, '2024-05-01 12:00:00', 0, "
+                           "'2024-05-01 12:00:00')")
+                    .bind(":payload", QString(400, u'x'))
+                    .execute();
+        } // the last connection's close folds the journal into the file
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+        const QByteArray bytes = overwriteSecondPage(path);
+        EXPECT_FALSE(bytes.isEmpty());
+        return bytes;
+    }
+};
+
+QStringList g_warnings;
+
+void keepWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg)
+        g_warnings << text;
+}
+
+} // namespace
+
+TEST_P(DamagedOutbox, IsNamedAtStartWithTheUnreadableFilesMessageAndLeftAsItIs)
 {
     const QString path = outboxDatabasePath();
-    const QByteArray garbage = QByteArray("this file is not a database; ").repeated(200);
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(garbage);
-    }
+    const QByteArray damaged = damageOutbox(path);
+    QString message;
     try {
         EnsureOutboxSchema();
         ADD_FAILURE() << "a damaged outbox must not pass";
     } catch (const DbError &error) {
-        const QString message = QString::fromUtf8(error.what());
-        EXPECT_TRUE(message.contains(path)) << error.what();
-        EXPECT_TRUE(message.contains(QStringLiteral("damaged"))) << error.what();
-        EXPECT_FALSE(message.contains(QStringLiteral("key"))) << error.what();
+        message = QString::fromUtf8(error.what());
     }
-    { TfDm dm; } // the station still starts
+    EXPECT_EQ(message, QStringLiteral("The database %1 is damaged: it cannot be read as a database "
+                                      "(the file is left as it is)")
+                           .arg(path));
+
+    // The station starts, and says so.
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&keepWarning);
+    { TfDm dm; }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_warnings.join(u'\n').contains(message)) << g_warnings.join(u'\n').toStdString();
+
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), garbage);
+    EXPECT_EQ(file.readAll(), damaged);
 }
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedOutbox,
+                         ::testing::Values(OutboxDamage{"NotADatabase", false},
+                                           OutboxDamage{"SecondPageOverwritten", true}),
+                         [](const ::testing::TestParamInfo<OutboxDamage> &damage) { return std::string(damage.param.name); });
 
 TEST(SchemaUpgrades, ListsHaveTheirCounts)
 {

@@ -36,6 +36,39 @@ pid_t startHolder(const QString &lockPath)
     return answer == 'y' ? pid : -1;
 }
 
+// The guard's failure text, as a process of another user (nobody) meets a
+// lock file of this one that only its owner may open.
+std::string failureOfAnotherUser(const QString &lockPath)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeEnds[0]);
+        std::string text = "taken";
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            text = "setuid failed";
+        } else {
+            try {
+                InstanceGuard(lockPath).acquire();
+            } catch (const std::system_error &error) {
+                text = error.what();
+            }
+        }
+        [[maybe_unused]] auto written = ::write(pipeEnds[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(got));
+    ::close(pipeEnds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return text;
+}
+
 } // namespace
 
 TEST(InstanceGuard, SecondProcessIsRefusedUntilTheFirstDies)
@@ -105,9 +138,38 @@ TEST(InstanceGuard, APlantedLinkIsRefusedAndItsTargetKeepsItsMode)
     ASSERT_EQ(::symlink(QFile::encodeName(settings).constData(), QFile::encodeName(lockPath).constData()), 0);
 
     InstanceGuard guard(lockPath);
-    EXPECT_THROW(guard.acquire(), std::system_error);
+    try {
+        guard.acquire();
+        ADD_FAILURE() << "a planted link must not be taken";
+    } catch (const std::system_error &error) {
+        EXPECT_NE(std::string(error.what()).find(lockPath.toStdString() + " (a symbolic link is there)"),
+                  std::string::npos)
+            << error.what();
+    }
     EXPECT_EQ(QFile::permissions(settings) & ~(QFile::ReadUser | QFile::WriteUser),
               QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// A lock file of another user that this one may not open: the failure says
+// whose file is there.
+TEST(InstanceGuard, AFileOfAnotherUserIsNamedWithItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to start a process of another user";
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther | QFile::ReadOther));
+    const QString lockPath = dir.filePath(QStringLiteral("Global_VemraLok.SingleInstance.lock"));
+    {
+        QFile file(lockPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(lockPath).constData(), 0600), 0);
+
+    const std::string text = failureOfAnotherUser(lockPath);
+    EXPECT_NE(text.find("Cannot open the instance lock " + lockPath.toStdString()
+                        + " (a file of the user root (0) is there, which this user may not open)"),
+              std::string::npos)
+        << text;
 }
 
 TEST(InstanceGuard, OnlyAFileItCreatesIsOpenedToEveryUser)

@@ -49,6 +49,19 @@ std::optional<int> integerOf(const nlohmann::json &value)
     return std::nullopt;
 }
 
+// The "dedupe_key" of a post's body (inside its "WebPostRowData" wrapper
+// when it has one); empty for a body without one.
+QString dedupeKeyOf(const QString &body)
+{
+    const nlohmann::json json = nlohmann::json::parse(body.toStdString(), nullptr, false);
+    if (!json.is_object())
+        return {};
+    const auto wrapped = json.find("WebPostRowData");
+    const nlohmann::json &row = wrapped != json.end() && wrapped->is_object() ? *wrapped : json;
+    const auto key = row.find("dedupe_key");
+    return key != row.end() && key->is_string() ? QString::fromStdString(key->get<std::string>()) : QString();
+}
+
 QString stoppedText()
 {
     return QStringLiteral("the station is shutting down");
@@ -159,7 +172,10 @@ TWebSyncResult TKivoWebClient::PostJson(const QString &path, const QString &body
             if (id > 0)
                 result.Message += QStringLiteral(" | queued outboxId=%1").arg(id);
         } catch (const std::exception &error) {
-            result.Message += QStringLiteral(" | not queued: ") + QString::fromUtf8(error.what());
+            // Kept nowhere: the log line must say which post was lost.
+            result.NotQueued = true;
+            result.Message += QStringLiteral(" | not queued endpoint=%1 key=%2: %3")
+                                  .arg(path, dedupeKeyOf(body), QString::fromUtf8(error.what()));
         }
     };
 

@@ -20,6 +20,9 @@ struct TWebSyncResult
     bool Success = false;
     int HttpCode = 0;
     QString Message;
+    // The post failed and could not be put into the outbox either (Message
+    // says which post and why).
+    bool NotQueued = false;
 };
 
 // Fills `settings` with the defaults; when "Mail.ini" in the product folder

@@ -42,7 +42,8 @@ struct Tally
             return;
         }
         ++failed;
-        if (logFailures)
+        // A row kept nowhere is said in every poster.
+        if (logFailures || result.NotQueued)
             log(QStringLiteral("Outbox.Enqueue"), table + QLatin1Char(' ') + result.Message);
     }
 

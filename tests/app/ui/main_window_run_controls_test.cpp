@@ -263,7 +263,8 @@ TEST_F(MainWindowRunControlsTest, TheManualReadingControlsAreOffWhileGroupsOrSce
     window->chkSenAcilisBaslat()->setChecked(true);
     ASSERT_TRUE(window->automaticRuns()->SenaryoAktifMi());
     EXPECT_FALSE(manualReadingUsable(*window));
-    EXPECT_TRUE(window->grab().save(QStringLiteral("/tmp/run_controls_scenarios_on.png")));
+    // A picture to look at, in this test's own folder.
+    EXPECT_TRUE(window->grab().save(pathIn(QStringLiteral("run_controls_scenarios_on.png"))));
 
     window->setQuit([] {});
     window->CikisClick();

@@ -13,6 +13,7 @@
 #include "support/meter_simulator.h"
 #include "support/station_fixture.h"
 #include "support/tcp_tablo_job.h"
+#include "tray_messages.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -92,20 +93,19 @@ TEST_F(MainWindowScreenTest, HidingToTheTrayShowsTheIconWithoutABalloon)
     {
         TfMain window(nullptr, dm.get());
         window.setTrayAvailable([] { return true; });
-        QStringList balloons;
-        window.setTrayBalloon([&balloons](const QString &title, const QString &text) { balloons << title + text; });
+        forgetTrayMessages();
         window.show();
         QApplication::processEvents();
         window.close();
         QApplication::processEvents();
         EXPECT_FALSE(window.isVisible());
         EXPECT_TRUE(window.trayIcon()->isVisible());
-        EXPECT_TRUE(balloons.isEmpty()) << balloons.join(u'|').toStdString();
+        EXPECT_TRUE(trayMessagesShown().isEmpty()) << trayMessagesShown().join(u' ').toStdString();
         // Back from the tray and hidden again: still no balloon.
         window.TrayIcoDblClick();
         window.FormCloseQuery();
         EXPECT_TRUE(window.trayIcon()->isVisible());
-        EXPECT_TRUE(balloons.isEmpty()) << balloons.join(u'|').toStdString();
+        EXPECT_TRUE(trayMessagesShown().isEmpty()) << trayMessagesShown().join(u' ').toStdString();
         window.setQuit([] {});
         window.CikisClick();
     }

@@ -379,6 +379,7 @@ TEST_F(MainWindowShellTest, ARestartWhoseNewProcessCannotStartLeavesTheStationRe
 
         EXPECT_FALSE(quit);
         EXPECT_FALSE(window.isLeaving());
+        EXPECT_EQ(reg("Dil"), QStringLiteral("0")) << "the settings keep the language the station still speaks";
         EXPECT_TRUE(window.automaticRuns()->OtoGrupAktifMi()) << "the groups keep running";
         EXPECT_FALSE(window.readingEngine().isShutDown()) << "the reading engine still takes jobs";
         EXPECT_TRUE(window.groupAction("acOtoOkumaDurdur")->isEnabled());

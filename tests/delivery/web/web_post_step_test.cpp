@@ -2,6 +2,8 @@
 #include "delivery/web/do_web_post.h"
 #include "delivery/web/kivo_web_client.h"
 #include "delivery/web/web_table_queries.h"
+#include "db/outbox_schema.h"
+#include "support/damaged_sqlite.h"
 
 #include "web_post_fixture.h"
 
@@ -299,6 +301,44 @@ TEST_F(WebPostStepTest, FailedRowsAreCountedAndLoggedWithTheirMessage)
 
     EXPECT_EQ(linesOf(QStringLiteral("Outbox.Enqueue")), QStringList{QStringLiteral("MeterEvent Bad")});
     EXPECT_EQ(linesOf(QStringLiteral("MeterEvent")), QStringList{QStringLiteral("sent=0 failed=1 pendingOutbox=0")});
+}
+
+// An outbox whose inner page is damaged takes no row: each post that fails
+// is then kept nowhere, and the web log says so, with its endpoint and key,
+// one line per row, readouts included.
+TEST_F(WebPostStepTest, APostThatCannotBeQueuedIsNamedInTheLogOncePerRow)
+{
+    EnsureOutboxSchema();
+    ASSERT_FALSE(overwriteSecondPage(OutboxDbPath()).isEmpty());
+    const int meter = addMeter(QStringLiteral("SN1"));
+    const int scenario = addScenario({meter});
+    addRule(scenario, 0, true, true);
+    addReadout(meter, QStringLiteral("2024-05-01 12:01:00"), QStringLiteral("TABLO"));
+    addReadout(meter, QStringLiteral("2024-05-01 12:02:00"), QStringLiteral("TABLO"));
+    addMeterData(meter, QStringLiteral("2024-05-01 12:01:00"));
+    addMeterData(meter, QStringLiteral("2024-05-01 12:02:00"));
+    // Nobody listens: every post fails at once and goes for the outbox.
+    TKivoWebClient client(TWebSettings{QStringLiteral("http://127.0.0.1:%1").arg(HttpTestServer::refusedPort()),
+                                       QStringLiteral("k"), 2000, 0});
+    Database db = open();
+
+    PostMeterRLRows(client, scenario, QStringLiteral("2024-05-01 12:00:00"), db, log());
+    PostMeterDataRows(client, scenario, QStringLiteral("2024-05-01 12:00:00"), false, db, log());
+
+    const QStringList lost = linesOf(QStringLiteral("Outbox.Enqueue"));
+    const QStringList expectedStarts{
+        QStringLiteral("MeterRL "), QStringLiteral("MeterRL "), QStringLiteral("MeterData "), QStringLiteral("MeterData ")};
+    const QStringList expectedPosts{
+        QStringLiteral("endpoint=/api/delphi/readout key=readout|sn1|20240501120100000|1"),
+        QStringLiteral("endpoint=/api/delphi/readout key=readout|sn1|20240501120200000|2"),
+        QStringLiteral("endpoint=/api/delphi/reading key=reading|sn1|20240501120100000|1"),
+        QStringLiteral("endpoint=/api/delphi/reading key=reading|sn1|20240501120200000|1")};
+    ASSERT_EQ(lost.size(), expectedPosts.size()) << lost.join(u'\n').toStdString();
+    for (int i = 0; i < lost.size(); ++i) {
+        EXPECT_TRUE(lost[i].startsWith(expectedStarts[i])) << lost[i].toStdString();
+        EXPECT_TRUE(lost[i].contains(QStringLiteral("not queued ") + expectedPosts[i])) << lost[i].toStdString();
+        EXPECT_TRUE(lost[i].contains(QStringLiteral("is damaged"))) << lost[i].toStdString();
+    }
 }
 
 TEST_F(WebPostStepTest, NothingNewForTheRecentPosterLogsNothing)

@@ -1,0 +1,22 @@
+#include "support/station_process.h"
+
+#include <QDir>
+
+QProcessEnvironment stationProcessEnvironment(const QString &docs, const QString &root)
+{
+    const QString home = root + QStringLiteral("/home");
+    const QString config = root + QStringLiteral("/config");
+    const QString tmp = root + QStringLiteral("/tmp");
+    for (const QString &folder : {docs, home, config, tmp})
+        QDir().mkpath(folder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("VEMRALOK_DOCS"), docs);
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    env.insert(QStringLiteral("VEMRALOK_LOCK_DIR"), tmp);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
