@@ -135,14 +135,39 @@ TEST_F(ProfileReadoutTest, ErrorReplyLogsOnceAndProducesNothing)
     EXPECT_FALSE(QDir(kindFolder(QStringLiteral("3-PROFIL"))).exists());
 }
 
-TEST_F(ProfileReadoutTest, ChannelCountRules)
+struct HeaderCase
 {
-    EXPECT_EQ(readProfileHeader(QStringLiteral("P.01(x)(00)(15)()")).kanalCount, 0);
-    EXPECT_EQ(readProfileHeader(QStringLiteral("P.01(x)(00)(15)(0)")).kanalCount, 1);
-    EXPECT_EQ(readProfileHeader(QStringLiteral("P.01(x)(00)(15)(4x)")).kanalCount, 1);
-    EXPECT_EQ(readProfileHeader(QStringLiteral("P.01(x)(00)(15)(0x)")).kanalCount, 0);
-    EXPECT_EQ(readProfileHeader(QStringLiteral("P.01(x)(00)(abc)(3)")).periodMin, 0);
+    const char *name;
+    const char *line;
+    int periodMin;
+    int kanalCount;
+};
+
+class ProfileHeaderTest : public testing::TestWithParam<HeaderCase>
+{
+};
+
+TEST_P(ProfileHeaderTest, ReadsPeriodAndChannelCount)
+{
+    const ProfileHeader header = readProfileHeader(QString::fromLatin1(GetParam().line));
+    EXPECT_EQ(header.periodMin, GetParam().periodMin);
+    EXPECT_EQ(header.kanalCount, GetParam().kanalCount);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ProfileHeaderTest,
+    testing::Values(HeaderCase{"TwoChannels", "P.01(x)(00)(15)(2)", 15, 2},
+                    HeaderCase{"EmptyChannelField", "P.01(x)(00)(15)()", 15, 0},
+                    HeaderCase{"ZeroChannelsGiveOne", "P.01(x)(00)(15)(0)", 15, 1},
+                    HeaderCase{"NumberThenLetter", "P.01(x)(00)(15)(4x)", 15, 1},
+                    HeaderCase{"NegativeNumberThenLetter", "P.01(x)(00)(15)(-3x)", 15, 1},
+                    HeaderCase{"LeadingZeroThenNumber", "P.01(x)(00)(15)(03x)", 15, 1},
+                    HeaderCase{"ZeroThenLetter", "P.01(x)(00)(15)(0x)", 15, 0},
+                    HeaderCase{"NegativeZeroThenLetter", "P.01(x)(00)(15)(-0x)", 15, 0},
+                    HeaderCase{"SignWithoutNumber", "P.01(x)(00)(15)(-x)", 15, 0},
+                    HeaderCase{"Letters", "P.01(x)(00)(15)(abc)", 15, 0},
+                    HeaderCase{"PeriodThatDoesNotRead", "P.01(x)(00)(abc)(3)", 0, 3}),
+    [](const testing::TestParamInfo<HeaderCase> &param) { return std::string(param.param.name); });
 
 TEST_F(ProfileReadoutTest, GarbledChannelCountKeepsTheSheetToItsColumns)
 {
