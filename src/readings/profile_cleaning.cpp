@@ -126,3 +126,16 @@ QStringList cleanProfileReadout(const QString &raw)
     forEachReadoutLine(trimmedControls(cleaned), [&lines](QStringView line) { lines << line.toString(); });
     return lines;
 }
+
+const ProfileReadout::Parts &ProfileReadout::parts() const
+{
+    std::call_once(m_once, [this] {
+        m_parts.brand = readoutBrand(m_raw);
+        m_parts.lines = cleanProfileReadout(m_raw);
+        if (!m_parts.lines.isEmpty()) {
+            m_parts.errorReply = isErrorReply(m_parts.lines.first());
+            m_parts.header = readProfileHeader(m_parts.lines.first());
+        }
+    });
+    return m_parts;
+}

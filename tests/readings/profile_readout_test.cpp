@@ -8,7 +8,9 @@
 #include "repeated_hour_readout.h"
 #include "readdone_fixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QSemaphore>
 #include <QFile>
 #include <QFileInfo>
 
@@ -121,6 +123,45 @@ TEST_F(ProfileReadoutTest, DailyProfileOfP02StepsByItsPeriod)
     EXPECT_EQ(cellAt(cells, 2, 0), u8(QStringLiteral("text:16.03.2024")));
     EXPECT_EQ(cellAt(cells, 2, 1), u8(QStringLiteral("number:101.5")));
     EXPECT_EQ(rows("SELECT count(*) FROM MeterDataExt"), QStringList{QStringLiteral("2")});
+}
+
+// The readout is looked at off the window thread: while the file thread and
+// the writer thread are both held, handing in a readout whose cleaned first
+// line is the meter's "ERROR" reply tells nothing yet; the line comes once
+// they go on.
+TEST_F(ProfileReadoutTest, TheReadoutIsCleanedOffTheWindowThread)
+{
+    QSemaphore fileGate;
+    QSemaphore writerGate;
+    writers.submitFileWork(QStringLiteral("held"), [&fileGate]() -> WriterChain::Completion {
+        fileGate.acquire();
+        return {};
+    });
+    writers.RunInWriteTransactionAsync(
+        QStringLiteral("held"), [&writerGate](Database &) { writerGate.acquire(); }, [](const QString &) {});
+
+    parser.ParseReadout(programmingReadout({QStringLiteral("P.01(ERROR)")}),
+                        context(QStringLiteral("PROFIL"), QStringLiteral("P.01")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host.log.isEmpty()) << host.log.join(u'\n').toStdString();
+
+    fileGate.release();
+    writerGate.release();
+    settle();
+    EXPECT_EQ(host.log, QStringList{QStringLiteral(
+                            "HATA [PROFIL]: Sayaç, istenen tarih aralığı için geçerli profil verisi döndürmedi.")});
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("0")});
+}
+
+// A readout with no line left after cleaning is logged under its own group,
+// not the kind folder's name, and stores nothing.
+TEST_F(ProfileReadoutTest, AReadoutWithoutLinesIsLoggedUnderItsGroup)
+{
+    parser.ParseReadout(QStringLiteral("\x02\r\n\x03"), context(QStringLiteral("PROFIL"), QStringLiteral("P.01")));
+    settle();
+    EXPECT_EQ(host.log, QStringList{QStringLiteral("HATA [Veri parse PROFIL/P.01]: ReadoutError: okumada veri satırı yok")});
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("0")});
+    EXPECT_FALSE(QDir(kindFolder(QStringLiteral("3-PROFIL"))).exists());
 }
 
 TEST_F(ProfileReadoutTest, ErrorReplyLogsOnceAndProducesNothing)
