@@ -3,6 +3,7 @@
 #include "readings/views/watch_screen.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 
 // The watch screen's cells as a grid model: rows 0 and 1 are the header
 // rows, column 0 the code titles; colours and fonts as the screen draws them.
@@ -23,4 +24,7 @@ public:
 
 private:
     WatchScreenCells m_cells;
+    // Made once: a cell's font is asked for at every paint.
+    QFont m_font;
+    QFont m_headerFont;
 };
