@@ -16,6 +16,8 @@ public:
     explicit WatchScreenModel(QObject *parent = nullptr);
 
     const WatchScreenCells &cells() const { return m_cells; }
+    // The font of the value cells.
+    const QFont &cellFont() const { return m_font; }
     void setCells(WatchScreenCells cells);
 
     int rowCount(const QModelIndex &parent = {}) const override;

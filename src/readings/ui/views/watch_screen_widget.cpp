@@ -9,6 +9,7 @@
 #include "readings/views/watch_screen_refresher.h"
 #include "util/lang_res.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLocale>
@@ -17,6 +18,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -80,8 +82,13 @@ void WatchScreenWidget::showCells(const WatchScreenCells &cells)
 {
     m_model->setCells(cells);
     m_grid->setColumnWidth(0, 250);
+    // A value column shows the meter's reading time in full: measured once
+    // on a time of the stored form, not cell by cell.
+    const int timeWidth =
+        QFontMetrics(m_model->cellFont()).horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 12;
+    const int valueWidth = std::max(130, timeWidth);
     for (int column = 1; column < m_model->columnCount(); ++column)
-        m_grid->setColumnWidth(column, m_model->cells().unitColumns.contains(column) ? 55 : 130);
+        m_grid->setColumnWidth(column, m_model->cells().unitColumns.contains(column) ? 55 : valueWidth);
 }
 
 void WatchScreenWidget::saved(const QString &logTag, const QString &warning, const QString &error)
