@@ -5,6 +5,8 @@
 
 #include <QStringMatcher>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char16_t kStx = 0x02;
@@ -26,14 +28,14 @@ bool isControlOrBlank(QChar c)
 QString normalizedBreaks(const QString &raw)
 {
     const qsizetype size = raw.size();
-    const QChar *chars = raw.constData();
-    bool plain = size == 0 || (chars[size - 1] != u'\r' && chars[size - 1] != u'\n');
-    for (qsizetype i = 0; plain && i < size; ++i) {
-        if (chars[i] == u'\n')
-            plain = false;
-        else if (chars[i] == u'\r' && (i + 1 == size || chars[++i] != u'\n'))
-            plain = false;
-    }
+    const QStringView view(raw);
+    // Plain: every CR is followed by LF, every LF follows a CR, and the text
+    // does not end in a break.
+    bool plain = size == 0 || (view.back() != u'\r' && view.back() != u'\n');
+    for (qsizetype at = view.indexOf(u'\r'); plain && at >= 0; at = view.indexOf(u'\r', at + 1))
+        plain = at + 1 < size && view[at + 1] == u'\n';
+    for (qsizetype at = view.indexOf(u'\n'); plain && at >= 0; at = view.indexOf(u'\n', at + 1))
+        plain = at > 0 && view[at - 1] == u'\r';
     if (plain)
         return raw;
     QString text;
@@ -98,32 +100,52 @@ bool requestAt(QStringView text, qsizetype at)
 
 } // namespace
 
-// The line breaks are made alike once: removing the identification (which
-// neither begins with LF nor ends with CR) or the request (which holds no
-// break) from such a text leaves its breaks alike, so the lines need not be
-// split and joined again between the steps.
+// The line breaks are made alike (CR LF) once: removing the identification
+// (which neither begins with LF nor ends with CR) or the request (which holds
+// no break) from such a text leaves its breaks alike, so the lines need not
+// be split and joined again between the steps, and are cut at CR LF at the
+// end.
 QStringList cleanProfileReadout(const QString &raw)
 {
     const QString text = normalizedBreaks(raw);
     const QString kept = withoutIdent(text, TextBetweenChars(text, u'/', u'P'));
     const QStringView body = trimmedControls(kept);
 
-    // SUB counts as STX, and every request goes, in one walk.
+    // SUB counts as STX, and every request goes, in one walk. Without a SUB
+    // the text between two "/" is taken whole.
     QString cleaned;
     cleaned.resize(body.size());
     QChar *out = cleaned.data();
+    const bool anySub = body.contains(QChar(kSub));
     for (qsizetype i = 0; i < body.size();) {
         if (body[i] == u'/' && requestAt(body, i)) {
             i += kRequestSize;
             continue;
         }
-        *out++ = QChar(subAsStx(body[i++]));
+        if (anySub) {
+            *out++ = QChar(subAsStx(body[i++]));
+            continue;
+        }
+        qsizetype next = body.indexOf(u'/', i + 1);
+        if (next < 0)
+            next = body.size();
+        std::copy(body.data() + i, body.data() + next, out);
+        out += next - i;
+        i = next;
     }
     cleaned.truncate(out - cleaned.constData());
 
+    // Every break is CR LF here, and the text ends in none.
+    const QStringView rest = trimmedControls(cleaned);
     QStringList lines;
-    lines.reserve(cleaned.count(u'\n') + 1);
-    forEachReadoutLine(trimmedControls(cleaned), [&lines](QStringView line) { lines << line.toString(); });
+    lines.reserve(rest.size() / 64 + 1);
+    qsizetype start = 0;
+    for (qsizetype lf = rest.indexOf(u'\n'); lf >= 0; lf = rest.indexOf(u'\n', start)) {
+        lines << rest.sliced(start, lf - 1 - start).toString();
+        start = lf + 1;
+    }
+    if (start < rest.size())
+        lines << rest.sliced(start).toString();
     return lines;
 }
 
