@@ -9,15 +9,22 @@
 //    read of the whole index table, sorted, on the window thread) against the
 //    fill by indexed per-cell lookups, for every meter and code and for a
 //    2 x 2 choice;
-//  - how long a request for a fill holds the window thread, and how many fills
-//    a burst of requests (one per index write) starts.
+//  - what a fill costs the window thread on the shown watch screen (1280 x
+//    800, offscreen): the request, the delivery of the cells to the grid and
+//    the repaint after it, as the thread's own CPU time, the whole of it and
+//    its longest single event; and how many fills a burst of requests (one
+//    per index write) starts.
+// The 2 x 2 choice is also filled right after an index write by another
+// connection, as the screen is refreshed after a reading.
 // Every figure is checked against the rows it should have read: the panes'
 // row counts against independent counts, the watch screen's cells against
 // the earlier fill's; a mismatch or a query error ends the run with an error.
-// Each figure is the median of several runs; the longest single call is the
-// longest time the thread would be held.
+// Each figure is the median of several runs, the sides in turns; the longest
+// single call is the longest time the thread would be held.
 // Usage: inspection_views_bench [meters] [days]   (defaults 200 365)
 
+#include "readings/ui/views/watch_screen_model.h"
+#include "readings/ui/views/watch_screen_widget.h"
 #include "readings/views/inspection_presenter.h"
 #include "readings/views/watch_screen.h"
 #include "readings/views/watch_screen_refresher.h"
@@ -26,7 +33,7 @@
 #include "platform/settings_store.h"
 #include "util/lang_res.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
@@ -38,6 +45,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "window_thread_holds.h"
 
 namespace {
 
@@ -129,6 +138,36 @@ Figure measure(const std::function<void()> &work, int runs = kRuns)
     }
     std::sort(times.begin(), times.end());
     return {times[times.size() / 2], times.back()};
+}
+
+// Two sides measured in turns, the order turned every run; `before` runs
+// ahead of each side, off the clock.
+std::pair<Figure, Figure> measurePair(const std::function<void()> &first, const std::function<void()> &second,
+                                      const std::function<void()> &before = {})
+{
+    std::vector<double> times[2];
+    for (int run = 0; run < kRuns; ++run) {
+        for (int k = 0; k < 2; ++k) {
+            const int side = (run + k) % 2;
+            if (before)
+                before();
+            QElapsedTimer timer;
+            timer.start();
+            (side == 0 ? first : second)();
+            times[side].push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+    const auto figure = [](std::vector<double> &values) {
+        std::sort(values.begin(), values.end());
+        return Figure{values[values.size() / 2], values.back()};
+    };
+    return {figure(times[0]), figure(times[1])};
+}
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // The watch screen as it was filled before: one read of every index row,
@@ -262,7 +301,9 @@ void printFigure(const char *label, const Figure &figure)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    HoldTimed<QApplication> app(argc, argv);
     const int meters = argc > 1 ? std::atoi(argv[1]) : 200;
     const int days = argc > 2 ? std::atoi(argv[2]) : 365;
     check(meters >= 2 && days >= 31, QStringLiteral("at least 2 meters and 31 days"));
@@ -324,49 +365,87 @@ int main(int argc, char **argv)
     Database worker = Database::open(dm.conQDB1().params()); // the refresher's own connection
     WatchScreenCells wholeTable;
     WatchScreenCells perCell;
-    const Figure allBefore = measure([&] { wholeTable = wholeTableFill(db, locale); });
-    const Figure allAfter = measure([&] { perCell = fillWatchScreen(worker, 1, locale); });
+    const auto [allBefore, allAfter] = measurePair([&] { wholeTable = wholeTableFill(db, locale); },
+                                                   [&] { perCell = fillWatchScreen(worker, 1, locale); });
     check(perCell.rowCount == kCodes + 2 && perCell.columnCount == 2 * meters + 1,
           QStringLiteral("watch screen of every meter and code: %1 x %2 cells").arg(perCell.rowCount).arg(perCell.columnCount));
     checkSameCells(perCell, wholeTable, QStringLiteral("every meter and code"));
 
     choose(db, {meter, meter + 1}, {QStringLiteral("1.8.3"), QStringLiteral("1.8.7")});
-    const Figure choiceBefore = measure([&] { wholeTable = wholeTableFill(db, locale); });
-    const Figure choiceAfter = measure([&] { perCell = fillWatchScreen(worker, 1, locale); });
+    const auto [choiceBefore, choiceAfter] = measurePair([&] { wholeTable = wholeTableFill(db, locale); },
+                                                         [&] { perCell = fillWatchScreen(worker, 1, locale); });
+    // After an index write by another connection (a reading's writer): the
+    // fills find their pages changed.
+    Database writer = Database::open(dm.conQDB1().params());
+    const auto indexWrite = [&] {
+        writer.prepare("UPDATE MeterTable SET Val1 = :v WHERE MeterId = :m AND ObisCode = '1.8.49'")
+            .bind(":v", QStringLiteral("%1.456").arg(1000 * (meter + 1) + 490))
+            .bind(":m", meter + 1)
+            .execute();
+    };
+    const auto [writtenBefore, writtenAfter] = measurePair([&] { wholeTable = wholeTableFill(db, locale); },
+                                                           [&] { perCell = fillWatchScreen(worker, 1, locale); },
+                                                           indexWrite);
     check(perCell.rowCount == 4 && perCell.columnCount == 5, QStringLiteral("watch screen of a 2 x 2 choice"));
     check(perCell.at(2, 1) == formatWatchValue(QStringLiteral("%1.456").arg(1000 * meter + 30), locale),
           QStringLiteral("the newest value of a chosen cell is the current one"));
     checkSameCells(perCell, wholeTable, QStringLiteral("a 2 x 2 choice"));
     choose(db, {}, {});
+    db.exec("SELECT 1"); // the window thread's connection sees the choices gone
 
-    // The refresher: what a request costs the window thread, and how many
-    // fills a burst of requests starts (one request every 20 ms for 2 s, as
-    // index writes while the tab is open would ask).
-    WatchScreenRefresher refresher(dm.conQDB1().params());
-    int filled = 0;
-    QObject::connect(&refresher, &WatchScreenRefresher::filled, [&filled](const WatchScreenCells &cells) {
-        check(cells.rowCount == kCodes + 2, QStringLiteral("refresher's fill"));
-        ++filled;
-    });
+    // The shown watch screen: what a fill costs the window thread, from the
+    // request through the delivery of the cells to the repaint after it.
+    WatchScreenWidget screen(dm.conQDB1(), [](const QString &, std::function<void(Database &)>,
+                                               std::function<void(const QString &)>) {});
+    screen.resize(1280, 800);
+    screen.show();
+    WatchScreenRefresher &refresher = screen.refresher();
     QObject::connect(&refresher, &WatchScreenRefresher::fillFailed,
                      [](const QString &message) { fail(QStringLiteral("watch screen fill: ") + message); });
-    std::vector<double> requestTimes;
+    const auto settle = [&refresher] {
+        while (refresher.isBusy())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    std::vector<double> fillTotals, fillLongest;
+    int paints = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer gap; // the refresher starts at most one fill per kMinGapMs
+        gap.start();
+        while (gap.elapsed() < WatchScreenRefresher::kMinGapMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        app.record(true);
+        const double start = threadCpuMs();
+        screen.refresh();
+        const double request = threadCpuMs() - start;
+        settle();
+        app.record(false);
+        fillTotals.push_back(request + app.total());
+        fillLongest.push_back(std::max(request, app.longest()));
+        paints = app.paints();
+    }
+    check(screen.model().rowCount() == kCodes + 2 && screen.model().columnCount() == 2 * meters + 1,
+          QStringLiteral("the shown grid holds every meter and code"));
+    check(paints > 0, QStringLiteral("the grid was painted after its fill"));
+
+    // How many fills a burst of requests starts (one request every 20 ms for
+    // 2 s, as index writes while the tab is open would ask).
+    const int startedBefore = refresher.fillsStarted();
+    int requests = 0;
     QElapsedTimer burst;
     burst.start();
     while (burst.elapsed() < 2000) {
-        QElapsedTimer one;
-        one.start();
-        refresher.request();
-        requestTimes.push_back(static_cast<double>(one.nsecsElapsed()) / 1e6);
+        screen.refresh();
+        ++requests;
         QElapsedTimer pause;
         pause.start();
         while (pause.elapsed() < 20)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    while (refresher.isBusy())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::sort(requestTimes.begin(), requestTimes.end());
-    check(filled == refresher.fillsStarted() && filled >= 1, QStringLiteral("every started fill handed its cells back"));
+    settle();
+    const int burstFills = refresher.fillsStarted() - startedBefore;
 
     printFigure("show one meter and month:", show);
     printFigure("regroup hourly and back:", hourly);
@@ -375,10 +454,13 @@ int main(int argc, char **argv)
                 allBefore.median, allBefore.longest, allAfter.median, allAfter.longest);
     std::printf("  2 x 2 choice          whole table %8.1f ms (longest %8.1f) | per cell %8.1f ms (longest %8.1f)\n",
                 choiceBefore.median, choiceBefore.longest, choiceAfter.median, choiceAfter.longest);
-    std::printf("  window thread per fill: before the whole fill (above) | after a request, median %.3f ms, "
-                "longest %.3f ms (the fill runs on the refresher's worker)\n",
-                requestTimes[requestTimes.size() / 2], requestTimes.back());
-    std::printf("  %zu requests in 2 s (one per 20 ms): %d fills started (at most one per %lld ms)\n",
-                requestTimes.size(), refresher.fillsStarted(), static_cast<long long>(WatchScreenRefresher::kMinGapMs));
+    std::printf("  2 x 2 after an index write whole table %8.1f ms (longest %8.1f) | per cell %8.1f ms (longest %8.1f)\n",
+                writtenBefore.median, writtenBefore.longest, writtenAfter.median, writtenAfter.longest);
+    std::printf("  window thread per fill of every meter and code, shown at 1280 x 800 (request, delivery and repaint,\n"
+                "  the thread's own CPU time, medians of %d): whole %.2f ms, longest event %.2f ms (target < 16); "
+                "%d paint events\n",
+                kRuns, medianOf(fillTotals), medianOf(fillLongest), paints);
+    std::printf("  %d requests in 2 s (one per 20 ms): %d fills started (at most one per %lld ms)\n", requests,
+                burstFills, static_cast<long long>(WatchScreenRefresher::kMinGapMs));
     return 0;
 }

@@ -1,32 +1,52 @@
 // Parse-and-store measurement of the readings writers.
 //
 // Builds a main database that already holds a year of load-profile periods
-// for 100 meters, then measures for a 30-day P.01 profile (96 periods a day,
-// 16 channels) and a 5,000-line index readout:
-//  - parsing: the readout cleaned and every line split (MB/s of readout text),
-//  - writing through the writer chain (profile writer and index writer),
-//    with the brand's code-name file missing and 200 other files beside it,
-//  - the floor: the same rows inserted by the same prepared statements
-//    reused in one transaction through the same SQLCipher library, every
-//    bound value made beforehand; the two sides take turns,
+// for 100 meters, then measures:
+//  - parsing, as a reading takes it: a 5,000-line index readout cleaned and
+//    split into records, and a year-long P.01 profile readout (96 periods a
+//    day, 16 channels, about 4.6 MB) cleaned and walked as the profile writer
+//    walks it (block times, each period's stored time text, every value);
+//    against a plain one-pass parser written here, independent of the
+//    station's code, whose records are compared with the station's one by
+//    one (index parts; profile times and values);
+//  - writing a 30-day profile and the index readout through the writer
+//    chain, with the brand's code-name file missing and 200 other files
+//    beside it, against the floor: the same rows inserted by the same
+//    prepared statements reused in one transaction through the same
+//    SQLCipher library, every bound value made beforehand;
+//  - the window thread while the year-long profile is handled as a reading
+//    (the parser's call, then every event until its sheet and rows are done):
+//    the longest hold, as the thread's own CPU time;
 //  - the peak resident memory of the process.
+// Every figure is a median of several rounds, the sides taking turns.
 // Usage: readings_store_bench [meters] [days of history]   (defaults 100 365)
+//        readings_store_bench --parse station|plain [times]  (parsing alone,
+//        for instruction counts under a profiler)
 
 #include "readings/index_table_writer.h"
 #include "readings/parse_records.h"
+#include "readings/profile_cleaning.h"
+#include "readings/profile_header.h"
 #include "readings/read_notifications.h"
+#include "readings/readout_branches.h"
+#include "readings/readout_parser.h"
 #include "readings/reading_writers.h"
 #include "readings/readings_host.h"
 #include "readings/readout_cleaning.h"
 #include "readings/readout_format.h"
 #include "readings/readout_records.h"
+#include "readings/repeated_hour.h"
+#include "readings/stored_time.h"
 #include "util/iec_value_helpers.h"
+#include "util/text_helpers.h"
 
 #include "comm/sayac_nokta.h"
 #include "db/tf_dm.h"
 #include "platform/settings_store.h"
 #include "platform/shared_folders.h"
 #include "util/lang_res.h"
+
+#include "window_thread_holds.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -64,6 +84,7 @@ public:
 const QDateTime kProfileStart(QDate(2025, 1, 1), QTime(0, 0));
 constexpr int kChannels = 16;
 constexpr int kProfileDays = 30;
+constexpr int kYearDays = 365;
 constexpr int kIndexLines = 5000;
 
 QString periodLine(int seed)
@@ -74,11 +95,11 @@ QString periodLine(int seed)
     return line;
 }
 
-// A P.01 profile readout: one block header per day, 96 periods each.
-QStringList profileLines()
+// A P.01 profile's data lines: one block header per day, 96 periods each.
+QStringList profileLines(int days)
 {
     QStringList lines;
-    for (int day = 0; day < kProfileDays; ++day) {
+    for (int day = 0; day < days; ++day) {
         const QDateTime start = kProfileStart.addDays(day);
         QString header = QStringLiteral("P.01(0%1)(00)(15)(%2)").arg(start.toString(QStringLiteral("yyMMddHHmmss")))
                              .arg(kChannels);
@@ -89,6 +110,14 @@ QStringList profileLines()
             lines << periodLine(day * 96 + p);
     }
     return lines;
+}
+
+// The profile as the meter sends it in programming mode: identification,
+// the empty password request and its acknowledgement, the data block.
+QString profileReadout(int days)
+{
+    return QStringLiteral("/EMH5\\@01LZQJL0014F\r\n\x01P0\x02()\x03`\x06\x02") +
+           profileLines(days).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\x03X");
 }
 
 // A table readout of kIndexLines data lines, as the meter sends it.
@@ -148,10 +177,18 @@ struct PlainIndexRecord
     bool hasValue = false;
 };
 
+// A profile period as the plain parser reads it: its time as stored
+// ("yyyy-mm-dd hh:mm:ss") and its values.
+struct PlainPeriod
+{
+    std::string time;
+    double values[kChannels] = {};
+};
+
 struct PlainParse
 {
     std::vector<PlainIndexRecord> index;
-    std::vector<double> values; // the profile's period values, in order
+    std::vector<PlainPeriod> periods;
 };
 
 template <typename Line>
@@ -219,59 +256,146 @@ PlainIndexRecord plainIndexLine(std::string_view line)
     return r;
 }
 
-void plainParse(std::string_view raw, std::string_view profile, PlainParse &out)
+void plainIndex(std::string_view raw, std::vector<PlainIndexRecord> &out)
 {
-    out.index.clear();
-    out.values.clear();
+    out.clear();
     size_t begin = 0;
     while (begin < raw.size() && static_cast<unsigned char>(raw[begin]) <= 0x20)
         ++begin;
     const size_t lineEnd = raw.find_first_of("\r\n", begin);
-    if (lineEnd != std::string_view::npos) {
-        const size_t rest = raw[lineEnd] == '\r' && lineEnd + 1 < raw.size() && raw[lineEnd + 1] == '\n' ? lineEnd + 2
-                                                                                                          : lineEnd + 1;
-        const size_t stx = raw.find_first_of("\x02\x1a", rest);
-        const size_t bang = raw.find('!', rest);
-        if (stx != std::string_view::npos && bang != std::string_view::npos && bang > stx)
-            plainLines(raw.substr(stx + 1, bang - stx - 1),
-                       [&out](std::string_view line) { out.index.push_back(plainIndexLine(line)); });
-    }
-    plainLines(profile, [&out](std::string_view line) {
-        if (line.empty() || line[0] != '(')
-            return;
-        size_t at = 0;
-        for (int k = 0; k < kChannels; ++k) {
-            const size_t open = line.find('(', at);
-            const size_t close = line.find(')', open);
-            double value = 0;
-            std::from_chars(line.data() + open + 1, line.data() + close, value);
-            out.values.push_back(value);
-            at = close + 1;
-        }
-    });
+    if (lineEnd == std::string_view::npos)
+        return;
+    const size_t rest = raw[lineEnd] == '\r' && lineEnd + 1 < raw.size() && raw[lineEnd + 1] == '\n' ? lineEnd + 2
+                                                                                                      : lineEnd + 1;
+    const size_t stx = raw.find_first_of("\x02\x1a", rest);
+    const size_t bang = raw.find('!', rest);
+    if (stx != std::string_view::npos && bang != std::string_view::npos && bang > stx)
+        plainLines(raw.substr(stx + 1, bang - stx - 1),
+                   [&out](std::string_view line) { out.push_back(plainIndexLine(line)); });
 }
 
-// One sum over every part of every record and every value, the same for
-// both parsers when they give the same records.
-struct ParseSum
+// Days since 1970-01-01 of a civil date, and the date of such a day count.
+long long daysFromCivil(int y, int m, int d)
 {
-    long long records = 0, chars = 0, withValue = 0;
-    double values = 0;
-    bool operator==(const ParseSum &) const = default;
-};
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
 
-ParseSum plainSum(const PlainParse &parse)
+void civilFromDays(long long z, int &y, int &m, int &d)
 {
-    ParseSum sum;
-    for (const PlainIndexRecord &r : parse.index) {
-        ++sum.records;
-        sum.withValue += r.hasValue;
-        for (std::string_view part : {r.A, r.A1, r.A1a, r.A1b, r.A1c, r.A2, r.B, r.B1, r.B2, r.C, r.D})
-            sum.chars += static_cast<long long>(part.size());
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
+
+int number(std::string_view text)
+{
+    int value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// The n-th bracketed field of a line (from 1).
+std::string_view bracketField(std::string_view line, int n)
+{
+    size_t at = 0;
+    for (int i = 1;; ++i) {
+        const size_t open = line.find('(', at);
+        if (open == std::string_view::npos)
+            return {};
+        const size_t close = line.find(')', open);
+        if (close == std::string_view::npos)
+            return {};
+        if (i == n)
+            return line.substr(open + 1, close - open - 1);
+        at = close + 1;
     }
-    for (double v : parse.values)
-        sum.values += v;
-    return sum;
+}
+
+void putDigits(char *&out, int value, int width)
+{
+    for (int k = width - 1; k >= 0; --k) {
+        out[k] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out += width;
+}
+
+std::string timeText(long long secs)
+{
+    int y = 0, mo = 0, d = 0;
+    civilFromDays(secs / 86400, y, mo, d);
+    const int daySecs = static_cast<int>(secs % 86400);
+    std::string text(19, ' ');
+    char *out = text.data();
+    putDigits(out, y, 4);
+    *out++ = '-';
+    putDigits(out, mo, 2);
+    *out++ = '-';
+    putDigits(out, d, 2);
+    *out++ = ' ';
+    putDigits(out, daySecs / 3600, 2);
+    *out++ = ':';
+    putDigits(out, daySecs / 60 % 60, 2);
+    *out++ = ':';
+    putDigits(out, daySecs % 60, 2);
+    return text;
+}
+
+// A programming-mode profile readout in one pass: the data block after the
+// acknowledged password request (ACK STX) up to ETX; a block header
+// "P.01(zYYMMDDhhmmss)(status)(period)(n)..." sets the clock one period
+// before its start, every period line moves it on by one period.
+void plainProfile(std::string_view raw, std::vector<PlainPeriod> &out)
+{
+    out.clear();
+    const size_t ack = raw.find("\x06\x02");
+    if (ack == std::string_view::npos)
+        return;
+    const size_t etx = raw.find('\x03', ack + 2);
+    const std::string_view block = raw.substr(ack + 2, etx == std::string_view::npos ? etx : etx - ack - 2);
+    long long t = 0;
+    long long step = 0;
+    int channels = 0;
+    plainLines(block, [&](std::string_view line) {
+        if (line.empty())
+            return;
+        if (line[0] == 'P') {
+            std::string_view stamp = bracketField(line, 1);
+            if (stamp.size() == 13)
+                stamp.remove_prefix(1); // the season digit
+            if (stamp.size() != 12)
+                return;
+            step = 60LL * number(bracketField(line, 3));
+            channels = std::min(number(bracketField(line, 4)), kChannels);
+            t = daysFromCivil(2000 + number(stamp.substr(0, 2)), number(stamp.substr(2, 2)),
+                              number(stamp.substr(4, 2))) * 86400 +
+                number(stamp.substr(6, 2)) * 3600 + number(stamp.substr(8, 2)) * 60 + number(stamp.substr(10, 2)) -
+                step;
+        } else if (line[0] == '(' && step > 0) {
+            t = (t + step - 1) / step * step + step;
+            PlainPeriod period;
+            period.time = timeText(t);
+            size_t at = 0;
+            for (int k = 0; k < channels; ++k) {
+                const size_t open = line.find('(', at);
+                const size_t close = line.find(')', open);
+                std::from_chars(line.data() + open + 1, line.data() + close, period.values[k]);
+                at = close + 1;
+            }
+            out.push_back(std::move(period));
+        }
+    });
 }
 
 // The floor of a write: the rows the writers store, by the chain's own
@@ -308,13 +432,11 @@ BareRows bareRows(const PlainParse &parse)
 {
     BareRows rows;
     rows.readAt = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
-    QDateTime t = kProfileStart;
-    for (size_t at = 0; at + kChannels <= parse.values.size(); at += kChannels) {
+    for (const PlainPeriod &plainPeriod : parse.periods) {
         BareRows::Period period;
-        period.time = utf8(t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        std::copy_n(parse.values.begin() + static_cast<std::ptrdiff_t>(at), kChannels, period.values);
+        period.time = plainPeriod.time;
+        std::copy_n(plainPeriod.values, kChannels, period.values);
         rows.periods.push_back(period);
-        t = t.addSecs(900);
     }
     QString date;
     QString time;
@@ -436,39 +558,131 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// The station's parse of the same text: the index readout cleaned and split
-// into records as the writers and the sheet get them, the profile split into
-// lines and every period value read.
-ParseSum stationParse(const QString &raw, const QString &profileText)
+// The station's parse of the same texts, as a reading takes them: the index
+// readout cleaned and split into records as the writers and the sheet get
+// them; the profile readout cleaned, its header read, and its lines walked
+// as the profile writer walks them: block times, each period's stored time
+// text (the winter copy of a repeated hour apart) and every value.
+struct StationPeriod
 {
-    ParseSum sum;
-    const IndexReadout readout(raw);
-    for (const IndexRecord &record : readout.parts().records) {
-        const auto &p = record.parts;
-        ++sum.records;
-        sum.withValue += record.hasValue;
-        sum.chars += p.A.size() + p.A1.size() + p.A1a.size() + p.A1b.size() + p.A1c.size() + p.A2.size() +
-                     p.B.size() + p.B1.size() + p.B2.size() + p.C.size() + p.D.size();
-    }
+    QString time;
+    double values[kChannels] = {};
+};
+
+struct StationParse
+{
+    std::shared_ptr<const IndexReadout> index;
+    std::vector<StationPeriod> periods;
+};
+
+void stationIndex(const QString &raw, StationParse &out)
+{
+    out.index = std::make_shared<const IndexReadout>(raw);
+    out.index->parts();
+}
+
+void stationProfile(const QString &raw, StationParse &out)
+{
+    out.periods.clear();
+    const QStringList lines = cleanProfileReadout(raw);
+    if (lines.isEmpty() || isErrorReply(lines.first()))
+        return;
+    const ProfileHeader header = readProfileHeader(lines.first());
+    const int channels = std::clamp(header.kanalCount, 0, kChannels);
+    const qint64 step = 60LL * header.periodMin;
+    QDateTime t;
+    RepeatedHourMark repeated;
     FieldViews values;
-    for (const QString &line : splitReadoutLines(profileText)) {
-        if (!line.startsWith(u'('))
-            continue;
-        bracketFieldViews(line, kChannels, values);
-        for (const QStringView value : values)
-            sum.values += readReadoutNumber(value);
+    for (const QString &line : lines) {
+        if (line.startsWith(u'P')) {
+            const QString stamp = TextBetweenNth(line, u'(', u')', 1);
+            repeated.blockHeader(stamp);
+            QDate date;
+            QTime time;
+            if (ReadoutFormat::parser().tryReadDateTimeParts(NormalizeIecDateTime(stamp, QStringLiteral("DT")), date,
+                                                             time))
+                t = QDateTime(date, time, Qt::UTC).addSecs(-step);
+        } else if (line.startsWith(u'(') && t.isValid()) {
+            t = RoundUpToInterval(t, header.periodMin).addSecs(step);
+            StationPeriod period;
+            period.time = storedPeriodText(repeated.periodTime(t));
+            bracketFieldViews(line, channels, values);
+            for (int k = 0; k < channels; ++k)
+                period.values[k] = readReadoutNumber(values[k]);
+            out.periods.push_back(std::move(period));
+        }
     }
-    return sum;
+}
+
+// The first record where the two parsers differ; empty when every record
+// is the same.
+std::string firstDifference(const StationParse &station, const PlainParse &plain)
+{
+    const IndexRecords &records = station.index->parts().records;
+    if (static_cast<size_t>(records.size()) != plain.index.size())
+        return "index records: " + std::to_string(records.size()) + " against " + std::to_string(plain.index.size());
+    for (size_t i = 0; i < plain.index.size(); ++i) {
+        const SParsView &p = records[static_cast<qsizetype>(i)].parts;
+        const PlainIndexRecord &r = plain.index[i];
+        const QStringView ours[] = {p.A, p.A1, p.A1a, p.A1b, p.A1c, p.A2, p.B, p.B1, p.B2, p.C, p.D};
+        const std::string_view theirs[] = {r.A, r.A1, r.A1a, r.A1b, r.A1c, r.A2, r.B, r.B1, r.B2, r.C, r.D};
+        for (size_t k = 0; k < std::size(ours); ++k) {
+            if (ours[k].toString().toStdString() != theirs[k])
+                return "index record " + std::to_string(i) + " part " + std::to_string(k) + ": \"" +
+                       ours[k].toString().toStdString() + "\" against \"" + std::string(theirs[k]) + "\"";
+        }
+        if (records[static_cast<qsizetype>(i)].hasValue != r.hasValue)
+            return "index record " + std::to_string(i) + ": bracket";
+    }
+    if (station.periods.size() != plain.periods.size())
+        return "profile periods: " + std::to_string(station.periods.size()) + " against " +
+               std::to_string(plain.periods.size());
+    for (size_t i = 0; i < plain.periods.size(); ++i) {
+        const StationPeriod &ours = station.periods[i];
+        const PlainPeriod &theirs = plain.periods[i];
+        if (ours.time.toStdString() != theirs.time)
+            return "period " + std::to_string(i) + ": time " + ours.time.toStdString() + " against " + theirs.time;
+        if (!std::equal(std::begin(ours.values), std::end(ours.values), std::begin(theirs.values)))
+            return "period " + std::to_string(i) + " (" + theirs.time + "): values";
+    }
+    return {};
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    HoldTimed<QCoreApplication> app(argc, argv);
     SetLangResDil(1);
     constexpr int rounds = 8;
-    const int meters = std::max(2 * rounds, argc > 1 ? std::atoi(argv[1]) : 100);
+    constexpr int holdRounds = 3;
+
+    const QString raw = indexReadout();
+    const QString yearRaw = profileReadout(kYearDays);
+    const std::string rawBytes = raw.toStdString();
+    const std::string yearBytes = yearRaw.toStdString();
+
+    // Parsing alone, one side, for a profiler's instruction counts.
+    if (argc > 2 && std::string_view(argv[1]) == "--parse") {
+        const bool station = std::string_view(argv[2]) == "station";
+        const int times = argc > 3 ? std::atoi(argv[3]) : 3;
+        StationParse ours;
+        PlainParse theirs;
+        for (int i = 0; i < times; ++i) {
+            if (station) {
+                stationIndex(raw, ours);
+                stationProfile(yearRaw, ours);
+            } else {
+                plainIndex(rawBytes, theirs.index);
+                plainProfile(yearBytes, theirs.periods);
+            }
+        }
+        std::printf("%s parse x %d: %zu periods\n", station ? "station" : "plain", times,
+                    station ? ours.periods.size() : theirs.periods.size());
+        return 0;
+    }
+
+    const int meters = std::max(2 * rounds + holdRounds, argc > 1 ? std::atoi(argv[1]) : 100);
     const int days = argc > 2 ? std::atoi(argv[2]) : 365;
 
     QTemporaryDir docs;
@@ -483,41 +697,55 @@ int main(int argc, char **argv)
     fillHistory(params, meters, days);
     std::printf("history: %d meters x %d days of P.01 in %.1f s\n", meters, days, timer.elapsed() / 1000.0);
 
-    const QString profileText = profileLines().join(QStringLiteral("\r\n"));
-    const QString raw = indexReadout();
-    const std::string rawBytes = raw.toStdString();
-    const std::string profileBytes = profileText.toStdString();
-    const double rawMb = double(rawBytes.size() + profileBytes.size()) / 1e6;
-
     // Parsing: the station's parser and the plain one in turns, the order
-    // swapped every round; both start from the whole texts.
+    // turned every round; both start from the whole readouts.
     constexpr int parseRounds = 9;
-    constexpr int parsesPerSample = 5;
-    std::vector<double> stationMs, plainMs;
-    ParseSum stationSum;
+    std::vector<double> stationIndexMs, stationProfileMs, plainIndexMs, plainProfileMs;
+    StationParse station;
     PlainParse plain;
     for (int round = 0; round < parseRounds; ++round) {
-        for (int side = 0; side < 2; ++side) {
-            const bool station = (side + round) % 2 == 0;
-            timer.restart();
-            for (int i = 0; i < parsesPerSample; ++i) {
-                if (station)
-                    stationSum = stationParse(raw, profileText);
-                else
-                    plainParse(rawBytes, profileBytes, plain);
-            }
-            (station ? stationMs : plainMs).push_back(timer.nsecsElapsed() / 1e6 / parsesPerSample);
-        }
+        const std::function<void()> sides[4] = {
+            [&] {
+                timer.restart();
+                stationIndex(raw, station);
+                stationIndexMs.push_back(timer.nsecsElapsed() / 1e6);
+            },
+            [&] {
+                timer.restart();
+                stationProfile(yearRaw, station);
+                stationProfileMs.push_back(timer.nsecsElapsed() / 1e6);
+            },
+            [&] {
+                timer.restart();
+                plainIndex(rawBytes, plain.index);
+                plainIndexMs.push_back(timer.nsecsElapsed() / 1e6);
+            },
+            [&] {
+                timer.restart();
+                plainProfile(yearBytes, plain.periods);
+                plainProfileMs.push_back(timer.nsecsElapsed() / 1e6);
+            },
+        };
+        for (int i = 0; i < 4; ++i)
+            sides[(round + i) % 4]();
     }
-    const ParseSum plainTotal = plainSum(plain);
-    const double parseMs = median(stationMs);
-    const double plainParseMs = median(plainMs);
-    std::printf("parse (medians of %d rounds, sides in turns): %.2f MB of text (%lld index lines, %lld values)\n"
-                "  station %.2f ms (%.1f MB/s), plain %.2f ms (%.1f MB/s), station / plain = %.2f (target <= 2)\n"
-                "  same records: %s\n",
-                parseRounds, rawMb, stationSum.records, static_cast<long long>(plain.values.size()), parseMs,
-                rawMb / (parseMs / 1000), plainParseMs, rawMb / (plainParseMs / 1000), parseMs / plainParseMs,
-                stationSum == plainTotal ? "yes" : "NO");
+    const std::string difference = firstDifference(station, plain);
+    const double indexMb = double(rawBytes.size()) / 1e6;
+    const double profileMb = double(yearBytes.size()) / 1e6;
+    const auto parseLine = [](const char *what, double mb, double ours, double theirs) {
+        std::printf("  %-8s %5.2f MB: station %7.2f ms (%6.1f MB/s), plain %7.2f ms (%6.1f MB/s), station / plain "
+                    "= %.2f (target <= 2)\n",
+                    what, mb, ours, mb / (ours / 1000), theirs, mb / (theirs / 1000), ours / theirs);
+    };
+    std::printf("parse (medians of %d rounds, sides in turns; %lld index lines, a year of %d-channel periods: %zu):\n",
+                parseRounds, static_cast<long long>(plain.index.size()), kChannels, plain.periods.size());
+    parseLine("index", indexMb, median(stationIndexMs), median(plainIndexMs));
+    parseLine("profile", profileMb, median(stationProfileMs), median(plainProfileMs));
+    parseLine("both", indexMb + profileMb, median(stationIndexMs) + median(stationProfileMs),
+              median(plainIndexMs) + median(plainProfileMs));
+    std::printf("  same records, one by one: %s\n", difference.empty() ? "yes" : ("NO, " + difference).c_str());
+    if (!difference.empty())
+        return 1;
 
     // The brand's code-name file is missing and 200 other files lie in the
     // product folder, as on a station with many templates and exports.
@@ -535,9 +763,12 @@ int main(int argc, char **argv)
     writers.pDBWriteEventData(1, QStringLiteral("P.211"), {QStringLiteral("P.211(0250101000000)(2000)(x)(0)")});
     writers.waitUntilIdle(std::chrono::minutes(5));
 
-    const QStringList profile = splitReadoutLines(profileText);
+    const QStringList profile = profileLines(kProfileDays);
     const QStringList indexLines = cleanReadoutLines(raw);
-    const BareRows floorRows = bareRows(plain);
+    PlainParse floorParse;
+    plainIndex(rawBytes, floorParse.index);
+    plainProfile(profileReadout(kProfileDays).toStdString(), floorParse.periods);
+    const BareRows floorRows = bareRows(floorParse);
     Database bareDb = Database::open(params);
     sqlite3 *bare = bareDb.handle();
     // The sides take turns, each round on meters of their own, so the file's
@@ -588,6 +819,39 @@ int main(int argc, char **argv)
                 median(bareIndexMs), median(chainIndex) / median(bareIndexMs));
     std::printf("both:    chain %.1f ms, floor %.1f ms, chain / floor = %.2f (target <= 1.5)\n", chainAll, bareAll,
                 chainAll / bareAll);
+
+    // The window thread while a year-long profile is handled as a reading:
+    // the parser's call, then every event until its sheet is saved and its
+    // rows are stored, each timed as the thread's own CPU time.
+    ReadoutParser parser(host, writers);
+    installReadoutBranches(parser, ProfileReadoutBranch(host, writers), ServiceReadoutBranch(host, writers));
+    std::vector<double> callHolds, eventHolds, longestHolds;
+    int events = 0;
+    for (int round = 0; round < holdRounds; ++round) {
+        TSayacKontekst job;
+        job.SayId = 2 * rounds + 1 + round;
+        job.SaySer = QString::number(10000000 + job.SayId);
+        job.Grup = QStringLiteral("PROFIL");
+        job.Komut = QStringLiteral("P.01");
+        job.ExcelKaydet = true;
+        job.VTKaydet = true;
+        app.record(true);
+        const double start = threadCpuMs();
+        parser.ParseReadout(yearRaw, job);
+        callHolds.push_back(threadCpuMs() - start);
+        while (!writers.waitUntilIdle(std::chrono::milliseconds(1)))
+            QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        app.record(false);
+        eventHolds.push_back(app.longest());
+        longestHolds.push_back(std::max(callHolds.back(), app.longest()));
+        events = app.events();
+    }
+    std::printf("window thread while a year-long %d-channel profile (%.1f MB) is handled (thread CPU time, medians of "
+                "%d rounds): the parser's call %.2f ms, longest event after it %.2f ms (%d events), longest hold "
+                "%.2f ms (target < 16)\n",
+                kChannels, profileMb, holdRounds, median(callHolds), median(eventHolds), events, median(longestHolds));
     std::printf("peak memory: %.1f MB\n", peakRssKb() / 1024.0);
     writers.drain();
     return 0;

@@ -12,16 +12,12 @@
 
 namespace {
 
-// The code of a line when it is the current value of `code`, short or long
-// ("0.9.2", "0-0:0.9.2"), without a history suffix.
-bool isCurrentCode(QStringView lineCode, QLatin1String code)
+// A line that sets the reading date or time: its first five characters are
+// `code` ("0.9.2", "0.9.1"), and it is not a history line ("0.9.2*01",
+// "0.9.2&01"), whose value is a past date, not the time of the reading.
+bool isReadingTimeLine(QStringView lineCode, QLatin1String code)
 {
-    if (lineCode.contains(u'*') || lineCode.contains(u'&'))
-        return false;
-    if (lineCode == code)
-        return true;
-    return lineCode.size() > code.size() && lineCode.endsWith(code) &&
-           lineCode.at(lineCode.size() - code.size() - 1) == u':';
+    return lineCode.startsWith(code) && !lineCode.contains(u'*') && !lineCode.contains(u'&');
 }
 
 // The value and unit of a line: views into the line, or a date made of it.
@@ -156,9 +152,9 @@ bool readingTimeParts(const IndexRecords &records, QDate &date, QTime &time)
         if (!record.hasValue)
             continue;
         const SParsView &p = record.parts;
-        if (isCurrentCode(p.A, QLatin1String("0.9.2")))
+        if (isReadingTimeLine(p.A, QLatin1String("0.9.2")))
             dateText = NormalizeIecDateTime(p.B.toString(), QStringLiteral("0.9.2"));
-        else if (isCurrentCode(p.A, QLatin1String("0.9.1")))
+        else if (isReadingTimeLine(p.A, QLatin1String("0.9.1")))
             timeText = NormalizeIecDateTime(p.B.toString(), QStringLiteral("0.9.1"));
     }
     const ReadoutFormat format = ReadoutFormat::parser();

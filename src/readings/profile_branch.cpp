@@ -207,16 +207,23 @@ QString ProfileReadoutBranch::writeSheet(const QStringList &lines, const Profile
     return readingFile;
 }
 
-void ProfileReadoutBranch::saveSheet(const QStringList &lines, const ProfileHeader &header, const QString &brand,
+void ProfileReadoutBranch::saveSheet(const std::shared_ptr<const ProfileReadout> &readout, const QString &grup,
                                      const TSayacKontekst &ctx) const
 {
     ReadingsHost *host = &m_host;
-    auto work = [host, lines, header, brand, ctx, lang = GetLangResDil(), userTime = m_userTime,
+    auto work = [host, readout, grup, ctx, lang = GetLangResDil(), userTime = m_userTime,
                  clock = m_now]() -> WriterChain::Completion {
         QStringList logLines;
         QString readingFile;
         try {
-            readingFile = writeSheet(lines, header, brand, lang, ctx, userTime, clock, logLines);
+            const ProfileReadout::Parts &parts = readout->parts();
+            if (parts.lines.isEmpty())
+                logLines << readoutParseErrorLine(grup, ctx.Komut, ReadoutError(QStringLiteral("okumada veri satırı yok")));
+            else if (parts.errorReply)
+                logLines << QStringLiteral(
+                    "HATA [PROFIL]: Sayaç, istenen tarih aralığı için geçerli profil verisi döndürmedi.");
+            else
+                readingFile = writeSheet(parts.lines, parts.header, parts.brand, lang, ctx, userTime, clock, logLines);
         } catch (const std::exception &error) {
             logLines << readoutParseErrorLine(ctx.Grup, ctx.Komut, error);
         }
@@ -231,31 +238,26 @@ void ProfileReadoutBranch::saveSheet(const QStringList &lines, const ProfileHead
                              std::move(work));
 }
 
+// The readout is cleaned once, off the window thread, by whichever of the
+// file thread and the writer thread needs it first; what a cleaned readout
+// ends in (no line left, the meter's "ERROR" reply) is logged when the file
+// thread reports back, and the writer then stores nothing.
 void ProfileReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx) const
 {
     if (raw.isEmpty())
         throw ReadoutError(QStringLiteral("boş okuma"));
-    const QString brand = readoutBrand(raw);
-    const QStringList lines = cleanProfileReadout(raw);
-    if (lines.isEmpty())
-        throw ReadoutError(QStringLiteral("okumada veri satırı yok"));
-
-    if (isErrorReply(lines.first())) {
-        m_host.AddOtoLog(QStringLiteral("HATA [PROFIL]: Sayaç, istenen tarih aralığı için geçerli profil verisi döndürmedi."));
-        return;
-    }
-    const ProfileHeader header = readProfileHeader(lines.first());
+    const auto readout = std::make_shared<const ProfileReadout>(raw);
 
     // The readings reach the writers whatever becomes of the sheet (a name
     // file that cannot be read, a list file open in another program, a full
     // disk, the row limit); a sheet failure is logged when the file thread
     // reports back.
+    const QString grup = ctx.Grup;
     ctx.Grup = profileKindName(ctx.Grup, ctx.Komut);
-    saveSheet(lines, header, brand, ctx);
+    saveSheet(readout, grup, ctx);
 
     if (isEventLogKomut(ctx.Komut))
-        m_writers.pDBWriteEventData(ctx.SayId, ctx.Komut, lines, m_now ? m_now() : QDateTime());
+        m_writers.pDBWriteEventReadout(ctx.SayId, ctx.Komut, readout, m_now ? m_now() : QDateTime());
     else if (ctx.VTKaydet && isLoadProfileKomut(ctx.Komut))
-        m_writers.pDBWriteProfilData(ctx.SayId, ctx.Komut, lines, header.periodMin, header.kanalCount, brand,
-                                     ctx.TrhKomut);
+        m_writers.pDBWriteProfilReadout(ctx.SayId, ctx.Komut, readout, ctx.TrhKomut);
 }

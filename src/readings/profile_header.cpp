@@ -3,6 +3,23 @@
 #include "platform/delphi_conversions.h"
 #include "util/text_helpers.h"
 
+namespace {
+
+// Whether the text begins with an integer other than 0: "4x", "-3x", "03x"
+// do; "0x", "-x" and the empty text do not.
+bool beginsWithNonZeroNumber(const QString &text)
+{
+    const QStringView t = QStringView(text).trimmed();
+    qsizetype i = !t.isEmpty() && (t.at(0) == u'-' || t.at(0) == u'+') ? 1 : 0;
+    for (; i < t.size() && t.at(i) >= u'0' && t.at(i) <= u'9'; ++i) {
+        if (t.at(i) != u'0')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 ProfileHeader readProfileHeader(const QString &firstLine)
 {
     ProfileHeader header;
@@ -11,8 +28,7 @@ ProfileHeader readProfileHeader(const QString &firstLine)
     if (const auto n = strictStrToInt(channels)) {
         header.kanalCount = *n == 0 ? 1 : qMax(*n, 0);
     } else {
-        const QString t = channels.trimmed();
-        header.kanalCount = !t.isEmpty() && t.at(0) >= u'1' && t.at(0) <= u'9' ? 1 : 0;
+        header.kanalCount = beginsWithNonZeroNumber(channels) ? 1 : 0;
     }
     return header;
 }

@@ -5,7 +5,7 @@
 // The values a load-profile readout's first cleaned line gives: the period in
 // minutes (field 3, 0 when it does not read) and the channel count n
 // (field 4; 0 gives 1; a text that is no number gives 1 when it begins with
-// a digit other than 0, else 0).
+// a number other than 0, a sign included, as "4x" and "-3x" do, else 0).
 struct ProfileHeader
 {
     int periodMin = 0;

@@ -219,15 +219,43 @@ void ReadingWriters::pDBWriteProfilData(int meterId, const QString &komut, const
 {
     if (!m_database.isSet() || lines.isEmpty())
         return;
-    auto job = std::make_shared<ProfileJob>(ProfileJob{meterId, komut, lines, intervalMin, kanalCount, brand,
-                                                       GetLangResDil(),
+    queueProfile(std::make_shared<ProfileJob>(ProfileJob{meterId, komut, lines, intervalMin, kanalCount, brand,
+                                                         GetLangResDil(),
+                                                         gapFillLimitSecs(trhKomut, QDateTime::currentDateTime())}),
+                 {});
+}
+
+void ReadingWriters::pDBWriteProfilReadout(int meterId, const QString &komut,
+                                           std::shared_ptr<const ProfileReadout> readout, const QString &trhKomut)
+{
+    if (!m_database.isSet() || !readout)
+        return;
+    auto job = std::make_shared<ProfileJob>(ProfileJob{meterId, komut, {}, 0, 0, {}, GetLangResDil(),
                                                        gapFillLimitSecs(trhKomut, QDateTime::currentDateTime())});
+    queueProfile(std::move(job), [readout](ProfileJob &filled) {
+        const ProfileReadout::Parts &parts = readout->parts();
+        if (!parts.hasData())
+            return false;
+        filled.lines = parts.lines;
+        filled.intervalMin = parts.header.periodMin;
+        filled.kanalCount = parts.header.kanalCount;
+        filled.brand = parts.brand;
+        return true;
+    });
+}
+
+void ReadingWriters::queueProfile(std::shared_ptr<ProfileJob> job, std::function<bool(ProfileJob &)> take)
+{
+    const qint32 meterId = job->meterId;
+    const QString komut = job->komut;
     const bool summary = !m_host.isClosing() && m_notifier.wanted(notification::kInfo, meterId);
-    auto body = [this, source = m_database, job, summary, reading = m_currentReading](
+    auto body = [this, source = m_database, job, take = std::move(take), summary, reading = m_currentReading](
                     WriterConnection &connection) -> WriterChain::Completion {
         ProfileResult result;
         bool summaryStored = false;
         try {
+            if (take && !take(*job))
+                return {}; // nothing to store, nothing to tell
             Database &db = connection.database(source);
             result = writeProfile(db, *job, connection.settings());
             if (result.committed && summary)
@@ -275,13 +303,36 @@ void ReadingWriters::pDBWriteEventData(int meterId, const QString &komut, const 
 {
     if (!m_database.isSet() || lines.isEmpty())
         return;
-    auto job = std::make_shared<EventJob>(EventJob{meterId, komut, lines, GetLangResDil(), readAt});
+    queueEvents(std::make_shared<EventJob>(EventJob{meterId, komut, lines, GetLangResDil(), readAt}), {});
+}
+
+void ReadingWriters::pDBWriteEventReadout(int meterId, const QString &komut,
+                                          std::shared_ptr<const ProfileReadout> readout, const QDateTime &readAt)
+{
+    if (!m_database.isSet() || !readout)
+        return;
+    queueEvents(std::make_shared<EventJob>(EventJob{meterId, komut, {}, GetLangResDil(), readAt}),
+                [readout](EventJob &filled) {
+                    const ProfileReadout::Parts &parts = readout->parts();
+                    if (!parts.hasData())
+                        return false;
+                    filled.lines = parts.lines;
+                    return true;
+                });
+}
+
+void ReadingWriters::queueEvents(std::shared_ptr<EventJob> job, std::function<bool(EventJob &)> take)
+{
+    const qint32 meterId = job->meterId;
+    const QString komut = job->komut;
     const bool summary = !m_host.isClosing() && m_notifier.wanted(notification::kInfo, meterId);
-    auto body = [this, source = m_database, job, summary, reading = m_currentReading](
+    auto body = [this, source = m_database, job, take = std::move(take), summary, reading = m_currentReading](
                     WriterConnection &connection) -> WriterChain::Completion {
         EventResult result;
         bool summaryStored = false;
         try {
+            if (take && !take(*job))
+                return {}; // nothing to store, nothing to tell
             Database &db = connection.database(source);
             result = writeEvents(db, *job, connection.settings());
             if (result.committed && summary)

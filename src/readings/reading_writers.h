@@ -1,6 +1,7 @@
 #pragma once
 
 #include "readings/read_notifications.h"
+#include "readings/profile_cleaning.h"
 #include "readings/reading_stored.h"
 #include "readings/readout_records.h"
 #include "readings/writer_chain.h"
@@ -15,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+struct EventJob;
+struct ProfileJob;
 struct TSayacKontekst;
 class ReadingsHost;
 
@@ -73,11 +76,20 @@ public:
     // sent, bounds the gaps filled with zero rows (gapFillLimitSecs).
     void pDBWriteProfilData(int meterId, const QString &komut, const QStringList &lines, int intervalMin,
                             int kanalCount, const QString &brand = QString(), const QString &trhKomut = QString());
+    // The same from a raw profile readout, cleaned on the writer thread
+    // unless its sheet has done so already, with the period, channel count
+    // and brand its first line gives; a readout without lines or with the
+    // meter's "ERROR" reply writes and announces nothing.
+    void pDBWriteProfilReadout(int meterId, const QString &komut, std::shared_ptr<const ProfileReadout> readout,
+                               const QString &trhKomut = QString());
     // An event log ("P.200", "P.210", "P.211") into `MeterEvent`.
     // `readAt` is the time a record whose own time does not read is stored
     // at; invalid: the clock when the write runs.
     void pDBWriteEventData(int meterId, const QString &komut, const QStringList &lines,
                            const QDateTime &readAt = {});
+    // The same from a raw event-log readout, as for a profile.
+    void pDBWriteEventReadout(int meterId, const QString &komut, std::shared_ptr<const ProfileReadout> readout,
+                              const QDateTime &readAt = {});
 
     // A row of `ReadNotification` from the window thread (a reading's
     // "READ_ERROR"), inserted on the writer thread after the writes handed
@@ -150,6 +162,10 @@ private:
     // Queues the index rows of `ctx`'s meter; `take` yields the readout's
     // brand and records on the writer thread.
     void queueIndexTable(const TSayacKontekst &ctx, std::function<IndexReadout::Parts()> take);
+    // Queue a profile or event-log job; `take`, when set, fills the job's
+    // lines on the writer thread and says whether there is anything to write.
+    void queueProfile(std::shared_ptr<ProfileJob> job, std::function<bool(ProfileJob &)> take);
+    void queueEvents(std::shared_ptr<EventJob> job, std::function<bool(EventJob &)> take);
 
     ReadingsHost &m_host;
     ReadNotifier &m_notifier;

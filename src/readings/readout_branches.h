@@ -8,21 +8,25 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 struct ProfileHeader;
 struct TSayacKontekst;
+class ProfileReadout;
 class ReadingsHost;
 class ReadingWriters;
 class ReadoutParser;
 
 // The load-profile and event-log branch of the readout parser: every group
 // but "TABLO", "TABLO3" and "SERVIS" (in practice "PROFIL" with "P.01" and
-// "P.02", "LOG" with "P.200", "P.210" and "P.211"). Cleans the readout once;
-// on the writers' file thread builds the sheet of the periods or events,
-// saves it in the meter's "3-PROFIL" or "4-LOG" folder and opens it on
-// request, and hands the same cleaned lines to the profile or event writer;
-// the readings reach the writer whatever becomes of the sheet. Throws what
-// ends the branch (an empty readout); the parser logs it.
+// "P.02", "LOG" with "P.200", "P.210" and "P.211"). The readout is cleaned
+// once, off the window thread (ProfileReadout); on the writers' file thread
+// the sheet of the periods or events is built, saved in the meter's
+// "3-PROFIL" or "4-LOG" folder and opened on request, and the same cleaned
+// lines go to the profile or event writer, whatever becomes of the sheet.
+// Throws what ends the branch on the window thread (an empty readout); the
+// parser logs it. A readout with no line left or with the meter's "ERROR"
+// reply is logged from the file thread, and nothing is stored.
 class ProfileReadoutBranch
 {
 public:
@@ -38,7 +42,8 @@ public:
     void operator()(const QString &raw, TSayacKontekst &ctx) const;
 
 private:
-    void saveSheet(const QStringList &lines, const ProfileHeader &header, const QString &brand,
+    // `grup` is the reading's group before it became the kind folder's name.
+    void saveSheet(const std::shared_ptr<const ProfileReadout> &readout, const QString &grup,
                    const TSayacKontekst &ctx) const;
     static QString writeSheet(const QStringList &lines, const ProfileHeader &header, const QString &brand, int lang,
                               const TSayacKontekst &ctx, const SheetTimeFormat &userTime,

@@ -73,15 +73,54 @@ TEST_F(IndexTableWriterTest, StoresEveryIndexRowOfTheReadout)
               }));
 }
 
-TEST_F(IndexTableWriterTest, ReadingTimeComesFromCurrentDateAndTimeLinesOnly)
+struct ReadingTimeCase
 {
-    EXPECT_EQ(readoutReadingTime(readout({"0.9.2(240315)", "0.9.2*03(240101)"})),
-              QDateTime(QDate(2024, 3, 15), QTime(0, 0)));
-    EXPECT_EQ(readoutReadingTime(readout({"0-0:0.9.2(24-03-15)", "0-0:0.9.1(10:00:00)"})),
-              QDateTime(QDate(2024, 3, 15), QTime(10, 0)));
-    EXPECT_FALSE(readoutReadingTime(readout({"0.9.1(101530)", "1.8.0(1*kWh)"})).isValid());
-    EXPECT_FALSE(readoutReadingTime(readout({"0.9.2(garbage)"})).isValid());
+    const char *name;
+    QStringList lines;
+    QDateTime expected; // invalid: the readout has no reading time of its own
+};
 
+class ReadingTimeTest : public testing::TestWithParam<ReadingTimeCase>
+{
+};
+
+TEST_P(ReadingTimeTest, ComesOnlyFromTheShortCurrentDateAndTimeLines)
+{
+    EXPECT_EQ(readoutReadingTime(GetParam().lines), GetParam().expected);
+}
+
+const QDateTime kMarch15(QDate(2024, 3, 15), QTime(0, 0));
+
+INSTANTIATE_TEST_SUITE_P(
+    Readouts, ReadingTimeTest,
+    testing::Values(
+        ReadingTimeCase{"DateAndTime", readout({"0.9.1(101530)", "0.9.2(240315)"}),
+                        QDateTime(QDate(2024, 3, 15), QTime(10, 15, 30))},
+        ReadingTimeCase{"DateAloneGivesMidnight", readout({"0.9.2(240315)", "1.8.0(1*kWh)"}), kMarch15},
+        ReadingTimeCase{"StarHistoryDateIsSkipped", readout({"0.9.2(240315)", "0.9.2*03(240101)"}), kMarch15},
+        ReadingTimeCase{"AmpersandHistoryDateIsSkipped", readout({"0.9.2(240315)", "0.9.2&01(240101)"}), kMarch15},
+        ReadingTimeCase{"HistoryTimeIsSkipped", readout({"0.9.2(240315)", "0.9.1(101530)", "0.9.1*01(235959)"}),
+                        QDateTime(QDate(2024, 3, 15), QTime(10, 15, 30))},
+        ReadingTimeCase{"LastDateLineWins", readout({"0.9.2(240301)", "0.9.2(240315)"}), kMarch15},
+        ReadingTimeCase{"LongFormDateAndTimeAreNotRead", readout({"0-0:0.9.2(24-03-15)", "1-0:0.9.1(10:00:00)"}),
+                        QDateTime()},
+        ReadingTimeCase{"LongFormTimeLeavesTheShortDateAtMidnight",
+                        readout({"0.9.2(240315)", "1-0:0.9.1(10:00:00)"}), kMarch15},
+        ReadingTimeCase{"TimeWithoutDate", readout({"0.9.1(101530)", "1.8.0(1*kWh)"}), QDateTime()},
+        ReadingTimeCase{"DateThatDoesNotRead", readout({"0.9.2(garbage)"}), QDateTime()}),
+    [](const testing::TestParamInfo<ReadingTimeCase> &param) { return std::string(param.param.name); });
+
+TEST_F(IndexTableWriterTest, ALongFormDateLineStoresTheTimeOfWriting)
+{
+    const IndexTableResult result = write(readout({"1-0:0.9.2(24-03-15)", "1.8.0(1*kWh)"}));
+    ASSERT_TRUE(result.writeSucceeded);
+    EXPECT_EQ(result.readDT, kNow);
+    EXPECT_EQ(rows("SELECT MeterDateTime FROM MeterTable WHERE ObisCode = '1.8.0'"),
+              QStringList{QStringLiteral("2024-03-20 12:00:00")});
+}
+
+TEST_F(IndexTableWriterTest, AReadoutWithoutDateStoresTheTimeOfWriting)
+{
     const IndexTableResult undated = write(readout({"1.8.0(1*kWh)"}));
     ASSERT_TRUE(undated.writeSucceeded);
     EXPECT_EQ(undated.readDT, kNow);

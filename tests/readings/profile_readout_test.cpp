@@ -8,7 +8,9 @@
 #include "repeated_hour_readout.h"
 #include "readdone_fixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QSemaphore>
 #include <QFile>
 #include <QFileInfo>
 
@@ -123,6 +125,45 @@ TEST_F(ProfileReadoutTest, DailyProfileOfP02StepsByItsPeriod)
     EXPECT_EQ(rows("SELECT count(*) FROM MeterDataExt"), QStringList{QStringLiteral("2")});
 }
 
+// The readout is looked at off the window thread: while the file thread and
+// the writer thread are both held, handing in a readout whose cleaned first
+// line is the meter's "ERROR" reply tells nothing yet; the line comes once
+// they go on.
+TEST_F(ProfileReadoutTest, TheReadoutIsCleanedOffTheWindowThread)
+{
+    QSemaphore fileGate;
+    QSemaphore writerGate;
+    writers.submitFileWork(QStringLiteral("held"), [&fileGate]() -> WriterChain::Completion {
+        fileGate.acquire();
+        return {};
+    });
+    writers.RunInWriteTransactionAsync(
+        QStringLiteral("held"), [&writerGate](Database &) { writerGate.acquire(); }, [](const QString &) {});
+
+    parser.ParseReadout(programmingReadout({QStringLiteral("P.01(ERROR)")}),
+                        context(QStringLiteral("PROFIL"), QStringLiteral("P.01")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host.log.isEmpty()) << host.log.join(u'\n').toStdString();
+
+    fileGate.release();
+    writerGate.release();
+    settle();
+    EXPECT_EQ(host.log, QStringList{QStringLiteral(
+                            "HATA [PROFIL]: Sayaç, istenen tarih aralığı için geçerli profil verisi döndürmedi.")});
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("0")});
+}
+
+// A readout with no line left after cleaning is logged under its own group,
+// not the kind folder's name, and stores nothing.
+TEST_F(ProfileReadoutTest, AReadoutWithoutLinesIsLoggedUnderItsGroup)
+{
+    parser.ParseReadout(QStringLiteral("\x02\r\n\x03"), context(QStringLiteral("PROFIL"), QStringLiteral("P.01")));
+    settle();
+    EXPECT_EQ(host.log, QStringList{QStringLiteral("HATA [Veri parse PROFIL/P.01]: ReadoutError: okumada veri satırı yok")});
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("0")});
+    EXPECT_FALSE(QDir(kindFolder(QStringLiteral("3-PROFIL"))).exists());
+}
+
 TEST_F(ProfileReadoutTest, ErrorReplyLogsOnceAndProducesNothing)
 {
     parser.ParseReadout(programmingReadout({QStringLiteral("P.01(ERROR)")}),
@@ -135,14 +176,39 @@ TEST_F(ProfileReadoutTest, ErrorReplyLogsOnceAndProducesNothing)
     EXPECT_FALSE(QDir(kindFolder(QStringLiteral("3-PROFIL"))).exists());
 }
 
-TEST_F(ProfileReadoutTest, ChannelCountRules)
+struct HeaderCase
 {
-    EXPECT_EQ(readProfileHeader(QStringLiteral("P.01(x)(00)(15)()")).kanalCount, 0);
-    EXPECT_EQ(readProfileHeader(QStringLiteral("P.01(x)(00)(15)(0)")).kanalCount, 1);
-    EXPECT_EQ(readProfileHeader(QStringLiteral("P.01(x)(00)(15)(4x)")).kanalCount, 1);
-    EXPECT_EQ(readProfileHeader(QStringLiteral("P.01(x)(00)(15)(0x)")).kanalCount, 0);
-    EXPECT_EQ(readProfileHeader(QStringLiteral("P.01(x)(00)(abc)(3)")).periodMin, 0);
+    const char *name;
+    const char *line;
+    int periodMin;
+    int kanalCount;
+};
+
+class ProfileHeaderTest : public testing::TestWithParam<HeaderCase>
+{
+};
+
+TEST_P(ProfileHeaderTest, ReadsPeriodAndChannelCount)
+{
+    const ProfileHeader header = readProfileHeader(QString::fromLatin1(GetParam().line));
+    EXPECT_EQ(header.periodMin, GetParam().periodMin);
+    EXPECT_EQ(header.kanalCount, GetParam().kanalCount);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ProfileHeaderTest,
+    testing::Values(HeaderCase{"TwoChannels", "P.01(x)(00)(15)(2)", 15, 2},
+                    HeaderCase{"EmptyChannelField", "P.01(x)(00)(15)()", 15, 0},
+                    HeaderCase{"ZeroChannelsGiveOne", "P.01(x)(00)(15)(0)", 15, 1},
+                    HeaderCase{"NumberThenLetter", "P.01(x)(00)(15)(4x)", 15, 1},
+                    HeaderCase{"NegativeNumberThenLetter", "P.01(x)(00)(15)(-3x)", 15, 1},
+                    HeaderCase{"LeadingZeroThenNumber", "P.01(x)(00)(15)(03x)", 15, 1},
+                    HeaderCase{"ZeroThenLetter", "P.01(x)(00)(15)(0x)", 15, 0},
+                    HeaderCase{"NegativeZeroThenLetter", "P.01(x)(00)(15)(-0x)", 15, 0},
+                    HeaderCase{"SignWithoutNumber", "P.01(x)(00)(15)(-x)", 15, 0},
+                    HeaderCase{"Letters", "P.01(x)(00)(15)(abc)", 15, 0},
+                    HeaderCase{"PeriodThatDoesNotRead", "P.01(x)(00)(abc)(3)", 0, 3}),
+    [](const testing::TestParamInfo<HeaderCase> &param) { return std::string(param.param.name); });
 
 TEST_F(ProfileReadoutTest, GarbledChannelCountKeepsTheSheetToItsColumns)
 {

@@ -12,6 +12,9 @@
 
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QTableView>
 #include <QToolBar>
 #include <QWidgetAction>
 
@@ -71,6 +74,14 @@ TEST_P(MainWindowViewsTest, DataWatchScreenAndReportTabsShowTheirViews)
         ASSERT_TRUE(spinUntil([screen] { return screen->model().cells().columnCount == 3; }));
         EXPECT_EQ(screen->model().cells().at(0, 1), QStringLiteral("Şişli Trafo"));
         EXPECT_EQ(screen->model().cells().at(2, 1), formatWatchValue(QStringLiteral("0123.45"), QLocale()));
+        // The reading time is shown whole, not cut short.
+        auto *grid = screen->findChild<QTableView *>();
+        ASSERT_NE(grid, nullptr);
+        // The view's text margins on both sides and the grid line.
+        const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 1;
+        EXPECT_GE(grid->columnWidth(1),
+                  QFontMetrics(screen->model().cellFont()).horizontalAdvance(screen->model().cells().at(1, 1)) +
+                      margins);
         EXPECT_TRUE(window.grab().save(QStringLiteral("/tmp/main_window_ekran_%1.png").arg(GetParam())));
 
         window.setActiveTab(RibbonTab::Rapor);

@@ -5,6 +5,9 @@
 
 WatchScreenModel::WatchScreenModel(QObject *parent) : QAbstractTableModel(parent)
 {
+    m_font.setPointSize(9);
+    m_headerFont = m_font;
+    m_headerFont.setBold(true);
     m_cells.cells = {QStringList{QString()}, QStringList{QString()}};
 }
 
@@ -44,12 +47,8 @@ QVariant WatchScreenModel::data(const QModelIndex &index, int role) const
         return row % 2 == 0 ? QColor(245, 245, 245) : QColor(Qt::white);
     case Qt::ForegroundRole:
         return header || row == 1 ? QColor(Qt::white) : QColor(Qt::black);
-    case Qt::FontRole: {
-        QFont font;
-        font.setPointSize(9);
-        font.setBold(header);
-        return font;
-    }
+    case Qt::FontRole:
+        return header ? m_headerFont : m_font;
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     default:

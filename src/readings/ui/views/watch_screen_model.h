@@ -3,6 +3,7 @@
 #include "readings/views/watch_screen.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 
 // The watch screen's cells as a grid model: rows 0 and 1 are the header
 // rows, column 0 the code titles; colours and fonts as the screen draws them.
@@ -15,6 +16,10 @@ public:
     explicit WatchScreenModel(QObject *parent = nullptr);
 
     const WatchScreenCells &cells() const { return m_cells; }
+    // The font of the value cells.
+    const QFont &cellFont() const { return m_font; }
+    // Row 0 and column 0 are drawn in it.
+    const QFont &headerFont() const { return m_headerFont; }
     void setCells(WatchScreenCells cells);
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -23,4 +28,7 @@ public:
 
 private:
     WatchScreenCells m_cells;
+    // Made once: a cell's font is asked for at every paint.
+    QFont m_font;
+    QFont m_headerFont;
 };

@@ -9,6 +9,7 @@
 #include "readings/views/watch_screen_refresher.h"
 #include "util/lang_res.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLocale>
@@ -18,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
 #include <exception>
 
 namespace {
@@ -82,11 +82,18 @@ void WatchScreenWidget::showCells(const WatchScreenCells &cells)
 {
     m_model->setCells(cells);
     // A column is wider than its default when a text needs it: a value is
-    // shown whole, never cut.
-    for (int column = 0; column < m_model->columnCount(); ++column) {
-        const int width = column == 0 ? 250 : m_model->cells().unitColumns.contains(column) ? 55 : 130;
-        m_grid->resizeColumnToContents(column);
-        m_grid->setColumnWidth(column, std::max(width, m_grid->columnWidth(column)));
+    // shown whole, never cut. Measured with the model's two fonts, not
+    // through the view's per-cell size hints.
+    const WatchScreenCells &shown = m_model->cells();
+    const QFontMetrics headerMetrics(m_model->headerFont());
+    const QFontMetrics cellMetrics(m_model->cellFont());
+    for (int column = 0; column < shown.columnCount; ++column) {
+        int width = column == 0 ? 250 : shown.unitColumns.contains(column) ? 55 : 130;
+        for (int row = 0; row < shown.rowCount; ++row) {
+            const QFontMetrics &metrics = row == 0 || column == 0 ? headerMetrics : cellMetrics;
+            width = std::max(width, metrics.horizontalAdvance(shown.at(row, column)) + 12);
+        }
+        m_grid->setColumnWidth(column, width);
     }
 }
 
