@@ -1,5 +1,5 @@
 // Preloaded into the station by the soak (LD_PRELOAD): once a second it
-// writes the allocator's own counts (mallinfo2, all arenas) over the file
+// writes the allocator's own counts (mallinfo2, all arenas) into the file
 // named by VEMRA_SOAK_HEAP_FILE as one line
 //   "<live bytes> <free bytes kept> <arena bytes> <mmapped bytes>".
 // Only async-safe calls around the one mallinfo2, so that the probe adds
@@ -10,24 +10,28 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cstdio> // snprintf, rename
 #include <cstdlib>
 
 namespace {
 
 void *probeLoop(void *path)
 {
-    const int fd = open(static_cast<const char *>(path), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    // Written beside the file and renamed over it, so a reader never sees
+    // half a line.
+    char partial[4096];
+    if (std::snprintf(partial, sizeof partial, "%s.part", static_cast<const char *>(path)) >= int(sizeof partial))
         return nullptr;
     for (;;) {
         const struct mallinfo2 info = mallinfo2();
         char line[128];
         const int length = std::snprintf(line, sizeof line, "%zu %zu %zu %zu\n", info.uordblks + info.hblkhd,
                                          info.fordblks, info.arena, info.hblkhd);
-        if (length > 0) {
-            (void)ftruncate(fd, 0);
-            (void)pwrite(fd, line, static_cast<size_t>(length), 0);
+        const int fd = open(partial, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            const bool written = length > 0 && write(fd, line, static_cast<size_t>(length)) == length;
+            if (close(fd) == 0 && written)
+                (void)rename(partial, static_cast<const char *>(path));
         }
         sleep(1);
     }

@@ -120,7 +120,7 @@ double slopePer100Runs(const std::vector<Sample> &samples, qint64 Sample::*value
     double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
     for (const Sample &s : samples) {
         if (s.*value < 0)
-            return 0;
+            continue; // not read at that moment
         const double x = s.runs;
         const double y = double(s.*value);
         n += 1;
