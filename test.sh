@@ -12,6 +12,9 @@ options=(-DCMAKE_BUILD_TYPE=Debug)
 if [ "${SANITIZE:-0}" = "1" ]; then
   build_dir=build-asan
   options+=(-DVEMRA_SANITIZE=ON)
+  # A finding shows its stack, and leaks are reported; the caller's own choice is kept.
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 fi
 
 cmake -S . -B "$build_dir" -G Ninja "${options[@]}"

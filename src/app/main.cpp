@@ -7,6 +7,7 @@
 #include "delivery/web/web_meter_sync_queue.h"
 #include "delivery/web/web_outbox.h"
 #include "platform/instance_guard.h"
+#include "platform/process_memory.h"
 #include "util/left_threads.h"
 
 #include <QApplication>
@@ -106,6 +107,7 @@ int runStation(int dil);
 
 int main(int argc, char *argv[])
 {
+    limitAllocatorArenas();
     catchStopSignals();
     if (!displayAvailable()) {
         std::fprintf(stderr, "Vemra-Lok needs a graphical display: no DISPLAY or WAYLAND_DISPLAY is set.\n");

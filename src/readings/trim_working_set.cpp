@@ -1,12 +1,8 @@
 #include "readings/read_run_hooks.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include "platform/process_memory.h"
 
 void TrimWorkingSet()
 {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
+    releaseFreeMemory();
 }

@@ -114,7 +114,7 @@ QList<SmtpTestServer::Received> SmtpTestServer::received() const
 QByteArray parseWithPythonEmail(const QByteArray &content)
 {
     static const QString script = QStringLiteral(R"(
-import email, email.policy, json, sys
+import email, email.policy, email.utils, json, sys
 m = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.default)
 html = ''
 attachments = []
@@ -125,8 +125,13 @@ for part in m.walk():
         attachments.append({'name': part.get_filename(), 'size': len(part.get_payload(decode=True))})
     elif part.get_content_type() == 'text/html':
         html = part.get_content()
+try:
+    sent = email.utils.parsedate_to_datetime(str(m['date'])).isoformat()
+except (TypeError, ValueError, IndexError):
+    sent = ''
 print(json.dumps({'subject': str(m['subject']), 'from': str(m['from']), 'to': str(m['to']),
-                  'bcc': str(m['bcc'] or ''), 'html': html, 'attachments': attachments}))
+                  'bcc': str(m['bcc'] or ''), 'dateIso': sent,
+                  'html': html, 'attachments': attachments}))
 )");
     QProcess python;
     python.start(kPython, {QStringLiteral("-c"), script});

@@ -57,5 +57,7 @@ private:
 };
 
 // A message's parts as python3's email package reads them, as JSON text:
-// {"subject", "from", "to", "html", "attachments": [{"name", "size"}]}.
+// {"subject", "from", "to", "bcc", "dateIso", "html",
+//  "attachments": [{"name", "size"}]}; "dateIso" is the Date header read by
+// email.utils as ISO 8601 with its zone, empty when it cannot be read.
 QByteArray parseWithPythonEmail(const QByteArray &content);

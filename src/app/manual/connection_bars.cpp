@@ -110,7 +110,9 @@ void ConnectionBars::addTextEditor(QToolBar *bar, QLineEdit *&edit, const char *
     QLineEdit *editor = edit;
     connect(editor, &QLineEdit::textEdited, this, &ConnectionBars::captionRequested);
     connect(editor, &QLineEdit::editingFinished, this, [this, editor, store] {
-        (m_presenter.*store)(editor->text());
+        // The presenter by reference first: GCC 12 with -fsanitize=vptr miscompiles (m_presenter.*store)(...) here.
+        ManualReadingPresenter &presenter = m_presenter;
+        (presenter.*store)(editor->text());
         Q_EMIT captionRequested(editor->text());
     });
 }

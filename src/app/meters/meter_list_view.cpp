@@ -179,6 +179,11 @@ void MeterListView::cxGDBTV2CellDblClick()
     showBox(QMessageBox::Warning, warning.caption, warning.text);
 }
 
+QMessageBox *MeterListView::messageBox() const
+{
+    return m_box;
+}
+
 void MeterListView::showBox(int icon, const QString &caption, const QString &text)
 {
     if (m_box)
@@ -186,9 +191,5 @@ void MeterListView::showBox(int icon, const QString &caption, const QString &tex
     m_box = new QMessageBox(static_cast<QMessageBox::Icon>(icon), caption, text, QMessageBox::Ok, this);
     m_box->setAttribute(Qt::WA_DeleteOnClose);
     m_box->setWindowFlag(Qt::WindowStaysOnTopHint);
-    connect(m_box, &QObject::destroyed, this, [this, box = m_box] {
-        if (m_box == box)
-            m_box = nullptr;
-    });
     m_box->open();
 }

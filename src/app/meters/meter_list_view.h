@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class MeterFilterProxy;
@@ -28,7 +29,7 @@ public:
     MeterFilterRow *filterRow() const { return m_filterRow; }
     MeterFilterProxy *proxy() const { return m_proxy; }
     // The open message box (warning, confirmation or error), if any.
-    QMessageBox *messageBox() const { return m_box; }
+    QMessageBox *messageBox() const;
 
     // The buttons' handlers.
     void addMeter();
@@ -54,5 +55,7 @@ private:
     QTableView *m_table = nullptr;
     MeterFilterProxy *m_proxy = nullptr;
     MeterFilterRow *m_filterRow = nullptr;
-    QMessageBox *m_box = nullptr;
+    // Cleared by the box's own end: a box that closes, or that the base
+    // class deletes after this view's members are gone, calls back nothing.
+    QPointer<QMessageBox> m_box;
 };

@@ -44,13 +44,14 @@ QByteArray checkedAddress(const QString &address)
     return address.toUtf8();
 }
 
-// "Thu, 17 Dec 2026 10:15:00 +0300"
+// "Thu, 17 Dec 2026 10:15:00 +0300": the local time and its zone as the
+// sign, hours and minutes east of UTC.
 QByteArray rfc5322Date(const QDateTime &now)
 {
     const QLocale c = QLocale::c();
     const int offsetMinutes = now.offsetFromUtc() / 60;
     const QString offset = QStringLiteral("%1%2%3")
-                               .arg(offsetMinutes < 0 ? u'-' : u'+')
+                               .arg(QLatin1Char(offsetMinutes < 0 ? '-' : '+'))
                                .arg(qAbs(offsetMinutes) / 60, 2, 10, QLatin1Char('0'))
                                .arg(qAbs(offsetMinutes) % 60, 2, 10, QLatin1Char('0'));
     return (c.toString(now, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")) + offset).toLatin1();

@@ -1,6 +1,7 @@
 #include "delivery/postactions/post_action_runner.h"
 
 #include "delivery/postactions/post_action_log.h"
+#include "platform/process_memory.h"
 #include "util/left_threads.h"
 
 #include <algorithm>
@@ -140,6 +141,9 @@ void PostActionRunner::workerBody(const std::shared_ptr<Shared> &shared, const P
         // nothing leaves the thread body
     }
     shared->releaseScenario(work.ScenarioId);
+    // The exports, mails and posts of a run free much; it goes back now
+    // rather than stay with the arenas while the station waits for the next run.
+    releaseFreeMemory();
 }
 
 void PostActionRunner::runSteps(Shared &shared, const PostActionWork &work, Database &db, const QString &runId)

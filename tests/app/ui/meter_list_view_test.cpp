@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTableView>
 
 namespace {
@@ -158,6 +159,20 @@ TEST_F(MeterListViewTest, ADoubleClickWarnsInGermanAndThePasswordIsHidden)
     ASSERT_NE(m_view->messageBox(), nullptr);
     EXPECT_EQ(m_view->messageBox()->windowTitle(), QStringLiteral("Warnung"));
     EXPECT_TRUE(m_view->messageBox()->text().startsWith(QString::fromUtf8("Bitte ändern Sie")));
+}
+
+TEST_F(MeterListViewTest, AClosedBoxIsForgottenAndAnOpenOneEndsWithTheView)
+{
+    m_view->cxGDBTV2CellDblClick();
+    answer(QMessageBox::Ok);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(m_view->messageBox(), nullptr);
+
+    m_view->cxGDBTV2CellDblClick();
+    const QPointer<QMessageBox> open = m_view->messageBox();
+    ASSERT_FALSE(open.isNull());
+    m_view.reset(); // the window closes while the warning is showing
+    EXPECT_TRUE(open.isNull());
 }
 
 TEST_F(MeterListViewTest, TheFilterRowNarrowsTheGridUnderItsPrompt)

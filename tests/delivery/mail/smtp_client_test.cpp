@@ -2,13 +2,17 @@
 
 #include "support/smtp_test_server.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace {
 
@@ -196,3 +200,87 @@ TEST(MailMessage, HeaderTextsLoseLineBreaksAndAddressesWithBlanksAreRefused)
     EXPECT_TRUE(isUsableMailAddress(QStringLiteral("ops@example.org")));
     EXPECT_THROW(composeMime(message(QStringLiteral("a b@example.org"))), MailError);
 }
+
+namespace {
+
+// The process's local zone, set through TZ for the life of the object.
+class ScopedLocalZone
+{
+public:
+    explicit ScopedLocalZone(const char *posixZone)
+        : m_hadZone(qEnvironmentVariableIsSet("TZ")), m_oldZone(qgetenv("TZ"))
+    {
+        qputenv("TZ", posixZone);
+        tzset();
+    }
+    ~ScopedLocalZone()
+    {
+        if (m_hadZone)
+            qputenv("TZ", m_oldZone);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    ScopedLocalZone(const ScopedLocalZone &) = delete;
+    ScopedLocalZone &operator=(const ScopedLocalZone &) = delete;
+
+private:
+    bool m_hadZone;
+    QByteArray m_oldZone;
+};
+
+struct DateZoneCase
+{
+    const char *name;
+    const char *posixZone;
+    const char *headerZone;
+    int offsetSeconds;
+};
+
+class MailDateHeader : public testing::TestWithParam<DateZoneCase>
+{
+};
+
+} // namespace
+
+TEST_P(MailDateHeader, ReceivedMailCarriesTheLocalTimeAndItsZone)
+{
+    const DateZoneCase &zone = GetParam();
+    SmtpTestServer server({});
+    START_OR_SKIP(server);
+    const ScopedLocalZone localZone(zone.posixZone);
+
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1000);
+    SmtpClient client(settingsFor(server, false));
+    client.connect();
+    client.send(message(QStringLiteral("boss@example.org")));
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+
+    const QList<SmtpTestServer::Received> received = server.received();
+    ASSERT_EQ(received.size(), 1);
+    static const QRegularExpression dateLine(QStringLiteral("^Date: ([^\\r\\n]*)\\r$"),
+                                             QRegularExpression::MultilineOption);
+    const QString header = dateLine.match(QString::fromLatin1(received[0].content)).captured(1);
+    static const QRegularExpression rfc5322(QStringLiteral(
+        "^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d{2} (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} "
+        "\\d{2}:\\d{2}:\\d{2} ([+-]\\d{4})$"));
+    const QRegularExpressionMatch match = rfc5322.match(header);
+    ASSERT_TRUE(match.hasMatch()) << header.toStdString();
+    EXPECT_EQ(match.captured(3), QLatin1String(zone.headerZone));
+
+    const QJsonObject parsed = QJsonDocument::fromJson(parseWithPythonEmail(received[0].content)).object();
+    const QDateTime sent = QDateTime::fromString(parsed.value(QStringLiteral("dateIso")).toString(), Qt::ISODate);
+    ASSERT_TRUE(sent.isValid()) << header.toStdString();
+    EXPECT_EQ(sent.offsetFromUtc(), zone.offsetSeconds);
+    EXPECT_GE(sent.toUTC(), before);
+    EXPECT_LE(sent.toUTC(), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, MailDateHeader,
+    testing::Values(DateZoneCase{"EastOfUtc", "<+03>-3", "+0300", 3 * 3600},
+                    DateZoneCase{"EastOfUtcWithMinutes", "<+0530>-5:30", "+0530", 5 * 3600 + 1800},
+                    DateZoneCase{"WestOfUtc", "<-05>5", "-0500", -5 * 3600},
+                    DateZoneCase{"WestOfUtcWithMinutes", "<-0330>3:30", "-0330", -(3 * 3600 + 1800)},
+                    DateZoneCase{"Utc", "UTC0", "+0000", 0}),
+    [](const testing::TestParamInfo<DateZoneCase> &zone) { return std::string(zone.param.name); });

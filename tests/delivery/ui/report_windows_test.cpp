@@ -7,9 +7,12 @@
 
 #include "report_ui_fixture.h"
 
+#include <QAbstractAxis>
+#include <QChart>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -167,6 +170,30 @@ TEST_F(ReportWindowsTest, TabPageShowsGridChartAndHintInEachLanguage)
         EXPECT_EQ(page.pages()->count(), 1) << "the same page is refilled";
         EXPECT_TRUE(logged.isEmpty()) << logged.join(u'\n').toStdString();
     }
+}
+
+TEST(RaporChartViewTest, ARebuildDeletesTheAxesItReplaces)
+{
+    const RaporChartSeries series{QStringLiteral("Çekiş"),
+                                  {1772323200000, 1772326800000},
+                                  {QStringLiteral("01.03.2026 00:00"), QStringLiteral("01.03.2026 01:00")},
+                                  {10.5, 12.25}};
+    RaporChartView chart;
+    chart.build({series});
+    QList<QPointer<QAbstractAxis>> earlier;
+    for (QAbstractAxis *axis : chart.chart()->axes())
+        earlier << axis;
+    ASSERT_EQ(earlier.size(), 2);
+
+    chart.build({series});
+    EXPECT_EQ(chart.chart()->axes().size(), 2);
+    for (const QPointer<QAbstractAxis> &axis : earlier)
+        EXPECT_TRUE(axis.isNull()) << "a replaced axis is still alive";
+
+    const QPointer<QAbstractAxis> last = chart.chart()->axes().constFirst();
+    chart.clear();
+    EXPECT_TRUE(chart.chart()->axes().isEmpty());
+    EXPECT_TRUE(last.isNull()) << "a cleared axis is still alive";
 }
 
 } // namespace

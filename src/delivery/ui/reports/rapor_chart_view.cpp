@@ -25,8 +25,11 @@ RaporChartView::RaporChartView(QWidget *parent)
 void RaporChartView::clear()
 {
     chart()->removeAllSeries();
-    for (QAbstractAxis *axis : chart()->axes())
+    // A removed axis is handed back to the caller, who must delete it.
+    for (QAbstractAxis *axis : chart()->axes()) {
         chart()->removeAxis(axis);
+        delete axis;
+    }
     m_series.clear();
 }
 
