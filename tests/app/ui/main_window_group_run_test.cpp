@@ -22,6 +22,7 @@
 #include "schedule/ui/oto_okuma_yonetici.h"
 #include "support/group_reading_fixture.h"
 #include "support/http_test_server.h"
+#include "support/kept_grab.h"
 #include "support/meter_simulator.h"
 #include "util/lang_res.h"
 
@@ -195,8 +196,8 @@ TEST_P(MainWindowGroupRunLanguages, AGroupMadeInTheManagerReadsTheTcpMeterWhenDu
     EXPECT_EQ(cell(panel, 0, Status), QStringLiteral("Aktif")) << "it waits for its next minute";
 
     manager->RefreshAfterExternalChange();
-    EXPECT_TRUE(panel->grab().save(QStringLiteral("/tmp/group_e2e_panel_%1.png").arg(QLatin1String(language.name))));
-    EXPECT_TRUE(manager->grab().save(QStringLiteral("/tmp/group_e2e_manager_%1.png").arg(QLatin1String(language.name))));
+    keepGrab(*panel, QStringLiteral("group_e2e_panel_%1.png").arg(QLatin1String(language.name)));
+    keepGrab(*manager, QStringLiteral("group_e2e_manager_%1.png").arg(QLatin1String(language.name)));
 
     window->groupAction("acOtoOkumaDurdur")->trigger();
     EXPECT_FALSE(window->automaticRuns()->OtoGrupAktifMi());

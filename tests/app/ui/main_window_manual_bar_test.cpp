@@ -12,6 +12,7 @@
 #include "comm/kanal_job.h"
 #include "comm/kanal_pool.h"
 #include "platform/registry.h"
+#include "support/kept_grab.h"
 #include "support/station_fixture.h"
 #include "util/lang_res.h"
 
@@ -119,7 +120,7 @@ TEST_P(MainWindowManualBarLanguageTest, CaptionsFollowTheInterfaceLanguage)
     EXPECT_FALSE(groupShown(window, "BarManagerPort"));
     EXPECT_FALSE(groupShown(window, "BarManagerTCP"));
     const char *names[] = {"tr", "en", "de"};
-    window.grab().save(QStringLiteral("/tmp/manbar_oku_%1.png").arg(QLatin1String(names[dil])));
+    keepGrab(window, QStringLiteral("manbar_oku_%1.png").arg(QLatin1String(names[dil])));
 
     // Shown for a look at their editors, serial then TCP.
     window.manualPresenter().pactool99(false);
@@ -127,15 +128,15 @@ TEST_P(MainWindowManualBarLanguageTest, CaptionsFollowTheInterfaceLanguage)
     EXPECT_TRUE(groupShown(window, "BarManagerCikis"));
     EXPECT_TRUE(groupShown(window, "BarManagerPort"));
     EXPECT_FALSE(groupShown(window, "BarManagerTCP"));
-    window.grab().save(QStringLiteral("/tmp/manbar_port_%1.png").arg(QLatin1String(names[dil])));
+    keepGrab(window, QStringLiteral("manbar_port_%1.png").arg(QLatin1String(names[dil])));
     window.manualPresenter().cxbrdtm2PropertiesCloseUp(QStringLiteral("TCPIP"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(groupShown(window, "BarManagerPort"));
     EXPECT_TRUE(groupShown(window, "BarManagerTCP"));
-    window.grab().save(QStringLiteral("/tmp/manbar_tcp_%1.png").arg(QLatin1String(names[dil])));
+    keepGrab(window, QStringLiteral("manbar_tcp_%1.png").arg(QLatin1String(names[dil])));
 
     window.ribbon()->setCurrentTab(static_cast<int>(RibbonTab::Kontak));
-    window.grab().save(QStringLiteral("/tmp/manbar_kontak_%1.png").arg(QLatin1String(names[dil])));
+    keepGrab(window, QStringLiteral("manbar_kontak_%1.png").arg(QLatin1String(names[dil])));
     window.setQuit([] {});
     window.CikisClick();
 }

@@ -13,6 +13,7 @@
 #include "comm/tick_clock.h"
 #include "db/tf_dm.h"
 #include "support/event_wait.h"
+#include "support/kept_grab.h"
 #include "support/meter_simulator.h"
 #include "support/station_fixture.h"
 
@@ -85,7 +86,7 @@ TEST_F(ManualReadingWindowTest, SelectedMeterIsReadAndTheCommandsReachIt)
         ASSERT_EQ(boxes.size(), 9);
         window.findChild<QComboBox *>(QStringLiteral("cxbredtTarih"))->setCurrentIndex(4); // "Tarih Aralığı"
         EXPECT_TRUE(window.manualPresenter().datesVisible());
-        window.grab().save(QStringLiteral("/tmp/manread_dates_tr.png"));
+        keepGrab(window, QStringLiteral("manread_dates_tr.png"));
         boxes.at(1)->setChecked(false);
         EXPECT_EQ(window.manualPresenter().okumaListesi(), QStringLiteral("100000000"));
 
@@ -96,7 +97,7 @@ TEST_F(ManualReadingWindowTest, SelectedMeterIsReadAndTheCommandsReachIt)
         EXPECT_EQ(rawTypes(*dm), QStringList{QStringLiteral("TABLO")});
 
         window.ribbon()->setCurrentTab(static_cast<int>(RibbonTab::Oku));
-        window.grab().save(QStringLiteral("/tmp/manread_oku_tr.png"));
+        keepGrab(window, QStringLiteral("manread_oku_tr.png"));
 
         window.findChild<QComboBox *>(QStringLiteral("dxbrAsim"))->setCurrentIndex(3);
         window.findChild<QSpinBox *>(QStringLiteral("cxbrAsimDeger"))->setValue(1200);
@@ -121,7 +122,7 @@ TEST_F(ManualReadingWindowTest, SelectedMeterIsReadAndTheCommandsReachIt)
         EXPECT_EQ(window.manualPresenter().kontakChoice(), 1);
 
         window.ribbon()->setCurrentTab(static_cast<int>(RibbonTab::Kontak));
-        window.grab().save(QStringLiteral("/tmp/manread_kontak_tr.png"));
+        keepGrab(window, QStringLiteral("manread_kontak_tr.png"));
         window.setQuit([] {});
         window.CikisClick();
     }

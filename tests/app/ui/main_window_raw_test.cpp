@@ -15,6 +15,7 @@
 #include "readings/ui/raw_readout_commands.h"
 #include "readings/views/raw_readout_model.h"
 #include "support/event_wait.h"
+#include "support/kept_grab.h"
 #include "support/station_fixture.h"
 #include "util/lang_res.h"
 
@@ -286,7 +287,7 @@ TEST_P(MainWindowRawLookTest, ReadingTabShowsBothPanels)
     QCoreApplication::processEvents();
     EXPECT_EQ(window.findChild<QDockWidget *>(QStringLiteral("dxdckpnlSVeri"))->windowTitle(),
               GetLangResText(156));
-    EXPECT_TRUE(window.grab().save(QStringLiteral("/tmp/main_window_raw_%1.png").arg(GetParam())));
+    keepGrab(window, QStringLiteral("main_window_raw_%1.png").arg(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, MainWindowRawLookTest, ::testing::Values(0, 1, 2));

@@ -11,10 +11,11 @@
 #include "comm/tick_clock.h"
 #include "schedule/cron/max_cron.h"
 #include "schedule/groups/group_run_controller.h"
-#include "schedule/groups/oto_okuma_manager.h"
 #include "schedule/groups/okuma_grup.h"
+#include "schedule/groups/oto_okuma_manager.h"
 #include "schedule/scenarios/senaryo_manager.h"
 #include "schedule/scenarios/senaryo_run_controller.h"
+#include "support/kept_grab.h"
 #include "support/meter_simulator.h"
 #include "support/scenario_db_fixture.h"
 #include "util/log_hub.h"
@@ -264,7 +265,7 @@ TEST_F(MainWindowRunControlsTest, TheManualReadingControlsAreOffWhileGroupsOrSce
     ASSERT_TRUE(window->automaticRuns()->SenaryoAktifMi());
     EXPECT_FALSE(manualReadingUsable(*window));
     // A picture to look at, in this test's own folder.
-    EXPECT_TRUE(window->grab().save(pathIn(QStringLiteral("run_controls_scenarios_on.png"))));
+    keepGrab(*window, QStringLiteral("run_controls_scenarios_on.png"));
 
     window->setQuit([] {});
     window->CikisClick();

@@ -5,11 +5,11 @@
 #include "platform/ini_file.h"
 #include "platform/registry.h"
 #include "schedule/ui/auto_run_panel.h"
+#include "support/kept_grab.h"
 #include "support/scenario_db_fixture.h"
 #include "util/lang_res.h"
 
 #include <QAction>
-#include <QDir>
 #include <QDockWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -96,16 +96,16 @@ TEST_P(MainWindowScenarioManagerTest, OneWindowOpensFromTheButtonTheActionAndADo
 
     // Every page with data, as the operator sees it.
     const char *languages[] = {"tr", "en", "de"};
-    const QString base = QDir::temp().filePath(QStringLiteral("scenario_manager_main_%1").arg(QLatin1String(languages[GetParam()])));
+    const QString base = QStringLiteral("scenario_manager_main_%1").arg(QLatin1String(languages[GetParam()]));
     auto *outputs = manager->findChild<QTabWidget *>(QStringLiteral("pcCiktilar"));
     ASSERT_NE(outputs, nullptr);
-    EXPECT_TRUE(manager->grab().save(base + QStringLiteral("_bulk.png")));
+    keepGrab(*manager, base + QStringLiteral("_bulk.png"));
     for (QTabWidget *pages : manager->findChildren<QTabWidget *>())
         if (pages != outputs)
             pages->setCurrentIndex(0);
-    EXPECT_TRUE(manager->grab().save(base + QStringLiteral("_email.png")));
+    keepGrab(*manager, base + QStringLiteral("_email.png"));
     outputs->setCurrentIndex(0);
-    EXPECT_TRUE(manager->grab().save(base + QStringLiteral("_rules.png")));
+    keepGrab(*manager, base + QStringLiteral("_rules.png"));
     manager->close();
     window.reset();
 }

@@ -7,6 +7,7 @@
 #include "readings/ui/views/watch_screen_widget.h"
 #include "readings/views/watch_screen_refresher.h"
 #include "support/event_wait.h"
+#include "support/kept_grab.h"
 #include "support/station_fixture.h"
 #include "util/lang_res.h"
 
@@ -64,7 +65,7 @@ TEST_P(MainWindowViewsTest, DataWatchScreenAndReportTabsShowTheirViews)
         window.setActiveTab(RibbonTab::Veri);
         QCoreApplication::processEvents();
         EXPECT_TRUE(veri->isVisible());
-        EXPECT_TRUE(window.grab().save(QStringLiteral("/tmp/main_window_veri_%1.png").arg(GetParam())));
+        keepGrab(window, QStringLiteral("main_window_veri_%1.png").arg(GetParam()));
 
         window.setActiveTab(RibbonTab::Ekran);
         QCoreApplication::processEvents();
@@ -82,7 +83,7 @@ TEST_P(MainWindowViewsTest, DataWatchScreenAndReportTabsShowTheirViews)
         EXPECT_GE(grid->columnWidth(1),
                   QFontMetrics(screen->model().cellFont()).horizontalAdvance(screen->model().cells().at(1, 1)) +
                       margins);
-        EXPECT_TRUE(window.grab().save(QStringLiteral("/tmp/main_window_ekran_%1.png").arg(GetParam())));
+        keepGrab(window, QStringLiteral("main_window_ekran_%1.png").arg(GetParam()));
 
         window.setActiveTab(RibbonTab::Rapor);
         QCoreApplication::processEvents();
@@ -104,7 +105,7 @@ TEST_P(MainWindowViewsTest, DataWatchScreenAndReportTabsShowTheirViews)
         ASSERT_NE(range, nullptr);
         ASSERT_GE(range->actions().size(), 2);
         EXPECT_TRUE(range->actions().at(range->actions().size() - 2)->isSeparator());
-        EXPECT_TRUE(window.grab().save(QStringLiteral("/tmp/main_window_rapor_%1.png").arg(GetParam())));
+        keepGrab(window, QStringLiteral("main_window_rapor_%1.png").arg(GetParam()));
     }
     dm.reset();
 }

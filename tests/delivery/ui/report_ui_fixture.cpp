@@ -1,5 +1,6 @@
 #include "report_ui_fixture.h"
 
+#include "support/kept_grab.h"
 #include "support/report_rows.h"
 
 #include <QCoreApplication>
@@ -70,7 +71,7 @@ bool ReportUiFixture::waitFor(const std::function<bool()> &done)
 
 void ReportUiFixture::save(QWidget &widget, const QString &name)
 {
-    widget.grab().save(QStringLiteral("/tmp/%1.png").arg(name));
+    keepGrab(widget, QStringLiteral("%1.png").arg(name));
 }
 
 QString ReportUiFixture::python(const QString &program, const QStringList &arguments)

@@ -1,8 +1,8 @@
 #include "scenario_window_fixture.h"
+#include "support/kept_grab.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -49,19 +49,19 @@ TEST_F(ScenarioManagerWindowTest, ShowsTheFocusedScenarioAndItsRulesInEachLangua
         EXPECT_EQ(window->presenter().ruleRows().size(), 3);
         first->click();
 
-        const QString base = QDir::temp().filePath(QStringLiteral("scenario_manager_%1").arg(QLatin1String(languages[dil])));
-        EXPECT_TRUE(window->grab().save(base + QStringLiteral("_bulk.png")));
+        const QString base = QStringLiteral("scenario_manager_%1").arg(QLatin1String(languages[dil]));
+        keepGrab(*window, base + QStringLiteral("_bulk.png"));
         QTabWidget *pages = nullptr;
         for (QTabWidget *tabs : window->findChildren<QTabWidget *>())
             if (tabs->count() == 2 && tabs->tabText(0) == GetLangResText(362))
                 pages = tabs;
         ASSERT_NE(pages, nullptr);
         pages->setCurrentIndex(0);
-        EXPECT_TRUE(window->grab().save(base + QStringLiteral("_email.png")));
+        keepGrab(*window, base + QStringLiteral("_email.png"));
         for (QTabWidget *tabs : window->findChildren<QTabWidget *>())
             if (tabs->tabText(0) == GetLangResText(260))
                 tabs->setCurrentIndex(0);
-        EXPECT_TRUE(window->grab().save(base + QStringLiteral("_rules.png")));
+        keepGrab(*window, base + QStringLiteral("_rules.png"));
         window->close();
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();

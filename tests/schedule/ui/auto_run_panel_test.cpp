@@ -3,6 +3,7 @@
 #include "../groups/groups_db_fixture.h"
 #include "schedule/groups/oto_okuma_manager.h"
 #include "schedule/panels/panel_rows.h"
+#include "support/kept_grab.h"
 #include "util/lang_res.h"
 
 #include <QAction>
@@ -127,7 +128,7 @@ TEST_F(AutoRunPanelTest, GrabsInThreeLanguages)
         panel->resize(900, 260);
         panel->setRows(rowsNow(dil));
         panel->show();
-        EXPECT_TRUE(panel->grab().save(QStringLiteral("/tmp/panels_group_panel_%1.png").arg(dil)));
+        keepGrab(*panel, QStringLiteral("panels_group_panel_%1.png").arg(dil));
     }
 }
 

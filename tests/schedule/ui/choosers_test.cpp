@@ -2,6 +2,7 @@
 #include "schedule/ui/sayac_sec_dialog.h"
 
 #include "../groups/groups_db_fixture.h"
+#include "support/kept_grab.h"
 #include "util/lang_res.h"
 
 #include <QApplication>
@@ -180,7 +181,7 @@ TEST(BaglantiSecDialog, TheNumberAndCountColumnsSortAsNumbers)
     if (table->horizontalHeader()->sortIndicatorOrder() == Qt::AscendingOrder)
         clickHeader(table, 3);
     ASSERT_EQ(column(table, 3).first(), QStringLiteral("50"));
-    dialog.grab().save(QStringLiteral("/tmp/connection_chooser_sorted.png"));
+    keepGrab(dialog, QStringLiteral("connection_chooser_sorted.png"));
 
     // The row sorted first by its count still stands for its own connection.
     table->setCurrentIndex(table->model()->index(0, 0));
@@ -210,7 +211,7 @@ TEST_F(SayacSecDialogTest, OpensWithNothingSelectedAndThreeCtrlClicksReturnThree
         ctrlClickRow(table, 2);
         ctrlClickRow(table, 4);
         EXPECT_EQ(table->selectionModel()->selectedRows().size(), 3);
-        dialog->grab().save(QStringLiteral("/tmp/meter_chooser_three_picked.png"));
+        keepGrab(*dialog, QStringLiteral("meter_chooser_three_picked.png"));
         button(dialog, GetLangResText(105))->click();
     });
     ASSERT_TRUE(TfrmSayacSec::Execute(nullptr, conQDB1(), ids));

@@ -3,11 +3,11 @@
 #include "../groups/groups_db_fixture.h"
 #include "platform/window_fit.h"
 #include "schedule/groups/oto_okuma_manager.h"
+#include "support/kept_grab.h"
 #include "util/lang_res.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QScrollArea>
 
 #include <QComboBox>
@@ -159,8 +159,7 @@ TEST_P(OtoOkumaYoneticiGrab, LooksRightInEachLanguage)
     window->button("btnYeniGrupEkle")->click();
     window->presetList()->setCurrentIndex(3);
     window->show();
-    const QString path = QStringLiteral("/tmp/panels_group_manager_%1.png").arg(QLatin1String(GetParam().name));
-    EXPECT_TRUE(window->grab().save(path));
+    keepGrab(*window, QStringLiteral("panels_group_manager_%1.png").arg(QLatin1String(GetParam().name)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, OtoOkumaYoneticiGrab,
@@ -228,8 +227,7 @@ TEST_P(OtoOkumaYoneticiScreen, EveryControlKeepsItsSizeAndThePagesScroll)
     ASSERT_TRUE(dateRow && dateRow->isVisibleTo(window.get()));
     EXPECT_EQ(squeezedControls(*window), QStringList()) << "a group selected, the date row shown";
     EXPECT_FALSE(window->findChildren<QScrollArea *>().isEmpty());
-    const QString path = QStringLiteral("%1/group_manager_%2.png").arg(QDir::tempPath(), QLatin1String(GetParam().name));
-    EXPECT_TRUE(window->grab().save(path));
+    keepGrab(*window, QStringLiteral("group_manager_%1.png").arg(QLatin1String(GetParam().name)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

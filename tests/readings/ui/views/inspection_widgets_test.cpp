@@ -9,6 +9,7 @@
 
 #include "db/main_schema.h"
 #include "support/event_wait.h"
+#include "support/kept_grab.h"
 #include "support/station_fixture.h"
 
 #include <QCheckBox>
@@ -78,9 +79,9 @@ TEST_P(InspectionWidgets, PageShowsTheMeterAndItsPanes)
     EXPECT_EQ(page.presenter().model(InspectionPresenter::Pane::Index)->rowCount(), 3);
     page.setActivePane(InspectionPresenter::Pane::Osf);
     EXPECT_GT(page.presenter().model(InspectionPresenter::Pane::Osf)->rowCount(), 0);
-    page.grab().save(QStringLiteral("/tmp/inspection_osf_%1.png").arg(language()));
+    keepGrab(page, QStringLiteral("inspection_osf_%1.png").arg(language()));
     page.setActivePane(InspectionPresenter::Pane::Index);
-    page.grab().save(QStringLiteral("/tmp/inspection_index_%1.png").arg(language()));
+    keepGrab(page, QStringLiteral("inspection_index_%1.png").arg(language()));
 }
 
 TEST_P(InspectionWidgets, WatchScreenFillsAndShowsItsHeaders)
@@ -95,7 +96,7 @@ TEST_P(InspectionWidgets, WatchScreenFillsAndShowsItsHeaders)
     EXPECT_EQ(cells.at(0, 0), GetLangResText(352));
     EXPECT_EQ(cells.at(0, 1), QStringLiteral("Göztepe Kuzey"));
     EXPECT_EQ(cells.at(2, 0), QStringLiteral("1.8.0  \u2014  Aktif Enerji İthal"));
-    screen.grab().save(QStringLiteral("/tmp/watch_screen_%1.png").arg(language()));
+    keepGrab(screen, QStringLiteral("watch_screen_%1.png").arg(language()));
 }
 
 TEST_P(InspectionWidgets, WatchScreenShowsEveryTextWhole)
@@ -169,7 +170,7 @@ TEST_P(InspectionWidgets, ObisChooserKeepsTheStoreFlagWithTheCheckBox)
     table->item(0, 0)->setCheckState(Qt::Unchecked);
     EXPECT_FALSE(dialog.choices()[0].store);
     dialog.show();
-    dialog.grab().save(QStringLiteral("/tmp/obis_chooser_%1.png").arg(language()));
+    keepGrab(dialog, QStringLiteral("obis_chooser_%1.png").arg(language()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, InspectionWidgets, ::testing::Values(0, 1, 2));
