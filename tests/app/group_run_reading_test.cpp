@@ -8,8 +8,8 @@
 #include "readings/read_done_controller.h"
 #include "readings/reading_writers.h"
 #include "schedule/cron/max_cron.h"
-#include "sheet/xls_workbook.h"
 #include "schedule/groups/group_run_controller.h"
+#include "sheet/xls_workbook.h"
 #include "support/group_reading_fixture.h"
 #include "support/tcp_and_serial_meters.h"
 #include "support/xls_cells.h"
@@ -67,6 +67,39 @@ protected:
     {
         addJobRow(connection + QStringLiteral("|0 * * * * *|100000000000"), QStringLiteral("0 * * * * *"),
                   QStringLiteral("100000000000"));
+    }
+
+    // A group of the TCP meter at `port` reads `list` for yesterday once, as
+    // the scheduler fires it at 10:00 of `day`; returns the run's log lines
+    // once its writes are done.
+    QStringList readYesterdayThroughAGroup(int port, const QString &list, QDate day)
+    {
+        const QString key = QStringLiteral("TCP@127.0.0.1:%1").arg(port);
+        addJobRow(key + QStringLiteral("|0 * * * * *|") + list, QStringLiteral("0 * * * * *"), list, true,
+                  QStringLiteral("DUN"));
+
+        WallTime now = makeWallTime(day, QTime(9, 59, 40));
+        TmaxCron cron([&now] { return now; });
+        cron.timer().stop();
+        EngineHost host;
+        FakeReadingsHost readingsHost;
+        ReadingEngine::Options options;
+        options.database = params();
+        ReadingEngine engine(readingsHost, host, std::move(options));
+        GroupRunController controller(host, cron, &conQDB1(), [&now] { return now; });
+        host.engine = &engine;
+        host.controller = &controller;
+        int runEnds = 0;
+        QObject::connect(&engine.readDone(), &ReadDoneController::runEnded, [&runEnds] { ++runEnds; });
+
+        controller.acOtoOkumaBaslatExecute(QString());
+        now = makeWallTime(day, QTime(10, 0, 0, 300));
+        cron.PollEvents();
+        EXPECT_TRUE(spinUntil([&runEnds] { return runEnds > 0; }));
+        EXPECT_TRUE(engine.writers().waitUntilIdle(std::chrono::seconds(60)));
+        QCoreApplication::processEvents();
+        controller.acOtoOkumaDurdurExecute();
+        return host.log + readingsHost.log;
     }
 };
 
@@ -175,35 +208,9 @@ TEST_P(SimulatorTimesTest, ProfileEventsAndOsfLandAtTheMetersTimes)
     const int meterId = addMeter({.comType = QStringLiteral("TCPIP"), .clist = QString(),
                                   .ip = QStringLiteral("127.0.0.1"), .port = meter.tcpPort(), .baud = 0,
                                   .serial = QStringLiteral("33333333")});
-    const QString key = QStringLiteral("TCP@127.0.0.1:%1").arg(meter.tcpPort());
     // OSF, load profile P.01, grid events P.200 and voltage events P.211.
-    const QString list = QStringLiteral("011010100000");
-    addJobRow(key + QStringLiteral("|0 * * * * *|") + list, QStringLiteral("0 * * * * *"), list, true,
-              QStringLiteral("DUN")); // yesterday
-
-    WallTime now = makeWallTime(QDate(2026, 10, 26), QTime(9, 59, 40));
-    TmaxCron cron([&now] { return now; });
-    cron.timer().stop();
-    EngineHost host;
-    FakeReadingsHost readingsHost;
-    ReadingEngine::Options options;
-    options.database = params();
-    ReadingEngine engine(readingsHost, host, std::move(options));
-    GroupRunController controller(host, cron, &conQDB1(), [&now] { return now; });
-    host.engine = &engine;
-    host.controller = &controller;
-    int runEnds = 0;
-    QObject::connect(&engine.readDone(), &ReadDoneController::runEnded, [&runEnds] { ++runEnds; });
-
-    controller.acOtoOkumaBaslatExecute(QString());
-    now = makeWallTime(QDate(2026, 10, 26), QTime(10, 0, 0, 300));
-    cron.PollEvents();
-    ASSERT_TRUE(spinUntil([&runEnds] { return runEnds > 0; }));
-    ASSERT_TRUE(engine.writers().waitUntilIdle(std::chrono::seconds(60)));
-    QCoreApplication::processEvents();
-    controller.acOtoOkumaDurdurExecute();
-
-    const QStringList logs = host.log + readingsHost.log;
+    const QStringList logs =
+        readYesterdayThroughAGroup(meter.tcpPort(), QStringLiteral("011010100000"), QDate(2026, 10, 26));
     EXPECT_TRUE(logs.filter(QStringLiteral("HATA")).isEmpty()) << logs.join(u'\n').toStdString();
     EXPECT_EQ(rows("SELECT count(*) FROM ReadNotification WHERE NotificationType = 'READ_ERROR'"),
               QStringList{QStringLiteral("0")});
@@ -305,34 +312,9 @@ TEST_P(OsfFreshFolderTest, AnOsfReadingMakesItsMonthlySheetAndSummary)
     const int meterId = addMeter({.comType = QStringLiteral("TCPIP"), .clist = QString(),
                                   .ip = QStringLiteral("127.0.0.1"), .port = meter.tcpPort(), .baud = 0,
                                   .serial = QStringLiteral("44444444")});
-    const QString key = QStringLiteral("TCP@127.0.0.1:%1").arg(meter.tcpPort());
-    const QString list = QStringLiteral("010000000000"); // OSF only
-    addJobRow(key + QStringLiteral("|0 * * * * *|") + list, QStringLiteral("0 * * * * *"), list, true,
-              QStringLiteral("DUN"));
-
-    WallTime now = makeWallTime(QDate(2026, 6, 16), QTime(9, 59, 40));
-    TmaxCron cron([&now] { return now; });
-    cron.timer().stop();
-    EngineHost host;
-    FakeReadingsHost readingsHost;
-    ReadingEngine::Options options;
-    options.database = params();
-    ReadingEngine engine(readingsHost, host, std::move(options));
-    GroupRunController controller(host, cron, &conQDB1(), [&now] { return now; });
-    host.engine = &engine;
-    host.controller = &controller;
-    int runEnds = 0;
-    QObject::connect(&engine.readDone(), &ReadDoneController::runEnded, [&runEnds] { ++runEnds; });
-
-    controller.acOtoOkumaBaslatExecute(QString());
-    now = makeWallTime(QDate(2026, 6, 16), QTime(10, 0, 0, 300));
-    cron.PollEvents();
-    ASSERT_TRUE(spinUntil([&runEnds] { return runEnds > 0; }));
-    ASSERT_TRUE(engine.writers().waitUntilIdle(std::chrono::seconds(60)));
-    QCoreApplication::processEvents();
-    controller.acOtoOkumaDurdurExecute();
-
-    const QStringList logs = host.log + readingsHost.log;
+    // OSF only.
+    const QStringList logs =
+        readYesterdayThroughAGroup(meter.tcpPort(), QStringLiteral("010000000000"), QDate(2026, 6, 16));
     EXPECT_TRUE(logs.filter(QStringLiteral("HATA")).isEmpty()) << logs.join(u'\n').toStdString();
     const std::string id = std::to_string(meterId);
     const QStringList stored = rows("SELECT MeterDateTime, c1, c2 FROM OsfData WHERE MeterId = " + id
