@@ -13,6 +13,10 @@ QPlainTextEdit *makeMemo(QWidget *parent, const QString &objectName)
     auto *memo = new QPlainTextEdit(parent);
     memo->setObjectName(objectName);
     memo->setReadOnly(true);
+    // The memo is only written by the log hub and keeps its newest lines: an
+    // undo history would keep every line ever written (and removed) in the
+    // document, growing the station for as long as it runs.
+    memo->setUndoRedoEnabled(false);
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return memo;

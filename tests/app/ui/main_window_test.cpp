@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 
 #include <thread>
 
@@ -91,6 +92,28 @@ TEST_F(MainWindowTest, LinesReachTheMemoInBatchesAndTheMemoKeepsItsNewest)
     EXPECT_TRUE(lines.front().endsWith(QStringLiteral("] satir 210")));
     EXPECT_TRUE(lines.back().endsWith(QStringLiteral("] yeni 9")));
     EXPECT_EQ(lines, window.logHub().memoLines(LogMemo::OtoStatus));
+}
+
+TEST_F(MainWindowTest, BatchesLeaveNoUndoHistoryInAnyMemo)
+{
+    TfMain window;
+    for (int batch = 0; batch < 30; ++batch) {
+        for (int i = 0; i < 100; ++i) {
+            window.AddOtoLog(QStringLiteral("satir %1.%2").arg(batch).arg(i));
+            TfMain::PostActionLogToUi(QStringLiteral("WEB"), QStringLiteral("gönderildi %1.%2").arg(batch).arg(i));
+            TfMain::PostActionLogToUi(QStringLiteral("EMAIL"), QStringLiteral("gönderildi %1.%2").arg(batch).arg(i));
+        }
+        window.logHub().OtoLogFlushTimerTimer();
+    }
+    window.logHub().resetMemo(LogMemo::SmsStatus, {QStringLiteral("SMS")});
+    for (const LogMemo memo : {LogMemo::OtoStatus, LogMemo::WebStatus, LogMemo::DocStatus, LogMemo::SmsStatus}) {
+        const QTextDocument *document = window.logPanels().memo(memo)->document();
+        EXPECT_FALSE(document->isUndoRedoEnabled()) << int(memo);
+        EXPECT_EQ(document->availableUndoSteps(), 0) << int(memo);
+    }
+    EXPECT_EQ(memoText(window, LogMemo::OtoStatus).size(), 1000);
+    EXPECT_EQ(memoText(window, LogMemo::WebStatus).size(), 500);
+    EXPECT_EQ(memoText(window, LogMemo::DocStatus).size(), 500);
 }
 
 TEST_F(MainWindowTest, PostActionLinesFromAWorkerReachTheirPanel)
