@@ -2,13 +2,8 @@
 // folder holds no template of the interface language, in that language;
 // an operator's own template, found whatever the case of its name, wins.
 // The product folder's template names are never written.
-#include "db/dm_connection.h"
-#include "db/tf_dm.h"
-#include "readings/osf_export.h"
-#include "readings/osf_readout.h"
-
+#include "osf_fixture.h"
 #include "readdone_support.h"
-#include "support/station_fixture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -30,23 +25,9 @@ struct ShippedCase
     const char *lastImport;   // the label of hour 23's import row
 };
 
-class OsfShippedTemplateTest : public StationFixture
+class OsfShippedTemplateTest : public OsfFixture
 {
 protected:
-    void SetUp() override
-    {
-        StationFixture::SetUp();
-        dm = std::make_unique<TfDm>();
-        db().exec("INSERT INTO Meter (Id, SerialNumber, MeterCode) VALUES (1, 'SER', 'Des')");
-    }
-    void TearDown() override
-    {
-        dm.reset();
-        StationFixture::TearDown();
-    }
-
-    Database &db() { return dm->conQDB1().connect(); }
-
     // Nine periods from 31 January 2024 23:00: hours 22 and 23 of
     // 31 January and hour 0 of 1 February; sheets at multiplier 2.
     QStringList exportSheets(int lang)
@@ -58,14 +39,8 @@ protected:
                                                      QDateTime(QDate(2024, 3, 20), QTime(10, 11, 12)),
                                                      [](const QString &) {});
         EXPECT_TRUE(stored.ok);
-        OsfExportRequest request;
-        request.from = stored.firstAt;
-        request.to = stored.lastAt;
-        request.ctx.SayId = 1;
-        request.ctx.SaySer = QStringLiteral("SER");
-        request.ctx.SayDes = QStringLiteral("Des");
+        OsfExportRequest request = exportRequest(stored);
         request.ctx.Carpan = 2;
-        request.ctx.Grup = QStringLiteral("OSF");
         request.lang = lang;
         return ExportOsfExcel(db(), request);
     }
@@ -76,7 +51,6 @@ protected:
         return QDir(productPath()).entryList(QDir::Files, QDir::Name);
     }
 
-    std::unique_ptr<TfDm> dm;
 };
 
 class OsfShippedLanguageTest : public OsfShippedTemplateTest, public ::testing::WithParamInterface<ShippedCase>

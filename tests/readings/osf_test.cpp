@@ -1,13 +1,9 @@
-#include "db/dm_connection.h"
-#include "db/tf_dm.h"
-#include "readings/osf_export.h"
-#include "readings/osf_readout.h"
 #include "sheet/sheet_error.h"
 
 #include "local_zone.h"
+#include "osf_fixture.h"
 #include "repeated_hour_readout.h"
 #include "readdone_support.h"
-#include "support/station_fixture.h"
 
 #include <QFileInfo>
 
@@ -32,23 +28,9 @@ QStringList periods(int count, const QString &line = QStringLiteral("(1)(0.5)"))
     return lines;
 }
 
-class OsfTest : public StationFixture
+class OsfTest : public OsfFixture
 {
 protected:
-    void SetUp() override
-    {
-        StationFixture::SetUp();
-        dm = std::make_unique<TfDm>();
-        db().exec("INSERT INTO Meter (Id, SerialNumber, MeterCode) VALUES (1, 'SER', 'Des')");
-    }
-    void TearDown() override
-    {
-        dm.reset();
-        StationFixture::TearDown();
-    }
-
-    Database &db() { return dm->conQDB1().connect(); }
-
     OsfStoreResult store(const QString &raw)
     {
         return SaveOsfReadout(db(), raw, 1, kNow, [this](const QString &line) { logLines.append(line); });
@@ -69,20 +51,6 @@ protected:
         return out;
     }
 
-    // The sheets of meter 1 ("SER", "Des") over the stored rows.
-    static OsfExportRequest exportRequest(const OsfStoreResult &stored)
-    {
-        OsfExportRequest request;
-        request.from = stored.firstAt;
-        request.to = stored.lastAt;
-        request.ctx.SayId = 1;
-        request.ctx.SaySer = QStringLiteral("SER");
-        request.ctx.SayDes = QStringLiteral("Des");
-        request.ctx.Grup = QStringLiteral("OSF");
-        return request;
-    }
-
-    std::unique_ptr<TfDm> dm;
     QStringList logLines;
 };
 
