@@ -11,6 +11,7 @@
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLocale>
 #include <QMessageBox>
@@ -22,6 +23,33 @@
 #include <exception>
 
 namespace {
+
+// The width of a text as the sum of its characters' advances, each measured
+// once. A fill measures every cell of the grid on the window thread, and
+// measuring whole texts costs about 2 µs a cell; a sum of advances is never
+// narrower than the text drawn without kerning, which these fonts do not
+// apply to digits and punctuation.
+class CharAdvances
+{
+public:
+    explicit CharAdvances(const QFont &font) : m_metrics(font) {}
+
+    int width(const QString &text)
+    {
+        int sum = 0;
+        for (const QChar c : text) {
+            auto known = m_advances.find(c.unicode());
+            if (known == m_advances.end())
+                known = m_advances.insert(c.unicode(), m_metrics.horizontalAdvance(c));
+            sum += *known;
+        }
+        return sum;
+    }
+
+private:
+    QFontMetrics m_metrics;
+    QHash<char16_t, int> m_advances;
+};
 
 QPushButton *button(QWidget *parent, quint16 caption, quint16 hint)
 {
@@ -85,13 +113,13 @@ void WatchScreenWidget::showCells(const WatchScreenCells &cells)
     // shown whole, never cut. Measured with the model's two fonts, not
     // through the view's per-cell size hints.
     const WatchScreenCells &shown = m_model->cells();
-    const QFontMetrics headerMetrics(m_model->headerFont());
-    const QFontMetrics cellMetrics(m_model->cellFont());
+    CharAdvances header(m_model->headerFont());
+    CharAdvances cell(m_model->cellFont());
     for (int column = 0; column < shown.columnCount; ++column) {
         int width = column == 0 ? 250 : shown.unitColumns.contains(column) ? 55 : 130;
         for (int row = 0; row < shown.rowCount; ++row) {
-            const QFontMetrics &metrics = row == 0 || column == 0 ? headerMetrics : cellMetrics;
-            width = std::max(width, metrics.horizontalAdvance(shown.at(row, column)) + 12);
+            CharAdvances &advances = row == 0 || column == 0 ? header : cell;
+            width = std::max(width, advances.width(shown.at(row, column)) + 12);
         }
         m_grid->setColumnWidth(column, width);
     }
