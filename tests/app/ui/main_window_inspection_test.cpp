@@ -7,6 +7,8 @@
 #include "readings/read_done_controller.h"
 #include "readings/reading_writers.h"
 #include "readings/ui/views/inspection_page.h"
+#include "readings/ui/views/watch_screen_widget.h"
+#include "readings/views/watch_screen_refresher.h"
 #include "support/group_reading_fixture.h"
 #include "support/meter_simulator.h"
 #include "support/tcp_tablo_job.h"
@@ -118,3 +120,32 @@ TEST_F(MainWindowInspectionTest, AReadingWhileTheDataTabIsShownRefreshesIt)
     EXPECT_GE(index.findRow(QStringLiteral("ObisCode"), QStringLiteral("1.8.0")), 0);
 }
 
+// The watch screen follows a stored table reading while its tab is shown,
+// and not once it is not.
+TEST_F(MainWindowInspectionTest, AReadingRefillsTheWatchScreenOnlyWhileItsTabIsShown)
+{
+    MeterSimulator meter;
+    std::string error;
+    ASSERT_TRUE(meter.startTcp(0, &error)) << error;
+
+    TfMain window(nullptr, &dm());
+    window.resize(1280, 800);
+    window.show();
+    auto *dock = window.findChild<QDockWidget *>(QStringLiteral("dxdckpnlEkran"));
+    ASSERT_NE(dock, nullptr);
+    auto *screen = qobject_cast<WatchScreenWidget *>(dock->widget());
+    ASSERT_NE(screen, nullptr);
+    window.setActiveTab(RibbonTab::Ekran);
+    ASSERT_TRUE(spinUntil([screen] { return screen->refresher().fillsStarted() > 0 && !screen->refresher().isBusy(); }));
+
+    int fills = screen->refresher().fillsStarted();
+    readOnce(window, meter);
+    ASSERT_TRUE(spinUntil([screen] { return !screen->refresher().isBusy(); }));
+    EXPECT_GT(screen->refresher().fillsStarted(), fills);
+
+    window.setActiveTab(RibbonTab::Oku);
+    QCoreApplication::processEvents();
+    fills = screen->refresher().fillsStarted();
+    readOnce(window, meter);
+    EXPECT_EQ(screen->refresher().fillsStarted(), fills);
+}
