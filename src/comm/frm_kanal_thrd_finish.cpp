@@ -21,16 +21,8 @@ void TfrmKanalThrd::FinishJob()
         const QString header = QStringLiteral("-* %1 / %2 [%3] (%4 bayt) *-\r\n")
                                    .arg(job.Grup, job.Komut, nowLogTimeText())
                                    .arg(m_s.size());
-        const QString shown = TruncateLogText(m_s, limit);
-        const QString &before = m_panel.memo();
-        QString memo;
-        memo.reserve(before.size() + 2 + header.size() + shown.size());
-        memo += before;
-        if (!before.isEmpty())
-            memo += QStringLiteral("\r\n");
-        memo += header;
-        memo += shown;
-        setMemoLog(memo);
+        const QString separator = m_panel.memo().isEmpty() ? QString() : QStringLiteral("\r\n");
+        m_panel.appendMemo(separator + header + TruncateLogText(m_s, limit));
     }
 
     AttemptOutcome outcome = evaluateAttempt(m_current, IsReadoutComplete(m_s, job.Grup),
