@@ -25,8 +25,7 @@ void TfrmKanalThrd::FinishJob()
         m_panel.appendMemo(separator + header + TruncateLogText(m_s, limit));
     }
 
-    AttemptOutcome outcome = evaluateAttempt(m_current, IsReadoutComplete(m_s, job.Grup),
-                                             QStringLiteral("TCPIP"), 0, 0);
+    AttemptOutcome outcome = evaluateAttempt(m_current, m_readoutComplete, QStringLiteral("TCPIP"), 0, 0);
     if (outcome.acceptedUnverified)
         AddLog(QStringLiteral("[TCP] Ucuncu denemede BCC dogrulanamadi; yanit yapisal olarak tam, kaydedilecek."));
     if (outcome.storageLimited)
@@ -47,6 +46,7 @@ void TfrmKanalThrd::FinishJob()
     }
 
     m_s.clear();
+    m_readoutComplete = false;
     const bool success = outcome.okumaOK;
     const int delayMs = outcome.sonuc.toUpper().contains(u"VARIOMOD") ? 5000 : 3000;
     m_current.sonuc.clear();
