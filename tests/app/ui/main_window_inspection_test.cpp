@@ -80,6 +80,7 @@ TEST_F(MainWindowInspectionTest, AReadingWhileTheDataTabIsHiddenIsShownWhenTheTa
 
     window.setActiveTab(RibbonTab::Oku);
     QCoreApplication::processEvents();
+    EXPECT_FALSE(presenter.isShown());
     int stored = 0;
     QObject::connect(&window.readingEngine().writers(), &ReadingWriters::readingStored, &window,
                      [&stored](const ReadingStored &reading) { stored += reading.meterId > 0 ? 1 : 0; });
