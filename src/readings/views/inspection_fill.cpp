@@ -25,10 +25,15 @@ void guarded(InspectionFill &fill, Parts block, const std::function<void()> &ste
 
 // The meter whose panes a refresh reads: the one shown while it is listed,
 // the first one when none is shown yet; 0 before the start-up has finished,
-// for an empty list or when the shown meter is gone.
+// for an empty list or when the shown meter is gone. A list that could not
+// be read keeps its rows on the page, and the shown meter with it.
 int meterToShow(const InspectionFill &fill, const InspectionFillJob &job)
 {
-    if (!job.ready || !fill.parts.testFlag(Part::MeterList) || fill.meters.rows.isEmpty())
+    if (!job.ready)
+        return 0;
+    if (!fill.parts.testFlag(Part::MeterList))
+        return job.meterId;
+    if (fill.meters.rows.isEmpty())
         return 0;
     const QString id = QStringLiteral("Id");
     if (job.meterId <= 0)
