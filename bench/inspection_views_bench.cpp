@@ -331,10 +331,22 @@ int main(int argc, char **argv)
     QObject::connect(&presenter, &InspectionPresenter::queryFailed,
                      [](const QString &message) { fail(QStringLiteral("inspection query: ") + message); });
     presenter.setReady(true);
+    // The panes are read on the presenter's worker: a figure runs from the
+    // request until the rows are in the models.
+    const auto filled = [&presenter] {
+        while (presenter.isBusy())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+    };
     presenter.refresh(); // the meter list
+    filled();
     presenter.applyDates(QDate(2025, 1, 1), QDate(2025, 1, 31));
+    filled();
     const int meter = meters / 2;
-    const Figure show = measure([&] { presenter.showMeter(meter); });
+    const Figure show = measure([&] {
+        presenter.showMeter(meter);
+        filled();
+    });
     const auto paneRows = [&](InspectionPresenter::Pane pane) {
         return static_cast<qint64>(presenter.model(pane)->rowCount());
     };
@@ -355,9 +367,11 @@ int main(int argc, char **argv)
 
     const Figure hourly = measure([&] {
         presenter.setIntervalText(QStringLiteral("Saatlik"));
+        filled();
         check(paneRows(Pane::Osf) == count(db, hourCount, meter) && paneRows(Pane::Profile) == paneRows(Pane::Osf),
               QStringLiteral("OSF and profile pane rows by the hour"));
         presenter.setIntervalText(QStringLiteral("15"));
+        filled();
     });
 
     // The watch screen, both fills over the same file in the same run.
@@ -447,7 +461,7 @@ int main(int argc, char **argv)
     settle();
     const int burstFills = refresher.fillsStarted() - startedBefore;
 
-    printFigure("show one meter and month:", show);
+    printFigure("show one meter and month, request to rows:", show);
     printFigure("regroup hourly and back:", hourly);
     std::printf("watch screen (%d meters x %d codes), before | after:\n", meters, kCodes);
     std::printf("  every meter and code  whole table %8.1f ms (longest %8.1f) | per cell %8.1f ms (longest %8.1f)\n",

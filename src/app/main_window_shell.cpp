@@ -287,6 +287,8 @@ void TfMain::dxrbn1TabChanging(RibbonTab newTab)
 
 void TfMain::dxrbn1TabChanged(RibbonTab tab)
 {
+    // A stored reading refills the watch screen only while its tab is shown.
+    m_readingsHost->setEkranTabActive(tab == RibbonTab::Ekran);
     m_tabLayouts->enter(tab);
     applyTabLayout(tab);
     switch (refreshAfterSwitch(tab)) {

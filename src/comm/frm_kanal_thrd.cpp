@@ -160,6 +160,7 @@ void TfrmKanalThrd::LoadNextJob()
     m_current = takeCurrentJob(*job, kanalTickMs());
     m_hasCurrent = true;
     m_s.clear();
+    m_readoutComplete = false;
     job.reset();
     const TSayacNokta &j = m_current.job;
     setSayacAd(j.SayDes.isEmpty() ? j.SaySer : j.SaySer + QStringLiteral("  |  ") + j.SayDes);
@@ -198,15 +199,18 @@ void TfrmKanalThrd::StartTCPThread()
 
     const std::uint64_t id = ++m_nextWorkerId;
     QPointer<TfrmKanalThrd> self(this);
-    auto onDone = [self, id](const QByteArray &data, bool ok, const QString &sonuc) {
+    auto onDone = [self, id, grup = j.Grup](const QByteArray &data, bool ok, const QString &sonuc) {
         if (!self)
             return;
-        // The raw bytes become text here, on the worker's thread.
+        // The raw bytes become text, and the text is checked for a whole
+        // readout, here on the worker's thread: a readout may be megabytes.
+        QString text = QString::fromLatin1(data);
+        const bool complete = IsReadoutComplete(text, grup);
         QMetaObject::invokeMethod(
             self.data(),
-            [self, id, text = QString::fromLatin1(data), ok, sonuc] {
+            [self, id, text = std::move(text), complete, ok, sonuc] {
                 if (self)
-                    self->TCPThreadDone(id, text, ok, sonuc);
+                    self->TCPThreadDone(id, {text, complete}, ok, sonuc);
             },
             Qt::QueuedConnection);
     };
@@ -239,14 +243,16 @@ void TfrmKanalThrd::TCPThreadLog(std::uint64_t workerId, const QString &msg)
     AddLog(kTcpPrefix + msg);
 }
 
-void TfrmKanalThrd::TCPThreadDone(std::uint64_t workerId, const QString &data, bool okumaOK, const QString &sonuc)
+void TfrmKanalThrd::TCPThreadDone(std::uint64_t workerId, const WorkerReadout &readout, bool okumaOK,
+                                  const QString &sonuc)
 {
     // A completion of a worker the channel has let go reaches nobody.
     if (workerId == 0 || workerId != m_workerId)
         return;
     TIECTCPThread::release(std::move(m_worker));
     m_workerId = 0;
-    m_s = data;
+    m_s = readout.text;
+    m_readoutComplete = readout.complete;
     m_current.okumaOK = okumaOK;
     m_current.sonuc = sonuc;
     m_current.bccHata = sonucHasBccFault(sonuc);

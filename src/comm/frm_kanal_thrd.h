@@ -84,7 +84,14 @@ private:
     void OnNextReadTimer();
     void StartTCPThread();
     void TCPThreadLog(std::uint64_t workerId, const QString &msg);
-    void TCPThreadDone(std::uint64_t workerId, const QString &data, bool okumaOK, const QString &sonuc);
+    // The text a worker read, and whether it holds a whole readout
+    // (`IsReadoutComplete`, worked out on the worker's thread).
+    struct WorkerReadout
+    {
+        QString text;
+        bool complete = false;
+    };
+    void TCPThreadDone(std::uint64_t workerId, const WorkerReadout &readout, bool okumaOK, const QString &sonuc);
     void FinishJob();
     void AbandonWorker();
     void endSession();
@@ -95,6 +102,7 @@ private:
     KanalCurrentJob m_current;
     bool m_hasCurrent = false;
     QString m_s;              // raw text of the finished job
+    bool m_readoutComplete = false; // m_s holds a whole readout
     bool m_inPSon = false;
     std::int32_t m_operationTimeoutMs = kDefaultOperationTimeoutMs;
     QTimer m_operationTimeoutTimer;

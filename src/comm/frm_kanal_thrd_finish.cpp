@@ -21,20 +21,11 @@ void TfrmKanalThrd::FinishJob()
         const QString header = QStringLiteral("-* %1 / %2 [%3] (%4 bayt) *-\r\n")
                                    .arg(job.Grup, job.Komut, nowLogTimeText())
                                    .arg(m_s.size());
-        const QString shown = TruncateLogText(m_s, limit);
-        const QString &before = m_panel.memo();
-        QString memo;
-        memo.reserve(before.size() + 2 + header.size() + shown.size());
-        memo += before;
-        if (!before.isEmpty())
-            memo += QStringLiteral("\r\n");
-        memo += header;
-        memo += shown;
-        setMemoLog(memo);
+        const QString separator = m_panel.memo().isEmpty() ? QString() : QStringLiteral("\r\n");
+        m_panel.appendMemo(separator + header + TruncateLogText(m_s, limit));
     }
 
-    AttemptOutcome outcome = evaluateAttempt(m_current, IsReadoutComplete(m_s, job.Grup),
-                                             QStringLiteral("TCPIP"), 0, 0);
+    AttemptOutcome outcome = evaluateAttempt(m_current, m_readoutComplete, QStringLiteral("TCPIP"), 0, 0);
     if (outcome.acceptedUnverified)
         AddLog(QStringLiteral("[TCP] Ucuncu denemede BCC dogrulanamadi; yanit yapisal olarak tam, kaydedilecek."));
     if (outcome.storageLimited)
@@ -55,6 +46,7 @@ void TfrmKanalThrd::FinishJob()
     }
 
     m_s.clear();
+    m_readoutComplete = false;
     const bool success = outcome.okumaOK;
     const int delayMs = outcome.sonuc.toUpper().contains(u"VARIOMOD") ? 5000 : 3000;
     m_current.sonuc.clear();

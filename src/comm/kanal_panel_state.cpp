@@ -73,7 +73,7 @@ void KanalPanelState::setMemo(const QString &text)
 void KanalPanelState::appendMemo(const QString &text)
 {
     m_memo += text;
-    Q_EMIT memoChanged();
+    Q_EMIT memoAppended(text);
 }
 
 void KanalPanelState::clearLogs()

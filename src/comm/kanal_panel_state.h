@@ -47,6 +47,8 @@ public:
     void setConnectionState(const QString &text);
     void appendLogLine(const QString &line);
     void setMemo(const QString &text);
+    // Adds to the end of the raw readouts: a view adds the text to what it
+    // shows, rather than showing the whole memo again.
     void appendMemo(const QString &text);
     // Empties the log and the raw readouts.
     void clearLogs();
@@ -61,7 +63,8 @@ Q_SIGNALS:
     void connectionStateChanged(const QString &text);
     void logLineAdded(const QString &line);
     void logReplaced(); // cut back or emptied: show logLines() again
-    void memoChanged();
+    void memoChanged(); // set anew or emptied: show memo() again
+    void memoAppended(const QString &text);
     void visibleChanged(bool visible);
 
 private:

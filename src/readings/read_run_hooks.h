@@ -36,5 +36,7 @@ protected:
 };
 
 // Asks the system to give back the memory the process no longer uses, after
-// a run; failures are ignored.
+// a run; failures are ignored. The heap is walked on a thread of the
+// application's pool, which the application joins as it ends: the caller
+// (the window thread) does not wait for it.
 void TrimWorkingSet();

@@ -2,7 +2,9 @@
 
 #include "platform/process_memory.h"
 
+#include <QThreadPool>
+
 void TrimWorkingSet()
 {
-    releaseFreeMemory();
+    QThreadPool::globalInstance()->start([] { releaseFreeMemory(); });
 }

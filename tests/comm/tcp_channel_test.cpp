@@ -1,6 +1,8 @@
 #include "tcp_channel_fixture.h"
 
 #include "comm/iec_frames.h"
+#include "comm/kanal_log.h"
+#include "comm/kanal_panel_state.h"
 
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -55,6 +57,29 @@ TEST_F(TcpChannelTest, GoodTableReadout)
     }
     // The identification came with bit 7 clear: the rest leaves in bit mode 7.
     EXPECT_NE(received.find("\x06" "050\r\n", 13), std::string::npos);
+}
+
+// At log level 2 a job's end adds its readout to the memo: what is new goes
+// to the panel, not the whole memo again.
+TEST_F(TcpChannelTest, AtLogLevelTwoTheReadoutIsAppendedToTheMemo)
+{
+    setKanalLogLevel(2);
+    QStringList appended;
+    int setAnew = 0;
+    KanalPanelState &panel = *channel->panelState();
+    QObject::connect(&panel, &KanalPanelState::memoAppended, [&appended](const QString &text) { appended << text; });
+    channel->AddToQueue(job(QStringLiteral("TABLO"), QStringLiteral("0")));
+    channel->AddToQueue(job(QStringLiteral("TABLO"), QStringLiteral("0")));
+    channel->ISetOperationTimeoutMs(60000);
+    channel->StartSession();
+    QObject::connect(&panel, &KanalPanelState::memoChanged, [&setAnew, &panel] { setAnew += panel.memo().isEmpty() ? 0 : 1; });
+    ASSERT_TRUE(spinUntil([this] { return sessionsDone == 1; }));
+    setKanalLogLevel(1);
+    ASSERT_EQ(appended.size(), 2);
+    EXPECT_TRUE(appended[1].startsWith(QStringLiteral("-* TABLO / 0 ["))) << appended[1].toStdString();
+    EXPECT_TRUE(appended[1].contains(QStringLiteral("0.0.0(12345678)")));
+    EXPECT_TRUE(panel.memo().endsWith(appended[1]));
+    EXPECT_EQ(setAnew, 0) << "the memo is emptied at each job's start and then only added to";
 }
 
 TEST_F(TcpChannelTest, FailedJobIsRetriedTwiceBeforeTheNextOne)

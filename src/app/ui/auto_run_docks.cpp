@@ -2,8 +2,8 @@
 
 #include "app/automatic_runs.h"
 #include "db/dm_connection.h"
+#include "readings/views/view_filler.h"
 #include "schedule/groups/group_run_controller.h"
-#include "schedule/panels/panel_rows.h"
 #include "schedule/scenarios/senaryo_run_controller.h"
 #include "schedule/ui/auto_run_panel.h"
 #include "util/lang_res.h"
@@ -12,7 +12,6 @@
 #include <QMainWindow>
 
 #include <exception>
-#include <optional>
 
 AutoRunDocks::AutoRunDocks(QMainWindow &window, AutomaticRuns &runs, DmConnection *connection, Hooks hooks)
     : m_runs(runs), m_connection(connection), m_hooks(std::move(hooks))
@@ -84,10 +83,24 @@ AutoRunDocks::AutoRunDocks(QMainWindow &window, AutomaticRuns &runs, DmConnectio
     m_scenarioDock->setObjectName(QStringLiteral("dxdckpnlSenaryo"));
     m_scenarioDock->setWidget(m_scenarioPanel);
     window.addDockWidget(Qt::LeftDockWidgetArea, m_scenarioDock);
+
+    if (m_connection) {
+        m_groupLookupFiller = std::make_unique<ViewFiller>(
+            m_connection->params(), 0, [this]() -> ViewFiller::Work {
+                return [this, keys = groupPanelKeys(m_runs.groups().manager())](Database &db) -> ViewFiller::Apply {
+                    auto lookups = std::make_shared<GroupPanelLookups>(readGroupPanelLookups(db, keys));
+                    return [this, lookups] {
+                        m_groupLookups = std::move(*lookups);
+                        showGroups();
+                    };
+                };
+            });
+    }
 }
 
 AutoRunDocks::~AutoRunDocks()
 {
+    m_groupLookupFiller.reset();
     delete m_groupDock;
     delete m_scenarioDock;
 }
@@ -104,14 +117,14 @@ void AutoRunDocks::afterCommand(bool groups)
 
 void AutoRunDocks::refreshGroups()
 {
-    std::optional<ConnectionHold> hold;
-    try {
-        if (m_connection)
-            hold.emplace(*m_connection);
-    } catch (const std::exception &) {
-        // Descriptions and last runs stay empty.
-    }
-    m_groupPanel->setRows(groupPanelRows(m_runs.groups().manager(), hold ? &hold->db() : nullptr, GetLangResDil()));
+    showGroups();
+    if (m_groupLookupFiller)
+        m_groupLookupFiller->request();
+}
+
+void AutoRunDocks::showGroups()
+{
+    m_groupPanel->setRows(groupPanelRows(m_runs.groups().manager(), m_groupLookups, GetLangResDil()));
 }
 
 void AutoRunDocks::refreshScenarios()

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "schedule/panels/panel_rows.h"
+
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class AutoRunPanel;
 class AutomaticRuns;
 class DmConnection;
 class QDockWidget;
 class QMainWindow;
+class ViewFiller;
 
 // The main window's two docked panels of automatic reading: the groups
 // ("Otomatik Okuma") and the scenarios ("Senaryo Yöneticisi"), filled from
@@ -28,7 +32,9 @@ public:
     AutoRunDocks(const AutoRunDocks &) = delete;
     AutoRunDocks &operator=(const AutoRunDocks &) = delete;
 
-    // `RefreshOtoGrupList` and `RefreshSenaryoList`.
+    // `RefreshOtoGrupList` and `RefreshSenaryoList`. The groups show at once
+    // with the descriptions and last runs read before; these are read again
+    // off the window thread, and the groups shown again when they are back.
     void refreshGroups();
     void refreshScenarios();
 
@@ -40,6 +46,7 @@ public:
 
 private:
     void afterCommand(bool groups);
+    void showGroups();
 
     AutomaticRuns &m_runs;
     DmConnection *m_connection;
@@ -48,4 +55,6 @@ private:
     QDockWidget *m_scenarioDock;
     AutoRunPanel *m_groupPanel;
     AutoRunPanel *m_scenarioPanel;
+    GroupPanelLookups m_groupLookups;
+    std::unique_ptr<ViewFiller> m_groupLookupFiller;
 };

@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -192,5 +194,13 @@ void KanalPanel::setLogLines(const QStringList &lines)
 void KanalPanel::setMemo(const QString &text)
 {
     m_memo->setPlainText(text);
+    scrollToEnd(m_memo);
+}
+
+void KanalPanel::appendMemo(const QString &text)
+{
+    QTextCursor end(m_memo->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(text);
     scrollToEnd(m_memo);
 }

@@ -43,6 +43,7 @@ protected:
     void appendLogLine(const QString &line);
     void setLogLines(const QStringList &lines);
     void setMemo(const QString &text);
+    void appendMemo(const QString &text);
 
 private:
     QWidget *buildLineLights();

@@ -23,6 +23,7 @@ KanalView::KanalView(KanalPanelState &state, QWidget *parent)
     connect(&state, &KanalPanelState::logLineAdded, this, &KanalView::appendLogLine);
     connect(&state, &KanalPanelState::logReplaced, this, [this, &state] { setLogLines(state.logLines()); });
     connect(&state, &KanalPanelState::memoChanged, this, [this, &state] { setMemo(state.memo()); });
+    connect(&state, &KanalPanelState::memoAppended, this, &KanalView::appendMemo);
     connect(&state, &KanalPanelState::visibleChanged, this, &QWidget::setVisible);
 
     setKanalAd(state.kanalAd());

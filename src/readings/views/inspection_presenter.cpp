@@ -4,8 +4,6 @@
 #include "readings/osf_export.h"
 #include "readings/reading_files.h"
 #include "readings/stored_time.h"
-#include "readings/views/channel_captions.h"
-#include "readings/views/grouped_queries.h"
 #include "readings/views/inspection_columns.h"
 #include "readings/views/inspection_queries.h"
 #include "readings/views/interval_buckets.h"
@@ -13,6 +11,8 @@
 #include "util/lang_res.h"
 
 #include <exception>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -50,6 +50,36 @@ QString panelName(InspectionPresenter::Pane pane)
     return {};
 }
 
+// The columns of the OSF pane with the captions of the meter's channels.
+QList<ViewColumn> osfColumnsOf(QList<ViewColumn> columns, const ChannelCaptions &captions)
+{
+    for (ViewColumn &column : columns) {
+        const auto caption = captions.captions.constFind(column.field);
+        if (caption != captions.captions.cend())
+            column.caption = *caption;
+    }
+    return columns;
+}
+
+// The columns of a profile pane: the channels' captions, and only the
+// channels in use shown. `suffix` is the channels' field suffix ("x" for the
+// multiplied pane).
+QList<ViewColumn> profileColumnsOf(QList<ViewColumn> columns, const ChannelCaptions &captions, const QString &suffix)
+{
+    for (int channel = 1; channel <= 16; ++channel) {
+        const QString field = QStringLiteral("c%1").arg(channel) + suffix;
+        for (ViewColumn &column : columns) {
+            if (column.field != field)
+                continue;
+            column.caption = captions.captions.value(field);
+            column.visible = captions.usedChannels.contains(channel);
+        }
+    }
+    return columns;
+}
+
+constexpr qint64 kFillGapMs = 200;
+
 } // namespace
 
 InspectionPresenter::InspectionPresenter(DmConnection &connection, QObject *parent)
@@ -62,8 +92,10 @@ InspectionPresenter::InspectionPresenter(DmConnection &connection, QObject *pare
       m_profile(new ViewRowsModel(profileColumns(true), this)),
       m_rawProfile(new ViewRowsModel(profileColumns(false), this)),
       m_events(new ViewRowsModel(eventColumns(), this)),
-      m_notifications(new ViewRowsModel(notificationColumns(), this))
+      m_notifications(new ViewRowsModel(notificationColumns(), this)),
+      m_filler(new ViewFiller(connection.params(), kFillGapMs, [this] { return prepareFill(); }, this))
 {
+    connect(m_filler, &ViewFiller::fillFailed, this, &InspectionPresenter::queryFailed);
     const auto [from, to] = monthRangeOf(QDate::currentDate());
     m_from = from;
     m_to = to;
@@ -94,17 +126,6 @@ ViewRowsModel *InspectionPresenter::model(Pane pane) const
     return nullptr;
 }
 
-void InspectionPresenter::guarded(const std::function<void()> &step)
-{
-    try {
-        step();
-    } catch (const std::exception &error) {
-        // A locked or failing query leaves the pane as it was; the next
-        // trigger tries again.
-        Q_EMIT queryFailed(QString::fromUtf8(error.what()));
-    }
-}
-
 void InspectionPresenter::setRange(const QDateTime &from, const QDateTime &to)
 {
     m_from = from;
@@ -112,45 +133,136 @@ void InspectionPresenter::setRange(const QDateTime &from, const QDateTime &to)
     Q_EMIT rangeChanged(from, to);
 }
 
-void InspectionPresenter::refresh()
+void InspectionPresenter::setShown(bool shown)
 {
-    guarded([this] {
-        ConnectionHold hold(m_connection);
-        m_meters->setRows(queryMeterList(hold.db()));
-    });
-    if (!m_ready || m_meters->rowCount() == 0)
-        return;
-    if (m_meterId <= 0) {
-        showMeter(m_meters->rows().value(0, QStringLiteral("Id")).toInt());
+    m_shown = shown;
+    if (shown && m_stale) {
+        m_stale = false;
+        refresh();
+    }
+}
+
+void InspectionPresenter::request(Parts parts)
+{
+    if (!m_shown) {
+        m_stale = true;
         return;
     }
-    if (m_meters->findRow(QStringLiteral("Id"), QString::number(m_meterId)) >= 0)
-        showMeter(m_meterId);
+    m_wanted |= parts;
+    m_filler->request();
+}
+
+ViewFiller::Work InspectionPresenter::prepareFill()
+{
+    InspectionFillJob job;
+    job.parts = std::exchange(m_wanted, {});
+    if (!m_shown) {
+        m_stale = true;
+        return {};
+    }
+    if (job.parts & (Parts(Part::FilterItems) | Part::ScreenLog) && m_ensureDisplaySchema) {
+        try {
+            m_ensureDisplaySchema();
+        } catch (const std::exception &error) {
+            job.parts &= ~(Parts(Part::FilterItems) | Part::ScreenLog);
+            Q_EMIT queryFailed(QString::fromUtf8(error.what()));
+        }
+    }
+    if (!job.parts.testFlag(Part::MeterList) && m_meterId <= 0)
+        return {};
+    job.ready = m_ready;
+    job.meterId = m_meterId;
+    job.from = m_from;
+    job.to = m_to;
+    job.intervalText = m_intervalText;
+    job.filterItems = m_filterItems;
+    job.filterIndex = m_filterIndex;
+    job.allItemText = GetLangResText(361);
+    job.lang = GetLangResDil();
+    return [this, job](Database &db) -> ViewFiller::Apply {
+        auto fill = std::make_shared<InspectionFill>(readInspectionFill(db, job));
+        return [this, job, fill] { applyFill(job, std::move(*fill)); };
+    };
+}
+
+void InspectionPresenter::applyFill(const InspectionFillJob &job, InspectionFill fill)
+{
+    for (const QString &failure : std::as_const(fill.failures))
+        Q_EMIT queryFailed(failure);
+    const auto read = [&fill](Part part) { return fill.parts.testFlag(part); };
+    if (read(Part::MeterList))
+        m_meters->setRows(std::move(fill.meters));
+    if (fill.meterId <= 0)
+        return;
+    if (fill.meterId != m_meterId && (!read(Part::MeterList) || job.meterId != m_meterId))
+        return; // another meter has been chosen since: its own fill follows
+    if (read(Part::MeterList) && !m_refreshing) {
+        m_refreshing = true;
+        m_meterId = fill.meterId;
+        Q_EMIT meterShown(m_meterId);
+        m_refreshing = false;
+    }
+    if (fill.movedRange)
+        setRange(fill.movedRange->first, fill.movedRange->second);
+    if (read(Part::FilterItems)) {
+        m_filterItems = fill.filterItems;
+        m_filterIndex = fill.filterIndex;
+    }
+    if (read(Part::IntervalItems)) {
+        m_intervalItems = fill.intervalItems;
+        m_intervalText = fill.intervalText;
+    }
+    if (read(Part::FilterItems) || read(Part::IntervalItems))
+        Q_EMIT editorsChanged();
+    if (read(Part::Index))
+        m_index->setRows(std::move(fill.index));
+    if (read(Part::ScreenLog))
+        m_screenLog->setRows(std::move(fill.screenLog));
+    applyChannelPanes(fill);
+    if (read(Part::Events))
+        m_events->setRows(std::move(fill.events));
+    if (read(Part::Notifications))
+        m_notifications->setRows(std::move(fill.notifications));
+}
+
+void InspectionPresenter::applyChannelPanes(InspectionFill &fill)
+{
+    const bool osf = fill.parts.testFlag(Part::Osf);
+    const bool profile = fill.parts.testFlag(Part::Profile);
+    if (!fill.parts.testFlag(Part::Captions)) {
+        if (osf)
+            m_osf->setRows(std::move(fill.osf));
+        if (profile) {
+            m_profile->setRows(std::move(fill.profile));
+            m_rawProfile->setRows(std::move(fill.rawProfile));
+        }
+        return;
+    }
+    // The captions come with the rows, so that each grid is reset and
+    // measured once; a pane whose rows could not be read keeps them.
+    m_osf->setRows(osf ? std::move(fill.osf) : m_osf->rows(), osfColumnsOf(m_osf->columns(), fill.osfCaptions));
+    m_profile->setRows(profile ? std::move(fill.profile) : m_profile->rows(),
+                       profileColumnsOf(m_profile->columns(), fill.profileCaptions, QStringLiteral("x")));
+    m_rawProfile->setRows(profile ? std::move(fill.rawProfile) : m_rawProfile->rows(),
+                          profileColumnsOf(m_rawProfile->columns(), fill.profileCaptions, QString()));
+}
+
+void InspectionPresenter::refresh()
+{
+    request(Parts(Part::MeterList) | InspectionFillJob::meterParts());
 }
 
 void InspectionPresenter::showMeter(int meterId)
 {
     if (meterId <= 0 || m_refreshing)
         return;
-    m_refreshing = true;
-    m_meterId = meterId;
-    Q_EMIT meterShown(meterId);
-    guarded([this] { refreshIndex(); });
-    guarded([this] {
-        if (m_ensureDisplaySchema)
-            m_ensureDisplaySchema();
-        fillFilter();
-        refreshScreenLog();
-    });
-    guarded([this] {
-        fillIntervalItems();
-        refreshOsf();
-    });
-    guarded([this] { refreshProfile(); });
-    guarded([this] { refreshEvents(); });
-    refreshNotifications(meterId);
-    guarded([this] { applyCaptions(); });
-    m_refreshing = false;
+    if (meterId != m_meterId) {
+        m_refreshing = true;
+        m_meterId = meterId;
+        Q_EMIT meterShown(meterId);
+        m_refreshing = false;
+    }
+    request(InspectionFillJob::meterParts());
 }
 
 void InspectionPresenter::applyDates(const QDate &start, const QDate &endInclusive)
@@ -163,118 +275,21 @@ void InspectionPresenter::applyDates(const QDate &start, const QDate &endInclusi
 void InspectionPresenter::setIntervalText(const QString &text)
 {
     m_intervalText = text;
-    if (m_meterId <= 0)
-        return;
-    guarded([this] {
-        refreshOsf();
-        refreshProfile();
-    });
+    if (m_meterId > 0)
+        request(Parts(Part::Osf) | Part::Profile);
 }
 
 void InspectionPresenter::setFilterIndex(int index)
 {
     m_filterIndex = index;
     if (m_meterId > 0)
-        guarded([this] { refreshScreenLog(); });
-}
-
-void InspectionPresenter::refreshIndex()
-{
-    ConnectionHold hold(m_connection);
-    m_index->setRows(queryIndexValues(hold.db(), m_meterId));
-}
-
-void InspectionPresenter::fillFilter()
-{
-    const QString remembered = m_filterItems.value(m_filterIndex);
-    QStringList items{GetLangResText(361)};
-    {
-        ConnectionHold hold(m_connection);
-        items << screenLogFilterItems(hold.db(), m_meterId);
-    }
-    const qsizetype again = items.indexOf(remembered, 1);
-    m_filterItems = items;
-    m_filterIndex = again > 0 ? static_cast<int>(again) : 0;
-    Q_EMIT editorsChanged();
-}
-
-void InspectionPresenter::refreshScreenLog()
-{
-    ConnectionHold hold(m_connection);
-    const QString code = screenLogFilterCode(m_filterItems.value(m_filterIndex), m_filterIndex);
-    m_screenLog->setRows(queryScreenLog(hold.db(), m_meterId, storedRange(m_from, m_to), code));
-}
-
-void InspectionPresenter::fillIntervalItems()
-{
-    ConnectionHold hold(m_connection);
-    m_intervalItems = intervalItemsFor(guessRecordingMinutes(hold.db(), m_meterId));
-    m_intervalText = intervalItemToKeep(m_intervalItems, m_intervalText);
-    Q_EMIT editorsChanged();
-}
-
-void InspectionPresenter::refreshOsf()
-{
-    ConnectionHold hold(m_connection);
-    const IntervalBucket bucket = bucketForIntervalText(m_intervalText);
-    ViewRows rows = queryGroupedOsf(hold.db(), m_meterId, storedRange(m_from, m_to), bucket);
-    if (rows.rows.isEmpty()) {
-        const QString newest = newestOsfTime(hold.db(), m_meterId);
-        if (!newest.isEmpty()) {
-            QDateTime when = QDateTime::fromString(newest.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            if (!when.isValid())
-                when = QDateTime(QDate::fromString(newest.left(10), QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
-            if (!when.isValid())
-                when = QDateTime::currentDateTime();
-            const auto [from, to] = monthRangeOf(when.date());
-            setRange(from, to);
-            rows = queryGroupedOsf(hold.db(), m_meterId, storedRange(m_from, m_to), bucket);
-        }
-    }
-    m_osf->setRows(std::move(rows));
-}
-
-void InspectionPresenter::refreshProfile()
-{
-    ConnectionHold hold(m_connection);
-    const IntervalBucket bucket = bucketForIntervalText(m_intervalText);
-    GroupedProfile grouped = queryGroupedProfile(hold.db(), m_meterId, storedRange(m_from, m_to), bucket);
-    m_profile->setRows(std::move(grouped.multiplied));
-    m_rawProfile->setRows(std::move(grouped.plain));
-}
-
-void InspectionPresenter::refreshEvents()
-{
-    ConnectionHold hold(m_connection);
-    m_events->setRows(queryEvents(hold.db(), m_meterId, storedRange(m_from, m_to)));
+        request(Part::ScreenLog);
 }
 
 void InspectionPresenter::refreshNotifications(int meterId)
 {
-    if (meterId <= 0)
-        return;
-    guarded([this, meterId] {
-        ConnectionHold hold(m_connection);
-        m_notifications->setRows(queryNotifications(hold.db(), meterId, storedRange(m_from, m_to)));
-    });
-}
-
-void InspectionPresenter::applyCaptions()
-{
-    ConnectionHold hold(m_connection);
-    const ChannelCaptions osf = osfCaptions(hold.db(), m_meterId, GetLangResDil());
-    for (auto it = osf.captions.cbegin(); it != osf.captions.cend(); ++it)
-        m_osf->setCaption(it.key(), it.value());
-    const ChannelCaptions profile = profileCaptions(hold.db(), m_meterId);
-    for (int channel = 1; channel <= 16; ++channel) {
-        const QString plain = QStringLiteral("c%1").arg(channel);
-        const QString multiplied = plain + u'x';
-        m_rawProfile->setCaption(plain, profile.captions.value(plain));
-        m_profile->setCaption(multiplied, profile.captions.value(multiplied));
-        const bool used = profile.usedChannels.contains(channel);
-        m_rawProfile->setVisible(plain, used);
-        m_profile->setVisible(multiplied, used);
-    }
+    if (meterId > 0 && meterId == m_meterId)
+        request(Part::Notifications);
 }
 
 bool InspectionPresenter::prepareOsfSheet(const QDate &startEditorDate, OsfExportRequest &request)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "readings/views/inspection_fill.h"
+#include "readings/views/view_filler.h"
 #include "readings/views/view_rows_model.h"
 
 #include <QDateTime>
@@ -13,9 +15,14 @@ struct OsfExportRequest;
 
 // The state and the refreshes of the "Veri İncele" page: the meter shown,
 // the range, the interval and the screen-log filter, and one model per pane.
-// Runs on the window thread over the data module's connection; a pane whose
-// query fails keeps its rows and the page shows no message, but the failure
-// is told by `queryFailed` to whoever listens (a benchmark, a test).
+// The panes' queries run off the window thread (a `ViewFiller` on a
+// connection of its own, opened from the data module's source): a refresh
+// asks for the parts it needs and the rows come back through the event loop,
+// each model reset once with its rows, captions and visible columns. While
+// the page is not shown nothing is read: the page is stale and is refreshed
+// in full when it is shown again. A pane whose query fails keeps its rows and
+// the page shows no message, but the failure is told by `queryFailed` to
+// whoever listens (a benchmark, a test). Window thread only.
 class InspectionPresenter final : public QObject
 {
     Q_OBJECT
@@ -32,6 +39,14 @@ public:
 
     // `FVeriReady`: nothing is shown before the start-up has finished.
     void setReady(bool ready) { m_ready = ready; }
+    // Whether the page is on the screen. Refreshes asked for while it is not
+    // read nothing; showing a stale page refreshes it.
+    void setShown(bool shown);
+    bool isShown() const { return m_shown; }
+    bool isStale() const { return m_stale; }
+    // Fills started so far, and whether one runs or waits.
+    int fillsStarted() const { return m_filler->fillsStarted(); }
+    bool isBusy() const { return m_filler->isBusy(); }
     bool isReady() const { return m_ready; }
     int meterId() const { return m_meterId; }
     QDateTime rangeStart() const { return m_from; }
@@ -42,7 +57,8 @@ public:
     // The refresh message: reloads the meter list and shows the current
     // meter (the first one when none is chosen yet).
     void refresh();
-    // `ShowVeriMeter`: every pane for one meter.
+    // `ShowVeriMeter`: every pane for one meter. The meter is the shown one
+    // at once; its panes follow when their fill comes back.
     void showMeter(int meterId);
     // The show button: the end date is inclusive.
     void applyDates(const QDate &start, const QDate &endInclusive);
@@ -79,22 +95,24 @@ Q_SIGNALS:
     void queryFailed(const QString &message);
 
 private:
-    void refreshIndex();
-    void refreshScreenLog();
-    void refreshOsf();
-    void refreshProfile();
-    void refreshEvents();
-    void fillFilter();
-    void fillIntervalItems();
-    void applyCaptions();
-    // Runs a step on the connection; an error is swallowed.
-    void guarded(const std::function<void()> &step);
+    using Part = InspectionFillJob::Part;
+    using Parts = InspectionFillJob::Parts;
+
+    // Asks for a fill of these parts; merged with those asked for before it
+    // starts. Marks the page stale instead while it is not shown.
+    void request(Parts parts);
+    ViewFiller::Work prepareFill();
+    void applyFill(const InspectionFillJob &job, InspectionFill fill);
+    void applyChannelPanes(InspectionFill &fill);
     void setRange(const QDateTime &from, const QDateTime &to);
 
     DmConnection &m_connection;
     std::function<void()> m_ensureDisplaySchema;
     bool m_ready = false;
     bool m_refreshing = false;
+    bool m_shown = true;
+    bool m_stale = false;
+    Parts m_wanted;
     int m_meterId = 0;
     QDateTime m_from;
     QDateTime m_to;
@@ -111,4 +129,5 @@ private:
     ViewRowsModel *m_rawProfile;
     ViewRowsModel *m_events;
     ViewRowsModel *m_notifications;
+    ViewFiller *m_filler;
 };

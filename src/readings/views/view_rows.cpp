@@ -23,3 +23,29 @@ ViewRows readViewRows(Statement &statement, const QStringList &fields)
     }
     return result;
 }
+
+namespace {
+
+qsizetype shownLength(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'g', 6).size();
+    return value.toString().size();
+}
+
+} // namespace
+
+void noteWidestValues(ViewRows &rows)
+{
+    rows.widest = QVariantList(rows.fields.size());
+    QList<qsizetype> lengths(rows.fields.size(), -1);
+    for (const QVariantList &row : std::as_const(rows.rows)) {
+        for (int field = 0; field < row.size() && field < lengths.size(); ++field) {
+            const qsizetype length = shownLength(row[field]);
+            if (length > lengths[field]) {
+                lengths[field] = length;
+                rows.widest[field] = row[field];
+            }
+        }
+    }
+}

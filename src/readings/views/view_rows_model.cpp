@@ -12,22 +12,17 @@ void ViewRowsModel::setRows(ViewRows rows)
     endResetModel();
 }
 
-void ViewRowsModel::setCaption(const QString &field, const QString &caption)
+void ViewRowsModel::setRows(ViewRows rows, QList<ViewColumn> columns)
 {
-    for (int column = 0; column < m_columns.size(); ++column) {
-        if (m_columns[column].field == field) {
-            m_columns[column].caption = caption;
-            Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
-        }
-    }
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_columns = std::move(columns);
+    endResetModel();
 }
 
-void ViewRowsModel::setVisible(const QString &field, bool visible)
+QVariant ViewRowsModel::widestValue(int column) const
 {
-    for (ViewColumn &column : m_columns)
-        if (column.field == field)
-            column.visible = visible;
-    Q_EMIT headerDataChanged(Qt::Horizontal, 0, static_cast<int>(m_columns.size()) - 1);
+    return m_rows.widest.value(m_rows.fieldIndex(m_columns.value(column).field));
 }
 
 int ViewRowsModel::findRow(const QString &field, const QString &value) const

@@ -29,8 +29,11 @@ public:
     const QList<ViewColumn> &columns() const { return m_columns; }
     const ViewRows &rows() const { return m_rows; }
     void setRows(ViewRows rows);
-    void setCaption(const QString &field, const QString &caption);
-    void setVisible(const QString &field, bool visible);
+    // New rows with new captions and visibility of the columns, in one reset.
+    void setRows(ViewRows rows, QList<ViewColumn> columns);
+    // The value of a column that needs the most room, as the rows noted it
+    // (an invalid value when they did not).
+    QVariant widestValue(int column) const;
     // The row whose field holds value (compared as text, case-insensitively), or -1.
     int findRow(const QString &field, const QString &value) const;
 

@@ -6,35 +6,48 @@
 #include "schedule/scenarios/senaryo_manager.h"
 #include "util/lang_res.h"
 
-namespace {
-
-QString meterDescription(Database *db, int meterId)
+GroupPanelKeys groupPanelKeys(const TOtoOkumaManager &manager)
 {
-    if (!db)
-        return {};
-    try {
-        Statement query = db->prepare("SELECT MeterCode FROM Meter WHERE Id=:id");
-        query.bind(":id", meterId);
-        return query.step() ? query.text(0) : QString();
-    } catch (const std::exception &) {
-        return {};
+    GroupPanelKeys keys;
+    for (int i = 0; i < manager.GrupSayisi(); ++i) {
+        const TOkumaGrup *grup = manager.GrupByIndex(i);
+        if (!grup)
+            continue;
+        for (const TSayacTanim &sayac : grup->Sayaclar())
+            keys.meterIds.insert(sayac.SayacId);
+        if (grup->JobId > 0)
+            keys.jobIds.insert(grup->JobId);
     }
+    return keys;
 }
 
-QString lastRunText(Database *db, int jobId)
+GroupPanelLookups readGroupPanelLookups(Database &db, const GroupPanelKeys &keys)
 {
-    if (!db || jobId <= 0)
-        return {};
+    GroupPanelLookups lookups;
     try {
-        Statement query = db->prepare("SELECT LastRunAt FROM OtoOkumaJob WHERE Id=:id");
-        query.bind(":id", jobId);
-        return query.step() && !query.isNull(0) ? query.text(0) : QString();
+        Statement meter = db.prepare("SELECT MeterCode FROM Meter WHERE Id=:id");
+        for (const int id : keys.meterIds) {
+            meter.bind(":id", id);
+            if (meter.step())
+                lookups.meterCodes.insert(id, meter.text(0));
+            meter.reset();
+        }
     } catch (const std::exception &) {
-        return {};
+        // The descriptions not read stay empty.
     }
+    try {
+        Statement job = db.prepare("SELECT LastRunAt FROM OtoOkumaJob WHERE Id=:id");
+        for (const int id : keys.jobIds) {
+            job.bind(":id", id);
+            if (job.step() && !job.isNull(0))
+                lookups.lastRuns.insert(id, job.text(0));
+            job.reset();
+        }
+    } catch (const std::exception &) {
+        // The last runs not read stay empty.
+    }
+    return lookups;
 }
-
-} // namespace
 
 QStringList groupPanelHeaders()
 {
@@ -42,7 +55,7 @@ QStringList groupPanelHeaders()
             GetLangResText(203),  GetLangResText(204),   GetLangResText(205), GetLangResText(23)};
 }
 
-std::vector<PanelRow> groupPanelRows(const TOtoOkumaManager &manager, Database *db, int dil)
+std::vector<PanelRow> groupPanelRows(const TOtoOkumaManager &manager, const GroupPanelLookups &lookups, int dil)
 {
     std::vector<PanelRow> rows;
     for (int i = 0; i < manager.GrupSayisi(); ++i) {
@@ -51,7 +64,7 @@ std::vector<PanelRow> groupPanelRows(const TOtoOkumaManager &manager, Database *
             continue;
         QStringList meters;
         for (const TSayacTanim &sayac : grup->Sayaclar()) {
-            const QString description = meterDescription(db, sayac.SayacId);
+            const QString description = lookups.meterCodes.value(sayac.SayacId);
             meters << (description.isEmpty() ? sayac.Seri : sayac.Seri + QStringLiteral(" – ") + description);
         }
         const QString reads =
@@ -59,7 +72,7 @@ std::vector<PanelRow> groupPanelRows(const TOtoOkumaManager &manager, Database *
         rows.push_back({grup->GrupId(), grup->Enabled && grup->AktifMi(),
                         {QString::number(grup->GrupId()), groupKindText(*grup) + u' ' + grup->BaglantiAnahtari(),
                          meters.join(QStringLiteral(", ")), reads, CronExprText(grup->CronExpr, dil),
-                         lastRunText(db, grup->JobId), groupStatusText(*grup)}});
+                         lookups.lastRuns.value(grup->JobId), groupStatusText(*grup)}});
     }
     return rows;
 }

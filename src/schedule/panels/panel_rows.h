@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -21,11 +23,31 @@ struct PanelRow
     QStringList cells;
 };
 
+// What the groups grid shows of the database: the description of each of
+// their meters and the last run of each of their jobs, by id.
+struct GroupPanelLookups
+{
+    QHash<int, QString> meterCodes;
+    QHash<int, QString> lastRuns;
+};
+
+// The meters and jobs of a manager's groups, whose texts the grid looks up.
+struct GroupPanelKeys
+{
+    QSet<int> meterIds;
+    QSet<int> jobIds;
+};
+GroupPanelKeys groupPanelKeys(const TOtoOkumaManager &manager);
+
+// Reads the texts of the keys; a failing read leaves its text out. Runs on
+// any thread, over a connection of that thread.
+GroupPanelLookups readGroupPanelLookups(Database &db, const GroupPanelKeys &keys);
+
 // The groups grid: "#", "Bağlantı", "Sayaçlar", "Ne Okunacak", "Zamanlama",
-// "Son Okuma", "Durum" (in the interface language). Descriptions and last runs are read on `db` when
-// given; a failing read leaves its text empty.
+// "Son Okuma", "Durum" (in the interface language). Descriptions and last
+// runs come from the lookups: a text they do not hold is empty.
 QStringList groupPanelHeaders();
-std::vector<PanelRow> groupPanelRows(const TOtoOkumaManager &manager, Database *db, int dil);
+std::vector<PanelRow> groupPanelRows(const TOtoOkumaManager &manager, const GroupPanelLookups &lookups, int dil);
 
 // The scenarios grid: "#", "Ad", "Sayaçlar", "Ne Okunacak", "Kural Özet",
 // "Zamanlama", "Son Çalışma", "Durum" (in the interface language).

@@ -5,6 +5,7 @@
 #include "platform/registry.h"
 #include "schedule/groups/group_run_controller.h"
 #include "schedule/ui/auto_run_panel.h"
+#include "support/event_wait.h"
 #include "support/kept_grab.h"
 #include "support/station_fixture.h"
 #include "util/lang_res.h"
@@ -66,6 +67,11 @@ TEST_P(MainWindowAutoPanelsTest, GroupAndScenarioPanelsAreDockedAndFilled)
         window.automaticRuns()->RefreshOtoGrupList();
         EXPECT_EQ(groupPanel->table()->model()->index(0, 7).data().toString(), QStringLiteral("Aktif"));
         EXPECT_EQ(groupPanel->table()->model()->index(0, 0).data(Qt::UserRole).toInt(), 1);
+        // The meters' descriptions are read off the window thread and follow.
+        ASSERT_TRUE(spinUntil([groupPanel] {
+            return groupPanel->table()->model()->index(0, 3).data().toString()
+                   == QStringLiteral("11111111 – Şebeke çıkışı");
+        }));
         keepGrab(window, QStringLiteral("panels_main_window_%1.png").arg(GetParam()));
         window.automaticRuns()->groups().manager().StopAll();
     }

@@ -236,6 +236,38 @@ TEST_F(MainWindowManualBarTest, ToolbarOffLocksTheManualControlsAndOnUnlocksThem
     EXPECT_TRUE(child<QAction>(window, "acOku")->isEnabled());
 }
 
+// The ports are looked up again when the operator opens the list and after
+// an open list closes, never when Qt hides a list that is not open: locking
+// the bar at a run's start (a disabled combo box is told to hide its list)
+// walks no device tree on the window thread.
+TEST_F(MainWindowManualBarTest, OnlyAnOpenListThatClosesLooksUpThePortsAgain)
+{
+    TfMain window;
+    window.show();
+    int portLists = 0;
+    QObject::connect(&window.manualPresenter(), &ManualReadingPresenter::comPortListChanged, [&] { ++portLists; });
+    auto *port = child<QComboBox>(window, "cxbredtPort");
+
+    Q_EMIT window.kanalPool().runActiveChanged(true);
+    window.actoolbaroff();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(port->isEnabled());
+    port->hidePopup();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(portLists, 0);
+
+    window.actoolbaron();
+    Q_EMIT window.kanalPool().runActiveChanged(false);
+    port->showPopup();
+    EXPECT_EQ(portLists, 1);
+    port->hidePopup();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(portLists, 2);
+    port->hidePopup();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(portLists, 2) << "the list was closed already";
+}
+
 TEST_F(MainWindowManualBarTest, ContactorAnswerOfAChannelReadingSetsTheRadios)
 {
     TfMain window;

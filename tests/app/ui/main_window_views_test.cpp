@@ -34,7 +34,7 @@ protected:
 };
 
 // The data, watch-screen and report tabs show their views over the station's
-// database, and the first show fills the inspection page.
+// database, and showing the data tab fills the inspection page.
 TEST_P(MainWindowViewsTest, DataWatchScreenAndReportTabsShowTheirViews)
 {
     // The language is taken only with a valid "Goster" beside it.
@@ -59,12 +59,14 @@ TEST_P(MainWindowViewsTest, DataWatchScreenAndReportTabsShowTheirViews)
         ASSERT_NE(window.findChild<QDockWidget *>(QStringLiteral("dxdckpnlRapor")), nullptr);
         auto *page = qobject_cast<InspectionPage *>(veri->widget());
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->presenter().meterId(), 1);
-        EXPECT_EQ(page->presenter().model(InspectionPresenter::Pane::Index)->rowCount(), 1);
 
+        // The page is read once its tab shows it, off the window thread.
         window.setActiveTab(RibbonTab::Veri);
         QCoreApplication::processEvents();
         EXPECT_TRUE(veri->isVisible());
+        ASSERT_TRUE(spinUntil([page] { return page->presenter().meterId() > 0 && !page->presenter().isBusy(); }));
+        EXPECT_EQ(page->presenter().meterId(), 1);
+        EXPECT_EQ(page->presenter().model(InspectionPresenter::Pane::Index)->rowCount(), 1);
         keepGrab(window, QStringLiteral("main_window_veri_%1.png").arg(GetParam()));
 
         window.setActiveTab(RibbonTab::Ekran);

@@ -1,10 +1,14 @@
 #include "comm/frm_kanal_thrd.h"
+#include "comm/kanal_panel_state.h"
 #include "comm/serial_kanal_harness.h"
 #include "comm/tfrm_kanal.h"
 #include "comm/ui/kanal_view.h"
 #include "util/lang_res.h"
 
 #include "support/station_fixture.h"
+
+#include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include <string>
 
@@ -26,6 +30,39 @@ TEST_F(KanalViewTest, ShowsNameStateAndLogOfItsChannel)
     EXPECT_TRUE(view.logText().isEmpty());
     kanal.ISetVisible(false);
     EXPECT_TRUE(view.isHidden());
+}
+
+// The raw readouts grow by what is new: an append adds its text at the end
+// of the memo's document instead of setting the whole memo again.
+TEST_F(KanalViewTest, TheMemoGrowsByWhatIsAppended)
+{
+    KanalPanelState state(KanalPanelState::Kind::Tcp, 400, 200);
+    KanalView view(state);
+    state.setMemo(QStringLiteral("-* TABLO / 0 *-\r\n0.0.0(12345678)\r\n"));
+    QPlainTextEdit *memo = nullptr;
+    for (QPlainTextEdit *edit : view.findChildren<QPlainTextEdit *>())
+        if (!edit->toPlainText().isEmpty())
+            memo = edit;
+    ASSERT_NE(memo, nullptr);
+    struct Change
+    {
+        int position;
+        int removed;
+    };
+    QList<Change> changes;
+    QObject::connect(memo->document(), &QTextDocument::contentsChange,
+                     [&changes](int position, int removed, int) { changes.append({position, removed}); });
+    const int before = memo->document()->characterCount() - 1;
+    const QString next = QStringLiteral("\r\n-* PROFIL / 1 *-\r\n") + QString(5000, u'7');
+    state.appendMemo(next);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].position, before);
+    EXPECT_EQ(changes[0].removed, 0);
+
+    KanalView fresh(state);
+    EXPECT_EQ(view.memoText(), fresh.memoText()) << "the same text as the whole memo shown anew";
+    state.setMemo(QString());
+    EXPECT_TRUE(view.memoText().isEmpty());
 }
 
 namespace {

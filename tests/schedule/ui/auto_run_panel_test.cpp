@@ -58,7 +58,7 @@ protected:
     std::vector<PanelRow> rowsNow(int dil)
     {
         Database db = open();
-        return groupPanelRows(manager, &db, dil);
+        return groupPanelRows(manager, readGroupPanelLookups(db, groupPanelKeys(manager)), dil);
     }
 
     WallTime now = makeWallTime(QDate(2025, 3, 10), QTime(14, 29, 30));

@@ -9,8 +9,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -29,22 +31,25 @@ using Pane = InspectionPresenter::Pane;
 const QList<Pane> kTabPanes{Pane::Index, Pane::ScreenLog, Pane::Profile, Pane::Osf, Pane::Events,
                             Pane::Notifications};
 
-// The width of each column: its own, or what its caption and values need.
+// The width of each column: its own, or what its caption and its widest
+// value need, at most 400 pixels. One text per column is measured, whatever
+// the number of rows: the rows noted their widest values as they were read.
 void applyColumns(QTableView *view, const ViewRowsModel *model)
 {
-    // Shown first: a hidden column is not measured, and would come back at
-    // its default width whatever its caption needs.
-    for (int column = 0; column < model->columns().size(); ++column)
-        view->setColumnHidden(column, !model->columns()[column].visible);
-    view->resizeColumnsToContents();
+    const QHeaderView *header = view->horizontalHeader();
+    const int captionMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 8;
+    const int cellMargin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 2;
+    const QFontMetrics cellFont = view->fontMetrics();
+    const QLocale locale = view->locale();
+    const auto *delegate = qobject_cast<const QStyledItemDelegate *>(view->itemDelegate());
     for (int column = 0; column < model->columns().size(); ++column) {
-        // The caption's own need (the model's size hint is only the
-        // column's default width).
-        const QHeaderView *header = view->horizontalHeader();
-        const int caption = header->fontMetrics().horizontalAdvance(model->columns()[column].caption)
-                            + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 8;
-        const int wanted = qMax(qMax(model->columns()[column].width, view->columnWidth(column)), caption);
-        view->setColumnWidth(column, qMin(wanted, 400));
+        const ViewColumn &shown = model->columns()[column];
+        view->setColumnHidden(column, !shown.visible);
+        const int caption = header->fontMetrics().horizontalAdvance(shown.caption) + captionMargin;
+        const QVariant widest = model->widestValue(column);
+        const QString text = delegate ? delegate->displayText(widest, locale) : widest.toString();
+        const int value = widest.isValid() ? cellFont.horizontalAdvance(text) + cellMargin : 0;
+        view->setColumnWidth(column, qMin(qMax(qMax(shown.width, value), caption), 400));
     }
 }
 
@@ -131,15 +136,23 @@ InspectionPage::InspectionPage(DmConnection &connection, QWidget *parent)
         if (index.isValid())
             m_meterList->setCurrentIndex(index);
     });
-    for (const Pane pane : {Pane::Osf, Pane::Profile, Pane::RawProfile}) {
-        connect(m_presenter->model(pane), &QAbstractItemModel::headerDataChanged, this, [this] {
-            applyColumns(m_profileGrid, m_presenter->model(Pane::Profile));
-            applyColumns(m_rawProfileGrid, m_presenter->model(Pane::RawProfile));
-        });
-    }
+    // Nothing is read for the page before it is shown.
+    m_presenter->setShown(false);
     showRange(m_presenter->rangeStart(), m_presenter->rangeEnd());
     syncEditorsFromPresenter();
     updateEditors();
+}
+
+void InspectionPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_presenter->setShown(true);
+}
+
+void InspectionPage::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_presenter->setShown(false);
 }
 
 void InspectionPage::buildEditors(QWidget *bar)
@@ -197,10 +210,9 @@ QTableView *InspectionPage::addGrid(QWidget *parent, Pane pane)
     ViewRowsModel *model = m_presenter->model(pane);
     QTableView *view = makeGrid(parent, model);
     applyColumns(view, model);
+    // Captions that change with the data (the OSF and profile channels) come
+    // with the rows, in the same reset.
     connect(model, &QAbstractItemModel::modelReset, view, [view, model] { applyColumns(view, model); });
-    // Captions that change with the data (the OSF and profile channels) get
-    // their room too.
-    connect(model, &QAbstractItemModel::headerDataChanged, view, [view, model] { applyColumns(view, model); });
     return view;
 }
 

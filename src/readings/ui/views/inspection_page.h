@@ -37,6 +37,10 @@ public:
     InspectionPresenter::Pane activePane() const;
     void setActivePane(InspectionPresenter::Pane pane);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void buildEditors(QWidget *bar);
     QTableView *addGrid(QWidget *parent, InspectionPresenter::Pane pane);

@@ -14,6 +14,8 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -74,14 +76,76 @@ TEST_P(InspectionWidgets, PageShowsTheMeterAndItsPanes)
     page.presenter().applyDates(QDate(2024, 3, 1), QDate(2024, 3, 31));
     page.presenter().refresh();
     page.show();
+    ASSERT_TRUE(spinUntil([&page] { return !page.presenter().isBusy(); }));
     EXPECT_EQ(page.presenter().meterId(), 2); // "Göztepe" comes first by description
     page.presenter().showMeter(1);
+    ASSERT_TRUE(spinUntil([&page] { return !page.presenter().isBusy(); }));
     EXPECT_EQ(page.presenter().model(InspectionPresenter::Pane::Index)->rowCount(), 3);
     page.setActivePane(InspectionPresenter::Pane::Osf);
     EXPECT_GT(page.presenter().model(InspectionPresenter::Pane::Osf)->rowCount(), 0);
     keepGrab(page, QStringLiteral("inspection_osf_%1.png").arg(language()));
     page.setActivePane(InspectionPresenter::Pane::Index);
     keepGrab(page, QStringLiteral("inspection_index_%1.png").arg(language()));
+}
+
+// A fill resets each pane once, captions included, and sizes its grid from
+// the widest value the rows noted: every text of every shown column fits
+// (up to the cap of 400 pixels), without a header change per caption.
+TEST_P(InspectionWidgets, AFillResetsEachPaneOnceAndEveryTextFitsItsColumn)
+{
+    {
+        ConnectionHold hold(m_dm->conQDB1());
+        hold.db().exec("INSERT INTO MeterProfilKanal (MeterId, KanType, KanalIdx, KanalObis, KanalUnit, KanalAd) VALUES "
+                       "(1, 'P.01', 1, '1.5.0', 'kW', 'Aktif Güç İthal'), (1, 'P.01', 2, '5.5.0', 'kvar', '');"
+                       "INSERT INTO MeterData (MeterId, MeterDateTime, c1, c2) VALUES "
+                       "(1, '2024-03-01 10:15:00', 1234567.125, 2), (1, '2024-03-01 10:30:00', 1.5, 3)");
+    }
+    InspectionPage page(m_dm->conQDB1());
+    page.resize(1300, 600);
+    page.presenter().setReady(true);
+    page.presenter().applyDates(QDate(2024, 3, 1), QDate(2024, 3, 31));
+    page.show();
+    ASSERT_TRUE(spinUntil([&page] { return !page.presenter().isBusy(); }));
+
+    using Pane = InspectionPresenter::Pane;
+    const QList<Pane> panes{Pane::Index, Pane::ScreenLog, Pane::Osf, Pane::Profile, Pane::RawProfile, Pane::Events};
+    QMap<Pane, int> resets;
+    int headerChanges = 0;
+    for (const Pane pane : panes) {
+        const ViewRowsModel *model = page.presenter().model(pane);
+        QObject::connect(model, &QAbstractItemModel::modelReset, [&resets, pane] { ++resets[pane]; });
+        QObject::connect(model, &QAbstractItemModel::headerDataChanged, [&headerChanges] { ++headerChanges; });
+    }
+    page.presenter().showMeter(1);
+    ASSERT_TRUE(spinUntil([&page] { return !page.presenter().isBusy(); }));
+    for (const Pane pane : panes)
+        EXPECT_EQ(resets.value(pane), 1) << "pane " << static_cast<int>(pane);
+    EXPECT_EQ(headerChanges, 0);
+
+    int checked = 0;
+    for (QTableView *grid : page.findChildren<QTableView *>()) {
+        const auto *model = qobject_cast<const ViewRowsModel *>(grid->model());
+        if (!model)
+            continue; // the meter list, behind its search filter
+        const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        const auto *delegate = qobject_cast<const QStyledItemDelegate *>(grid->itemDelegate());
+        ASSERT_NE(delegate, nullptr);
+        for (int column = 0; column < model->columnCount(); ++column) {
+            if (grid->isColumnHidden(column))
+                continue;
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const QString text = delegate->displayText(model->index(row, column).data(), grid->locale());
+                EXPECT_GE(grid->columnWidth(column), qMin(400, grid->fontMetrics().horizontalAdvance(text) + margins))
+                    << "field " << model->columns()[column].field.toStdString() << ": " << text.toStdString();
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 100);
+    const ViewRowsModel *raw = page.presenter().model(Pane::RawProfile);
+    EXPECT_EQ(raw->headerData(1, Qt::Horizontal).toString(), QStringLiteral("1.5.0 Aktif Güç İthal [kW]"));
+    page.setActivePane(Pane::Profile);
+    keepGrab(page, QStringLiteral("inspection_profile_%1.png").arg(language()));
 }
 
 TEST_P(InspectionWidgets, WatchScreenFillsAndShowsItsHeaders)
