@@ -3,6 +3,7 @@
 #include "readings/parse_records.h"
 #include "readings/profile_cleaning.h"
 #include "readings/profile_header.h"
+#include "readings/read_notifications.h"
 #include "readings/reading_files.h"
 #include "readings/reading_sheet_save.h"
 #include "readings/readout_cleaning.h"
@@ -153,6 +154,21 @@ private:
     QDateTime m_h{zeroDay(), QTime(0, 0), Qt::UTC};
 };
 
+// A readout with lines of which the writer stored no row is a failed
+// reading: the main log names it, and the meter's notifications keep it.
+ReadingWriters::NothingStored nothingStoredReport(ReadingsHost &host, ReadingWriters &writers,
+                                                  const TSayacKontekst &ctx, const QString &writer,
+                                                  const std::function<QDateTime()> &clock)
+{
+    return [host = &host, writers = &writers, ctx, writer, clock](const QString &reason) {
+        host->AddOtoLog(
+            QStringLiteral("HATA [%1]: %2 %3/%4: %5").arg(writer, ctx.SaySer, ctx.Grup, ctx.Komut, reason));
+        const QDateTime at = clock ? clock() : QDateTime::currentDateTime();
+        writers->AddReadNotificationAsync({notification::kReadError, notification::kWarn, readErrorSource(ctx),
+                                           readErrorMessage(ctx, reason), ctx.SayId, at, at});
+    };
+}
+
 void writeHeaderRow(XlsSheet &sheet, const QString &komut, const QString &firstLine, const ProfileHeader &header,
                     const QString &brand, int lang)
 {
@@ -252,12 +268,16 @@ void ProfileReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx) c
     // file that cannot be read, a list file open in another program, a full
     // disk, the row limit); a sheet failure is logged when the file thread
     // reports back.
-    const QString grup = ctx.Grup;
+    const TSayacKontekst reading = ctx;
     ctx.Grup = profileKindName(ctx.Grup, ctx.Komut);
-    saveSheet(readout, grup, ctx);
+    saveSheet(readout, reading.Grup, ctx);
 
     if (isEventLogKomut(ctx.Komut))
-        m_writers.pDBWriteEventReadout(ctx.SayId, ctx.Komut, readout, m_now ? m_now() : QDateTime());
+        m_writers.pDBWriteEventReadout(
+            ctx.SayId, ctx.Komut, readout, m_now ? m_now() : QDateTime(),
+            nothingStoredReport(m_host, m_writers, reading, QStringLiteral("OLAY-DB"), m_now));
     else if (ctx.VTKaydet && isLoadProfileKomut(ctx.Komut))
-        m_writers.pDBWriteProfilReadout(ctx.SayId, ctx.Komut, readout, ctx.TrhKomut);
+        m_writers.pDBWriteProfilReadout(
+            ctx.SayId, ctx.Komut, readout, ctx.TrhKomut,
+            nothingStoredReport(m_host, m_writers, reading, QStringLiteral("PROFIL-DB"), m_now));
 }
