@@ -224,30 +224,36 @@ QString ProfileReadoutBranch::writeSheet(const QStringList &lines, const Profile
 }
 
 void ProfileReadoutBranch::saveSheet(const std::shared_ptr<const ProfileReadout> &readout, const QString &grup,
-                                     const TSayacKontekst &ctx) const
+                                     const TSayacKontekst &ctx, const std::function<void()> &parsed) const
 {
     ReadingsHost *host = &m_host;
-    auto work = [host, readout, grup, ctx, lang = GetLangResDil(), userTime = m_userTime,
-                 clock = m_now]() -> WriterChain::Completion {
+    auto work = [host, readout, grup, ctx, lang = GetLangResDil(), userTime = m_userTime, clock = m_now,
+                 parsed]() -> WriterChain::Completion {
         QStringList logLines;
         QString readingFile;
+        bool made = false;
         try {
             const ProfileReadout::Parts &parts = readout->parts();
-            if (parts.lines.isEmpty())
+            if (parts.lines.isEmpty()) {
                 logLines << readoutParseErrorLine(grup, ctx.Komut, ReadoutError(QStringLiteral("okumada veri satırı yok")));
-            else if (parts.errorReply)
+            } else if (parts.errorReply) {
                 logLines << QStringLiteral(
                     "HATA [PROFIL]: Sayaç, istenen tarih aralığı için geçerli profil verisi döndürmedi.");
-            else
+            } else {
                 readingFile = writeSheet(parts.lines, parts.header, parts.brand, lang, ctx, userTime, clock, logLines);
+                made = true;
+            }
         } catch (const std::exception &error) {
             logLines << readoutParseErrorLine(ctx.Grup, ctx.Komut, error);
         }
-        return [host, logLines, readingFile, show = ctx.ExcelGoster] {
+        const std::function<void()> onParsed = made ? parsed : std::function<void()>();
+        return [host, logLines, readingFile, show = ctx.ExcelGoster, onParsed] {
             for (const QString &line : logLines)
                 host->AddOtoLog(line);
             if (show && !readingFile.isEmpty())
                 host->acKlzExecute(readingFile);
+            if (onParsed)
+                onParsed();
         };
     };
     m_writers.submitFileWork(QStringLiteral("%1 %2 sheet, meter %3").arg(ctx.Grup, ctx.Komut).arg(ctx.SayId),
@@ -258,7 +264,8 @@ void ProfileReadoutBranch::saveSheet(const std::shared_ptr<const ProfileReadout>
 // file thread and the writer thread needs it first; what a cleaned readout
 // ends in (no line left, the meter's "ERROR" reply) is logged when the file
 // thread reports back, and the writer then stores nothing.
-void ProfileReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx) const
+void ProfileReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx,
+                                      const std::function<void()> &parsed) const
 {
     if (raw.isEmpty())
         throw ReadoutError(QStringLiteral("boş okuma"));
@@ -270,7 +277,7 @@ void ProfileReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx) c
     // reports back.
     const TSayacKontekst reading = ctx;
     ctx.Grup = profileKindName(ctx.Grup, ctx.Komut);
-    saveSheet(readout, reading.Grup, ctx);
+    saveSheet(readout, reading.Grup, ctx, parsed);
 
     if (isEventLogKomut(ctx.Komut))
         m_writers.pDBWriteEventReadout(

@@ -1,5 +1,6 @@
 // What a finished load-profile or event-log reading leaves in the main log
-// and the notifications when its lines give nothing to store.
+// and the notifications when its lines give nothing to store, and when it was
+// kept after a failed block check.
 #include "readings/read_done_controller.h"
 
 #include "qt_printers.h"
@@ -10,6 +11,7 @@ using namespace readdone_test;
 namespace {
 
 const QString kHeader = QStringLiteral("P.01(0240315000000)(00)(15)(2)(1.5.0)(kW)(2.5.0)(kW)");
+const QString kBccSaved = QStringLiteral("[BCC Özel] BCC hatali ama parse başarili — veriler kaydedildi.");
 
 class ReadDoneProfileTest : public ReaddoneFixture
 {
@@ -149,5 +151,50 @@ TEST_F(ReadDoneProfileTest, NoiseBeforeTheIdentificationStoresEveryPeriodAndEven
     EXPECT_EQ(notifications("READ_ERROR"), QStringList());
     EXPECT_TRUE(errorLines().isEmpty()) << lines(host.log);
 }
+
+// A reading kept after a failed block check says it was saved only once its
+// readout is known to have parsed; an empty one logs only its failure.
+struct BccKeptCase
+{
+    const char *name;
+    QString readout;
+    bool saved;
+    const char *failure; // nullptr: none
+};
+
+void PrintTo(const BccKeptCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ReadDoneBccKeptTest : public ReadDoneProfileTest, public ::testing::WithParamInterface<BccKeptCase>
+{
+};
+
+TEST_P(ReadDoneBccKeptTest, SaysSavedOnlyWhenTheReadoutParsed)
+{
+    const BccKeptCase &c = GetParam();
+    TSayacKontekst ctx = job(QStringLiteral("PROFIL"), QStringLiteral("P.01"));
+    ctx.BccError = true;
+    ctx.VTKaydet = false;
+    controller->HandleKanalReadDone(nullptr, ctx, c.readout, true, QString());
+    settleTwice();
+
+    EXPECT_EQ(host.log.filter(kBccSaved).size(), c.saved ? 1 : 0) << lines(host.log);
+    if (c.failure)
+        EXPECT_EQ(errorLines(), QStringList{QString::fromUtf8(c.failure)}) << lines(host.log);
+    else
+        EXPECT_TRUE(errorLines().isEmpty()) << lines(host.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readouts, ReadDoneBccKeptTest,
+    ::testing::Values(
+        // A data message that holds nothing, its block check character missing.
+        BccKeptCase{"EmptyProfile", QStringLiteral("\x02\r\n\x03"), false,
+                    "HATA [Veri parse PROFIL/P.01]: ReadoutError: okumada veri satırı yok"},
+        BccKeptCase{"ProfileWithPeriods", programmingReadout({kHeader, QStringLiteral("(1.5)(0.5)")}), true,
+                    nullptr}),
+    [](const ::testing::TestParamInfo<BccKeptCase> &param) { return std::string(param.param.name); });
 
 } // namespace
