@@ -3,6 +3,7 @@
 #include "readings/parse_records.h"
 #include "readings/profile_cleaning.h"
 #include "readings/profile_header.h"
+#include "readings/read_notifications.h"
 #include "readings/reading_files.h"
 #include "readings/reading_sheet_save.h"
 #include "readings/readout_cleaning.h"
@@ -153,6 +154,21 @@ private:
     QDateTime m_h{zeroDay(), QTime(0, 0), Qt::UTC};
 };
 
+// A readout with lines of which the writer stored no row is a failed
+// reading: the main log names it, and the meter's notifications keep it.
+ReadingWriters::NothingStored nothingStoredReport(ReadingsHost &host, ReadingWriters &writers,
+                                                  const TSayacKontekst &ctx, const QString &writer,
+                                                  const std::function<QDateTime()> &clock)
+{
+    return [host = &host, writers = &writers, ctx, writer, clock](const QString &reason) {
+        host->AddOtoLog(
+            QStringLiteral("HATA [%1]: %2 %3/%4: %5").arg(writer, ctx.SaySer, ctx.Grup, ctx.Komut, reason));
+        const QDateTime at = clock ? clock() : QDateTime::currentDateTime();
+        writers->AddReadNotificationAsync({notification::kReadError, notification::kWarn, readErrorSource(ctx),
+                                           readErrorMessage(ctx, reason), ctx.SayId, at, at});
+    };
+}
+
 void writeHeaderRow(XlsSheet &sheet, const QString &komut, const QString &firstLine, const ProfileHeader &header,
                     const QString &brand, int lang)
 {
@@ -208,30 +224,36 @@ QString ProfileReadoutBranch::writeSheet(const QStringList &lines, const Profile
 }
 
 void ProfileReadoutBranch::saveSheet(const std::shared_ptr<const ProfileReadout> &readout, const QString &grup,
-                                     const TSayacKontekst &ctx) const
+                                     const TSayacKontekst &ctx, const std::function<void()> &parsed) const
 {
     ReadingsHost *host = &m_host;
-    auto work = [host, readout, grup, ctx, lang = GetLangResDil(), userTime = m_userTime,
-                 clock = m_now]() -> WriterChain::Completion {
+    auto work = [host, readout, grup, ctx, lang = GetLangResDil(), userTime = m_userTime, clock = m_now,
+                 parsed]() -> WriterChain::Completion {
         QStringList logLines;
         QString readingFile;
+        bool made = false;
         try {
             const ProfileReadout::Parts &parts = readout->parts();
-            if (parts.lines.isEmpty())
+            if (parts.lines.isEmpty()) {
                 logLines << readoutParseErrorLine(grup, ctx.Komut, ReadoutError(QStringLiteral("okumada veri satırı yok")));
-            else if (parts.errorReply)
+            } else if (parts.errorReply) {
                 logLines << QStringLiteral(
                     "HATA [PROFIL]: Sayaç, istenen tarih aralığı için geçerli profil verisi döndürmedi.");
-            else
+            } else {
                 readingFile = writeSheet(parts.lines, parts.header, parts.brand, lang, ctx, userTime, clock, logLines);
+                made = true;
+            }
         } catch (const std::exception &error) {
             logLines << readoutParseErrorLine(ctx.Grup, ctx.Komut, error);
         }
-        return [host, logLines, readingFile, show = ctx.ExcelGoster] {
+        const std::function<void()> onParsed = made ? parsed : std::function<void()>();
+        return [host, logLines, readingFile, show = ctx.ExcelGoster, onParsed] {
             for (const QString &line : logLines)
                 host->AddOtoLog(line);
             if (show && !readingFile.isEmpty())
                 host->acKlzExecute(readingFile);
+            if (onParsed)
+                onParsed();
         };
     };
     m_writers.submitFileWork(QStringLiteral("%1 %2 sheet, meter %3").arg(ctx.Grup, ctx.Komut).arg(ctx.SayId),
@@ -242,7 +264,8 @@ void ProfileReadoutBranch::saveSheet(const std::shared_ptr<const ProfileReadout>
 // file thread and the writer thread needs it first; what a cleaned readout
 // ends in (no line left, the meter's "ERROR" reply) is logged when the file
 // thread reports back, and the writer then stores nothing.
-void ProfileReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx) const
+void ProfileReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx,
+                                      const std::function<void()> &parsed) const
 {
     if (raw.isEmpty())
         throw ReadoutError(QStringLiteral("boş okuma"));
@@ -252,12 +275,16 @@ void ProfileReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx) c
     // file that cannot be read, a list file open in another program, a full
     // disk, the row limit); a sheet failure is logged when the file thread
     // reports back.
-    const QString grup = ctx.Grup;
+    const TSayacKontekst reading = ctx;
     ctx.Grup = profileKindName(ctx.Grup, ctx.Komut);
-    saveSheet(readout, grup, ctx);
+    saveSheet(readout, reading.Grup, ctx, parsed);
 
     if (isEventLogKomut(ctx.Komut))
-        m_writers.pDBWriteEventReadout(ctx.SayId, ctx.Komut, readout, m_now ? m_now() : QDateTime());
+        m_writers.pDBWriteEventReadout(
+            ctx.SayId, ctx.Komut, readout, m_now ? m_now() : QDateTime(),
+            nothingStoredReport(m_host, m_writers, reading, QStringLiteral("OLAY-DB"), m_now));
     else if (ctx.VTKaydet && isLoadProfileKomut(ctx.Komut))
-        m_writers.pDBWriteProfilReadout(ctx.SayId, ctx.Komut, readout, ctx.TrhKomut);
+        m_writers.pDBWriteProfilReadout(
+            ctx.SayId, ctx.Komut, readout, ctx.TrhKomut,
+            nothingStoredReport(m_host, m_writers, reading, QStringLiteral("PROFIL-DB"), m_now));
 }

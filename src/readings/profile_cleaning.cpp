@@ -100,6 +100,12 @@ bool requestAt(QStringView text, qsizetype at)
 
 } // namespace
 
+QString fromIdentification(const QString &raw)
+{
+    const qsizetype slash = raw.indexOf(u'/');
+    return slash > 0 ? raw.sliced(slash) : raw;
+}
+
 // The line breaks are made alike (CR LF) once: removing the identification
 // (which neither begins with LF nor ends with CR) or the request (which holds
 // no break) from such a text leaves its breaks alike, so the lines need not
@@ -107,7 +113,7 @@ bool requestAt(QStringView text, qsizetype at)
 // end.
 QStringList cleanProfileReadout(const QString &raw)
 {
-    const QString text = normalizedBreaks(raw);
+    const QString text = normalizedBreaks(fromIdentification(raw));
     const QString kept = withoutIdent(text, TextBetweenChars(text, u'/', u'P'));
     const QStringView body = trimmedControls(kept);
 
@@ -152,8 +158,9 @@ QStringList cleanProfileReadout(const QString &raw)
 const ProfileReadout::Parts &ProfileReadout::parts() const
 {
     std::call_once(m_once, [this] {
-        m_parts.brand = readoutBrand(m_raw);
-        m_parts.lines = cleanProfileReadout(m_raw);
+        const QString raw = fromIdentification(m_raw);
+        m_parts.brand = readoutBrand(raw);
+        m_parts.lines = cleanProfileReadout(raw);
         if (!m_parts.lines.isEmpty()) {
             m_parts.errorReply = isErrorReply(m_parts.lines.first());
             m_parts.header = readProfileHeader(m_parts.lines.first());

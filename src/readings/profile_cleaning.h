@@ -7,8 +7,14 @@
 
 #include <mutex>
 
+// The readout from the "/" of its identification on: what a noisy line or a
+// waking converter sent before it goes. The text itself when it begins there
+// or holds no "/".
+QString fromIdentification(const QString &raw);
+
 // The cleaned lines of a load-profile or event-log readout (a programming-mode
-// read): the identification text after "/" up to the first "P" goes, SUB
+// read): what comes before the identification goes (fromIdentification), the
+// identification text after "/" up to the first "P" goes, SUB
 // counts as STX, the meter's empty password request "/P0" STX "()" ETX "`"
 // ACK STX goes, and what is left is split into lines; the first is the first
 // block header or event record, the last may still end in ETX and the block

@@ -197,10 +197,18 @@ void ReadDoneController::osfStoredNothing(const TSayacKontekst &ctx, const QStri
 void ReadDoneController::handleParse(const TSayacKontekst &ctx, const QString &memoText)
 {
     try {
-        if (m_services.parser)
-            m_services.parser->ParseReadout(memoText, ctx);
+        // A readout kept after a failed block check is reported saved once
+        // it is known to have parsed (a profile's lines are known only off
+        // the window thread); a failure is logged alone.
+        QPointer<ReadDoneController> self(this);
+        ReadoutParser::Parsed parsed;
         if (ctx.BccError)
-            log(kBccParsed);
+            parsed = [self] {
+                if (self)
+                    self->log(kBccParsed);
+            };
+        if (m_services.parser)
+            m_services.parser->ParseReadout(memoText, ctx, parsed);
     } catch (const std::exception &error) {
         if (ctx.BccError)
             log(bccParseFailure(errorText(error)));

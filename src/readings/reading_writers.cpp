@@ -226,7 +226,8 @@ void ReadingWriters::pDBWriteProfilData(int meterId, const QString &komut, const
 }
 
 void ReadingWriters::pDBWriteProfilReadout(int meterId, const QString &komut,
-                                           std::shared_ptr<const ProfileReadout> readout, const QString &trhKomut)
+                                           std::shared_ptr<const ProfileReadout> readout, const QString &trhKomut,
+                                           NothingStored nothingStored)
 {
     if (!m_database.isSet() || !readout)
         return;
@@ -241,16 +242,17 @@ void ReadingWriters::pDBWriteProfilReadout(int meterId, const QString &komut,
         filled.kanalCount = parts.header.kanalCount;
         filled.brand = parts.brand;
         return true;
-    });
+    }, std::move(nothingStored));
 }
 
-void ReadingWriters::queueProfile(std::shared_ptr<ProfileJob> job, std::function<bool(ProfileJob &)> take)
+void ReadingWriters::queueProfile(std::shared_ptr<ProfileJob> job, std::function<bool(ProfileJob &)> take,
+                                  NothingStored nothingStored)
 {
     const qint32 meterId = job->meterId;
     const QString komut = job->komut;
     const bool summary = !m_host.isClosing() && m_notifier.wanted(notification::kInfo, meterId);
-    auto body = [this, source = m_database, job, take = std::move(take), summary, reading = m_currentReading](
-                    WriterConnection &connection) -> WriterChain::Completion {
+    auto body = [this, source = m_database, job, take = std::move(take), nothingStored = std::move(nothingStored),
+                 summary, reading = m_currentReading](WriterConnection &connection) -> WriterChain::Completion {
         ProfileResult result;
         bool summaryStored = false;
         try {
@@ -258,7 +260,7 @@ void ReadingWriters::queueProfile(std::shared_ptr<ProfileJob> job, std::function
                 return {}; // nothing to store, nothing to tell
             Database &db = connection.database(source);
             result = writeProfile(db, *job, connection.settings());
-            if (result.committed && summary)
+            if (result.committed && result.periodCount > 0 && summary)
                 summaryStored = insertReadNotification(
                     db, {notification::kProfilSummary, notification::kInfo, notification::kManualOrScenario,
                          profilSummaryMessage(job->komut, result.tableName, result.gapCount, result.lastYpsaat),
@@ -267,7 +269,7 @@ void ReadingWriters::queueProfile(std::shared_ptr<ProfileJob> job, std::function
             result.tableName = profileTableName(job->komut);
             result.writeError = result.tableName + QStringLiteral(" baglanti: ") + QString::fromUtf8(error.what());
         }
-        return [this, result, job, summaryStored, reading] {
+        return [this, result, job, summaryStored, reading, nothingStored] {
             if (m_host.isClosing())
                 return;
             for (const QString &line : result.gapLog)
@@ -279,6 +281,12 @@ void ReadingWriters::queueProfile(std::shared_ptr<ProfileJob> job, std::function
                                      .arg(result.firstBadDate));
             if (!result.committed) {
                 m_host.AddOtoLog(QStringLiteral("HATA [PROFIL-DB kaydet] ") + result.writeError);
+                return;
+            }
+            if (result.periodCount == 0) {
+                if (nothingStored)
+                    nothingStored(QStringLiteral("okumanın %1 satırından kaydedilecek dönem çıkmadı")
+                                      .arg(job->lines.size()));
                 return;
             }
             if (summaryStored)
@@ -307,7 +315,8 @@ void ReadingWriters::pDBWriteEventData(int meterId, const QString &komut, const 
 }
 
 void ReadingWriters::pDBWriteEventReadout(int meterId, const QString &komut,
-                                          std::shared_ptr<const ProfileReadout> readout, const QDateTime &readAt)
+                                          std::shared_ptr<const ProfileReadout> readout, const QDateTime &readAt,
+                                          NothingStored nothingStored)
 {
     if (!m_database.isSet() || !readout)
         return;
@@ -318,16 +327,18 @@ void ReadingWriters::pDBWriteEventReadout(int meterId, const QString &komut,
                         return false;
                     filled.lines = parts.lines;
                     return true;
-                });
+                },
+                std::move(nothingStored));
 }
 
-void ReadingWriters::queueEvents(std::shared_ptr<EventJob> job, std::function<bool(EventJob &)> take)
+void ReadingWriters::queueEvents(std::shared_ptr<EventJob> job, std::function<bool(EventJob &)> take,
+                                 NothingStored nothingStored)
 {
     const qint32 meterId = job->meterId;
     const QString komut = job->komut;
     const bool summary = !m_host.isClosing() && m_notifier.wanted(notification::kInfo, meterId);
-    auto body = [this, source = m_database, job, take = std::move(take), summary, reading = m_currentReading](
-                    WriterConnection &connection) -> WriterChain::Completion {
+    auto body = [this, source = m_database, job, take = std::move(take), nothingStored = std::move(nothingStored),
+                 summary, reading = m_currentReading](WriterConnection &connection) -> WriterChain::Completion {
         EventResult result;
         bool summaryStored = false;
         try {
@@ -335,7 +346,7 @@ void ReadingWriters::queueEvents(std::shared_ptr<EventJob> job, std::function<bo
                 return {}; // nothing to store, nothing to tell
             Database &db = connection.database(source);
             result = writeEvents(db, *job, connection.settings());
-            if (result.committed && summary)
+            if (result.committed && result.recordCount > 0 && summary)
                 summaryStored = insertReadNotification(
                     db, {notification::kEventSummary, notification::kInfo, notification::kManualOrScenario,
                          eventSummaryMessage(job->komut, result.lastEvtDT), job->meterId,
@@ -343,7 +354,7 @@ void ReadingWriters::queueEvents(std::shared_ptr<EventJob> job, std::function<bo
         } catch (const std::exception &error) {
             result.writeError = QStringLiteral("MeterEvent baglanti: ") + QString::fromUtf8(error.what());
         }
-        return [this, result, job, summaryStored, reading] {
+        return [this, result, job, summaryStored, reading, nothingStored] {
             if (m_host.isClosing())
                 return;
             if (result.badTimeCount > 0)
@@ -353,6 +364,12 @@ void ReadingWriters::queueEvents(std::shared_ptr<EventJob> job, std::function<bo
                                      .arg(result.firstBadTime));
             if (!result.committed) {
                 m_host.AddOtoLog(QStringLiteral("HATA [OLAY-DB kaydet] ") + result.writeError);
+                return;
+            }
+            if (result.recordCount == 0) {
+                if (nothingStored)
+                    nothingStored(QStringLiteral("okumanın %1 satırından kaydedilecek olay çıkmadı")
+                                      .arg(job->lines.size()));
                 return;
             }
             if (summaryStored)

@@ -76,12 +76,16 @@ public:
     // sent, bounds the gaps filled with zero rows (gapFillLimitSecs).
     void pDBWriteProfilData(int meterId, const QString &komut, const QStringList &lines, int intervalMin,
                             int kanalCount, const QString &brand = QString(), const QString &trhKomut = QString());
+    // A profile or event log whose lines gave no row to store: `reason`
+    // says so, on the window thread; no summary row is written for it.
+    using NothingStored = std::function<void(const QString &reason)>;
     // The same from a raw profile readout, cleaned on the writer thread
     // unless its sheet has done so already, with the period, channel count
     // and brand its first line gives; a readout without lines or with the
-    // meter's "ERROR" reply writes and announces nothing.
+    // meter's "ERROR" reply writes and announces nothing. One whose lines
+    // give no period is told to `nothingStored`.
     void pDBWriteProfilReadout(int meterId, const QString &komut, std::shared_ptr<const ProfileReadout> readout,
-                               const QString &trhKomut = QString());
+                               const QString &trhKomut = QString(), NothingStored nothingStored = {});
     // An event log ("P.200", "P.210", "P.211") into `MeterEvent`.
     // `readAt` is the time a record whose own time does not read is stored
     // at; invalid: the clock when the write runs.
@@ -89,7 +93,7 @@ public:
                            const QDateTime &readAt = {});
     // The same from a raw event-log readout, as for a profile.
     void pDBWriteEventReadout(int meterId, const QString &komut, std::shared_ptr<const ProfileReadout> readout,
-                              const QDateTime &readAt = {});
+                              const QDateTime &readAt = {}, NothingStored nothingStored = {});
 
     // A row of `ReadNotification` from the window thread (a reading's
     // "READ_ERROR"), inserted on the writer thread after the writes handed
@@ -164,8 +168,10 @@ private:
     void queueIndexTable(const TSayacKontekst &ctx, std::function<IndexReadout::Parts()> take);
     // Queue a profile or event-log job; `take`, when set, fills the job's
     // lines on the writer thread and says whether there is anything to write.
-    void queueProfile(std::shared_ptr<ProfileJob> job, std::function<bool(ProfileJob &)> take);
-    void queueEvents(std::shared_ptr<EventJob> job, std::function<bool(EventJob &)> take);
+    void queueProfile(std::shared_ptr<ProfileJob> job, std::function<bool(ProfileJob &)> take,
+                      NothingStored nothingStored = {});
+    void queueEvents(std::shared_ptr<EventJob> job, std::function<bool(EventJob &)> take,
+                     NothingStored nothingStored = {});
 
     ReadingsHost &m_host;
     ReadNotifier &m_notifier;

@@ -39,12 +39,15 @@ public:
     void setTimeFormat(const SheetTimeFormat &format) { m_userTime = format; }
 
     // `ctx` is the parser's copy: its `Grup` becomes the kind folder's name.
-    void operator()(const QString &raw, TSayacKontekst &ctx) const;
+    // `parsed`, when set, runs on the window thread once the cleaned readout
+    // is known to hold data lines (not the meter's "ERROR" reply) and its
+    // sheet was made.
+    void operator()(const QString &raw, TSayacKontekst &ctx, const std::function<void()> &parsed = {}) const;
 
 private:
     // `grup` is the reading's group before it became the kind folder's name.
     void saveSheet(const std::shared_ptr<const ProfileReadout> &readout, const QString &grup,
-                   const TSayacKontekst &ctx) const;
+                   const TSayacKontekst &ctx, const std::function<void()> &parsed) const;
     static QString writeSheet(const QStringList &lines, const ProfileHeader &header, const QString &brand, int lang,
                               const TSayacKontekst &ctx, const SheetTimeFormat &userTime,
                               const std::function<QDateTime()> &clock, QStringList &logLines);

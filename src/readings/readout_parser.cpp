@@ -22,18 +22,22 @@ ReadoutParser::ReadoutParser(ReadingsHost &host, ReadingWriters &writers)
 {
 }
 
-void ReadoutParser::ParseReadout(const QString &raw, const TSayacKontekst &ctx)
+void ReadoutParser::ParseReadout(const QString &raw, const TSayacKontekst &ctx, const Parsed &parsed)
 {
     TSayacKontekst copy = ctx;
     try {
-        if (copy.Grup == QLatin1String("TABLO") || copy.Grup == QLatin1String("TABLO3"))
+        if (copy.Grup == QLatin1String("TABLO") || copy.Grup == QLatin1String("TABLO3")) {
             parseIndexTable(raw, copy);
-        else if (copy.Grup == QLatin1String("SERVIS")) {
+        } else if (copy.Grup == QLatin1String("SERVIS")) {
             if (m_serviceBranch)
                 m_serviceBranch(raw, copy);
-        } else if (m_profileBranch) {
-            m_profileBranch(raw, copy);
+        } else {
+            if (m_profileBranch)
+                m_profileBranch(raw, copy, parsed);
+            return;
         }
+        if (parsed)
+            parsed();
     } catch (const std::exception &error) {
         m_host.AddOtoLog(readoutParseErrorLine(copy.Grup, copy.Komut, error));
     } catch (...) {

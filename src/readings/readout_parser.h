@@ -24,13 +24,19 @@ class ReadingWriters;
 class ReadoutParser
 {
 public:
+    // Runs on the window thread once a readout is known to have parsed;
+    // never after a failure, which is logged instead.
+    using Parsed = std::function<void()>;
     // A branch gets the raw text and the parser's own copy of the context.
     using Branch = std::function<void(const QString &raw, TSayacKontekst &ctx)>;
+    // The profile branch knows whether its readout held data only once the
+    // readout is cleaned, off the window thread: it runs `parsed` itself.
+    using ProfileBranch = std::function<void(const QString &raw, TSayacKontekst &ctx, const Parsed &parsed)>;
 
     ReadoutParser(ReadingsHost &host, ReadingWriters &writers);
 
     void setServiceBranch(Branch branch) { m_serviceBranch = std::move(branch); }
-    void setProfileBranch(Branch branch) { m_profileBranch = std::move(branch); }
+    void setProfileBranch(ProfileBranch branch) { m_profileBranch = std::move(branch); }
 
     // The user's date and time forms the sheets write (tests fix them).
     void setTimeFormat(const SheetTimeFormat &format) { m_userTime = format; }
@@ -38,7 +44,10 @@ public:
     // system clock by default.
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
 
-    void ParseReadout(const QString &raw, const TSayacKontekst &ctx);
+    // `parsed`, when set, is told that the readout parsed: at once for an
+    // index or service table whose branch raised nothing, once its cleaned
+    // lines are known for a profile or event log that held data.
+    void ParseReadout(const QString &raw, const TSayacKontekst &ctx, const Parsed &parsed = {});
 
 private:
     void parseIndexTable(const QString &raw, TSayacKontekst &ctx);
@@ -47,7 +56,7 @@ private:
     ReadingsHost &m_host;
     ReadingWriters &m_writers;
     Branch m_serviceBranch;
-    Branch m_profileBranch;
+    ProfileBranch m_profileBranch;
     SheetTimeFormat m_userTime = SheetTimeFormat::user();
     std::function<QDateTime()> m_now;
 };

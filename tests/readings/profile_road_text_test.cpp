@@ -25,13 +25,15 @@ const QChar kEtx(0x03);
 const QChar kAck(0x06);
 const QChar kSub(0x1A);
 
-// The cleaning told step by step: split into lines and joined again after
-// every step (the identification removed, SUB read as STX, the request
-// removed), trimmed of blanks and control characters each time.
+// The cleaning told step by step: what came before the identification's "/"
+// dropped, then split into lines and joined again after every step (the
+// identification removed, SUB read as STX, the request removed), trimmed of
+// blanks and control characters each time.
 QStringList stepByStepCleaning(const QString &raw)
 {
     const auto join = [](const QStringList &lines) { return lines.join(QStringLiteral("\r\n")); };
-    QStringList lines = splitReadoutLines(raw);
+    const qsizetype slash = raw.indexOf(u'/');
+    QStringList lines = splitReadoutLines(slash > 0 ? raw.mid(slash) : raw);
     if (lines.isEmpty())
         return {};
     QString text = join(lines);
@@ -70,6 +72,9 @@ TEST_P(ProfileCleaningTest, GivesTheLinesOfTheStepByStepCleaning)
 const QStringList kProfile{QStringLiteral("P.01(0240315000000)(00)(15)(2)(1.5.0)(kW)(2.5.0)(kW)"),
                            QStringLiteral("(1.5)(0.5)"), QStringLiteral("(2.5)(1.5)")};
 
+// What a noisy line gave before the identification (00 FF 13 7F, bit 7 gone).
+const QString kLineNoise = QString::fromLatin1("\x00\x7f\x13\x7f", 4);
+
 QString replaced(QString text, const QString &from, const QString &to)
 {
     return text.replace(from, to);
@@ -105,8 +110,25 @@ INSTANTIATE_TEST_SUITE_P(
         CleaningCase{"ErrorReply", programmingReadout({QStringLiteral("P.01(ERROR)")})},
         CleaningCase{"Empty", QString()},
         CleaningCase{"OnlyBreaks", QStringLiteral("\r\n\r\n\n")},
-        CleaningCase{"OnlyIdent", QStringLiteral("/ABC5XYZ\r\n")}),
+        CleaningCase{"OnlyIdent", QStringLiteral("/ABC5XYZ\r\n")},
+        CleaningCase{"LineNoiseBeforeIdent", kLineNoise + programmingReadout(kProfile)}),
     [](const testing::TestParamInfo<CleaningCase> &param) { return std::string(param.param.name); });
+
+// Line noise before the identification leaves the lines of the readout
+// without it: the first is the block header.
+TEST(ProfileCleaningNoiseTest, NoiseBeforeTheIdentificationIsDropped)
+{
+    const QString raw = programmingReadout(kProfile);
+    const QStringList lines = cleanProfileReadout(kLineNoise + raw);
+    EXPECT_EQ(lines, cleanProfileReadout(raw));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), kProfile.first());
+
+    const ProfileReadout readout(kLineNoise + raw);
+    EXPECT_EQ(readout.parts().lines, lines);
+    EXPECT_EQ(readout.parts().brand, QStringLiteral("ABC"));
+    EXPECT_EQ(readout.parts().header.kanalCount, 2);
+}
 
 // Garbled readouts made of the characters the cleaning looks at.
 TEST(ProfileCleaningGarbleTest, GivesTheLinesOfTheStepByStepCleaningOnGarbledText)

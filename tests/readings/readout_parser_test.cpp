@@ -217,7 +217,7 @@ TEST_F(ReadoutParserTest, OtherGroupsGoToTheirBranches)
 {
     QStringList seen;
     m_parser.setServiceBranch([&](const QString &, TSayacKontekst &ctx) { seen << QStringLiteral("S:") + ctx.Grup; });
-    m_parser.setProfileBranch([&](const QString &, TSayacKontekst &ctx) {
+    m_parser.setProfileBranch([&](const QString &, TSayacKontekst &ctx, const ReadoutParser::Parsed &) {
         seen << QStringLiteral("P:") + ctx.Grup;
         ctx.Grup = QStringLiteral("changed");
     });

@@ -283,7 +283,8 @@ MeterProtocol::Output MeterProtocol::handleLine(const std::string &line)
             return remember(text(m_faults->gatewayText + "\r\n"));
         }
         m_state = State::AwaitOption;
-        return remember(text("/" + m_identity.manufacturer + m_identity.baudLetter + m_identity.model + "\r\n"));
+        return remember(text(m_faults->lineNoise + "/" + m_identity.manufacturer + m_identity.baudLetter
+                             + m_identity.model + "\r\n"));
     }
     if (m_state != State::AwaitOption || line.size() < 4 || line[0] != ACK)
         return {};

@@ -32,6 +32,7 @@ struct MeterFaults
     bool echo = false;                    // echo every byte received at once, as some line converters do
     bool parityReplies = false;           // TCP: replies carry even parity in bit 7 (a converter that passes it)
     std::string promptOperand;            // the password request carries "(" this ")" instead of "()"
+    std::string lineNoise;                // sent before the identification, as a noisy line gives it
     int partialBlockBytes = 0;            // > 0: programming-mode reads come in partial blocks of about this size
 };
 

@@ -18,6 +18,17 @@ void onSignal(int)
     g_quit = 1;
 }
 
+// "00FF137F" as its bytes; empty when it is not pairs of hex digits.
+std::string hexBytes(const std::string &hex)
+{
+    std::string bytes;
+    if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        bytes += static_cast<char>(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
+    return bytes;
+}
+
 void usage()
 {
     std::printf(
@@ -34,6 +45,7 @@ void usage()
         "                        as a converter on a 7E1 line delivers them)\n"
         "  --prompt-operand TEXT the password request carries (TEXT) instead of ()\n"
         "  --partial-blocks N    programming-mode reads in partial blocks of about N characters\n"
+        "  --line-noise HEX      the bytes HEX (\"00FF137F\") come before the identification\n"
         "faults:\n"
         "  --silent  --attention  --variomod  --error  --nak-password\n"
         "  --break-on-wrong-password  --wrong-bcc K  --missing-bcc  --eot\n"
@@ -81,6 +93,13 @@ int main(int argc, char **argv)
         else if (a == "--echo") faults.echo = true;
         else if (a == "--parity") faults.parityReplies = true;
         else if (a == "--prompt-operand") faults.promptOperand = next();
+        else if (a == "--line-noise") {
+            faults.lineNoise = hexBytes(next());
+            if (faults.lineNoise.empty()) {
+                usage();
+                return 2;
+            }
+        }
         else if (a == "--partial-blocks") faults.partialBlockBytes = std::atoi(next().c_str());
         else if (a == "--silent-commands") faults.silentToCommands = true;
         else if (a == "--hang-up-after") faults.hangUpAfterDataMs = std::atoi(next().c_str());

@@ -118,6 +118,7 @@ void KlasikEngine::KlasikSignOn()
     m_errorArmed = false;
     m_readoutEnded = false;
     m_readoutChecked = false;
+    m_keptPortUnanswered = onSocket() ? m_cp2.isOpen() : m_cp1.isOpen();
     const quint64 generation = m_generation;
     if (!onSocket()) {
         const SerialLineMode mode = m_job.Cikis == u"RS485" ? SerialLineMode::Iec7E1Rs485
@@ -246,17 +247,22 @@ void KlasikEngine::pcpClose()
 {
     const bool socket = sender() == &m_cp2;
     bool complete = false;
-    if (!m_closing && m_running) {
-        if (m_jobActive && m_readoutEnded) {
+    // Between two jobs a close ends nothing (the next job opens the port
+    // again), nor does the close of a port the current job does not use.
+    if (!m_closing && m_running && m_jobActive && sender() == &port()) {
+        if (m_readoutEnded) {
             // The end of the readout had come (its block check byte may have
             // set `FlagTOTState` again as it arrived).
             complete = true;
-        } else if (m_jobActive && m_readoutChecked) {
+        } else if (m_readoutChecked) {
             // The job's result is decided; its end follows the pause.
-        } else if (m_flagTot || m_jobActive) {
-            // A session was cut (far end, cable); or a job was cut between
-            // two of its steps, whose triggers went with the port, so nothing
-            // would end it: the run ends here.
+        } else if (m_keptPortUnanswered) {
+            // The port kept open from the job before closed before the meter
+            // answered this job: the job opens it again.
+            reopenForSignOn();
+        } else {
+            // A job was cut between two of its steps, whose triggers went
+            // with the port, so nothing would end it: the run ends here.
             AbortKlasikSession();
         }
     }
@@ -268,6 +274,17 @@ void KlasikEngine::pcpClose()
         Q_EMIT controlsEnabled(true);
 }
 
+// The job signs on again on a port of its own, once: the sign-on it may have
+// pending on the closed port does nothing, and the port's triggers went with
+// the line.
+void KlasikEngine::reopenForSignOn()
+{
+    m_keptPortUnanswered = false;
+    ++m_generation;
+    removeAll();
+    after(0, [this] { KlasikSignOn(); });
+}
+
 void KlasikEngine::pwsError(QAbstractSocket::SocketError error)
 {
     Q_EMIT commLog(pwsErrorLine(winsockCodeFor(error), m_dil, QDateTime::currentDateTime()));
@@ -277,7 +294,9 @@ void KlasikEngine::connectFailed(const QString &message)
 {
     if (!m_jobActive)
         return;
-    // The meter's converter cannot be reached: the reading did not start.
-    Q_EMIT otoLog(QStringLiteral("HATA: ") + langResText(127, m_dil) + message);
+    // The meter's converter cannot be reached: the reading of this entry did
+    // not start.
+    Q_EMIT otoLog(QStringLiteral("HATA: ") + langResText(127, m_dil) + message
+                  + QStringLiteral(" (%1/%2)").arg(m_job.Grup, m_job.Komut));
     AbortKlasikSession();
 }

@@ -35,10 +35,12 @@
 // A port closed by the far end (a meter or converter hanging up, a cable):
 // after the end marker of a readout the reading is completed at once (its
 // block check is judged then instead of after the short wait); in the pause
-// after the block check or between two jobs it ends nothing (the next job
-// opens the port again); while `FlagTOTState` is set the run is aborted, and
-// so it is at any other step of a job, since the port drops every trigger
-// with the line and nothing else would end the job.
+// after the block check or between two jobs it ends nothing, up to the next
+// job's sign-on and its answer: a port kept open from the job before that
+// closes before the meter answered the next job is opened again for it, and
+// a port that cannot be opened ends that job with its own line. At any other
+// step of a job the run is aborted, since the port drops every trigger with
+// the line and nothing else would end the job.
 //
 // A job ends once, whatever order a hang-up and the engine's own pauses come
 // in: the end of a job (and a hang-up that completes it) leaves every pause
@@ -140,6 +142,7 @@ private:
     void endRun();
     void pcpOpen();
     void pcpClose();
+    void reopenForSignOn();
     void connectFailed(const QString &message);
     // `pwsError`: the socket's error text and the time into the log.
     void pwsError(QAbstractSocket::SocketError error);
@@ -205,6 +208,7 @@ private:
     bool m_retryPending = false;     // `FMainRetryPending`
     bool m_running = false;
     bool m_jobActive = false;        // a job is between sign-on and its end
+    bool m_keptPortUnanswered = false; // the job uses the port of the job before, and nothing came on it yet
     bool m_closing = false;          // the engine itself closes the port
     quint64 m_generation = 0;        // a pending pause runs only while this is unchanged
     QString m_lockedDevice;

@@ -12,6 +12,7 @@ void KlasikEngine::pcpTriggerAvail(const QByteArray &bytes)
 {
     if (!m_jobActive || bytes.isEmpty())
         return;
+    m_keptPortUnanswered = false;
     const bool longRead = KlasikReadout::isLongReadGroup(m_job.Grup);
     const qsizetype warnSize = longRead ? 3000000 : 500000;
     const int rearmTicks = longRead ? 500 : 300;

@@ -1,0 +1,200 @@
+// What a finished load-profile or event-log reading leaves in the main log
+// and the notifications when its lines give nothing to store, and when it was
+// kept after a failed block check.
+#include "readings/read_done_controller.h"
+
+#include "qt_printers.h"
+#include "readdone_fixture.h"
+
+using namespace readdone_test;
+
+namespace {
+
+const QString kHeader = QStringLiteral("P.01(0240315000000)(00)(15)(2)(1.5.0)(kW)(2.5.0)(kW)");
+const QString kBccSaved = QStringLiteral("[BCC Özel] BCC hatali ama parse başarili — veriler kaydedildi.");
+
+class ReadDoneProfileTest : public ReaddoneFixture
+{
+protected:
+    void SetUp() override
+    {
+        ReaddoneFixture::SetUp();
+        meterId = addMeter(QStringLiteral("PRF1"));
+        ReadDoneController::Services services;
+        services.parser = &parser;
+        services.writers = &writers;
+        services.webEnabled = [] { return false; };
+        services.now = &fixedNow;
+        controller = std::make_unique<ReadDoneController>(host, services);
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        ReaddoneFixture::TearDown();
+    }
+
+    TSayacKontekst job(const QString &grup, const QString &komut) const
+    {
+        TSayacKontekst ctx;
+        ctx.SayId = meterId;
+        ctx.SaySer = QStringLiteral("PRF1");
+        ctx.SayDes = QStringLiteral("Hat");
+        ctx.Carpan = 1;
+        ctx.Grup = grup;
+        ctx.Komut = komut;
+        ctx.VTKaydet = true;
+        ctx.ConnectionType = QStringLiteral("RS485");
+        ctx.ComPort = 2;
+        ctx.Baud = 9600;
+        ctx.RetryAttempt = 1;
+        ctx.RetryMax = 3;
+        return ctx;
+    }
+
+    // The writes, then what their completions handed in after them.
+    void settleTwice()
+    {
+        settle();
+        settle();
+    }
+
+    QStringList notifications(const char *type) const
+    {
+        return rows(std::string("SELECT Message FROM ReadNotification WHERE NotificationType = '") + type + "'");
+    }
+
+    int meterId = 0;
+    std::unique_ptr<ReadDoneController> controller;
+};
+
+// A readout that holds lines of which no period or event can be stored is a
+// failed reading: a line naming the meter and the reading, a "READ_ERROR"
+// notification, and no summary.
+struct NothingStoredCase
+{
+    const char *name;
+    const char *grup;
+    const char *komut;
+    QString readout;
+    const char *errorLine;
+    const char *reason;
+    const char *summary;
+};
+
+void PrintTo(const NothingStoredCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ReadDoneNothingStoredTest : public ReadDoneProfileTest, public ::testing::WithParamInterface<NothingStoredCase>
+{
+};
+
+TEST_P(ReadDoneNothingStoredTest, IsLoggedAndNotifiedAsAFailedReading)
+{
+    const NothingStoredCase &c = GetParam();
+    const TSayacKontekst ctx = job(QString::fromLatin1(c.grup), QString::fromLatin1(c.komut));
+    controller->HandleKanalReadDone(nullptr, ctx, c.readout, true, QString());
+    settleTwice();
+
+    const QString reason = QString::fromUtf8(c.reason);
+    EXPECT_EQ(host.log.filter(QString::fromUtf8(c.errorLine) + reason).size(), 1) << lines(host.log);
+    EXPECT_EQ(notifications("READ_ERROR"),
+              QStringList{QStringLiteral("%1/%2: deneme 1/3 başarısız. %3 | RS485 COM2 9600 baud")
+                              .arg(ctx.Grup, ctx.Komut, reason)});
+    EXPECT_EQ(notifications(c.summary), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readouts, ReadDoneNothingStoredTest,
+    ::testing::Values(
+        NothingStoredCase{"PeriodsWithoutABlockHeader", "PROFIL", "P.01",
+                          programmingReadout({QStringLiteral("(1.5)(0.5)"), QStringLiteral("(2.5)(1.5)")}),
+                          "HATA [PROFIL-DB]: PRF1 PROFIL/P.01: ",
+                          "okumanın 3 satırından kaydedilecek dönem çıkmadı", "PROFIL_SUMMARY"},
+        // The meter's password request carried an operand: it is not taken
+        // out, and the block header stays behind it on the first line.
+        NothingStoredCase{"PasswordRequestWithAnOperand", "PROFIL", "P.01",
+                          programmingReadout({kHeader, QStringLiteral("(1.5)(0.5)")})
+                              .replace(QStringLiteral("()"), QStringLiteral("(00000000)")),
+                          "HATA [PROFIL-DB]: PRF1 PROFIL/P.01: ",
+                          "okumanın 3 satırından kaydedilecek dönem çıkmadı", "PROFIL_SUMMARY"},
+        NothingStoredCase{"EventsWithoutTheirCommand", "LOG", "P.200",
+                          programmingReadout({QStringLiteral("(0240315101500)(01)(00)(0)")}),
+                          "HATA [OLAY-DB]: PRF1 LOG/P.200: ",
+                          "okumanın 2 satırından kaydedilecek olay çıkmadı", "EVENT_SUMMARY"}),
+    [](const ::testing::TestParamInfo<NothingStoredCase> &param) { return std::string(param.param.name); });
+
+// Line noise before the identification does not cost the reading its
+// periods or events.
+TEST_F(ReadDoneProfileTest, NoiseBeforeTheIdentificationStoresEveryPeriodAndEvent)
+{
+    const QString noise = QString::fromLatin1("\x00\x7f\x13\x7f", 4);
+    controller->HandleKanalReadDone(nullptr, job(QStringLiteral("PROFIL"), QStringLiteral("P.01")),
+                                    noise + programmingReadout({kHeader, QStringLiteral("(1.5)(0.5)"),
+                                                                QStringLiteral("(2.5)(1.5)")}),
+                                    true, QString());
+    controller->HandleKanalReadDone(
+        nullptr, job(QStringLiteral("LOG"), QStringLiteral("P.200")),
+        noise + programmingReadout({QStringLiteral("P.200(0240315101500)(01)(00)(0)"),
+                                    QStringLiteral("P.200(0240316101500)(02)(00)(0)")}),
+        true, QString());
+    settleTwice();
+
+    EXPECT_EQ(rows("SELECT MeterDateTime, c1, c2 FROM MeterData ORDER BY MeterDateTime"),
+              (QStringList{QStringLiteral("2024-03-15 00:00:00|1.5|0.5"),
+                           QStringLiteral("2024-03-15 00:15:00|2.5|1.5")}));
+    EXPECT_EQ(rows("SELECT EventDateTime FROM MeterEvent ORDER BY EventDateTime"),
+              (QStringList{QStringLiteral("2024-03-15 10:15:00"), QStringLiteral("2024-03-16 10:15:00")}));
+    EXPECT_EQ(notifications("PROFIL_SUMMARY"),
+              QStringList{QStringLiteral("Komut=P.01 Table=MeterData Gaps=0 LastMeterAt=2024-03-15 00:15:00")});
+    EXPECT_EQ(notifications("READ_ERROR"), QStringList());
+    EXPECT_TRUE(errorLines().isEmpty()) << lines(host.log);
+}
+
+// A reading kept after a failed block check says it was saved only once its
+// readout is known to have parsed; an empty one logs only its failure.
+struct BccKeptCase
+{
+    const char *name;
+    QString readout;
+    bool saved;
+    const char *failure; // nullptr: none
+};
+
+void PrintTo(const BccKeptCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ReadDoneBccKeptTest : public ReadDoneProfileTest, public ::testing::WithParamInterface<BccKeptCase>
+{
+};
+
+TEST_P(ReadDoneBccKeptTest, SaysSavedOnlyWhenTheReadoutParsed)
+{
+    const BccKeptCase &c = GetParam();
+    TSayacKontekst ctx = job(QStringLiteral("PROFIL"), QStringLiteral("P.01"));
+    ctx.BccError = true;
+    ctx.VTKaydet = false;
+    controller->HandleKanalReadDone(nullptr, ctx, c.readout, true, QString());
+    settleTwice();
+
+    EXPECT_EQ(host.log.filter(kBccSaved).size(), c.saved ? 1 : 0) << lines(host.log);
+    if (c.failure)
+        EXPECT_EQ(errorLines(), QStringList{QString::fromUtf8(c.failure)}) << lines(host.log);
+    else
+        EXPECT_TRUE(errorLines().isEmpty()) << lines(host.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readouts, ReadDoneBccKeptTest,
+    ::testing::Values(
+        // A data message that holds nothing, its block check character missing.
+        BccKeptCase{"EmptyProfile", QStringLiteral("\x02\r\n\x03"), false,
+                    "HATA [Veri parse PROFIL/P.01]: ReadoutError: okumada veri satırı yok"},
+        BccKeptCase{"ProfileWithPeriods", programmingReadout({kHeader, QStringLiteral("(1.5)(0.5)")}), true,
+                    nullptr}),
+    [](const ::testing::TestParamInfo<BccKeptCase> &param) { return std::string(param.param.name); });
+
+} // namespace
