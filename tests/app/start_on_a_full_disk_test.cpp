@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 
 namespace {
@@ -33,6 +34,11 @@ struct FailureCase
     int code;
     bool disk;
 };
+
+void PrintTo(const FailureCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class StartFailureKinds : public ::testing::TestWithParam<FailureCase>
 {
