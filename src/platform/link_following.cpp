@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <pwd.h>
@@ -14,6 +15,11 @@ namespace {
 
 // As many links as the system follows in one path.
 constexpr int kMaxLinks = 40;
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 QString userName(uid_t uid)
 {
@@ -81,9 +87,10 @@ LinkFollowing followLinksForWriting(const QString &path)
         if (!refusal.isEmpty())
             return {{}, refusal};
         const QString target = readLink(candidate);
-        if (++links > kMaxLinks || target.isEmpty())
-            return {{}, QStringLiteral("the link %1 cannot be followed: %2")
-                            .arg(candidate, QString::fromLocal8Bit(std::strerror(target.isEmpty() ? EINVAL : ELOOP)))};
+        if (target.isEmpty())
+            return {{}, QStringLiteral("the link %1 cannot be read: %2").arg(candidate, systemText(errno))};
+        if (++links > kMaxLinks)
+            return {{}, QStringLiteral("the link %1 cannot be followed: %2").arg(candidate, systemText(ELOOP))};
         if (QDir::isAbsolutePath(target))
             resolved.clear();
         pending = partsOf(target) + pending;

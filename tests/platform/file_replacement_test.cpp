@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,6 +132,22 @@ TEST_F(FileReplacementTest, ALinkStaysALinkToTheReplacedFile)
     replaceFileContents(link, "newer");
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(bytesOf(target), QByteArray("newer"));
+}
+
+TEST_F(FileReplacementTest, ALoopOfLinksIsRefusedWithTheSystemsReason)
+{
+    const QString first = pathIn(QStringLiteral("l1"));
+    const QString second = pathIn(QStringLiteral("l2"));
+    ASSERT_TRUE(QFile::link(second, first));
+    ASSERT_TRUE(QFile::link(first, second));
+    try {
+        replaceFileContents(first, "bytes");
+        ADD_FAILURE() << "a loop of links was written through";
+    } catch (const FileReplaceError &error) {
+        EXPECT_TRUE(error.message().contains(first)) << error.what();
+        EXPECT_TRUE(error.reason().endsWith(QString::fromLocal8Bit(std::strerror(ELOOP)))) << error.what();
+    }
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("l1"), QStringLiteral("l2")}));
 }
 
 TEST_F(FileReplacementTest, AWriteIntoAFolderRemovesOnlyTheStationsOwnStaleTemporaryFiles)
