@@ -158,7 +158,7 @@ int runStation(int dil)
     try {
         dm = std::make_unique<TfDm>();
     } catch (const DbError &error) {
-        reportStartFailure(databaseFailureText(QString::fromUtf8(error.what()), dil), dil);
+        reportStartFailure(startDatabaseFailureText(error, dil), dil);
         return 1;
     }
 

@@ -10,6 +10,7 @@
 #include "app/manual/manual_reading_bar.h"
 #include "comm/classic/klasik_engine.h"
 #include "app/reading_engine.h"
+#include "platform/station_folders.h"
 #include "readings/raw_readout_actions.h"
 #include "app/settings/sistem_ayar_controller.h"
 #include "app/settings/sistem_ayar_panel.h"
@@ -35,7 +36,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QDockWidget>
@@ -65,7 +65,7 @@ TfMain::TfMain(QWidget *parent, TfDm *dm, WallClock runClock)
     dLocal = (m_mainBar.dil >= 0 && m_mainBar.dil <= 2) ? m_mainBar.dil : 0;
     SetLangResDil(dLocal);
     m_languageRestart->setRunLanguage(dLocal);
-    QDir().mkpath(productFolder() + QStringLiteral("/VLOKData"));
+    makeStationFolder(productFolder() + QStringLiteral("/VLOKData"));
     removeStaleTemporaryFilesAtStart();
     buildRibbon();
     buildLanguageBar();

@@ -35,6 +35,7 @@
 #include <QShowEvent>
 #include <QSystemTrayIcon>
 
+#include <cstdio>
 #include <exception>
 
 void TfMain::setAutoReadingRuns(AutoReadingRuns *runs)
@@ -234,12 +235,17 @@ void TfMain::leaveProgram(std::chrono::milliseconds postActionLimit)
 
 void TfMain::saveSettingsForLeaving()
 {
-    m_sistemAyar->SaveSistemAyar(m_sistemAyarPanel->values());
+    // The window is closing: a failure also goes where it outlives the panel.
+    const auto toStderr = [](const QString &line) { std::fprintf(stderr, "%s\n", qUtf8Printable(line)); };
+    if (!m_sistemAyar->SaveSistemAyar(m_sistemAyarPanel->values()))
+        toStderr(m_sistemAyar->lastSaveFailure());
     try {
         writeMainBarSettings(currentMainBarSettings());
         m_tabLayouts->save();
     } catch (const std::exception &error) {
-        AddOtoLog(QStringLiteral("HATA [Ayarlar]: kaydedilemedi: ") + QString::fromUtf8(error.what()));
+        const QString line = QStringLiteral("HATA [Ayarlar]: kaydedilemedi: ") + QString::fromUtf8(error.what());
+        AddOtoLog(line);
+        toStderr(line);
     }
 }
 

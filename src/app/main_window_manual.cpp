@@ -17,11 +17,11 @@
 #include "db/tf_dm.h"
 #include "platform/registry.h"
 #include "platform/shared_folders.h"
+#include "platform/station_folders.h"
 #include "readings/klasik_readout_store.h"
 #include "readings/read_done_controller.h"
 #include "util/lang_res.h"
 
-#include <QDir>
 #include <QDockWidget>
 
 #include <stdexcept>
@@ -58,7 +58,7 @@ void TfMain::buildManualBar()
         return k;
     };
     services.log = [this](const QString &line) { AddOtoLog(line); };
-    services.ensureDataFolder = [] { QDir().mkpath(productFolder() + QStringLiteral("/VLOKData")); };
+    services.ensureDataFolder = [] { makeStationFolder(productFolder() + QStringLiteral("/VLOKData")); };
     services.storedSpeed = [] { return ReadRegString(kRegistryKey, QStringLiteral("Hiz")); };
     services.comPorts = [] { return SerialPortList::comPortNames(); };
     m_manualPresenter = new ManualReadingPresenter(services, this);

@@ -11,6 +11,7 @@
 #include "app/reading_engine.h"
 #include "db/tf_dm.h"
 #include "platform/shared_folders.h"
+#include "platform/station_folders.h"
 #include "platform/ui/header_fit.h"
 #include "readings/raw_readout_actions.h"
 #include "readings/read_done_controller.h"
@@ -20,7 +21,6 @@
 #include "util/lang_res.h"
 
 #include <QAction>
-#include <QDir>
 #include <QDockWidget>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -162,14 +162,14 @@ void TfMain::refreshFileTree()
     // The model follows the folders it shows by itself; the data folder is
     // made again (and the tree put back on it) when it went away.
     const QString folder = vlokDataFolder();
-    QDir().mkpath(folder);
+    makeStationFolder(folder);
     if (m_files->rootPath() != folder || m_cxshltrvwDosya->rootIndex() != m_files->index(folder))
         m_cxshltrvwDosya->setRootIndex(m_files->setRootPath(folder));
 }
 
 void TfMain::pm2Popup()
 {
-    QDir().mkpath(vlokDataFolder());
+    makeStationFolder(vlokDataFolder());
     const bool rowChosen = m_cxGrdMd && m_cxGrdMd->currentIndex().isValid();
     for (QAction *action : m_pm2->actions())
         action->setEnabled(rowChosen);

@@ -37,6 +37,7 @@ void TfMain::buildViewDocks()
     m_inspectionPage->setOsfSheetExporter([this, host](const OsfExportRequest &request) {
         OsfExportRequest withOpener = request;
         withOpener.open = [host](const QString &path) { host->acKlzExecute(path); };
+        withOpener.log = [this](const QString &line) { AddOtoLog(line); };
         try {
             ConnectionHold hold(m_dm->conQDB1());
             ExportOsfExcel(hold.db(), withOpener);

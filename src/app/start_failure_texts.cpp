@@ -1,5 +1,6 @@
 #include "app/start_failure_texts.h"
 
+#include "db/database.h"
 #include "util/lang_res.h"
 
 QString guardFailureText(const QString &reason, const QString &lockFolder, int dil)
@@ -34,6 +35,27 @@ QString databaseFailureText(const QString &reason, int dil)
                                        "yazılmışsa onu başka bir klasöre taşıyın: Vemra-Lok yeni ve boş bir "
                                        "veritabanıyla açılır, eski dosya olduğu gibi kalır.");
     return text.arg(reason);
+}
+
+QString diskFailureText(const QString &reason, int dil)
+{
+    const QString text =
+        dil == 1 ? QStringLiteral("The disk of the database is full or fails to write.\n\n%1\n\nMake room on the disk "
+                                  "(or have the disk checked), then start Vemra-Lok again. The database file stays "
+                                  "as it is.")
+        : dil == 2 ? QString::fromUtf8("Der Datenträger der Datenbank ist voll oder kann nicht beschrieben werden.\n\n"
+                                       "%1\n\nSchaffen Sie Platz auf dem Datenträger (oder lassen Sie ihn prüfen) und "
+                                       "starten Sie Vemra-Lok erneut. Die Datenbankdatei bleibt unverändert.")
+                   : QString::fromUtf8("Veritabanının bulunduğu disk dolu ya da diske yazılamıyor.\n\n%1\n\n"
+                                       "Diskte yer açın (ya da diski denetletin), sonra Vemra-Lok'u yeniden "
+                                       "başlatın. Veritabanı dosyası olduğu gibi kalır.");
+    return text.arg(reason);
+}
+
+QString startDatabaseFailureText(const DbError &error, int dil)
+{
+    const QString reason = QString::fromUtf8(error.what());
+    return error.isDiskFailure() ? diskFailureText(reason, dil) : databaseFailureText(reason, dil);
 }
 
 QString startFailureCaption(int dil)

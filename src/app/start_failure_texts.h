@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class DbError;
+
 // The boxes shown when the program cannot start, in the interface language
 // (0 Turkish, 1 English, 2 German), each saying what to do next.
 
@@ -10,5 +12,11 @@
 QString guardFailureText(const QString &reason, const QString &lockFolder, int dil);
 // The database could not be opened; `reason` names the file and why.
 QString databaseFailureText(const QString &reason, int dil);
+// The disk of the database is full or fails to write; `reason` names the
+// file and why. The file itself is sound: nothing advises moving it away.
+QString diskFailureText(const QString &reason, int dil);
+// The text for a start that the database refused: a disk failure or else a
+// database that cannot be opened.
+QString startDatabaseFailureText(const DbError &error, int dil);
 // The caption of these boxes.
 QString startFailureCaption(int dil);

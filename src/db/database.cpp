@@ -42,6 +42,12 @@ bool DbError::isBusyOrLocked() const
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+bool DbError::isDiskFailure() const
+{
+    const int primary = m_code & 0xFF;
+    return primary == SQLITE_FULL || primary == SQLITE_IOERR;
+}
+
 namespace {
 
 // The values SQLite knows; anything else never reaches a PRAGMA.

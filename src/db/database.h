@@ -23,6 +23,8 @@ public:
     int code() const { return m_code; }
     // SQLITE_BUSY or SQLITE_LOCKED: another connection holds the file.
     bool isBusyOrLocked() const;
+    // SQLITE_FULL or SQLITE_IOERR: the disk is full or fails to write.
+    bool isDiskFailure() const;
 
 private:
     int m_code;

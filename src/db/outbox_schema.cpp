@@ -4,8 +4,8 @@
 #include "db/schema_statements.h"
 #include "platform/owner_only_file.h"
 #include "platform/shared_folders.h"
+#include "platform/station_folders.h"
 
-#include <QDir>
 
 #include <mutex>
 #include <stdexcept>
@@ -23,8 +23,10 @@ QString outboxDatabasePath()
     const QString folder = productFolder();
     std::lock_guard guard(mutex);
     if (keptPath.isEmpty() || folder != keptFolder) {
-        if (!QDir().mkpath(folder))
-            throw DbError("Cannot create the folder " + folder.toStdString() + " of the outbox database", 0);
+        if (const QString reason = makeStationFolder(folder, FolderAccess::OwnerOnly); !reason.isEmpty())
+            throw DbError("Cannot create the folder " + folder.toStdString() + " of the outbox database: "
+                              + reason.toStdString(),
+                          0);
         keptFolder = folder;
         keptPath = folder + QStringLiteral("/weboutbox.db");
     }

@@ -8,8 +8,8 @@
 #include "platform/owner_only_file.h"
 #include "platform/settings_store.h"
 #include "platform/shared_folders.h"
+#include "platform/station_folders.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -106,8 +106,11 @@ TfDm::~TfDm()
 void TfDm::runStartSequence()
 {
     m_conQDB1.disconnect();
-    if (!QDir().mkpath(m_files.productFolder))
-        throw DbError("Cannot create the folder " + m_files.productFolder.toStdString(), 0);
+    if (const QString reason = makeStationFolder(m_files.productFolder, FolderAccess::OwnerOnly); !reason.isEmpty())
+        throw DbError("Cannot create the folder " + m_files.productFolder.toStdString() + ": " + reason.toStdString(), 0);
+    // The folder holds the database and Mail.ini: nobody else may swap its
+    // files, even where an older version let others write in it.
+    removeOthersWriteFromFolder(m_files.productFolder);
 
     try {
         EnsureOutboxSchema();

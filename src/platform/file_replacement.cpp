@@ -1,5 +1,7 @@
 #include "platform/file_replacement.h"
 
+#include "platform/link_following.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -11,17 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The file the bytes end up in: a link is followed to the file it names, so
-// the link stays a link.
-QString finalTarget(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.isSymLink())
-        return path;
-    const QString target = info.symLinkTarget();
-    return target.isEmpty() ? path : target;
-}
 
 QString randomCharacters()
 {
@@ -37,19 +28,49 @@ QString systemText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// The process's umask, read without changing it (changing it, even for a
+// moment, would change the files other threads create meanwhile).
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:"))
+                return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8) & 0777);
+        }
+    }
+    return 022;
+}
+
+// The permissions the new file gets: those of the file it replaces, the
+// usual ones (0666 less the umask) for a new file, or the owner's alone.
+mode_t finalMode(const QString &target, FileAccess access)
+{
+    if (access == FileAccess::OwnerOnly)
+        return 0600;
+    struct stat existing = {};
+    if (::lstat(QFile::encodeName(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode))
+        return existing.st_mode & 07777;
+    return 0666 & ~currentUmask();
+}
+
 } // namespace
 
 FileReplacement::FileReplacement(const QString &targetPath, FileAccess access, const QString &purpose)
-    : m_target(targetPath)
+    : m_target(targetPath), m_access(access)
 {
-    const QString target = finalTarget(targetPath);
-    removeStaleTemporaryFiles(QFileInfo(target).absolutePath());
+    const LinkFollowing followed = followLinksForWriting(targetPath);
+    if (!followed.refusal.isEmpty())
+        throw FileReplaceError(QStringLiteral("Cannot write %1: %2").arg(m_target, followed.refusal), followed.refusal);
+    const QString target = followed.path;
+    removeStaleTemporaryFilesNowAndThen(QFileInfo(target).absolutePath());
     const QString nameTemplate = stationTemporaryTemplate(target, purpose);
-    const mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0666;
     int error = 0;
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         m_temporary = nameTemplate.chopped(6) + randomCharacters();
-        m_fd = ::open(QFile::encodeName(m_temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        // Private from the first byte: the file gets the permissions it
+        // should have only when all its bytes are written (commit()).
+        m_fd = ::open(QFile::encodeName(m_temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         error = errno;
         if (m_fd < 0 && error != EEXIST)
             break;
@@ -61,15 +82,6 @@ FileReplacement::FileReplacement(const QString &targetPath, FileAccess access, c
                                systemText(error));
     }
     m_inUse.claim(m_temporary);
-    struct stat existing = {};
-    if (access == FileAccess::OwnerOnly) {
-        if (::fchmod(m_fd, 0600) != 0)
-            fail(QStringLiteral("Cannot make %1 private to its owner").arg(m_target), errno);
-    } else if (::stat(QFile::encodeName(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-        // Like the file it replaces; a permission that cannot be copied
-        // leaves the new file with the usual ones.
-        [[maybe_unused]] const int kept = ::fchmod(m_fd, existing.st_mode & 07777);
-    }
     m_target = target;
 }
 
@@ -105,6 +117,8 @@ void FileReplacement::seek(qint64 offset)
 
 void FileReplacement::commit()
 {
+    if (::fchmod(m_fd, finalMode(m_target, m_access)) != 0)
+        fail(QStringLiteral("Cannot set the permissions of %1").arg(m_target), errno);
     // A file system that cannot sync says so with EINVAL; everything else
     // means the bytes may not be on disk.
     if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)

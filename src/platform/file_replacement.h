@@ -36,8 +36,12 @@ private:
 
 // The one way the station replaces a file. The new bytes go to a temporary
 // file beside the target (a station temporary file, see
-// station_temporary_files.h); every write, the sync and the close are
-// checked, and only then is it renamed over the target. On any failure, and
+// station_temporary_files.h), readable by its owner alone until all its
+// bytes are written; every write, the sync and the close are checked, and
+// only then does it get its permissions (see FileAccess) and is it renamed
+// over the target. A link at the target is followed to the file it names,
+// unless another user may have planted it (see link_following.h): the
+// replacement then refuses, naming the link and its owner. On any failure, and
 // when the object is destroyed before commit(), the temporary file is
 // removed and an older file at the target stays byte for byte.
 //
@@ -77,6 +81,7 @@ private:
     void discard();
 
     QString m_target;
+    FileAccess m_access;
     QString m_temporary;
     TemporaryFileInUse m_inUse;
     int m_fd = -1;

@@ -4,8 +4,8 @@
 #include "platform/ini_file_cache.h"
 #include "platform/owner_only_file.h"
 #include "platform/platform_log.h"
+#include "platform/station_folders.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -81,8 +81,9 @@ void FileSettingsStore::write(const QString &key, const QString &name, const QSt
 {
     QMutexLocker lock(&m_mutex);
     const QFileInfo info(m_filePath);
-    if (!QDir().mkpath(info.absolutePath()))
-        throw std::runtime_error("Cannot create the settings folder " + info.absolutePath().toStdString());
+    if (const QString reason = makeStationFolder(info.absolutePath(), FolderAccess::OwnerOnly); !reason.isEmpty())
+        throw std::runtime_error("Cannot create the settings folder " + info.absolutePath().toStdString() + ": "
+                                 + reason.toStdString());
     // The store may hold the database key: only its owner may read it, from
     // the first byte written and on every save.
     IniFile(m_filePath, FileAccess::OwnerOnly).writeString(key, name, value); // saves at once
@@ -91,6 +92,7 @@ void FileSettingsStore::write(const QString &key, const QString &name, const QSt
 void FileSettingsStore::makeFilePrivate() const
 {
     QMutexLocker lock(&m_mutex);
+    removeOthersWriteFromFolder(QFileInfo(m_filePath).absolutePath());
     if (!QFileInfo::exists(m_filePath))
         return;
     try {

@@ -54,8 +54,8 @@ public:
     const QString &filePath() const { return m_filePath; }
 
     // An existing file loses the permissions of its group and of others (a
-    // file an older version left readable). A failure is logged, never
-    // thrown.
+    // file an older version left readable), and its folder the write
+    // permission of others. A failure is logged, never thrown.
     void makeFilePrivate() const;
 
     // "<configuration folder>/Vemra-Lok/settings.ini" of the current user.

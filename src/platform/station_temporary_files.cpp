@@ -9,10 +9,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 
+#include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,8 +22,15 @@ namespace {
 
 const QLatin1String kMark("~vemra-");
 
+// The longest file name (in bytes) the usual file systems take.
+constexpr qsizetype kLongestFileName = NAME_MAX;
+
 QMutex g_inUseMutex;
 QSet<QString> g_inUse;
+
+// When this process last swept each folder.
+QMutex g_sweptMutex;
+QHash<QString, std::chrono::steady_clock::time_point> g_swept;
 
 QString normalPath(const QString &path)
 {
@@ -47,8 +56,14 @@ bool markedName(const QString &name)
 QString stationTemporaryTemplate(const QString &targetPath, const QString &purpose)
 {
     const QFileInfo target(targetPath);
-    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + u'.' + purpose + kMark
-           + QStringLiteral("XXXXXX");
+    const QString tail = u'.' + purpose + kMark + QStringLiteral("XXXXXX");
+    // A target name near the longest the file system takes is cut short (by
+    // whole characters): the random characters keep the name unique.
+    QString name = target.fileName();
+    const qsizetype room = kLongestFileName - 1 - QFile::encodeName(tail).size();
+    while (!name.isEmpty() && QFile::encodeName(name).size() > room)
+        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
+    return target.absolutePath() + QStringLiteral("/.") + name + tail;
 }
 
 int removeStaleTemporaryFiles(const QString &folder)
@@ -75,6 +90,20 @@ int removeStaleTemporaryFiles(const QString &folder)
         }
     }
     return removed;
+}
+
+void removeStaleTemporaryFilesNowAndThen(const QString &folder)
+{
+    const QString normal = normalPath(folder);
+    const auto now = std::chrono::steady_clock::now();
+    {
+        QMutexLocker lock(&g_sweptMutex);
+        const auto last = g_swept.constFind(normal);
+        if (last != g_swept.cend() && now - *last < kSweepInterval)
+            return;
+        g_swept.insert(normal, now);
+    }
+    removeStaleTemporaryFiles(folder);
 }
 
 void removeStaleTemporaryFilesAtStart()

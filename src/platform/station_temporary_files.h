@@ -8,7 +8,9 @@
 // carry one mark, so that the station can tell its own leftovers (a process
 // killed in the middle of a write) from anybody else's files:
 //   "." + target file name + "." + purpose + "~vemra-" + six random characters
-// for example ".out.xlsx.part~vemra-Ab3x9Q".
+// for example ".out.xlsx.part~vemra-Ab3x9Q". A target name too long to
+// take all that is cut short, so the name stays within the file system's
+// limit.
 
 // A file older than this, carrying the mark and owned by this user, is a
 // leftover: no write of the station leaves a file it is writing untouched
@@ -24,6 +26,14 @@ QString stationTemporaryTemplate(const QString &targetPath, const QString &purpo
 // than kStaleTemporaryAge ago and not in use by this process. Every other
 // file stays. Returns how many were removed; never throws.
 int removeStaleTemporaryFiles(const QString &folder);
+
+// How often one process sweeps one folder at most: a folder of many files
+// takes a while to look through, and leftovers are rare.
+constexpr std::chrono::minutes kSweepInterval{5};
+
+// The sweep above, unless this process swept the folder less than
+// kSweepInterval ago. Every replaced file calls it for its folder.
+void removeStaleTemporaryFilesNowAndThen(const QString &folder);
 
 // The sweep above over the station's own folders: the product folder, its
 // data, bulk, report and screen folders and the settings folder. The start

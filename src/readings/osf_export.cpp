@@ -134,6 +134,8 @@ QStringList ExportOsfExcel(Database &db, const OsfExportRequest &request)
              ctx.Grup});
         if (saved.saved)
             written.append(saved.readingFile);
+        else if (request.log)
+            request.log(readingNotSavedLine(saved));
         if (ctx.ExcelGoster && request.open)
             request.open(saved.readingFile);
     }

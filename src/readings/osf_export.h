@@ -37,6 +37,7 @@ struct OsfExportRequest
     int lang = 0;
     std::function<void(const QString &)> open; // acKlzExecute; empty: nothing opened
     std::function<QDateTime()> now; // empty: the system clock
+    std::function<void(const QString &)> log; // a sheet that could not be saved; empty: not told
 };
 
 // The export of the hours a readout stored (`stored.firstAt` to
@@ -50,6 +51,6 @@ OsfExportRequest osfExportRequestFor(const OsfStoreResult &stored, const TSayacK
 // per hour, one column per day) and saved in the meter's "2-" + group folder
 // as the month's reading file and the list file. Returns the reading files
 // written (none when the meter has no rows in the range). A missing template
-// or an unusable folder throws (SheetError); a failed retry of a save is
-// passed over.
+// or an unusable folder throws (SheetError); a sheet whose retry failed as
+// well is told to `log` and the export goes on.
 QStringList ExportOsfExcel(Database &db, const OsfExportRequest &request);

@@ -2,6 +2,7 @@
 
 #include "comm/sayac_nokta.h"
 #include "platform/file_replacement.h"
+#include "platform/station_folders.h"
 #include "readings/reading_files.h"
 #include "readings/reading_writers.h"
 #include "readings/readings_host.h"
@@ -51,9 +52,9 @@ FileTreeAction fileTreeAction(const QString &path)
 QString writeRawReadoutText(const RawReadoutRow &row, const RawReadoutMeter &meter)
 {
     const QString folder = meterDataFolder(meter.serialNumber, meter.meterCode) + u'/' + rawReadoutSubfolder(row.rType);
-    if (!QDir().mkpath(folder))
+    if (const QString reason = makeStationFolder(folder); !reason.isEmpty())
         throw std::runtime_error(
-            QStringLiteral("Klasör oluşturulamadı: %1").arg(QDir::toNativeSeparators(folder)).toStdString());
+            QStringLiteral("Klasör oluşturulamadı: %1: %2").arg(QDir::toNativeSeparators(folder), reason).toStdString());
     const QString path = folder + u'/' + rawReadoutTextFileName(row.meterDateTime, meter.serialNumber, row.rType);
 
     // The visible columns of the grid: reading time, raw text, reading type.

@@ -1,5 +1,6 @@
 #include "readings/reading_sheet_save.h"
 
+#include "platform/station_folders.h"
 #include "readings/reading_files.h"
 #include "readings/readout_error.h"
 #include "sheet/sheet_error.h"
@@ -23,8 +24,8 @@ QString trySave(const ReadingSave &job, const QString &path)
 
 void makeReadingFolder(const QString &folder)
 {
-    if (!QDir().mkpath(folder))
-        throw SheetError(QStringLiteral("Klasör oluşturulamadı: %1").arg(QDir::toNativeSeparators(folder)));
+    if (const QString reason = makeStationFolder(folder); !reason.isEmpty())
+        throw SheetError(QStringLiteral("Klasör oluşturulamadı: %1: %2").arg(QDir::toNativeSeparators(folder), reason));
 }
 
 ReadingSaveResult saveReadingFiles(const ReadingSave &job)
@@ -50,4 +51,11 @@ ReadingSaveResult saveReadingFiles(const ReadingSave &job)
             trySave(job, job.folder + u'/' + stampedLatestReadingFileName(retryStamp, job.serial, job.group));
     result.saved = result.secondError.isEmpty();
     return result;
+}
+
+QString readingNotSavedLine(const ReadingSaveResult &result)
+{
+    if (result.secondError.isEmpty())
+        return {};
+    return QStringLiteral("HATA [TABLO-DB]: %1 kaydedilemedi: %2").arg(result.readingFile, result.secondError);
 }

@@ -34,3 +34,8 @@ void makeReadingFolder(const QString &folder);
 // Creates the folder when missing (a failure throws SheetError) and saves.
 // Neither save failure is thrown: the caller decides what they mean.
 ReadingSaveResult saveReadingFiles(const ReadingSave &job);
+
+// The log line of a reading whose retry failed as well:
+// "HATA [TABLO-DB]: <reading file> kaydedilemedi: <reason>"; empty when one
+// of the attempts saved it.
+QString readingNotSavedLine(const ReadingSaveResult &result);

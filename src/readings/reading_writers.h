@@ -111,7 +111,7 @@ public:
         bool stored = false;       // the readout's rows were committed
         QDateTime firstAt;
         QDateTime lastAt;
-        QStringList storeLog;      // lines of the store: gaps left open
+        QStringList storeLog;      // lines of the store and the sheets: gaps left open, sheets not saved
         QString notStored;         // why the readout stored nothing; empty when stored
         QString notStoredKind;     // the class name of that failure
         QString failedStage;       // "parse" (storing) or "export"; empty: none failed

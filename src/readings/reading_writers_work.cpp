@@ -42,6 +42,7 @@ ReadingWriters::OsfOutcome storeAndExportOsf(Database &db, const TSayacKontekst 
         // The files a reading asks to see are opened on the window thread.
         QStringList *toOpen = &outcome.toOpen;
         request.open = [toOpen](const QString &path) { toOpen->append(path); };
+        request.log = [&outcome](const QString &line) { outcome.storeLog << line; };
         ExportOsfExcel(db, request);
         if (summary && stored.ok)
             outcome.summaryStored = insertReadNotification(

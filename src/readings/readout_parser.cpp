@@ -85,8 +85,7 @@ void ReadoutParser::saveIndexSheet(const std::shared_ptr<const IndexReadout> &re
                 const ReadingSaveResult saved = saveReadingFiles(
                     {[&book](const QString &path) { book.save(path); }, stamp, folder, ctx.SaySer, ctx.Grup});
                 readingFile = saved.readingFile;
-                if (!saved.secondError.isEmpty())
-                    failure = QStringLiteral("HATA [TABLO-DB]: %1 kaydedilemedi: %2").arg(readingFile, saved.secondError);
+                failure = readingNotSavedLine(saved);
             }
             made = true;
         } catch (const std::exception &error) {

@@ -2,11 +2,14 @@
 #include "db/tf_dm.h"
 #include "db_test_helpers.h"
 #include "platform/registry.h"
+#include "support/scoped_umask.h"
 #include "support/station_fixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 using namespace dbtest;
 
@@ -159,24 +162,40 @@ TEST_F(TfDmKey, UnreadableSettingsFileNeverGivesADatabaseANewKey)
 TEST_F(TfDmKey, StartMakesAnExistingSettingsFilePrivateAndEverySaveKeepsItSo)
 {
     const QString settingsPath = pathIn(QStringLiteral("config/settings.ini"));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(settingsPath).absolutePath()));
-    {
-        QFile file(settingsPath);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Vemra-Lok]\r\nDil=1\r\n");
-    }
+    const QString settingsFolder = QFileInfo(settingsPath).absolutePath();
+    installSettingsStore(std::make_unique<FileSettingsStore>(settingsPath));
+    // The file holds the key already: the start saves nothing into it, so
+    // only the start's own tightening can make it private.
+    WriteRegString(kRegistryKey, QStringLiteral("Dil"), QStringLiteral("1"));
+    WriteRegString(kRegistryKey, kDbPasswordValue, QStringLiteral("istasyon parolası 7"));
     const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
     ASSERT_TRUE(QFile::setPermissions(settingsPath, everyone)) << "a file an older version left readable";
-    installSettingsStore(std::make_unique<FileSettingsStore>(settingsPath));
+    for (const QString &folder : {settingsFolder, productPath()})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0) << "a folder made under umask 000";
+    const QByteArray held = fileBytes(settingsPath);
 
-    { TfDm dm; } // the start keeps the new database key in that file
+    { TfDm dm; }
 
+    EXPECT_EQ(fileBytes(settingsPath), held) << "the start saved nothing into the file";
     EXPECT_EQ(QFileInfo(settingsPath).permissions() & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
-    EXPECT_FALSE(storedKey().isEmpty());
+    for (const QString &folder : {settingsFolder, productPath()})
+        EXPECT_FALSE(QFileInfo(folder).permissions().testFlag(QFile::WriteOther)) << folder.toStdString();
     ASSERT_TRUE(QFile::setPermissions(settingsPath, everyone));
     WriteRegString(kRegistryKey, QStringLiteral("LogLevel"), QStringLiteral("2"));
     EXPECT_EQ(QFileInfo(settingsPath).permissions() & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly)
         << "a save makes the file private again";
     EXPECT_EQ(ReadRegString(kRegistryKey, QStringLiteral("Dil")), QStringLiteral("1")) << "its values stay";
+}
+
+TEST_F(TfDmKey, TheProductFolderIsMadeForItsOwnerAloneUnderAnyUmask)
+{
+    ASSERT_TRUE(QDir(productPath()).removeRecursively());
+    {
+        const ScopedUmask umask(0);
+        TfDm dm;
+    }
+    struct stat status = {};
+    ASSERT_EQ(::stat(QFile::encodeName(productPath()).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode_t(0700));
 }

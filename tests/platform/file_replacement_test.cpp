@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -130,6 +134,22 @@ TEST_F(FileReplacementTest, ALinkStaysALinkToTheReplacedFile)
     EXPECT_EQ(bytesOf(target), QByteArray("newer"));
 }
 
+TEST_F(FileReplacementTest, ALoopOfLinksIsRefusedWithTheSystemsReason)
+{
+    const QString first = pathIn(QStringLiteral("l1"));
+    const QString second = pathIn(QStringLiteral("l2"));
+    ASSERT_TRUE(QFile::link(second, first));
+    ASSERT_TRUE(QFile::link(first, second));
+    try {
+        replaceFileContents(first, "bytes");
+        ADD_FAILURE() << "a loop of links was written through";
+    } catch (const FileReplaceError &error) {
+        EXPECT_TRUE(error.message().contains(first)) << error.what();
+        EXPECT_TRUE(error.reason().endsWith(QString::fromLocal8Bit(std::strerror(ELOOP)))) << error.what();
+    }
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("l1"), QStringLiteral("l2")}));
+}
+
 TEST_F(FileReplacementTest, AWriteIntoAFolderRemovesOnlyTheStationsOwnStaleTemporaryFiles)
 {
     const QStringList stale{QStringLiteral(".out.XLSX.sheet~vemra-Ab3x9Q"), QStringLiteral(".out.XLSX.part~vemra-0aZ9zz")};
@@ -149,6 +169,22 @@ TEST_F(FileReplacementTest, AWriteIntoAFolderRemovesOnlyTheStationsOwnStaleTempo
     ASSERT_TRUE(QDir().mkpath(pathIn(QStringLiteral("sub"))));
     writeFile(pathIn(QStringLiteral("sub/.x.part~vemra-Ab3x9Q")), "below");
     age(pathIn(QStringLiteral("sub/.x.part~vemra-Ab3x9Q")), 10);
+    // A marked link to an old file (only a link's own status says it is no
+    // file of the station), and a marked file of another user.
+    const QString elsewhere = pathIn(QStringLiteral("sub/old.xlsx"));
+    writeFile(elsewhere, "another file");
+    age(elsewhere, 10);
+    const QString markedLink = pathIn(QStringLiteral(".out.XLSX.part~vemra-L1nk00"));
+    ASSERT_TRUE(QFile::link(elsewhere, markedLink));
+    const timespec old[2] = {{0, UTIME_OMIT}, {QDateTime::currentSecsSinceEpoch() - 600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(markedLink).constData(), old, AT_SYMLINK_NOFOLLOW), 0);
+    const QString othersFile = pathIn(QStringLiteral(".out.XLSX.part~vemra-Other1"));
+    writeFile(othersFile, "another user's");
+    age(othersFile, 10);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::chown(QFile::encodeName(othersFile).constData(), 65534, 65534), 0);
+    }
     const QString inUse = pathIn(QStringLiteral(".long.xlsx.sheet~vemra-InUse1"));
     writeFile(inUse, "an export still writing");
     age(inUse, 10);
@@ -158,10 +194,56 @@ TEST_F(FileReplacementTest, AWriteIntoAFolderRemovesOnlyTheStationsOwnStaleTempo
 
     QStringList expected = kept;
     expected << QStringLiteral(".dir.part~vemra-Ab3x9Q") << QStringLiteral("sub")
-             << QStringLiteral(".long.xlsx.sheet~vemra-InUse1") << QStringLiteral("out.XLSX");
+             << QStringLiteral(".long.xlsx.sheet~vemra-InUse1") << QStringLiteral("out.XLSX")
+             << QStringLiteral(".out.XLSX.part~vemra-L1nk00");
+    if (asRoot)
+        expected << QStringLiteral(".out.XLSX.part~vemra-Other1");
     expected.sort();
     EXPECT_EQ(entries(), expected);
     EXPECT_TRUE(QFileInfo::exists(pathIn(QStringLiteral("sub/.x.part~vemra-Ab3x9Q")))) << "only the folder itself";
+}
+
+TEST_F(FileReplacementTest, AFolderIsSweptAtMostOnceInAWhile)
+{
+    replaceFileContents(pathIn(QStringLiteral("first.xls")), "swept now");
+    const QString stale = pathIn(QStringLiteral(".out.xls.part~vemra-Later1"));
+    writeFile(stale, "left");
+    age(stale, 10);
+
+    replaceFileContents(pathIn(QStringLiteral("second.xls")), "not swept again");
+    EXPECT_TRUE(QFileInfo::exists(stale)) << "the folder was swept a moment ago";
+
+    ASSERT_TRUE(QDir().mkpath(pathIn(QStringLiteral("other"))));
+    const QString otherStale = pathIn(QStringLiteral("other/.out.xls.part~vemra-Later2"));
+    writeFile(otherStale, "left");
+    age(otherStale, 10);
+    replaceFileContents(pathIn(QStringLiteral("other/third.xls")), "another folder");
+    EXPECT_FALSE(QFileInfo::exists(otherStale)) << "each folder has its own turn";
+    EXPECT_EQ(removeStaleTemporaryFiles(m_dir.path()), 1) << "the sweep itself still finds it";
+}
+
+TEST_F(FileReplacementTest, ANameNearTheLongestAFileSystemTakesStillGetsATemporaryFile)
+{
+    // 110 Turkish letters of two bytes each and a stamp: 246 bytes.
+    const QString name = QString(110, QChar(0x015F)) + QStringLiteral("_20240315_101112_0001.xlsx");
+    ASSERT_EQ(QFile::encodeName(name).size(), 246);
+    const QString path = pathIn(name);
+    {
+        FileReplacement file(path, FileAccess::KeepExisting, QStringLiteral("sheet"));
+        const QString temporary = QFileInfo(file.temporaryPath()).fileName();
+        EXPECT_LE(QFile::encodeName(temporary).size(), 255);
+        EXPECT_TRUE(temporary.startsWith(u'.' + name.left(100))) << "recognisable by its target";
+        EXPECT_FALSE(temporary.contains(QChar(QChar::ReplacementCharacter)));
+        file.write("bytes");
+        file.commit();
+    }
+    EXPECT_EQ(bytesOf(path), QByteArray("bytes"));
+
+    const QString stale = QString(stationTemporaryTemplate(path, QStringLiteral("part"))).replace(
+        QStringLiteral("XXXXXX"), QStringLiteral("q1W2e3"));
+    writeFile(stale, "left");
+    age(stale, 10);
+    EXPECT_EQ(removeStaleTemporaryFiles(m_dir.path()), 1) << "the sweep knows a shortened name";
 }
 
 TEST_F(FileReplacementTest, TheNamesCarryTheMarkThatTheSweepLooksFor)

@@ -15,6 +15,9 @@
 #include <QFile>
 #include <QProcess>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // The cells of the first sheet of an .xls file as python3-xlrd reads them:
@@ -192,6 +195,8 @@ TEST_F(ReadoutParserTest, AnErrorIsLoggedWithGroupCommandAndKindAsEveryBranchNam
     ASSERT_EQ(m_host.log.size(), 1);
     EXPECT_TRUE(m_host.log[0].startsWith(QStringLiteral("HATA [Veri parse TABLO/0]: SheetError: Klasör oluşturulamadı: ")))
         << m_host.log[0].toStdString();
+    EXPECT_TRUE(m_host.log[0].endsWith(QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(ENOTDIR))))
+        << "the system's reason: " << m_host.log[0].toStdString();
 }
 
 TEST_F(ReadoutParserTest, AFailingSheetSaveStillStoresTheRows)

@@ -2,8 +2,8 @@
 
 #include "delivery/web/secret_box.h"
 #include "platform/ini_file.h"
+#include "platform/station_folders.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -14,9 +14,9 @@ namespace {
 const QString kSmtp = QStringLiteral("Smtp");
 const QString kWeb = QStringLiteral("Web");
 
-std::runtime_error fileError(const QString &path, const char *what)
+std::runtime_error fileError(const QString &path, const QString &what)
 {
-    return std::runtime_error(QStringLiteral("%1: %2").arg(path, QLatin1String(what)).toStdString());
+    return std::runtime_error(QStringLiteral("%1: %2").arg(path, what).toStdString());
 }
 
 // The file holds the SMTP password and the API key: only its owner may
@@ -24,14 +24,14 @@ std::runtime_error fileError(const QString &path, const char *what)
 void makePrivateFile(const QString &path)
 {
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
-        throw fileError(path, "the folder cannot be created");
+    if (const QString reason = makeStationFolder(info.absolutePath(), FolderAccess::OwnerOnly); !reason.isEmpty())
+        throw fileError(path, QStringLiteral("the folder cannot be created: ") + reason);
     QFile file(path);
     if (!info.exists() && !file.open(QIODevice::WriteOnly))
-        throw fileError(path, "the file cannot be created");
+        throw fileError(path, QStringLiteral("the file cannot be created"));
     file.close();
     if (!file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-        throw fileError(path, "the file cannot be made private to its owner");
+        throw fileError(path, QStringLiteral("the file cannot be made private to its owner"));
 }
 
 bool hasKey(const IniFile &ini, const QString &section, const QString &key)

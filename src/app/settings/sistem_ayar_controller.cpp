@@ -71,10 +71,12 @@ bool SistemAyarController::SaveSistemAyar(const MailSettings &settings)
     if (m_loading)
         return true;
     m_settings = settings;
+    m_lastSaveFailure.clear();
     try {
         saveMailSettings(m_path, settings);
     } catch (const std::exception &error) {
-        m_log.AddOtoLog(QStringLiteral("HATA [Mail.ini]: ayarlar kaydedilemedi: ") + errorText(error));
+        m_lastSaveFailure = QStringLiteral("HATA [Mail.ini]: ayarlar kaydedilemedi: ") + errorText(error);
+        m_log.AddOtoLog(m_lastSaveFailure);
         return false;
     }
     Q_EMIT saved();

@@ -52,6 +52,8 @@ public:
     // The settings the panel now shows, to the file (not while loading).
     // Returns false, with a log line naming the file, when it cannot be written.
     bool SaveSistemAyar(const MailSettings &settings);
+    // The log line of the last save that failed; empty after one that did not.
+    const QString &lastSaveFailure() const { return m_lastSaveFailure; }
 
     // The five SMTP edits (server, port, user, password, type) take input
     // only while e-mail is switched on; their values are kept either way.
@@ -85,6 +87,7 @@ private:
     LogHub &m_log;
     QString m_path;
     MailSettings m_settings;
+    QString m_lastSaveFailure;
     bool m_loading = false;
     ConnectionTest m_connectionTest;
     FileOpener m_openFile;

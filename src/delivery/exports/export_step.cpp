@@ -7,9 +7,9 @@
 #include "delivery/postactions/post_action_templates.h"
 #include "delivery/reports/report_workbook.h"
 #include "platform/shared_folders.h"
+#include "platform/station_folders.h"
 #include "util/lang_res.h"
 
-#include <QDir>
 
 #include <array>
 
@@ -38,8 +38,8 @@ QString defaultBulkFolder()
 
 QString makeFolder(const QString &folder)
 {
-    if (!QDir().mkpath(folder))
-        throw ExportError(QStringLiteral("Cannot create export folder %1").arg(folder));
+    if (const QString reason = makeStationFolder(folder); !reason.isEmpty())
+        throw ExportError(QStringLiteral("Cannot create export folder %1: %2").arg(folder, reason));
     return folder;
 }
 

@@ -7,8 +7,8 @@
 #include "delivery/postactions/post_action_templates.h"
 #include "delivery/reports/report_sql.h"
 #include "platform/shared_folders.h"
+#include "platform/station_folders.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLocale>
 
@@ -84,7 +84,7 @@ bool TfrmRaporYonetici::GenerateDefaultReportExcel(Database &db, const QDate &da
     if (folder.isEmpty())
         folder = raporExcelFolder();
     else
-        QDir().mkpath(folder);
+        makeStationFolder(folder);
     filePath = folder + u'/' + raporExcelFileName(name, QDateTime::currentDateTime());
 
     const ReportStatement statement = BuildReportSQL(db, raporId, dateFrom, dateTo);
@@ -167,6 +167,6 @@ QString raporExcelFileName(const QString &reportName, const QDateTime &now)
 QString raporExcelFolder()
 {
     const QString folder = productFolder() + QStringLiteral("/VLOKData/Rapor");
-    QDir().mkpath(folder);
+    makeStationFolder(folder);
     return folder;
 }

@@ -1,13 +1,13 @@
 #include "readings/views/view_export.h"
 
 #include "platform/shared_folders.h"
+#include "platform/station_folders.h"
 #include "readings/views/view_rows_model.h"
 #include "readings/views/watch_screen.h"
 #include "sheet/xlsx_package.h"
 #include "util/delphi_format.h"
 #include "util/lang_res.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -70,7 +70,7 @@ void appendValueCell(QString &rows, int column, int sheetRow, const QVariant &va
 
 void writeViewRowsXlsx(const QString &path, const QString &sheetName, const ViewRowsModel &model)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makeStationFolder(QFileInfo(path).absolutePath());
     struct Shown
     {
         int field;
@@ -103,7 +103,7 @@ void writeViewRowsXlsx(const QString &path, const QString &sheetName, const View
 
 void writeWatchScreenXlsx(const QString &path, const WatchScreenCells &cells)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makeStationFolder(QFileInfo(path).absolutePath());
     QString rows;
     for (int row = 0; row < cells.rowCount; ++row) {
         rows += QStringLiteral("<row r=\"%1\">").arg(row + 1);

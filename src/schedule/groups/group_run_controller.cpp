@@ -2,11 +2,11 @@
 
 #include "db/dm_connection.h"
 #include "platform/shared_folders.h"
+#include "platform/station_folders.h"
 #include "schedule/groups/group_jobs.h"
 #include "schedule/groups/okuma_araligi.h"
 #include "util/lang_res.h"
 
-#include <QDir>
 
 #include <optional>
 
@@ -103,7 +103,7 @@ bool GroupRunController::rebuildAfterMeterChange(const QString &cronEditText)
 void GroupRunController::HandleGrupOkumaBasla(int grupId, const std::vector<TSayacTanim> &sayaclar, int,
                                               TBaglantiTipi, const WallTime &okuBas, const WallTime &okuBit)
 {
-    QDir().mkpath(productFolder() + QStringLiteral("/VLOKData"));
+    makeStationFolder(productFolder() + QStringLiteral("/VLOKData"));
     if (!m_host.useKanalFrame() && m_host.classicPortOpen()) {
         m_host.AddOtoLog(QStringLiteral("Grup #%1 atlandi --- port meşgul (klasik mod).").arg(grupId));
         return;

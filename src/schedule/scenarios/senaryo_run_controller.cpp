@@ -3,11 +3,11 @@
 #include "comm/komut_listesi.h"
 #include "db/dm_connection.h"
 #include "platform/shared_folders.h"
+#include "platform/station_folders.h"
 #include "schedule/groups/group_jobs.h"
 #include "schedule/groups/okuma_araligi.h"
 #include "schedule/scenarios/senaryo_post_actions.h"
 
-#include <QDir>
 
 namespace {
 
@@ -152,7 +152,7 @@ void SenaryoRunController::HandleSenaryoOkuma(int senaryoId, const std::vector<T
                                               const QString &okumaListesi, const WallTime &okuBas,
                                               const WallTime &okuBit, const std::vector<TOkumaKural> &kurallar)
 {
-    QDir().mkpath(productFolder() + QStringLiteral("/VLOKData"));
+    makeStationFolder(productFolder() + QStringLiteral("/VLOKData"));
     if (!m_host.useKanalFrame() && m_host.classicPortOpen()) {
         m_host.AddOtoLog(QStringLiteral("Senaryo #%1 atlandı --- port meşgul (klasik mod).").arg(senaryoId));
         return;
