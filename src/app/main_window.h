@@ -246,6 +246,7 @@ private:
     void buildTray();
     void assignDocksToSites();
     void applyTabLayout(RibbonTab tab);
+    void restoreShownTabLayout();
     void updateRunButtons();
     void startWebCheck();
     void importLegacyMeters();

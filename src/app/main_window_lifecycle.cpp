@@ -121,8 +121,13 @@ MainBarSettings TfMain::currentMainBarSettings() const
 void TfMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
+    if (event->spontaneous())
+        return;
+    // A layout put back before the window had its size would have its
+    // docks shared out again when the size comes.
+    if (m_showCount == 0)
+        restoreShownTabLayout();
+    FormShow();
 }
 
 void TfMain::FormShow()
@@ -241,7 +246,7 @@ void TfMain::saveSettingsForLeaving()
         toStderr(m_sistemAyar->lastSaveFailure());
     try {
         writeMainBarSettings(currentMainBarSettings());
-        m_tabLayouts->save();
+        m_tabLayouts->save(activeTab());
     } catch (const std::exception &error) {
         const QString line = QStringLiteral("HATA [Ayarlar]: kaydedilemedi: ") + QString::fromUtf8(error.what());
         AddOtoLog(line);

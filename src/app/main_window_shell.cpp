@@ -240,8 +240,14 @@ void TfMain::assignDocksToSites()
     m_siteDocks.append({logDock(LogMemo::WebStatus), DockSite::Sistem});
     m_siteDocks.append({logDock(LogMemo::DocStatus), DockSite::Sistem});
     m_siteDocks.append({logDock(LogMemo::SmsStatus), DockSite::Sistem});
-    // The layouts of an earlier run, when they were saved.
+    // The layouts of an earlier run, when they were saved; the shown tab's
+    // layout goes back at the first show, once the window has its size.
     m_tabLayouts->load();
+    applyTabLayout(activeTab());
+}
+
+void TfMain::restoreShownTabLayout()
+{
     m_tabLayouts->enter(activeTab());
     applyTabLayout(activeTab());
 }

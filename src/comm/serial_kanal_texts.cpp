@@ -12,7 +12,7 @@ struct Texts
 };
 
 // In the order of SerialKanalText.
-constexpr std::array<Texts, 14> kTexts = {{
+constexpr std::array<Texts, 17> kTexts = {{
     {u"Haberleme Kanali Acildi", u"Communication Channel Opened", u"Kommunikationskanal geoffnet"},
     {u"Haberleme Kanali Kapandi", u"Communication Channel Closed", u"Kommunikationskanal geschlossen"},
     {u"Okuma Zaman asimi.. ", u"ReadOut Timeout.. ", u"Lesen Timeout .. "},
@@ -29,6 +29,16 @@ constexpr std::array<Texts, 14> kTexts = {{
     {u"LP Okuma Basladi", u"LP Reading Started", u""},
     {u"LP Okuma Bitiriliyor", u"LP Reading Ending", u""},
     {u"Okumayı Tekrarlayiniz", u"Retry reading", u""},
+    {u"%1 donanımda 7E1 desteklemiyor; hat 8N1 çalışıyor, çift eşlik biti yazılımda eklenip ayıklanıyor.",
+     u"%1 does not take 7E1 in hardware; the line runs 8N1 with even parity added and stripped in software.",
+     u"%1 unterstützt 7E1 nicht in der Hardware; die Leitung läuft mit 8N1, die gerade Parität wird in "
+     u"Software hinzugefügt und entfernt."},
+    {u"%1 sürücüsünde RS-485 kipi yok (%2); hat RS-485 kipi olmadan çalışıyor.",
+     u"%1 has no RS-485 mode in its driver (%2); the line runs without it.",
+     u"%1 hat in seinem Treiber keinen RS-485-Modus (%2); die Leitung läuft ohne ihn."},
+    {u"%1 RS-485 kipini reddetti (%2); hat RS-485 kipi olmadan çalışıyor.",
+     u"%1 refused RS-485 mode (%2); the line runs without it.",
+     u"%1 hat den RS-485-Modus abgelehnt (%2); die Leitung läuft ohne ihn."},
 }};
 
 } // namespace

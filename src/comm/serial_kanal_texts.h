@@ -20,6 +20,10 @@ enum class SerialKanalText {
     ProfileReadStarted,
     ProfileReadEnding,
     RetryReading,
+    // The line's fallbacks; %1 the port, %2 the driver's reason.
+    SoftwareParity,
+    NoRs485Mode,
+    Rs485Refused,
 };
 
 // The text in the language, empty when that language has none (or the

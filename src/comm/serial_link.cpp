@@ -91,9 +91,7 @@ bool SerialLink::applyLineMode(SerialLineMode mode)
         setSoftwareParity(true);
         if (!m_softParityNoticed) {
             m_softParityNoticed = true;
-            Q_EMIT notice(QStringLiteral("%1 does not take 7E1 in hardware; the line runs 8N1 "
-                                         "with even parity added and stripped in software.")
-                              .arg(describe()));
+            Q_EMIT notice(serialKanalText(SerialKanalText::SoftwareParity, m_dil).arg(describe()));
         }
     }
     applyRs485(mode == SerialLineMode::Iec7E1Rs485);
@@ -105,12 +103,8 @@ void SerialLink::applyRs485(bool on)
     const int fd = m_port.handle();
     serial_rs485 rs485 {};
     if (ioctl(fd, TIOCGRS485, &rs485) != 0) {
-        if (on && !m_rs485Noticed) {
-            m_rs485Noticed = true;
-            Q_EMIT notice(QStringLiteral("%1 has no RS-485 mode in its driver (%2); the line "
-                                         "runs without it.")
-                              .arg(describe(), QString::fromLocal8Bit(std::strerror(errno))));
-        }
+        if (on)
+            noticeRs485Once(SerialKanalText::NoRs485Mode, errno);
         return;
     }
     const bool enabled = (rs485.flags & SER_RS485_ENABLED) != 0;
@@ -120,11 +114,16 @@ void SerialLink::applyRs485(bool on)
         rs485.flags |= SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
     else
         rs485.flags &= ~__u32(SER_RS485_ENABLED);
-    if (ioctl(fd, TIOCSRS485, &rs485) != 0 && on && !m_rs485Noticed) {
-        m_rs485Noticed = true;
-        Q_EMIT notice(QStringLiteral("%1 refused RS-485 mode (%2); the line runs without it.")
-                          .arg(describe(), QString::fromLocal8Bit(std::strerror(errno))));
-    }
+    if (ioctl(fd, TIOCSRS485, &rs485) != 0 && on)
+        noticeRs485Once(SerialKanalText::Rs485Refused, errno);
+}
+
+void SerialLink::noticeRs485Once(SerialKanalText text, int error)
+{
+    if (m_rs485Noticed)
+        return;
+    m_rs485Noticed = true;
+    Q_EMIT notice(serialKanalText(text, m_dil).arg(describe(), QString::fromLocal8Bit(std::strerror(error))));
 }
 
 bool SerialLink::isOpen() const

@@ -2,6 +2,7 @@
 
 #include "comm/trigger_port.h"
 
+#include "comm/serial_kanal_texts.h"
 #include "comm/tty_device.h"
 
 #include <QTimer>
@@ -45,6 +46,9 @@ public:
     int baudRate() const { return m_baud; }
     bool baudChangePending() const { return m_pendingBaud > 0; }
 
+    // The language of the notices (0 Turkish, 1 English, 2 German).
+    void setDil(int dil) { m_dil = dil; }
+
     // The line's status for its lights (see TtyDevice); none while closed.
     std::optional<int> modemLines() const { return m_port.modemLines(); }
     std::optional<LineCounters> lineCounters() const { return m_port.lineCounters(); }
@@ -55,6 +59,7 @@ private:
 
     bool applyLineMode(SerialLineMode mode);
     void applyRs485(bool on);
+    void noticeRs485Once(SerialKanalText text, int error);
     bool outputDrained() const;
     void finishBaudChange();
     void readAvailable();
@@ -69,4 +74,5 @@ private:
     QByteArray m_heldWrites;
     bool m_softParityNoticed = false;
     bool m_rs485Noticed = false;
+    int m_dil = 0;
 };

@@ -56,7 +56,11 @@ public:
     void StopSession() override;
     bool IsIdle() const override;
     std::int32_t QueueCount() const override;
-    void ISetDil(std::int32_t value) override { m_dil = value; }
+    void ISetDil(std::int32_t value) override
+    {
+        m_dil = value;
+        m_link.setDil(value);
+    }
     void ISetKanalAd(const QString &value) override { SetKanalAd(value); }
     QString IGetKanalAd() const override { return m_kanalAd; }
     void ISetOnLog(TKanalLogEvent value) override { m_onLog = std::move(value); }

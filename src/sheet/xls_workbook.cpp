@@ -3,13 +3,15 @@
 #include "sheet/biff_record.h"
 #include "sheet/xlsx_package.h"
 
+#include <algorithm>
+
 
 void XlsSheet::setText(int row, int column, const QString &text, bool bold)
 {
     XlsCell &c = place(row, column);
     c.kind = XlsCellKind::Text;
     c.text = text;
-    c.style = m_book->styleIndex(XlsStyle{QStringLiteral("General"), bold});
+    c.style = m_book->styleIndex(XlsStyle{.numberFormat = QStringLiteral("General"), .bold = bold});
 }
 
 void XlsSheet::setNumber(int row, int column, double value, const QString &numberFormat)
@@ -18,7 +20,7 @@ void XlsSheet::setNumber(int row, int column, double value, const QString &numbe
     c.kind = XlsCellKind::Number;
     c.text.clear();
     c.number = value;
-    c.style = m_book->styleIndex(XlsStyle{numberFormat, false});
+    c.style = m_book->styleIndex(XlsStyle{.numberFormat = numberFormat});
 }
 
 void XlsSheet::setDateTime(int row, int column, const QDateTime &when, const QString &numberFormat)
@@ -27,16 +29,24 @@ void XlsSheet::setDateTime(int row, int column, const QDateTime &when, const QSt
     c.kind = XlsCellKind::DateTime;
     c.text.clear();
     c.number = SpreadsheetSerial(when);
-    c.style = m_book->styleIndex(XlsStyle{numberFormat, false});
+    c.style = m_book->styleIndex(XlsStyle{.numberFormat = numberFormat});
+    // A date-time in a column narrower than it shows as "####": its column
+    // takes the width of the format's digits and separators, and a margin.
+    widenColumn(column, numberFormat.size() + 2);
 }
 
 void XlsSheet::setBlank(int row, int column, const QString &numberFormat)
+{
+    setBlank(row, column, XlsStyle{.numberFormat = numberFormat});
+}
+
+void XlsSheet::setBlank(int row, int column, const XlsStyle &style)
 {
     XlsCell &c = place(row, column);
     c.kind = XlsCellKind::Blank;
     c.text.clear();
     c.number = 0;
-    c.style = m_book->styleIndex(XlsStyle{numberFormat, false});
+    c.style = m_book->styleIndex(style);
 }
 
 void XlsSheet::setColumnWidth(int column, double characters)
@@ -47,6 +57,14 @@ void XlsSheet::setColumnWidth(int column, double characters)
         return;
     }
     m_columnWidths[column] = characters;
+}
+
+void XlsSheet::widenColumn(int column, double characters)
+{
+    if (column < 0 || column >= Biff::kMaxColumns)
+        return; // the cell's place is refused at save
+    double &width = m_columnWidths.try_emplace(column, kDefaultColumnWidth).first->second;
+    width = std::max(width, characters);
 }
 
 const XlsCell *XlsSheet::cell(int row, int column) const

@@ -23,15 +23,40 @@ struct XlsCell
 };
 
 // How a cell looks: its number format ("General", "0.00", "dd.mm.yyyy
-// hh:mm:ss" ...) and whether its font is bold.
+// hh:mm:ss" ...), whether its font is bold and whether thin lines frame it.
 struct XlsStyle
 {
     QString numberFormat = QStringLiteral("General");
     bool bold = false;
+    bool framed = false;
     bool operator==(const XlsStyle &other) const
     {
-        return numberFormat == other.numberFormat && bold == other.bold;
+        return numberFormat == other.numberFormat && bold == other.bold && framed == other.framed;
     }
+};
+
+// A span of rows or columns, first and last counted from 0.
+struct XlsSpan
+{
+    int first = 0;
+    int last = 0;
+};
+
+// How a sheet prints. By default: portrait, at 100 %, nothing repeated.
+struct XlsPageSetup
+{
+    bool landscape = false;
+    // Scaled to fit this many pages across (0: not scaled to fit) ...
+    int fitPagesWide = 0;
+    // ... and this many down (0: as many as the rows need).
+    int fitPagesTall = 0;
+    // Rows printed at the top and columns at the left of every page.
+    std::optional<XlsSpan> titleRows;
+    std::optional<XlsSpan> titleColumns;
+
+    bool fitsToPages() const { return fitPagesWide > 0 || fitPagesTall > 0; }
+    bool hasTitles() const { return titleRows || titleColumns; }
+    bool isDefault() const { return !landscape && !fitsToPages() && !hasTitles(); }
 };
 
 class XlsWorkbook;
@@ -46,14 +71,18 @@ public:
     void setText(int row, int column, const QString &text, bool bold = false);
     void setNumber(int row, int column, double value,
                    const QString &numberFormat = QStringLiteral("General"));
-    // A date-time cell: the serial day count shown with the given format.
+    // A date-time cell: the serial day count shown with the given format;
+    // its column is widened to show it whole.
     void setDateTime(int row, int column, const QDateTime &when,
                      const QString &numberFormat = QStringLiteral("dd.mm.yyyy hh:mm:ss"));
     // A cell without a value that shows what is later put into it with the
     // given number format.
     void setBlank(int row, int column, const QString &numberFormat);
+    void setBlank(int row, int column, const XlsStyle &style);
     // Width of a column in characters of the default font.
     void setColumnWidth(int column, double characters);
+    void setPageSetup(const XlsPageSetup &setup) { m_pageSetup = setup; }
+    const XlsPageSetup &pageSetup() const { return m_pageSetup; }
 
     // The cell at a place, or nullptr when none was set.
     const XlsCell *cell(int row, int column) const;
@@ -64,13 +93,18 @@ public:
     // The first place set beyond the format's limits, if any.
     const std::optional<std::pair<int, int>> &outOfRange() const { return m_outOfRange; }
 
+    // The width of a column without one set, in characters.
+    static constexpr double kDefaultColumnWidth = 8.43;
+
 private:
     XlsCell &place(int row, int column);
+    void widenColumn(int column, double characters);
 
     XlsWorkbook *m_book;
     QString m_name;
     std::map<int, std::vector<XlsCell>> m_rows;
     std::map<int, double> m_columnWidths;
+    XlsPageSetup m_pageSetup;
     std::optional<std::pair<int, int>> m_outOfRange;
     XlsCell m_discard;
 };

@@ -4,6 +4,7 @@
 #include "sheet/biff_record.h"
 #include "sheet/compound_file.h"
 #include "sheet/sheet_error.h"
+#include "sheet/xls_print_records.h"
 
 #include <QHash>
 
@@ -18,6 +19,9 @@ constexpr int kFirstCustomFormat = 164;
 constexpr int kBoldFont = 5;       // font index 4 does not exist in this format
 constexpr int kRowsPerBlock = 32;
 constexpr int kMaxCellText = 32767;
+// Thin black lines on all four sides (line styles, then their colours).
+constexpr quint32 kThinFrameLines = 0x1111u | (8u << 16) | (8u << 23);
+constexpr quint32 kThinFrameColours = 8u | (8u << 7);
 
 QByteArray bof(unsigned substreamType)
 {
@@ -47,7 +51,7 @@ QByteArray font(bool bold)
     return d;
 }
 
-QByteArray xf(int fontIndex, int formatIndex, bool styleXf)
+QByteArray xf(int fontIndex, int formatIndex, bool styleXf, bool framed = false)
 {
     QByteArray d;
     putU16(d, static_cast<unsigned>(fontIndex));
@@ -57,8 +61,8 @@ QByteArray xf(int fontIndex, int formatIndex, bool styleXf)
     putU8(d, 0);
     putU8(d, 0);
     putU8(d, styleXf ? 0xF4 : 0xF8);       // attributes that the XF sets
-    putU32(d, 0);
-    putU32(d, 0);
+    putU32(d, framed ? kThinFrameLines : 0);
+    putU32(d, framed ? kThinFrameColours : 0); // and no fill
     putU16(d, 0x20C0);                     // pattern colours: automatic
     return d;
 }
@@ -177,6 +181,7 @@ QByteArray window2(bool selected)
 void appendSheet(QByteArray &stream, const XlsSheet &sheet, bool selected, const StringTable &strings)
 {
     appendRecord(stream, Bof, bof(0x0010));
+    appendPageSetupRecords(stream, sheet.pageSetup());
     for (const auto &[column, width] : sheet.columnWidths()) {
         QByteArray d;
         putU16(d, static_cast<unsigned>(column));
@@ -307,7 +312,7 @@ void XlsWorkbook::save(const QString &path) const
     for (int i = 0; i < kFirstCellXf; ++i)
         appendRecord(stream, Xf, xf(0, 0, true));
     for (size_t i = 0; i < m_styles.size(); ++i)
-        appendRecord(stream, Xf, xf(m_styles[i].bold ? kBoldFont : 0, formatOfStyle[i], false));
+        appendRecord(stream, Xf, xf(m_styles[i].bold ? kBoldFont : 0, formatOfStyle[i], false, m_styles[i].framed));
     QByteArray normalStyle;
     putU16(normalStyle, 0x8000); // built-in style of XF 0
     putU8(normalStyle, 0);       // Normal
@@ -324,6 +329,7 @@ void XlsWorkbook::save(const QString &path) const
         sheetPositionAt.push_back(stream.size() + 4);
         appendRecord(stream, BoundSheet, d);
     }
+    appendPrintTitleNames(stream, m_sheets);
     strings.appendTo(stream);
     appendRecord(stream, Eof, QByteArray());
 

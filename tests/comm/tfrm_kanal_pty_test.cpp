@@ -414,7 +414,8 @@ TEST_F(SerialKanalTest, SoftwareParityBytesOnTheWire)
     for (const char c : received)
         EXPECT_EQ(__builtin_parity(static_cast<unsigned char>(c)), 0) << int(static_cast<unsigned char>(c));
     EXPECT_EQ(received.substr(0, 13), MeterProtocol::withEvenParity("/?12345678!\r\n"));
-    EXPECT_EQ(logMatching(QStringLiteral("parity added and stripped in software")).size(), 1);
+    // Announced once, in the channel's language (Turkish unless set).
+    EXPECT_EQ(logMatching(QStringLiteral("çift eşlik biti yazılımda eklenip ayıklanıyor")).size(), 1);
     // The received text reaches the channel without its parity bits.
     EXPECT_TRUE(dones[0].memo.startsWith(QStringLiteral("/VLK5")));
 }

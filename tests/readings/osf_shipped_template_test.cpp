@@ -4,6 +4,8 @@
 // The product folder's template names are never written.
 #include "osf_fixture.h"
 #include "readdone_support.h"
+#include "support/printed_pages.h"
+#include "support/xls_cells.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -23,6 +25,8 @@ struct ShippedCase
     const char *monthLabel;
     const char *firstExport;  // the label of hour 0's export row
     const char *lastImport;   // the label of hour 23's import row
+    const char *corner;       // left of the days
+    const char *exportWord;   // in every hour's export label
 };
 
 class OsfShippedTemplateTest : public OsfFixture
@@ -96,16 +100,53 @@ TEST_P(OsfShippedLanguageTest, WithoutATemplateInTheProductFolderTheShippedOneIs
                 << "row " << row << ", column " << column;
 }
 
+TEST_P(OsfShippedLanguageTest, TheFilledSheetPrintsLandscapeOnePageWideWithItsDaysAndHoursOnEveryPage)
+{
+    const ShippedCase &c = GetParam();
+    const QStringList files = exportSheets(c.lang);
+    ASSERT_EQ(files.size(), 2);
+    const QString &january = files.at(0);
+
+    // The filler kept the template's print titles and lines.
+    EXPECT_EQ(xlrd_read::readXlsPrintTitles(january), QStringList{QStringLiteral("sheet 0: columns 0-1, rows 21-21")});
+    QStringList valueCells;
+    for (int row = 22; row <= 69; ++row)
+        for (int column = 2; column <= 32; ++column)
+            valueCells << cellKey(row, column);
+    EXPECT_EQ(xlrd_read::readXlsFramedCells(january), valueCells) << "thin lines around every value cell";
+
+    const std::vector<PrintedPage> pages = printWithLibreOffice(january, pathIn(QStringLiteral("print")));
+    ASSERT_FALSE(pages.empty());
+    QString everything;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const PrintedPage &page = pages[i];
+        const std::string which = "page " + std::to_string(i + 1) + " of " + std::to_string(pages.size());
+        EXPECT_GT(page.size.width(), page.size.height()) << which << ": landscape";
+        // The day row, 1 to 31 on one page wide, and the hour column.
+        const QString corner = QString::fromUtf8(c.corner);
+        EXPECT_TRUE(page.text.contains(corner)) << which << "\n" << page.text.toStdString();
+        const QString dayRow = page.text.split(u'\n').filter(corner).value(0);
+        EXPECT_TRUE(dayRow.simplified().endsWith(QStringLiteral("29 30 31"))) << which << ": " << dayRow.toStdString();
+        EXPECT_TRUE(page.text.contains(QString::fromUtf8(c.exportWord))) << which;
+        everything += page.text;
+    }
+    EXPECT_TRUE(everything.contains(QString::fromUtf8(c.firstExport)));
+    EXPECT_TRUE(everything.contains(QString::fromUtf8(c.lastImport)));
+    EXPECT_TRUE(everything.contains(QStringLiteral("SER")));
+    EXPECT_TRUE(everything.contains(QStringLiteral("01-2024")));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Languages, OsfShippedLanguageTest,
     ::testing::Values(ShippedCase{"Turkish", 0, "OSF0702y.xls", "Aylık Saatlik Enerji Tablosu (OSF)",
-                                  "Sayaç seri no:", "Dönem (ay-yıl):", "00:00-01:00 Veriş", "23:00-24:00 Çekiş"},
+                                  "Sayaç seri no:", "Dönem (ay-yıl):", "00:00-01:00 Veriş", "23:00-24:00 Çekiş",
+                                  "Saat \\ Gün", "Veriş"},
                       ShippedCase{"English", 1, "OSF0702e.xls", "Monthly Hourly Energy Table (OSF)",
                                   "Meter serial number:", "Period (month-year):", "00:00-01:00 Export",
-                                  "23:00-24:00 Import"},
+                                  "23:00-24:00 Import", "Hour \\ Day", "Export"},
                       ShippedCase{"German", 2, "OSF0702d.xls", "Monatliche Stundenenergie-Tabelle (OSF)",
                                   "Zähler-Seriennummer:", "Zeitraum (Monat-Jahr):", "00:00-01:00 Lieferung",
-                                  "23:00-24:00 Bezug"}),
+                                  "23:00-24:00 Bezug", "Stunde \\ Tag", "Lieferung"}),
     [](const auto &param) { return std::string(param.param.name); });
 
 TEST_F(OsfShippedTemplateTest, TheOperatorsOwnTemplateWinsWhateverTheCaseOfItsName)

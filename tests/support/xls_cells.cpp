@@ -49,6 +49,47 @@ for r in range(sh.nrows):
         sys.stdout.buffer.write(('%d,%d\t%s\n' % (r, c, fmt)).encode('utf-8'))
 )PY";
 
+const char kPrintTitlesProgram[] = R"PY(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+for name in book.name_obj_list:
+    if name.name != 'Print_Titles':
+        continue
+    spans = []
+    for a in name.result.value:
+        if a.colxlo == 0 and a.colxhi == 256:
+            spans.append('rows %d-%d' % (a.rowxlo, a.rowxhi - 1))
+        elif a.rowxlo == 0 and a.rowxhi == 65536:
+            spans.append('columns %d-%d' % (a.colxlo, a.colxhi - 1))
+        else:
+            spans.append('area %d-%d %d-%d' % (a.rowxlo, a.rowxhi - 1, a.colxlo, a.colxhi - 1))
+    print('sheet %d: %s' % (name.scope, ', '.join(spans)))
+)PY";
+
+const char kFramedProgram[] = R"PY(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+index = 0
+for i in range(book.nsheets):
+    if book.sheet_by_index(i).sheet_selected:
+        index = i
+sh = book.sheet_by_index(index)
+for r in range(sh.nrows):
+    for c in range(sh.ncols):
+        b = book.xf_list[sh.cell_xf_index(r, c)].border
+        if (b.left_line_style, b.right_line_style, b.top_line_style, b.bottom_line_style) == (1, 1, 1, 1):
+            print('%d,%d' % (r, c))
+)PY";
+
+QStringList runLinesProgram(const char *program, const QString &path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(program), path});
+    EXPECT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
 QMap<QString, QString> runCellProgram(const char *program, const QStringList &arguments)
 {
     QProcess python;
@@ -78,6 +119,16 @@ QMap<QString, QString> readXlsCells(const QString &path, int sheet)
 QMap<QString, QString> readXlsNumberFormats(const QString &path)
 {
     return runCellProgram(kFormatProgram, {path});
+}
+
+QStringList readXlsPrintTitles(const QString &path)
+{
+    return runLinesProgram(kPrintTitlesProgram, path);
+}
+
+QStringList readXlsFramedCells(const QString &path)
+{
+    return runLinesProgram(kFramedProgram, path);
 }
 
 } // namespace xlrd_read

@@ -13,7 +13,8 @@ constexpr int kDayRow = OsfCells::kFirstHourRow - 1; // row 22: the days
 constexpr int kHours = 24;
 constexpr int kDays = 31;
 
-const QString kValueFormat = QStringLiteral("#,##0.000");
+// The value cells: three decimals, in thin lines.
+const XlsStyle kValueStyle{.numberFormat = QStringLiteral("#,##0.000"), .framed = true};
 const QString kTextFormat = QStringLiteral("@");
 
 QString hourSpan(int hour)
@@ -65,11 +66,20 @@ void writeOsfTemplate(const QString &path, const OsfTemplateTexts &texts)
         sheet.setText(OsfCells::exportRow(hour), kLabelColumn, hourSpan(hour) + u' ' + texts.exportLabel);
         sheet.setText(OsfCells::importRow(hour), kLabelColumn, hourSpan(hour) + u' ' + texts.importLabel);
         for (int day = 1; day <= kDays; ++day) {
-            sheet.setBlank(OsfCells::exportRow(hour), OsfCells::dayColumn(day), kValueFormat);
-            sheet.setBlank(OsfCells::importRow(hour), OsfCells::dayColumn(day), kValueFormat);
+            sheet.setBlank(OsfCells::exportRow(hour), OsfCells::dayColumn(day), kValueStyle);
+            sheet.setBlank(OsfCells::importRow(hour), OsfCells::dayColumn(day), kValueStyle);
         }
     }
     sheet.setColumnWidth(0, 3);
     sheet.setColumnWidth(kLabelColumn, 24);
+
+    // On paper: landscape, the month one page wide, the days and the hours
+    // on every page.
+    XlsPageSetup page;
+    page.landscape = true;
+    page.fitPagesWide = 1;
+    page.titleRows = XlsSpan{kDayRow, kDayRow};
+    page.titleColumns = XlsSpan{0, kLabelColumn};
+    sheet.setPageSetup(page);
     book.save(path);
 }

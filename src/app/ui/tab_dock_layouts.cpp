@@ -25,10 +25,13 @@ void TabDockLayouts::load()
     }
 }
 
-void TabDockLayouts::save()
+void TabDockLayouts::save(RibbonTab current)
 {
+    QByteArray &currentLayout = m_layouts[static_cast<std::size_t>(current)];
     if (m_shown)
         leave(*m_shown);
+    else if (currentLayout.isEmpty())
+        currentLayout = m_window.saveState();
     for (int i = 0; i < kRibbonTabCount; ++i) {
         const QByteArray &state = m_layouts[std::size_t(i)];
         if (!state.isEmpty())

@@ -23,8 +23,10 @@ public:
 
     // The layouts of the last run, from the settings.
     void load();
-    // Every tab's layout into the settings (the shown tab's as it is now).
-    void save();
+    // Every tab's layout into the settings: the shown tab's as it is now.
+    // A window never shown keeps the layouts loaded; only where the current
+    // tab has none, its arrangement as built is kept.
+    void save(RibbonTab current);
     // The tab whose layout is on screen is being left: its layout is kept.
     void leave(RibbonTab tab);
     // The tab is on screen now: its kept layout, when there is one, is put

@@ -111,10 +111,7 @@ void GroupRunController::HandleGrupOkumaBasla(int grupId, const std::vector<TSay
     if (sayaclar.empty())
         return;
     const QString key = BaglantiAnahtari(sayaclar.front());
-    m_host.AddOtoLog(QStringLiteral("Grup #%1 tetiklendi — %2 sayaç, Kanal: %3")
-                         .arg(grupId)
-                         .arg(sayaclar.size())
-                         .arg(key));
+    m_host.AddOtoLog(langResFormat(142, {grupId, static_cast<int>(sayaclar.size()), key}));
     MeterCodes meterCodes(m_connection);
     std::vector<PSayacNokta> jobs =
         buildGroupJobs(sayaclar, m_manager.GrupById(grupId), FormatTrhKomut(okuBas, okuBit),

@@ -7,12 +7,16 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
+
+// The rows of the grid shown whatever the docks around it ask.
+constexpr int kRowsAlwaysShown = 3;
 
 // Draws the dot column: a square of about 10 pixels, green when lit, grey
 // otherwise, on the cell's own background.
@@ -130,6 +134,13 @@ AutoRunPanel::AutoRunPanel(QStringList headers, const QString &findHint, const Q
         if (id > 0 && m_commands.rowActivated)
             m_commands.rowActivated(id);
     });
+
+    // The grid never shrinks below its header and three whole rows (and a
+    // scroll bar under them), so a dock beside it cannot take the room that
+    // the panel's first rows need.
+    m_table->setMinimumHeight(m_table->horizontalHeader()->sizeHint().height()
+                              + kRowsAlwaysShown * m_table->verticalHeader()->defaultSectionSize()
+                              + m_table->horizontalScrollBar()->sizeHint().height() + 2 * m_table->frameWidth());
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);

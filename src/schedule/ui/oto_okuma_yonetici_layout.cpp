@@ -111,11 +111,14 @@ void TfrmOtoOkumaYonetici::buildLayout()
     m_groupsTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_groupsTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     leftLayout->addWidget(gbGruplar, 1);
+    // Each start beside its stop: two columns stay within the page's width
+    // in every language.
     auto *buttons = new QGridLayout;
-    const char *names[2][3] = {{"btnTumBaslat", "btnGrupBaslat", "btnGrupAktif"},
-                               {"btnTumDurdur", "btnGrupDurdur", "btnGrupPasif"}};
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 3; ++c)
+    const char *names[3][2] = {{"btnTumBaslat", "btnTumDurdur"},
+                               {"btnGrupBaslat", "btnGrupDurdur"},
+                               {"btnGrupAktif", "btnGrupPasif"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c)
             buttons->addWidget(makeButton(left, names[r][c]), r, c);
     leftLayout->addLayout(buttons);
 

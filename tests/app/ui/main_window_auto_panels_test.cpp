@@ -11,6 +11,7 @@
 #include "util/lang_res.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
 #include <QTableView>
 
@@ -74,6 +75,42 @@ TEST_P(MainWindowAutoPanelsTest, GroupAndScenarioPanelsAreDockedAndFilled)
         }));
         keepGrab(window, QStringLiteral("panels_main_window_%1.png").arg(GetParam()));
         window.automaticRuns()->groups().manager().StopAll();
+    }
+    dm.reset();
+}
+
+TEST_P(MainWindowAutoPanelsTest, TheGroupPanelShowsTwoGroupsWhole)
+{
+    WriteRegString(kRegistryKey, QStringLiteral("Dil"), QString::number(GetParam()));
+    WriteRegString(kRegistryKey, QStringLiteral("Goster"), QStringLiteral("False"));
+    auto dm = std::make_unique<TfDm>();
+    {
+        // Two connections: two groups.
+        ConnectionHold hold(dm->conQDB1());
+        hold.db().exec("INSERT INTO Meter (SerialNumber, MeterCode, ComType, TcpIpNo, TcpPortNo, Auto, Dlist) "
+                       "VALUES ('11111111', 'Şebeke çıkışı', 'TCPIP', '127.0.0.1', 4059, 1, '110000000000'),"
+                       "       ('22222222', 'Trafo 2', 'TCPIP', '127.0.0.2', 4059, 1, '110000000000');");
+    }
+    {
+        TfMain window(nullptr, dm.get());
+        window.resize(1280, 770);
+        window.show();
+        window.groupAction("acOtoOkumaBaslat")->trigger();
+        window.setActiveTab(RibbonTab::Oto);
+        QApplication::processEvents();
+        auto *groupPanel =
+            qobject_cast<AutoRunPanel *>(window.findChild<QDockWidget *>(QStringLiteral("dxdckpnlOto"))->widget());
+        ASSERT_NE(groupPanel, nullptr);
+        QTableView *table = groupPanel->table();
+        ASSERT_EQ(table->model()->rowCount(), 2);
+        const QRect second = table->visualRect(table->model()->index(1, 1));
+        EXPECT_TRUE(table->viewport()->rect().contains(second))
+            << "second row " << second.top() << "-" << second.bottom() << " in a viewport "
+            << table->viewport()->height() << " high";
+        keepGrab(window, QStringLiteral("panels_oto_tab_%1.png").arg(GetParam()));
+        window.automaticRuns()->groups().manager().StopAll();
+        window.setQuit([] {});
+        window.CikisClick();
     }
     dm.reset();
 }

@@ -25,6 +25,7 @@ protected:
     void TearDown() override
     {
         controller.reset();
+        SetLangResDil(0);
         GroupsDbFixture::TearDown();
     }
 
@@ -68,6 +69,33 @@ TEST_F(GroupRunControllerTest, AFiredGroupSendsItsJobsToTheChannelOfItsConnectio
     EXPECT_EQ(rows("SELECT LastRunAt FROM OtoOkumaJob"), QStringList{QStringLiteral("2025-03-10 14:30:15")});
     EXPECT_FALSE(conQDB1().connected());
 }
+
+struct TriggerLineCase
+{
+    const char *name;
+    int dil;
+    const char *line;
+};
+
+class GroupTriggerLineTest : public GroupRunControllerTest, public ::testing::WithParamInterface<TriggerLineCase>
+{
+};
+
+TEST_P(GroupTriggerLineTest, AFiredGroupIsLoggedInTheInterfaceLanguage)
+{
+    SetLangResDil(GetParam().dil);
+    addMeter({.serial = QStringLiteral("A")});
+    ASSERT_TRUE(controller->startUpGroups(false));
+    controller->manager().TriggerGrupNow(controller->manager().GrupByIndex(0)->GrupId());
+    EXPECT_EQ(host.log, QStringList{QString::fromUtf8(GetParam().line)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, GroupTriggerLineTest,
+    ::testing::Values(TriggerLineCase{"Turkish", 0, "Grup #1 tetiklendi — 1 sayaç, Kanal: COM3@9600"},
+                      TriggerLineCase{"English", 1, "Group #1 triggered — 1 meters, Channel: COM3@9600"},
+                      TriggerLineCase{"German", 2, "Gruppe #1 ausgelöst — 1 Zähler, Kanal: COM3@9600"}),
+    [](const auto &param) { return std::string(param.param.name); });
 
 TEST_F(GroupRunControllerTest, InClassicModeWithAPortOpenAFiringIsOnlyLogged)
 {

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <QComboBox>
 #include <QLabel>
@@ -227,6 +228,14 @@ TEST_P(OtoOkumaYoneticiScreen, EveryControlKeepsItsSizeAndThePagesScroll)
     ASSERT_TRUE(dateRow && dateRow->isVisibleTo(window.get()));
     EXPECT_EQ(squeezedControls(*window), QStringList()) << "a group selected, the date row shown";
     EXPECT_FALSE(window->findChildren<QScrollArea *>().isEmpty());
+    // The groups' page shows its buttons and the group's columns whole:
+    // nothing lies beyond its right edge.
+    QWidget *page = window->groupsTable();
+    while (page && !qobject_cast<QScrollArea *>(page))
+        page = page->parentWidget();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(static_cast<QScrollArea *>(page)->horizontalScrollBar()->isVisible()) << "the groups' page";
+    EXPECT_FALSE(window->groupsTable()->horizontalScrollBar()->isVisible()) << "the groups' columns";
     keepGrab(*window, QStringLiteral("group_manager_%1.png").arg(QLatin1String(GetParam().name)));
 }
 
