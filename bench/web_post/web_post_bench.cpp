@@ -171,9 +171,15 @@ qint64 queueAtTheStop(const ConnectionParams &params, unsigned short port)
     Database db = Database::open(params);
     const WebPostLog quiet = [](const QString &, const QString &) {};
     PostMeterDataRows(client, 0, kSince, false, db, quiet);
-    // The rows taken at the stop are written together, as the step's end does.
+    // The rows taken at the stop are written together, as the step's end
+    // does; that write alone is the queueing a leaving program waits for.
+    QElapsedTimer queueing;
+    queueing.start();
     if (client.flushStopQueue(quiet) > 0)
         std::fprintf(stderr, "stop: rows not queued\n");
+    std::printf("stop: the rows taken at the stop written into the outbox in %.3f s\n",
+                static_cast<double>(queueing.nsecsElapsed()) / 1e9);
+    std::fflush(stdout);
     StopOutboxWorker();
     const qint64 queued = OutboxPendingCount();
     return queued;
