@@ -215,6 +215,11 @@ struct OutboxDamage
     Damage damage;
 };
 
+void PrintTo(const OutboxDamage &damage, std::ostream *out)
+{
+    *out << damage.name;
+}
+
 class DamagedOutbox : public StationFixture, public ::testing::WithParamInterface<OutboxDamage>
 {
 protected:
