@@ -1,5 +1,6 @@
 #include "delivery/web/http_call.h"
 #include "delivery/web/outbox_pass.h"
+#include "delivery/web/outbox_queueing.h"
 #include "delivery/web/secret_box.h"
 
 #include "web_fixture.h"
@@ -7,6 +8,7 @@
 #include <QThread>
 
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -530,6 +532,21 @@ TEST_F(OutboxTest, AStopRequestEndsTheWorkerAndNoneStartsAgainUntilTheProgramsEn
     }
     StartOutboxWorker();
     EXPECT_TRUE(isOutboxWorkerRunning());
+}
+
+// The program's end waits for the posts still being queued and counts what
+// it had to leave; posts written (or named as lost) are no longer counted.
+TEST(OutboxQueueingTest, PostsStillBeingQueuedAreCountedAndWaitedFor)
+{
+    OutboxQueueing queueing;
+    for (int i = 0; i < 3; ++i)
+        queueing.add();
+    EXPECT_EQ(outboxPostsBeingQueued(), 3);
+    EXPECT_EQ(reportPostsLeftUnqueued(std::chrono::milliseconds::zero()), 3);
+    std::thread writer([&queueing] { queueing.settle(); });
+    EXPECT_EQ(reportPostsLeftUnqueued(std::chrono::minutes(1)), 0);
+    writer.join();
+    EXPECT_EQ(outboxPostsBeingQueued(), 0);
 }
 
 } // namespace
