@@ -304,8 +304,9 @@ TEST_P(ProgramLeavingDuringMail, EveryDueRowOfTheStoppedRunReachesTheServiceAfte
     }
     EXPECT_FALSE(allDueRowsIn(receivedKeys())) << "the web step came before the e-mail step";
     // Stopped in order, the run's web step put its rows in the outbox.
-    if (!GetParam().kill)
+    if (!GetParam().kill) {
         EXPECT_TRUE(allDueRowsIn(queuedKeys())) << outboxRows().size() << " rows queued";
+    }
 
     SmtpTestServer smtp(SmtpTestServer::Options{});
     ASSERT_TRUE(smtp.started()) << smtp.startError().toStdString();
