@@ -9,7 +9,9 @@
 //  - outbox: the same bodies queued in the outbox while the service is down,
 //    then delivered by the outbox worker once it is up (passes back to back),
 //  - stop: the poster with the program's stop raised before the first row:
-//    every row queued in the outbox, no request (the work of a shut-down),
+//    every row queued in the outbox in one transaction, no request (the work
+//    of a shut-down; `web_post_bench 10000 --only stop` gives the time that
+//    queueing ten thousand rows takes),
 //  - curl: a bare statement reading the same rows and a plain libcurl loop
 //    posting the same bodies, a new connection per request,
 //  - curl-ka: the same loop on one kept-alive connection, as the web client
@@ -167,7 +169,17 @@ qint64 queueAtTheStop(const ConnectionParams &params, unsigned short port)
     const std::atomic_bool stop{true};
     client.setStopFlag(&stop);
     Database db = Database::open(params);
-    PostMeterDataRows(client, 0, kSince, false, db, [](const QString &, const QString &) {});
+    const WebPostLog quiet = [](const QString &, const QString &) {};
+    PostMeterDataRows(client, 0, kSince, false, db, quiet);
+    // The rows taken at the stop are written together, as the step's end
+    // does; that write alone is the queueing a leaving program waits for.
+    QElapsedTimer queueing;
+    queueing.start();
+    if (client.flushStopQueue(quiet) > 0)
+        std::fprintf(stderr, "stop: rows not queued\n");
+    std::printf("stop: the rows taken at the stop written into the outbox in %.3f s\n",
+                static_cast<double>(queueing.nsecsElapsed()) / 1e9);
+    std::fflush(stdout);
     StopOutboxWorker();
     const qint64 queued = OutboxPendingCount();
     return queued;

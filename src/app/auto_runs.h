@@ -46,9 +46,10 @@ public:
     virtual void senAcilisBaslatTicked() = 0;
 
     // Leaving the program: the scheduler stops and both managers stop all
-    // (no new run starts), the post-action workers are told to stop (no post
-    // starts after that; what they had not sent goes to the outbox), then
-    // waits up to `limit` for them to end. Returns false when some were
-    // still running.
+    // (no new run starts), the post-action workers, the recent-readings
+    // poster and the outbox worker are told to stop together (no post starts
+    // after that; what they had not sent goes to the outbox), then waits up
+    // to `limit` for the post-action workers to end. Returns false when some
+    // were still running.
     virtual bool stopForShutdown(std::chrono::milliseconds limit) = 0;
 };

@@ -7,6 +7,7 @@
 #include "delivery/postactions/scenario_settings_preview.h"
 #include "delivery/scenarios/scenario_connection_keys.h"
 #include "delivery/ui/scenarios/scenario_manager_window.h"
+#include "delivery/web/web_outbox.h"
 #include "schedule/cron/max_cron.h"
 #include "schedule/groups/group_run_controller.h"
 #include "schedule/scenarios/senaryo_run_controller.h"
@@ -128,13 +129,20 @@ void AutomaticRuns::acSenaryoDurdur()
 
 bool AutomaticRuns::stopForShutdown(std::chrono::milliseconds limit)
 {
-    // No run starts from here on. The post-action workers are told to stop
-    // at once: a post under way is cut short, and the web step puts it and
-    // every row it had not sent into the outbox instead of trying again.
-    // The limit is how long they get for that; the log sink stays until
-    // then, so the lines of what was queued (or could not be) still show.
+    // No run starts from here on. Every poster is told to stop at once, and
+    // only then waited for: the post-action workers, the recent-readings
+    // poster and the outbox worker start no request after this. A post under
+    // way is cut short, and what was not sent goes into the outbox instead of
+    // being tried again. The limit is for the network waits; the posts
+    // already being queued are queued whatever it says (the program's outbox
+    // lifetime waits for them). The log sink stays until then, so the lines
+    // of what was queued (or could not be) still show.
     m_groups->manager().StopAll();
     m_scenarios->shutDown();
+    m_postActionRunner->requestStop();
+    if (m_services.stopRecentReadingsPoster)
+        m_services.stopRecentReadingsPoster();
+    RequestOutboxWorkerStop();
     const bool finished = m_postActionRunner->shutDown(limit);
     SetPostActionLogSink(nullptr);
     // The wait is spent: the runner's end does not wait a second time for a

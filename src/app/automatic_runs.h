@@ -53,6 +53,9 @@ public:
         // which the group manager window asks for after it changed the
         // meters of automatic reading.
         std::function<void()> postRecentReadings;
+        // Leaving the program: tells the recent-readings poster to stop
+        // (returns at once).
+        std::function<void()> stopRecentReadingsPoster;
         // The meter list reads `Meter` again: the group and scenario
         // managers have changed it (automatic reading, reading list).
         std::function<void()> meterListChanged;

@@ -145,8 +145,10 @@ public:
     // The menu's "Çıkış": leaves the program in order (leaveProgram).
     void CikisClick();
     // Stops the restart timer, stops taking work, stops the scheduler and
-    // the managers, tells the post-action workers to stop and gives them
-    // `postActionLimit` to put what they had not sent into the outbox, stops
+    // the managers, tells the post-action workers, the recent-readings poster
+    // and the outbox worker to stop together and gives the post-action
+    // workers `postActionLimit` of network waits (what they had not sent goes
+    // into the outbox; posts being queued are queued whatever the limit), stops
     // the channels and drains the writer chain, saves the settings and the
     // dock layout, then ends the event loop. Only the first call acts.
     void leaveProgram(std::chrono::milliseconds postActionLimit = std::chrono::seconds(5));

@@ -9,6 +9,7 @@
 #include "app/main_readings_host.h"
 #include "app/meters/legacy_meter_import.h"
 #include "app/meters/meter_list_controller.h"
+#include "app/reading_engine.h"
 #include "app/settings/sistem_ayar_controller.h"
 #include "app/settings/sistem_ayar_panel.h"
 #include "app/startup_web_check.h"
@@ -82,6 +83,10 @@ void TfMain::buildAutomaticRuns(WallClock runClock)
     services.postRecentReadings = [this] {
         if (m_recentReadingsPoster)
             m_recentReadingsPoster->PostRecentReadingsAsync();
+    };
+    services.stopRecentReadingsPoster = [this] {
+        if (m_readingEngine)
+            m_readingEngine->stopWebPoster();
     };
     services.meterListChanged = [this] {
         if (m_meterController)

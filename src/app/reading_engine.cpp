@@ -51,6 +51,12 @@ RecentReadingsPoster *ReadingEngine::recentReadingsPoster() const
     return m_webPoster.get();
 }
 
+void ReadingEngine::stopWebPoster()
+{
+    if (m_webPoster)
+        m_webPoster->requestStop();
+}
+
 ReadingEngine::~ReadingEngine()
 {
     shutDown();

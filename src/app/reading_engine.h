@@ -62,6 +62,9 @@ public:
     // The poster of recent readings ("Veri Gönder" calls it too); null when
     // the engine has no database.
     RecentReadingsPoster *recentReadingsPoster() const;
+    // Leaving the program: the recent-readings poster starts no request from
+    // here on and queues what it had not sent; returns at once.
+    void stopWebPoster();
 
     // For leaving the program: stops every channel session (a reading cut
     // short reports nothing), lets the queued database writes finish within

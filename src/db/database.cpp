@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 
 #include <initializer_list>
+#include <string_view>
 
 namespace {
 
@@ -75,6 +76,13 @@ QString checkedSynchronous(const QString &value)
     return checkedPragmaValue(value, {"OFF", "NORMAL", "FULL", "EXTRA"}, "synchronous level");
 }
 
+// A header whose schema format number is out of range (a damaged first
+// page) reads as a plain error with this text rather than as "not a database".
+bool unsupportedFormat(sqlite3 *db)
+{
+    return std::string_view(sqlite3_errmsg(db)) == "unsupported file format";
+}
+
 DbError damagedDatabaseError(const QString &path, int code)
 {
     return DbError("The database " + path.toStdString()
@@ -124,7 +132,7 @@ Database Database::open(const ConnectionParams &params)
                               + " cannot be read with the key in the settings (wrong or missing key, "
                                 "or not a database of this station)",
                           error.code());
-        if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+        if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || unsupportedFormat(raw))
             throw damagedDatabaseError(params.path, error.code());
         throw;
     }

@@ -121,6 +121,7 @@ void EnsureSenaryoAksiyonSchema(Database &db)
         }
 
         addColumnIfMissing(db, "OkumaKural", kOkumaKuralWebPostRaw.column, kOkumaKuralWebPostRaw.typeText);
+        addColumnIfMissing(db, "Senaryo", kSenaryoWebPostedUntil.column, kSenaryoWebPostedUntil.typeText);
         for (const AddedColumn &added : kSenaryoAksiyonBulkColumns)
             addColumnIfMissing(db, "SenaryoAksiyon", added.column, added.typeText);
     });

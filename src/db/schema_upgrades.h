@@ -27,6 +27,8 @@ inline constexpr AddedColumn kSenaryoAksiyonDbDataOnlyMode{"DbDataOnlyMode", "IN
 inline constexpr AddedColumn kOkumaKuralWebPostRaw{"WebPostRaw", "INTEGER NOT NULL DEFAULT 0"};
 inline constexpr AddedColumn kEkranObisKaydet{"Kaydet", "INTEGER NOT NULL DEFAULT 0"};
 inline constexpr AddedColumn kReadAt{"ReadAt", "DATETIME"};
+// `Senaryo`: the scenario's web window, kept apart from `LastRunAt`.
+inline constexpr AddedColumn kSenaryoWebPostedUntil{"WebPostedUntil", "DATETIME"};
 
 // The tables that get `ReadAt` when they exist without it.
 inline constexpr std::array<std::string_view, 3> kReadAtTables{"MeterData", "MeterDataExt", "OsfData"};

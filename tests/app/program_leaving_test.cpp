@@ -1,13 +1,18 @@
-// The built program leaving while a scenario's web post hangs: a web service
-// on 127.0.0.1 that takes the readouts and never answers the reading posts.
-// Told to stop by the service manager, the station ends within seconds, no
-// post starts after the stop, and every row that was due and not answered
+// The built program leaving while a scenario's post-actions run: a web service
+// on 127.0.0.1 that takes the readouts and answers the reading posts slowly or
+// never, an SMTP server that never greets, a damaged outbox. Told to stop by
+// the service manager (or killed), the station ends within seconds, no post
+// starts after the stop, and every row that was due reaches the service or
 // waits in the outbox, each once.
+#include "db/outbox_schema.h"
 #include "db/tf_dm.h"
 #include "delivery/web/secret_box.h"
 #include "platform/registry.h"
 #include "platform/settings_store.h"
 #include "support/event_wait.h"
+#include "support/damaged_sqlite.h"
+#include "support/silent_tcp_server.h"
+#include "support/smtp_test_server.h"
 #include "support/station_process.h"
 
 #include "delivery/web/web_fixture.h"
@@ -58,7 +63,7 @@ protected:
     // that refuses the connection (the session ends at once, and the
     // post-actions follow), its web post to this service, and readings of
     // the last minute in every table that the web post sends.
-    void addScenarioWithDueRows()
+    void addScenarioWithDueRows(const QDateTime &first = QDateTime::currentDateTime().addSecs(-60))
     {
         exec(QStringLiteral("INSERT INTO Meter (MeterCode, SerialNumber, ComType, TcpIpNo, TcpPortNo, Pws, Mult) "
                             "VALUES ('M1', 'SN1', 'TCPIP', '127.0.0.1', %1, '00000000', 1)")
@@ -70,7 +75,6 @@ protected:
         exec(QStringLiteral("INSERT INTO SenaryoAksiyon (SenaryoId, WebPostEtkin, WebServerUrl, WebApiKey) "
                             "VALUES (1, 1, '%1', 'key-9')")
                  .arg(m_server.baseUrl()));
-        const QDateTime first = QDateTime::currentDateTime().addSecs(-60);
         for (int i = 0; i < 3; ++i)
             exec(QStringLiteral("INSERT INTO MeterData (MeterId, MeterDateTime, ReadAt, c1) VALUES (1, '%1', '%1', 4.5)")
                      .arg(at(first.addSecs(10 * i))));
@@ -87,6 +91,69 @@ protected:
                                 "VALUES (1, '%1', 'raw', 'TABLO')")
                      .arg(t));
         }
+    }
+
+    // Web posting on in "Mail.ini", with `more` (whole sections) after it.
+    void writeMailIni(const QString &more = QString()) const
+    {
+        QFile mailIni(productPath() + QStringLiteral("/Mail.ini"));
+        ASSERT_TRUE(mailIni.open(QIODevice::WriteOnly));
+        mailIni.write(QStringLiteral("[Web]\r\nWebPostEtkin=1\r\nWebServerUrl=%1\r\nWebApiKey=key-9\r\n%2")
+                          .arg(m_server.baseUrl(), more)
+                          .toUtf8());
+    }
+
+    // E-mail on, to an SMTP server on 127.0.0.1 at `port`, without TLS.
+    static QString smtpSection(quint16 port)
+    {
+        return QStringLiteral("[Smtp]\r\nEmailEtkin=1\r\nServerName=127.0.0.1\r\nServerPort=%1\r\n"
+                              "ServerUser=station@example.com\r\nFromAddress=station@example.com\r\nUseTLS=0\r\n")
+            .arg(port);
+    }
+
+    // The dedupe keys the service got on each path.
+    std::map<std::string, std::set<std::string>> receivedKeys() const
+    {
+        std::map<std::string, std::set<std::string>> keys;
+        for (const RecordedRequest &request : m_server.requests())
+            keys[request.path.toStdString()].insert(keyOf(QString::fromUtf8(request.body)));
+        return keys;
+    }
+
+    // Every row of addScenarioWithDueRows, by the path it is posted to.
+    static bool allDueRowsIn(const std::map<std::string, std::set<std::string>> &keys)
+    {
+        const std::map<std::string, size_t> due{{"/api/delphi/reading", 3},
+                                                {"/api/delphi/load-profile", 4},
+                                                {"/api/delphi/events", 2},
+                                                {"/api/delphi/readout", 2}};
+        for (const auto &[path, count] : due) {
+            const auto found = keys.find(path);
+            if (found == keys.end() || found->second.size() < count)
+                return false;
+        }
+        return true;
+    }
+
+    // The outbox's rows as dedupe keys by path; a key found twice is a fault.
+    std::map<std::string, std::set<std::string>> queuedKeys() const
+    {
+        std::map<std::string, std::set<std::string>> keys;
+        for (const OutboxRow &row : outboxRows()) {
+            const std::string key = keyOf(SecretBox::unprotect(row.payload).value_or(QString()));
+            EXPECT_FALSE(key.empty());
+            EXPECT_TRUE(keys[row.endpoint.toStdString()].insert(key).second) << "queued twice: " << key;
+        }
+        return keys;
+    }
+
+    void stopProgram()
+    {
+        m_program.terminate(); // SIGTERM
+        // A guard against a hang, not a measure: the station leaves within seconds.
+        ASSERT_TRUE(m_program.waitForFinished(8000)) << "still running 8 s after SIGTERM";
+        EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_program.exitCode(), 0) << m_program.readAll().toStdString();
     }
 
     static QString at(const QDateTime &when) { return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
@@ -111,7 +178,8 @@ protected:
 
     static std::string keyOf(const QString &body)
     {
-        return nlohmann::json::parse(body.toStdString(), nullptr, false).value("dedupe_key", std::string());
+        const nlohmann::json json = nlohmann::json::parse(body.toStdString(), nullptr, false);
+        return json.is_object() ? json.value("dedupe_key", std::string()) : std::string();
     }
 
     std::string requestedPaths() const
@@ -127,16 +195,46 @@ protected:
     QProcess m_program;
 };
 
+// How the service answers the reading posts: never, or each after 1.5 s
+// (which an order of leaving that waits before it stops would let through).
+struct SlowPost
+{
+    const char *name;
+    int delayMs;
+};
+
+void PrintTo(const SlowPost &answer, std::ostream *out)
+{
+    *out << answer.name;
+}
+
+class ProgramLeavingDuringAPost : public ProgramLeavingTest, public ::testing::WithParamInterface<SlowPost>
+{
+};
+
+// Each stop runs the scenario's post-actions into an SMTP server that never
+// greets, then a restart with services that answer.
+struct StopKind
+{
+    const char *name;
+    bool kill;
+};
+
+void PrintTo(const StopKind &stop, std::ostream *out)
+{
+    *out << stop.name;
+}
+
+class ProgramLeavingDuringMail : public ProgramLeavingTest, public ::testing::WithParamInterface<StopKind>
+{
+};
+
 } // namespace
 
-TEST_F(ProgramLeavingTest, SigtermDuringAHungWebPostEndsWithinSecondsAndQueuesTheRest)
+TEST_P(ProgramLeavingDuringAPost, SigtermEndsWithinSecondsStartsNoPostAfterTheStopAndQueuesTheRest)
 {
-    QFile mailIni(productPath() + QStringLiteral("/Mail.ini"));
-    ASSERT_TRUE(mailIni.open(QIODevice::WriteOnly));
-    mailIni.write(QStringLiteral("[Web]\r\nWebPostEtkin=1\r\nWebServerUrl=%1\r\nWebApiKey=key-9\r\n")
-                      .arg(m_server.baseUrl())
-                      .toUtf8());
-    mailIni.close();
+    m_server.script("/api/delphi/reading", {ScriptedAnswer{200, "OK", "{}", {}, GetParam().delayMs, false, false}});
+    writeMailIni();
     addScenarioWithDueRows();
     startProgram();
 
@@ -144,11 +242,7 @@ TEST_F(ProgramLeavingTest, SigtermDuringAHungWebPostEndsWithinSecondsAndQueuesTh
         << m_program.readAll().toStdString() << requestedPaths();
     const int requestsAtTheStop = int(m_server.requests().size());
 
-    m_program.terminate(); // SIGTERM
-    // A guard against a hang, not a measure: the station leaves in about 6 s.
-    ASSERT_TRUE(m_program.waitForFinished(8000)) << "still running 8 s after SIGTERM";
-    EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(m_program.exitCode(), 0) << m_program.readAll().toStdString();
+    stopProgram();
     EXPECT_EQ(m_server.requests().size(), requestsAtTheStop) << "a post started after the stop";
 
     std::set<std::string> answered;
@@ -177,4 +271,112 @@ TEST_F(ProgramLeavingTest, SigtermDuringAHungWebPostEndsWithinSecondsAndQueuesTh
                                           {QStringLiteral("/api/delphi/load-profile"), 4},
                                           {QStringLiteral("/api/delphi/events"), 2}};
     EXPECT_EQ(queuedPerPath, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ProgramLeavingDuringAPost,
+                         ::testing::Values(SlowPost{"Never", kNeverMs}, SlowPost{"AfterOneAndAHalfSeconds", 1500}),
+                         [](const ::testing::TestParamInfo<SlowPost> &param) { return std::string(param.param.name); });
+
+// The run is stopped in its e-mail step, before its web step; its rows were
+// last run's window away. A SIGTERM queues them, a kill leaves them to the
+// web window: either way the restart with answering services gets them all.
+TEST_P(ProgramLeavingDuringMail, EveryDueRowOfTheStoppedRunReachesTheServiceAfterARestart)
+{
+    const QDateTime lastRun = QDateTime::currentDateTime().addSecs(-600);
+    for (const char *path : {"/api/delphi/reading", "/api/delphi/readout", "/api/delphi/load-profile",
+                             "/api/delphi/events"})
+        m_server.script(path, {ScriptedAnswer::ok("{}")});
+    addScenarioWithDueRows(lastRun.addSecs(120));
+    exec(QStringLiteral("UPDATE Senaryo SET LastRunAt = '%1', WebPostedUntil = '%1'").arg(at(lastRun)));
+    exec(QStringLiteral("UPDATE SenaryoAksiyon SET EmailEtkin = 1, EmailAlici = 'ops@example.com', "
+                        "EmailExcelEk = 0, EmailRaporEk = 0"));
+    {
+        const SilentTcpServer silentSmtp;
+        writeMailIni(smtpSection(silentSmtp.port()));
+        startProgram();
+        ASSERT_TRUE(spinUntil([&] { return silentSmtp.accepted() > 0; })) << m_program.readAll().toStdString();
+        if (GetParam().kill) {
+            m_program.kill();
+            ASSERT_TRUE(m_program.waitForFinished(8000));
+        } else {
+            stopProgram();
+        }
+    }
+    EXPECT_FALSE(allDueRowsIn(receivedKeys())) << "the web step came before the e-mail step";
+    // Stopped in order, the run's web step put its rows in the outbox.
+    if (!GetParam().kill) {
+        EXPECT_TRUE(allDueRowsIn(queuedKeys())) << outboxRows().size() << " rows queued";
+    }
+
+    SmtpTestServer smtp(SmtpTestServer::Options{});
+    ASSERT_TRUE(smtp.started()) << smtp.startError().toStdString();
+    writeMailIni(smtpSection(smtp.port()));
+    startProgram();
+    EXPECT_TRUE(spinUntil([this] { return allDueRowsIn(receivedKeys()); }))
+        << requestedPaths() << m_program.readAll().toStdString();
+    stopProgram();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, ProgramLeavingDuringMail,
+                         ::testing::Values(StopKind{"Sigterm", false}, StopKind{"Kill", true}),
+                         [](const ::testing::TestParamInfo<StopKind> &param) { return std::string(param.param.name); });
+
+// A scenario of 32 meters with four minutes of readings each, stopped while
+// its first reading post hangs: every reading is in the outbox, each once.
+TEST_F(ProgramLeavingTest, ThirtyTwoMetersRowsAtAStopAreAllInTheOutbox)
+{
+    writeMailIni();
+    exec(QStringLiteral("INSERT INTO Senaryo (Ad, CronExpr, OkumaListesi, Enabled) "
+                        "VALUES ('s', 'HEMEN', '100000000000', 1)"));
+    exec(QStringLiteral("INSERT INTO SenaryoAksiyon (SenaryoId, WebPostEtkin, WebServerUrl, WebApiKey) "
+                        "VALUES (1, 1, '%1', 'key-9')")
+             .arg(m_server.baseUrl()));
+    constexpr int kMeters = 32;
+    constexpr int kSecondsOfReadings = 240;
+    for (int meter = 1; meter <= kMeters; ++meter) {
+        exec(QStringLiteral("INSERT INTO Meter (MeterCode, SerialNumber, ComType, TcpIpNo, TcpPortNo, Pws, Mult) "
+                            "VALUES ('M%1', 'SN%1', 'TCPIP', '127.0.0.%1', %2, '00000000', 1)")
+                 .arg(meter)
+                 .arg(HttpTestServer::refusedPort()));
+        exec(QStringLiteral("INSERT INTO SenaryoSayac (SenaryoId, MeterId) VALUES (1, %1)").arg(meter));
+    }
+    exec(QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < %1) "
+                        "INSERT INTO MeterData (MeterId, MeterDateTime, ReadAt, c1) "
+                        "SELECT m.Id, datetime('%2', '-' || s.i || ' seconds'), datetime('%2', '-' || s.i || ' seconds'), "
+                        "4.5 FROM Meter m, s")
+             .arg(kSecondsOfReadings)
+             .arg(at(QDateTime::currentDateTime())));
+    startProgram();
+
+    ASSERT_TRUE(spinUntil([this] { return !m_server.requestsTo("/api/delphi/reading").isEmpty(); }))
+        << m_program.readAll().toStdString() << requestedPaths();
+    stopProgram();
+
+    EXPECT_EQ(m_server.requestsTo("/api/delphi/reading").size(), 1);
+    const auto queued = queuedKeys();
+    const auto readings = queued.find("/api/delphi/reading");
+    ASSERT_NE(readings, queued.end());
+    EXPECT_EQ(readings->second.size(), size_t(kMeters * kSecondsOfReadings));
+}
+
+// An outbox that fails its check does not keep the rows from a service that
+// answers; the file is left as it was.
+TEST_F(ProgramLeavingTest, ADamagedOutboxAndAnAnsweringServiceTheRowsAreReceived)
+{
+    for (const char *path : {"/api/delphi/reading", "/api/delphi/readout", "/api/delphi/load-profile",
+                             "/api/delphi/events"})
+        m_server.script(path, {ScriptedAnswer::ok("{}")});
+    writeMailIni();
+    addScenarioWithDueRows();
+    EnsureOutboxSchema();
+    const QByteArray damaged = overwriteSecondPage(OutboxDbPath());
+    ASSERT_FALSE(damaged.isEmpty());
+    startProgram();
+
+    EXPECT_TRUE(spinUntil([this] { return allDueRowsIn(receivedKeys()); }))
+        << requestedPaths() << m_program.readAll().toStdString();
+    stopProgram();
+    QFile outbox(OutboxDbPath());
+    ASSERT_TRUE(outbox.open(QIODevice::ReadOnly));
+    EXPECT_EQ(outbox.readAll(), damaged);
 }

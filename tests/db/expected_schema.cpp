@@ -257,6 +257,7 @@ column Senaryo.Enabled | BOOLEAN | 1 | 1 | 0
 column Senaryo.TarihTipi | VARCHAR(30) | 0 | "" | 0
 column Senaryo.LastRunAt | DATETIME | 0 | <none> | 0
 column Senaryo.Description | TEXT | 0 | <none> | 0
+column Senaryo.WebPostedUntil | DATETIME | 0 | <none> | 0
 index sqlite_autoindex_Senaryo_1 on Senaryo | 1 | u | 0 | Id
 table SenaryoAksiyon
 column SenaryoAksiyon.SenaryoId | INTEGER | 0 | <none> | 1

@@ -9,7 +9,7 @@
 namespace dbtest {
 
 inline constexpr int kExpectedTableCount = 22;
-inline constexpr int kExpectedColumnCount = 250;
+inline constexpr int kExpectedColumnCount = 251;
 inline constexpr int kExpectedForeignKeyCount = 16;
 inline constexpr int kExpectedIndexCount = 26;
 inline constexpr int kExpectedTriggerCount = 8;

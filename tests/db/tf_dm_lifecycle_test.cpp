@@ -205,13 +205,20 @@ TEST_F(TfDmLifecycle, MainDatabaseAndItsJournalFilesArePrivateToTheirOwner)
 namespace {
 
 // Ways an outbox file is found damaged: a file that is no database at all,
-// and a real outbox whose second page (its table's) was overwritten, which
-// still opens.
+// a real outbox whose second page (its table's) was overwritten, which still
+// opens, and one whose header names a schema format that no reader has.
+enum class Damage { NotADatabase, InnerPage, HeaderFormat };
+
 struct OutboxDamage
 {
     const char *name;
-    bool innerPage;
+    Damage damage;
 };
+
+void PrintTo(const OutboxDamage &damage, std::ostream *out)
+{
+    *out << damage.name;
+}
 
 class DamagedOutbox : public StationFixture, public ::testing::WithParamInterface<OutboxDamage>
 {
@@ -219,7 +226,7 @@ protected:
     // The outbox file as the damage leaves it.
     QByteArray damageOutbox(const QString &path)
     {
-        if (!GetParam().innerPage) {
+        if (GetParam().damage == Damage::NotADatabase) {
             const QByteArray garbage = QByteArray("this file is not a database; ").repeated(200);
             QFile file(path);
             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -239,8 +246,18 @@ protected:
                     .execute();
         } // the last connection's close folds the journal into the file
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
-        const QByteArray bytes = overwriteSecondPage(path);
-        EXPECT_FALSE(bytes.isEmpty());
+        if (GetParam().damage == Damage::InnerPage) {
+            const QByteArray bytes = overwriteSecondPage(path);
+            EXPECT_FALSE(bytes.isEmpty());
+            return bytes;
+        }
+        // The schema format number: four bytes at offset 44, 1 to 4 when sound.
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        bytes[47] = char(9);
+        file.seek(0);
+        file.write(bytes);
         return bytes;
     }
 };
@@ -283,8 +300,9 @@ TEST_P(DamagedOutbox, IsNamedAtStartWithTheUnreadableFilesMessageAndLeftAsItIs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedOutbox,
-                         ::testing::Values(OutboxDamage{"NotADatabase", false},
-                                           OutboxDamage{"SecondPageOverwritten", true}),
+                         ::testing::Values(OutboxDamage{"NotADatabase", Damage::NotADatabase},
+                                           OutboxDamage{"SecondPageOverwritten", Damage::InnerPage},
+                                           OutboxDamage{"HeaderSchemaFormatUnknown", Damage::HeaderFormat}),
                          [](const ::testing::TestParamInfo<OutboxDamage> &damage) { return std::string(damage.param.name); });
 
 TEST(SchemaUpgrades, ListsHaveTheirCounts)

@@ -51,7 +51,7 @@ std::map<QString, QStringList> expectedTables()
     tables[QStringLiteral("MeterDisplay")] = words("Id MeterId LastReadDateTime ObisCode Val1 Unit");
     tables[QStringLiteral("OtoOkumaJob")] = words("Id GrupAnahtar CronExpr Enabled LastRunAt Description OkumaListesi "
                                                   "TarihTipi ExcelKaydet ExcelGoster HamVeriKaydet VTKaydet EkrandaGoster");
-    tables[QStringLiteral("Senaryo")] = words("Id Ad CronExpr OkumaListesi Enabled TarihTipi LastRunAt Description");
+    tables[QStringLiteral("Senaryo")] = words("Id Ad CronExpr OkumaListesi Enabled TarihTipi LastRunAt Description WebPostedUntil");
     tables[QStringLiteral("SenaryoSayac")] = words("Id SenaryoId MeterId");
     tables[QStringLiteral("OkumaKural")] = words("Id SenaryoId OkumaIdx ExceleKaydet ExcelGoster HamVeriKaydet WebPostRaw VTKaydet EkrandaGoster");
     tables[QStringLiteral("SenaryoAksiyon")] = words(

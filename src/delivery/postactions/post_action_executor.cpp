@@ -123,6 +123,7 @@ void PostActionExecutor::ExecutePostActions(TSenaryoManager &manager, int senary
     }
     const QDateTime at = now();
     work.RunAt = postActionRunWindowStart(lastRunAt, at);
+    work.QueuedAt = at;
     work.Action = a;
 
     const QString runId = makePostActionRunId(at, senaryoId);

@@ -164,8 +164,13 @@ void PostActionRunner::runSteps(Shared &shared, const PostActionWork &work, Data
     }
     if (!shared.stopping() && a.SmsEtkin && steps.Sms)
         run(QStringLiteral("SMS"), steps.Sms);
-    if (!shared.stopping() && a.WebPostEtkin && steps.WebPost)
+    if (a.WebPostEtkin && steps.WebPost) {
+        // A stop skips the steps above, not the run's web rows: the web step
+        // then makes no request and puts them in the outbox.
+        if (shared.stopping())
+            shared.stop.store(true);
         run(QStringLiteral("WebPost"), steps.WebPost);
+    }
 }
 
 void PostActionRunner::RunPostActionStep(const QString &stepName, const std::function<void()> &proc)
@@ -201,9 +206,14 @@ bool PostActionRunner::waitForIdle(std::chrono::milliseconds limit)
     return idle;
 }
 
-bool PostActionRunner::shutDown(std::chrono::milliseconds limit)
+void PostActionRunner::requestStop()
 {
     m_shared->stop.store(true);
+}
+
+bool PostActionRunner::shutDown(std::chrono::milliseconds limit)
+{
+    requestStop();
     return waitForIdle(limit);
 }
 

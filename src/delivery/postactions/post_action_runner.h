@@ -56,11 +56,15 @@ public:
     // Waits until no worker is queued or running, at most `limit`; true when idle.
     bool waitForIdle(std::chrono::milliseconds limit);
 
-    // The end of the program: no new work, the running worker skips its later
-    // steps and its step gives up between rows and attempts, waiting ones do
-    // nothing but their clean-up (the log sink should already be removed,
-    // which sets the same flag). Waits for the workers at most `limit` and
-    // returns whether all of them ended.
+    // The end of the program: no new work, the running worker's step gives up
+    // between rows and attempts and its later e-mail and SMS steps are
+    // skipped; its web step still runs, without a request, and puts the
+    // run's due rows in the outbox. Waiting workers do nothing but their
+    // clean-up (their runs' web windows stay where they were). Removing the
+    // log sink stops the runs the same way. Returns at once.
+    void requestStop();
+    // requestStop, then waits for the workers at most `limit` and returns
+    // whether all of them ended.
     bool shutDown(std::chrono::milliseconds limit);
 
 private:

@@ -31,6 +31,7 @@ struct PostActionWork
     QString ScenarioName;
     ConnectionParams DatabaseParams; // the main database; the worker opens its own connection from it
     QDateTime RunAt;               // start of the run's data window; its end is now
+    QDateTime QueuedAt;            // when the run was queued: where its web window ends (none: not kept)
     int MeterCount = 0;
 };
 

@@ -7,14 +7,47 @@
 #include "delivery/postactions/post_action_steps.h"
 #include "delivery/web/kivo_web_client.h"
 #include "delivery/web/web_outbox.h"
+#include "delivery/web/web_post_window.h"
 #include "platform/web_switch.h"
 
-void DoWebPost(const TSenaryoAksiyon &Action, int ScenarioId, const QString &ScenarioName, const QDateTime &Since,
+namespace {
+
+// The outbox file and its waiting rows, at the start of the step. A damaged
+// outbox is named here and the step goes on: the service still gets the posts.
+void reportOutboxAtStart(const WebPostLog &log)
+{
+    const QString tag = QStringLiteral("Web.Outbox");
+    try {
+        StartOutboxWorker();
+        log(tag, QStringLiteral("db=") + OutboxDbPath());
+        log(tag, QStringLiteral("start pending=%1").arg(OutboxPendingCount()));
+    } catch (const std::exception &error) {
+        log(tag, QStringLiteral("hata: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void postTables(TKivoWebClient &client, int scenarioId, const QString &sinceText, bool rowData, Database &db,
+                const WebPostLog &log)
+{
+    PostMeterRLRows(client, scenarioId, sinceText, db, log);
+    PostMeterDataRows(client, scenarioId, sinceText, rowData, db, log);
+    PostOsfDataRows(client, scenarioId, sinceText, rowData, db, log);
+    PostMeterDataExtRows(client, scenarioId, sinceText, rowData, db, log);
+    PostMeterEventRows(client, scenarioId, sinceText, db, log);
+    PostMeterTableRows(client, scenarioId, sinceText, db, log);
+}
+
+} // namespace
+
+bool DoWebPost(const TSenaryoAksiyon &Action, int ScenarioId, const QString &ScenarioName, const QDateTime &Since,
                const WebPostStepContext &context)
 {
     Q_UNUSED(ScenarioName);
     const WebPostLog &log = context.log;
-    const auto skip = [&](const QString &reason) { log(QStringLiteral("WebPost.Skip"), reason); };
+    const auto skip = [&](const QString &reason) {
+        log(QStringLiteral("WebPost.Skip"), reason);
+        return false;
+    };
     if (!IsWebEnabled())
         return skip(QStringLiteral("reason=web_posting_switched_off"));
     const TSenaryoAksiyon effective = EffectiveActionSettings(Action);
@@ -33,48 +66,51 @@ void DoWebPost(const TSenaryoAksiyon &Action, int ScenarioId, const QString &Sce
     settings.ApiKey = effective.WebApiKey;
     settings.TimeoutMS = 10000;
     settings.RetryMax = 3;
-    StartOutboxWorker();
-    log(QStringLiteral("Web.Outbox"), QStringLiteral("db=") + OutboxDbPath());
-    log(QStringLiteral("Web.Outbox"), QStringLiteral("start pending=%1").arg(OutboxPendingCount()));
+    reportOutboxAtStart(log);
 
     TKivoWebClient client(settings, *context.workerDatabase);
     client.setStopFlag(context.stop);
     Database db = Database::open(*context.workerDatabase);
 
-    const TWebSyncResult health = client.TestConnection();
-    if (health.Success)
-        log(QStringLiteral("Web.Connect"), QStringLiteral("ok url=") + settings.ServerUrl);
-    else
-        log(QStringLiteral("Web.Connect"), QStringLiteral("hata url=%1 code=%2 msg=%3")
-                                               .arg(settings.ServerUrl)
-                                               .arg(health.HttpCode)
-                                               .arg(health.Message));
+    // A stopped run only queues its rows: nothing here needs the network.
+    if (!client.stopRequested()) {
+        const TWebSyncResult health = client.TestConnection();
+        if (health.Success)
+            log(QStringLiteral("Web.Connect"), QStringLiteral("ok url=") + settings.ServerUrl);
+        else
+            log(QStringLiteral("Web.Connect"), QStringLiteral("hata url=%1 code=%2 msg=%3")
+                                                   .arg(settings.ServerUrl)
+                                                   .arg(health.HttpCode)
+                                                   .arg(health.Message));
 
-    const auto syncMeters = [&] {
-        const TWebSyncResult result = client.SyncMeters(&db);
-        log(QStringLiteral("SyncMeters"),
-            result.Success ? QStringLiteral("ok") : QStringLiteral("hata: ") + result.Message);
-    };
-    context.runStep(QStringLiteral("SyncMeters"), syncMeters);
+        const auto syncMeters = [&] {
+            const TWebSyncResult result = client.SyncMeters(&db);
+            log(QStringLiteral("SyncMeters"),
+                result.Success ? QStringLiteral("ok") : QStringLiteral("hata: ") + result.Message);
+        };
+        context.runStep(QStringLiteral("SyncMeters"), syncMeters);
+    }
 
-    PostMeterRLRows(client, ScenarioId, sinceText, db, log);
-    PostMeterDataRows(client, ScenarioId, sinceText, effective.WebPostRowData, db, log);
-    PostOsfDataRows(client, ScenarioId, sinceText, effective.WebPostRowData, db, log);
-    PostMeterDataExtRows(client, ScenarioId, sinceText, effective.WebPostRowData, db, log);
-    PostMeterEventRows(client, ScenarioId, sinceText, db, log);
-    PostMeterTableRows(client, ScenarioId, sinceText, db, log);
+    {
+        const StopQueueFlush queueTheRest(client, log);
+        postTables(client, ScenarioId, sinceText, effective.WebPostRowData, db, log);
+    }
 
     if (client.stopRequested())
         log(QStringLiteral("WebPost.Stop"), QStringLiteral("reason=program_closing"));
-    log(QStringLiteral("Web.Outbox"), QStringLiteral("end pending=%1").arg(OutboxPendingCount()));
+    log(QStringLiteral("Web.Outbox"), QStringLiteral("end pending=") + outboxPendingText());
+    return client.notQueuedCount() == 0;
 }
 
 void RunWebPostStep(const PostActionStepContext &context)
 {
+    const PostActionWork &work = context.Work;
     WebPostStepContext web;
-    web.workerDatabase = context.Work.DatabaseParams;
+    web.workerDatabase = work.DatabaseParams;
     web.log = &LogWebPost;
     web.runStep = &PostActionRunner::RunPostActionStep;
     web.stop = &context.ShutdownRequested;
-    DoWebPost(context.Action(), context.Work.ScenarioId, context.Work.ScenarioName, context.Work.RunAt, web);
+    const QDateTime since = webPostWindowStart(context.Connection, work);
+    if (DoWebPost(context.Action(), work.ScenarioId, work.ScenarioName, since, web))
+        saveWebPostWindow(context.Connection, work);
 }

@@ -31,12 +31,18 @@ struct WebPostStepContext
 // The WebPost step: checks the switches and the effective settings of
 // `Action` (logging why it skips), reports the outbox, tests the connection,
 // pushes the meter list and posts the rows of the six tables new since
-// `Since`. `ScenarioName` is not used. Skips return normally; a failing query
+// `Since`. A damaged outbox does not stop the posts: it is named at the start
+// and each row that then cannot be queued is named once. With the stop
+// raised (before or during the step) it makes no request: the rows still due
+// are queued in the outbox together. `ScenarioName` is not used. Returns true
+// when every due row was sent or queued; false after a skip. A failing query
 // or a database that cannot be opened throws out of the step after the
-// posters before it have run.
-void DoWebPost(const TSenaryoAksiyon &Action, int ScenarioId, const QString &ScenarioName, const QDateTime &Since,
+// posters before it have run (the rows they took at the stop are queued).
+bool DoWebPost(const TSenaryoAksiyon &Action, int ScenarioId, const QString &ScenarioName, const QDateTime &Since,
                const WebPostStepContext &context);
 
-// The step as the post-action worker runs it: the run's work, the post-action
-// log and the runner's sub-step protection.
+// The step as the post-action worker runs it: the run's work from the
+// scenario's web window (web_post_window.h), the post-action log and the
+// runner's sub-step protection; the window moves once every due row was sent
+// or queued.
 void RunWebPostStep(const PostActionStepContext &context);

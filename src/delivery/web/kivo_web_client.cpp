@@ -9,8 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -67,6 +69,12 @@ QString stoppedText()
     return QStringLiteral("the station is shutting down");
 }
 
+// A post kept nowhere, named so that a person can find it: an error line.
+QString notQueuedText(const QString &path, const QString &dedupeKey, const QString &why)
+{
+    return QStringLiteral("hata: not queued endpoint=%1 key=%2: %3").arg(path, dedupeKey, why);
+}
+
 } // namespace
 
 TKivoWebClient::TKivoWebClient(const TWebSettings &settings, ConnectionParams mainDatabase)
@@ -80,7 +88,45 @@ TKivoWebClient::TKivoWebClient(const TWebSettings &settings, ConnectionParams ma
         m_settings.RetryMax = TWebSettings::Default().RetryMax;
 }
 
-TKivoWebClient::~TKivoWebClient() = default;
+TKivoWebClient::~TKivoWebClient()
+{
+    flushStopQueue({});
+}
+
+int TKivoWebClient::flushStopQueue(const WebPostLog &log)
+{
+    if (m_stopQueue.isEmpty())
+        return 0;
+    const auto say = [&log](const QString &text) {
+        if (log)
+            log(QStringLiteral("Outbox.Enqueue"), text);
+        else
+            std::fprintf(stderr, "[Outbox.Enqueue] %s\n", qUtf8Printable(text));
+    };
+    const QList<OutboxPost> posts = std::exchange(m_stopQueue, {});
+    int lost = 0;
+    try {
+        const QList<qint64> ids = EnqueueOutboxBatch(posts);
+        say(QStringLiteral("stopped queued=%1").arg(ids.size()));
+    } catch (const std::exception &error) {
+        const QString why = QString::fromUtf8(error.what());
+        for (const OutboxPost &post : posts)
+            say(notQueuedText(post.EndpointPath, post.DedupeKey, why));
+        lost = int(posts.size());
+    }
+    m_notQueued += lost;
+    m_stopQueueing.settle();
+    return lost;
+}
+
+StopQueueFlush::~StopQueueFlush()
+{
+    try {
+        m_client.flushStopQueue(m_log);
+    } catch (...) {
+        // The log failed; the client's own end writes what is left.
+    }
+}
 
 TWebSyncResult TKivoWebClient::webDisabledResult()
 {
@@ -149,7 +195,10 @@ TWebSyncResult TKivoWebClient::PostJson(const QString &path, const QString &body
 {
     TWebSyncResult result;
     try {
-        StartOutboxWorker();
+        // After the stop no request is made, and the stop queue starts the
+        // outbox once for all of its posts.
+        if (!stopRequested())
+            StartOutboxWorker();
     } catch (const std::exception &) {
         // The outbox file is met again when a post has to be queued.
     }
@@ -166,16 +215,26 @@ TWebSyncResult TKivoWebClient::PostJson(const QString &path, const QString &body
     warnOnceIfPlainHttpToOtherComputer(request.url);
 
     auto queue = [&](const QString &errorText) {
+        const QString dedupeKey = dedupeKeyOf(body);
+        if (stopRequested()) {
+            // Written with the rest of the stop queue, in one transaction.
+            m_stopQueue.append(OutboxPost{m_settings.ServerUrl, m_settings.ApiKey, path, body,
+                                          QStringLiteral("web_sync"), dedupeKey, errorText});
+            m_stopQueueing.add();
+            result.QueuedAtStop = true;
+            result.Message += QStringLiteral(" | queued at the stop");
+            return;
+        }
         try {
             const qint64 id = EnqueueOutbox(m_settings.ServerUrl, m_settings.ApiKey, path, body,
-                                            QStringLiteral("web_sync"), QString(), errorText);
+                                            QStringLiteral("web_sync"), dedupeKey, errorText);
             if (id > 0)
                 result.Message += QStringLiteral(" | queued outboxId=%1").arg(id);
         } catch (const std::exception &error) {
             // Kept nowhere: the log line must say which post was lost.
+            ++m_notQueued;
             result.NotQueued = true;
-            result.Message += QStringLiteral(" | not queued endpoint=%1 key=%2: %3")
-                                  .arg(path, dedupeKeyOf(body), QString::fromUtf8(error.what()));
+            result.Message += QStringLiteral(" | ") + notQueuedText(path, dedupeKey, QString::fromUtf8(error.what()));
         }
     };
 

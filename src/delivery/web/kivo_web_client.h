@@ -1,7 +1,10 @@
 #pragma once
 
 #include "db/database.h"
+#include "delivery/web/outbox_queueing.h"
+#include "delivery/web/web_outbox.h"
 #include "delivery/web/web_settings.h"
+#include "delivery/web/web_table_posters.h"
 
 #include <QDateTime>
 #include <QList>
@@ -49,7 +52,19 @@ public:
     // POST a JSON body: up to `RetryMax` + 1 attempts at once; a last answer
     // of 0 or 5xx, a connection that cannot be made, or a network failure on
     // the last attempt queues the post in the outbox. A 4xx is never queued.
+    // A post that must be queued and cannot be is named in the result
+    // ("hata: not queued endpoint=… key=…: why") and counted. Once the stop
+    // is raised the post goes to the stop queue instead (QueuedAtStop).
     TWebSyncResult PostJson(const QString &path, const QString &body);
+
+    // Writes the posts taken at the stop into the outbox, all in one
+    // transaction, and logs their number under "Outbox.Enqueue"; when they
+    // cannot be written each is named there once ("hata: not queued
+    // endpoint=… key=…: why") and counted. Returns how many were not queued.
+    // The destructor writes what is left, naming failures on stderr.
+    int flushStopQueue(const WebPostLog &log);
+    // Posts that had to be queued and were not, so far.
+    int notQueuedCount() const { return m_notQueued; }
 
     // Meter synchronisation. Each first asks `IsWebEnabled`.
     // `connection` may be null: a connection of the client's own is opened.
@@ -113,4 +128,26 @@ private:
     std::unique_ptr<HttpCall> m_http;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
     const std::atomic_bool *m_stop = nullptr;
+    QList<OutboxPost> m_stopQueue;
+    OutboxQueueing m_stopQueueing;
+    int m_notQueued = 0;
+};
+
+// Writes a client's stop queue when the scope ends, an exception included
+// (flushStopQueue with the given log).
+class StopQueueFlush final
+{
+public:
+    StopQueueFlush(TKivoWebClient &client, const WebPostLog &log)
+        : m_client(client)
+        , m_log(log)
+    {
+    }
+    ~StopQueueFlush();
+    StopQueueFlush(const StopQueueFlush &) = delete;
+    StopQueueFlush &operator=(const StopQueueFlush &) = delete;
+
+private:
+    TKivoWebClient &m_client;
+    const WebPostLog &m_log;
 };

@@ -3,6 +3,7 @@
 #include "db/database.h"
 #include "delivery/web/http_call.h"
 #include "delivery/web/outbox_pass.h"
+#include "delivery/web/outbox_queueing.h"
 #include "delivery/web/secret_box.h"
 #include "platform/web_switch.h"
 
@@ -13,11 +14,16 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
 
 constexpr int kMaxErrorLength = 1000;
+
+// How long the program's end waits for posts still being queued: local work,
+// seconds even for tens of thousands of rows.
+constexpr std::chrono::milliseconds kQueueingPatience{std::chrono::minutes(2)};
 
 std::mutex &outboxLock()
 {
@@ -29,6 +35,13 @@ std::atomic_bool &workerSuspended()
 {
     static std::atomic_bool suspended{false};
     return suspended;
+}
+
+// Set when the program leaves: no worker starts again.
+std::atomic_bool &workerClosed()
+{
+    static std::atomic_bool closed{false};
+    return closed;
 }
 
 std::atomic<qint64> &passIntervalMs()
@@ -57,13 +70,18 @@ public:
 
     ~OutboxWorker() { stopAndJoin(); }
 
-    void stopAndJoin()
+    void requestStop()
     {
         {
             std::lock_guard guard(m_waitMutex);
             m_stop = true;
         }
         m_wake.notify_all();
+    }
+
+    void stopAndJoin()
+    {
+        requestStop();
         if (m_thread.joinable())
             m_thread.join();
     }
@@ -172,8 +190,9 @@ bool isReady(const QString &path)
     }
     if (!QFileInfo::exists(path))
         return false;
+    // Once the program leaves, a ready outbox has no worker.
     std::lock_guard guard(workerMutex());
-    return workerSlot() && !workerSlot()->hasEnded();
+    return workerClosed() || (workerSlot() && !workerSlot()->hasEnded());
 }
 
 QString blockedNote()
@@ -234,6 +253,15 @@ void StopOutboxWorker()
         worker->stopAndJoin();
 }
 
+void RequestOutboxWorkerStop()
+{
+    workerClosed() = true;
+    forgetReady();
+    std::lock_guard guard(workerMutex());
+    if (workerSlot())
+        workerSlot()->requestStop();
+}
+
 void StartOutboxWorker()
 {
     if (!IsWebEnabled()) {
@@ -257,7 +285,7 @@ void StartOutboxWorker()
         std::lock_guard guard(workerMutex());
         if (workerSlot() && workerSlot()->hasEnded())
             ended = std::move(workerSlot());
-        if (!workerSlot())
+        if (!workerSlot() && !workerClosed())
             workerSlot() = std::make_unique<OutboxWorker>(path);
     }
     markReady(generation, path);
@@ -265,36 +293,69 @@ void StartOutboxWorker()
     ended.reset();
 }
 
-qint64 EnqueueOutbox(const QString &ServerUrl, const QString &ApiKey, const QString &EndpointPath,
-                     const QString &Payload, const QString &JobType, const QString &DedupeKey,
-                     const QString &LastError)
+QList<qint64> EnqueueOutboxBatch(const QList<OutboxPost> &posts)
 {
     if (!IsWebEnabled()) {
         BlockPendingOutbox();
         StopOutboxWorker();
-        return -1;
+        return {};
     }
     StartOutboxWorker();
 
     std::lock_guard lock(outboxLock());
     Database db = openOutbox();
     const QString now = outboxTimeText(QDateTime::currentDateTime());
+    Transaction transaction(db);
+    Statement waiting = db.prepare("SELECT Id FROM WebOutbox WHERE DedupeKey=:dedupe AND Sent=0 "
+                                   "AND EndpointPath=:path AND ServerUrl=:server ORDER BY Id LIMIT 1");
     Statement insert = db.prepare(
         "INSERT INTO WebOutbox (ServerUrl, ApiKey, EndpointPath, Payload, JobType, DedupeKey, "
         "RetryCount, NextTryAt, LastError, Sent, CreatedAt) VALUES (:server, :key, :path, :payload, "
         ":job, :dedupe, 0, :next, :error, 0, :created)");
-    insert.bind(":server", ServerUrl)
-        .bind(":key", ApiKey.isEmpty() ? QString() : SecretBox::protect(ApiKey))
-        .bind(":path", EndpointPath)
-        .bind(":payload", SecretBox::protect(Payload))
-        .bind(":job", JobType)
-        .bind(":dedupe", DedupeKey)
-        .bind(":next", now)
-        .bind(":error", LastError.left(kMaxErrorLength))
-        .bind(":created", now)
-        .execute();
-    Statement lastId = db.prepare("SELECT last_insert_rowid()");
-    return lastId.step() ? lastId.int64(0) : -1;
+    // The posts of one batch share their key: protected once.
+    std::optional<QString> keyOfLastPost;
+    QString protectedKey;
+    QList<qint64> ids;
+    ids.reserve(posts.size());
+    for (const OutboxPost &post : posts) {
+        if (!post.DedupeKey.isEmpty()) {
+            waiting.bind(":dedupe", post.DedupeKey).bind(":path", post.EndpointPath).bind(":server", post.ServerUrl);
+            const bool found = waiting.step();
+            const qint64 id = found ? waiting.int64(0) : 0;
+            waiting.reset();
+            if (found) {
+                ids.append(id);
+                continue;
+            }
+        }
+        if (keyOfLastPost != post.ApiKey) {
+            keyOfLastPost = post.ApiKey;
+            protectedKey = post.ApiKey.isEmpty() ? QString() : SecretBox::protect(post.ApiKey);
+        }
+        insert.bind(":server", post.ServerUrl)
+            .bind(":key", protectedKey)
+            .bind(":path", post.EndpointPath)
+            .bind(":payload", SecretBox::protect(post.Payload))
+            .bind(":job", post.JobType)
+            .bind(":dedupe", post.DedupeKey)
+            .bind(":next", now)
+            .bind(":error", post.LastError.left(kMaxErrorLength))
+            .bind(":created", now);
+        insert.execute();
+        insert.reset();
+        ids.append(db.lastInsertRowId());
+    }
+    transaction.commit();
+    return ids;
+}
+
+qint64 EnqueueOutbox(const QString &ServerUrl, const QString &ApiKey, const QString &EndpointPath,
+                     const QString &Payload, const QString &JobType, const QString &DedupeKey,
+                     const QString &LastError)
+{
+    const QList<qint64> ids =
+        EnqueueOutboxBatch({OutboxPost{ServerUrl, ApiKey, EndpointPath, Payload, JobType, DedupeKey, LastError}});
+    return ids.isEmpty() ? -1 : ids.front();
 }
 
 qint64 OutboxPendingCount()
@@ -319,4 +380,6 @@ OutboxProgramLifetime::OutboxProgramLifetime()
 OutboxProgramLifetime::~OutboxProgramLifetime()
 {
     StopOutboxWorker();
+    reportPostsLeftUnqueued(kQueueingPatience);
+    workerClosed() = false;
 }

@@ -2,6 +2,7 @@
 
 #include "db/outbox_schema.h"
 
+#include <QList>
 #include <QString>
 
 #include <chrono>
@@ -27,8 +28,34 @@ void StartOutboxWorker();
 // The program calls it once at its end.
 void StopOutboxWorker();
 
-// Queues one post; the new row's id, or -1 when web posting is off (nothing
-// is written then). Throws DbError when the outbox file cannot be written.
+// The program is leaving: tells the worker to stop (a re-post under way is
+// abandoned, no further one starts) without waiting for it, and no worker
+// starts again; posts are still queued. The program's outbox lifetime joins
+// the worker at its end.
+void RequestOutboxWorkerStop();
+
+// One post for the outbox.
+struct OutboxPost
+{
+    QString ServerUrl;
+    QString ApiKey; // a secret: stored protected
+    QString EndpointPath;
+    QString Payload;
+    QString JobType;
+    QString DedupeKey;
+    QString LastError;
+};
+
+// Queues the posts with one opening of the file and in one transaction: all
+// of them or none. A post with a dedupe key that already waits unsent for the
+// same server and path is queued once: the waiting row's id stands for it.
+// Returns the ids in the order of the posts; empty when web posting is off
+// (nothing is written then). Throws DbError when the outbox file cannot be
+// written.
+QList<qint64> EnqueueOutboxBatch(const QList<OutboxPost> &posts);
+
+// Queues one post (as a batch of one); the row's id, or -1 when web posting
+// is off. Throws DbError when the outbox file cannot be written.
 qint64 EnqueueOutbox(const QString &ServerUrl, const QString &ApiKey, const QString &EndpointPath,
                      const QString &Payload, const QString &JobType, const QString &DedupeKey,
                      const QString &LastError);
@@ -45,7 +72,9 @@ void UnblockPendingOutbox();
 
 // The outbox's part in the program's start and end; the program holds one for
 // its whole run. At the start, with web posting off, the unsent rows get the
-// blocked note; at the end the worker is stopped.
+// blocked note; at the end the worker is stopped, the posts still being
+// queued are waited for, and any left unwritten are named with their count
+// on stderr.
 class OutboxProgramLifetime
 {
 public:

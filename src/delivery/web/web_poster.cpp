@@ -50,9 +50,14 @@ WebPoster::WebPoster(ConnectionParams mainDatabase, WebPostLog log)
 {
 }
 
-WebPoster::~WebPoster()
+void WebPoster::requestStop()
 {
     m_shared->closing = true;
+}
+
+WebPoster::~WebPoster()
+{
+    requestStop();
     std::thread running;
     {
         std::unique_lock lock(m_shared->posterLock);
@@ -160,6 +165,7 @@ void WebPoster::PostRecentReadingsPass(Shared &shared, const TWebSettings &setti
     }
     const QString since = DbDateTimeText(now.addSecs(-kWindowSeconds));
 
+    const StopQueueFlush queueTheRest(client, shared.log);
     PostMeterRLRows(client, 0, since, db, shared.log);
     PostMeterDataRows(client, 0, since, false, db, shared.log);
     PostOsfDataRows(client, 0, since, false, db, shared.log);

@@ -41,6 +41,11 @@ public:
     // running one for one more pass. Any thread.
     void PostRecentReadingsAsync() override;
 
+    // The program is leaving: a running pass makes no further request (the
+    // post cut short and the rows it had not sent are queued in the outbox)
+    // and no pass starts again. Returns at once; the destructor waits.
+    void requestStop();
+
     // The clock of a pass's window (local time now unless a test sets it);
     // set before the first request.
     void setClock(std::function<QDateTime()> now);

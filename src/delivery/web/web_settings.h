@@ -23,6 +23,9 @@ struct TWebSyncResult
     // The post failed and could not be put into the outbox either (Message
     // says which post and why).
     bool NotQueued = false;
+    // The program was stopping: the post was taken for the outbox without a
+    // further request, and is written with the client's stop queue.
+    bool QueuedAtStop = false;
 };
 
 // Fills `settings` with the defaults; when "Mail.ini" in the product folder

@@ -42,6 +42,9 @@ struct Tally
             return;
         }
         ++failed;
+        // The posts taken at the stop are counted when the client writes them.
+        if (result.QueuedAtStop)
+            return;
         // A row kept nowhere is said in every poster.
         if (logFailures || result.NotQueued)
             log(QStringLiteral("Outbox.Enqueue"), table + QLatin1Char(' ') + result.Message);
@@ -53,7 +56,7 @@ struct Tally
             return;
         QString text = QStringLiteral("sent=%1 failed=%2").arg(sent).arg(failed);
         if (withOutbox)
-            text += QStringLiteral(" pendingOutbox=%1").arg(OutboxPendingCount());
+            text += QStringLiteral(" pendingOutbox=") + outboxPendingText();
         log(table, text);
     }
 };
@@ -146,6 +149,15 @@ QSet<QString> postedReadoutTypes(Database &db, int scenarioId)
 }
 
 } // namespace
+
+QString outboxPendingText()
+{
+    try {
+        return QString::number(OutboxPendingCount());
+    } catch (const DbError &) {
+        return QStringLiteral("unreadable");
+    }
+}
 
 QDateTime storedDateTime(const QString &text)
 {

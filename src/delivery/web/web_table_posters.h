@@ -21,8 +21,8 @@ using WebPostLog = std::function<void(const QString &step, const QString &text)>
 // for a scenario. With a scenario and nothing new, the reading and profile
 // posters send its meters' latest 500 rows instead. Once the client's stop
 // request is raised, the rows still due are handed to the client all the
-// same, which queues each in the outbox without a request (local work only),
-// so the next start sends them; what every run sends again (a scenario's
+// same, which takes each for its stop queue without a request (local work
+// only) and writes them into the outbox together, so the next start sends them; what every run sends again (a scenario's
 // latest 500 rows, a scenario's index values) is not read further then. A
 // failing query throws DbError out of the poster.
 void PostMeterRLRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, Database &Connection,
@@ -37,6 +37,10 @@ void PostMeterEventRows(TKivoWebClient &Client, int ScenarioId, const QString &S
                         const WebPostLog &log);
 void PostMeterTableRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, Database &Connection,
                         const WebPostLog &log);
+
+// The unsent rows of the outbox as a count line shows them; "unreadable" for
+// a damaged outbox (named where it is met, by the posts it cannot take).
+QString outboxPendingText();
 
 // A stored date-time text as local time ("yyyy-mm-dd HH:nn:ss", with or
 // without milliseconds, or ISO 8601); invalid when it reads as none.

@@ -79,7 +79,9 @@ public:
     void LoadKurallar(TSenaryo &senaryo);
     void LoadAksiyon(TSenaryo &senaryo);
     void SaveAksiyon(int senaryoId, const TSenaryoAksiyon &aksiyon);
-    // Records now as the scenario's last run.
+    // Records now as the scenario's last run. A scenario without a web window
+    // (`WebPostedUntil`, moved by its web step) gets the previous last run as
+    // its window, so the rows of a run whose web step never ends stay due.
     void SaveLastRunAt(int senaryoId);
 
     // Scheduling.

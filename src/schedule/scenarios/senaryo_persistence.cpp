@@ -368,7 +368,11 @@ void TSenaryoManager::SaveLastRunAt(int senaryoId)
     const QDateTime at = now();
     {
         ConnectionHold hold(*m_services.connection);
-        Statement q = hold.db().prepare("UPDATE Senaryo SET LastRunAt = :dt WHERE Id = :id");
+        // The web window starts where the run before left it until the web
+        // step of this run has sent or queued its rows and moved it on; a
+        // run stopped before then leaves its rows to the next run's web step.
+        Statement q = hold.db().prepare("UPDATE Senaryo SET WebPostedUntil = COALESCE(WebPostedUntil, LastRunAt), "
+                                        "LastRunAt = :dt WHERE Id = :id");
         q.bind(":dt", storedDateTime(at)).bind(":id", senaryoId);
         q.execute();
     }

@@ -150,13 +150,26 @@ TEST_F(PostActionRunnerTest, AFailingStepIsLoggedAndTheNextStepRuns)
               QStringLiteral("[run=20250131_140509_123_2] hata: disk full"));
 }
 
-TEST_F(PostActionRunnerTest, ShutDownBetweenStepsSkipsTheLaterOnes)
+// The shut-down skips the mail and SMS steps, not the web rows: the web step
+// still runs, with the stop raised, so it queues them without a request.
+TEST_F(PostActionRunnerTest, ShutDownBetweenStepsSkipsTheLaterOnesButTheWebStepQueuesItsRows)
 {
     PostActionLogRecorder log;
-    PostActionRunner runner(allSteps([] { SetPostActionLogSink(nullptr); }));
+    PostActionSteps steps = allSteps([] { SetPostActionLogSink(nullptr); });
+    std::atomic<bool> webSawStop{false};
+    const PostActionWorkerStep recordWeb = steps.WebPost;
+    steps.WebPost = [&](const PostActionStepContext &context) {
+        webSawStop = context.stopRequested();
+        recordWeb(context);
+    };
+    PostActionRunner runner(steps);
     runner.QueuePostActionWork(work(4));
     ASSERT_TRUE(runner.waitForIdle(10s));
-    EXPECT_EQ(m_steps.taken().size(), 1);
+    const QStringList taken = m_steps.taken();
+    ASSERT_EQ(taken.size(), 2) << taken.join(u'\n').toStdString();
+    EXPECT_TRUE(taken[0].startsWith(u"Export "));
+    EXPECT_TRUE(taken[1].startsWith(u"WebPost "));
+    EXPECT_TRUE(webSawStop);
     // The sink is gone: nothing more is queued, and nothing is logged.
     const qsizetype lines = log.lines().size();
     runner.QueuePostActionWork(work(4));

@@ -1,5 +1,6 @@
 #include "delivery/web/http_call.h"
 #include "delivery/web/outbox_pass.h"
+#include "delivery/web/outbox_queueing.h"
 #include "delivery/web/secret_box.h"
 
 #include "web_fixture.h"
@@ -7,6 +8,7 @@
 #include <QThread>
 
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -466,6 +468,85 @@ TEST_F(OutboxTest, WorkerThatEndedIsReplacedAtTheNextStart)
     switchWeb(true);
     StartOutboxWorker();
     EXPECT_TRUE(isOutboxWorkerRunning());
+}
+
+// A batch is written in one transaction, in its order, each row as a single
+// post would be.
+TEST_F(OutboxTest, ABatchIsQueuedInItsOrderEachRowAsASinglePost)
+{
+    QList<OutboxPost> posts;
+    for (int i = 0; i < 3; ++i)
+        posts.append(OutboxPost{QStringLiteral("http://h"), QStringLiteral("key-7"), QStringLiteral("/p"),
+                                QStringLiteral("{\"n\":%1}").arg(i), QStringLiteral("web_sync"),
+                                QStringLiteral("reading|sn1|%1|1").arg(i), QStringLiteral("stopped")});
+    const QList<qint64> ids = EnqueueOutboxBatch(posts);
+    const auto rows = outboxRows();
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(ids.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[i].id, ids[i]);
+        EXPECT_EQ(SecretBox::unprotect(rows[i].payload), QStringLiteral("{\"n\":%1}").arg(i));
+        EXPECT_EQ(SecretBox::unprotect(rows[i].apiKey), QStringLiteral("key-7"));
+        EXPECT_EQ(rows[i].lastError, QStringLiteral("stopped"));
+    }
+}
+
+// Two posters that queue the same row (the same dedupe key for the same
+// service and path) leave one row waiting; once it is sent, the row may be
+// queued again.
+TEST_F(OutboxTest, ARowWaitingUnderItsDedupeKeyIsQueuedOnce)
+{
+    const auto post = [](const QString &path, const QString &key) {
+        return OutboxPost{QStringLiteral("http://h"), QStringLiteral("k"), path, QStringLiteral("{}"),
+                          QStringLiteral("web_sync"), key, QString()};
+    };
+    const QString events = QString::fromLatin1(kEvents);
+    const QList<qint64> first = EnqueueOutboxBatch({post(events, QStringLiteral("event|sn1|1"))});
+    const QList<qint64> again = EnqueueOutboxBatch({post(events, QStringLiteral("event|sn1|1")),
+                                                    post(events, QStringLiteral("event|sn1|2")),
+                                                    post(QStringLiteral("/other"), QStringLiteral("event|sn1|1")),
+                                                    post(events, QString()), post(events, QString())});
+    ASSERT_EQ(again.size(), 5);
+    EXPECT_EQ(again[0], first[0]);
+    EXPECT_EQ(outboxRows().size(), 5u); // the keyless posts are each their own row
+    openOutboxFile().exec("UPDATE WebOutbox SET Sent=1");
+    EnqueueOutboxBatch({post(events, QStringLiteral("event|sn1|1"))});
+    EXPECT_EQ(OutboxPendingCount(), 1);
+}
+
+// Leaving the program stops the worker at once and starts none again, while
+// posts are still queued; the program's end joins it.
+TEST_F(OutboxTest, AStopRequestEndsTheWorkerAndNoneStartsAgainUntilTheProgramsEnd)
+{
+    setOutboxWorkerSuspended(false);
+    {
+        const OutboxProgramLifetime lifetime;
+        StartOutboxWorker();
+        ASSERT_TRUE(isOutboxWorkerRunning());
+        RequestOutboxWorkerStop();
+        EXPECT_TRUE(waitFor([] { return !isOutboxWorkerRunning(); }));
+        EXPECT_GT(EnqueueOutbox(m_server.baseUrl(), QStringLiteral("k"), QStringLiteral("/p"), QStringLiteral("{}"),
+                                QStringLiteral("web_sync"), QString(), QString()),
+                  0);
+        EXPECT_FALSE(isOutboxWorkerRunning());
+    }
+    StartOutboxWorker();
+    EXPECT_TRUE(isOutboxWorkerRunning());
+}
+
+// The program's end waits for the posts still being queued and counts what
+// it had to leave; posts written (or named as lost) are no longer counted.
+TEST(OutboxQueueingTest, PostsStillBeingQueuedAreCountedAndWaitedFor)
+{
+    OutboxQueueing queueing;
+    for (int i = 0; i < 3; ++i)
+        queueing.add();
+    EXPECT_EQ(outboxPostsBeingQueued(), 3);
+    EXPECT_EQ(reportPostsLeftUnqueued(std::chrono::milliseconds::zero()), 3);
+    std::thread writer([&queueing] { queueing.settle(); });
+    EXPECT_EQ(reportPostsLeftUnqueued(std::chrono::minutes(1)), 0);
+    writer.join();
+    EXPECT_EQ(outboxPostsBeingQueued(), 0);
 }
 
 } // namespace

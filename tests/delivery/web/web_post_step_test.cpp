@@ -1,11 +1,17 @@
+#include "delivery/postactions/post_action_recorder.h"
 #include "delivery/postactions/post_action_steps.h"
 #include "delivery/web/do_web_post.h"
 #include "delivery/web/kivo_web_client.h"
 #include "delivery/web/web_table_queries.h"
 #include "db/outbox_schema.h"
 #include "support/damaged_sqlite.h"
+#include "delivery/web/secret_box.h"
+#include "util/log_lines.h"
+
 
 #include "web_post_fixture.h"
+
+#include <set>
 
 namespace {
 
@@ -339,6 +345,145 @@ TEST_F(WebPostStepTest, APostThatCannotBeQueuedIsNamedInTheLogOncePerRow)
         EXPECT_TRUE(lost[i].contains(QStringLiteral("not queued ") + expectedPosts[i])) << lost[i].toStdString();
         EXPECT_TRUE(lost[i].contains(QStringLiteral("is damaged"))) << lost[i].toStdString();
     }
+}
+
+// --- a damaged outbox ------------------------------------------------------
+
+// A damaged outbox is named once at the start and does not keep a single
+// post from a service that answers.
+TEST_F(WebPostStepTest, ADamagedOutboxDoesNotStopThePostsToAServiceThatAnswers)
+{
+    EnsureOutboxSchema();
+    ASSERT_FALSE(overwriteSecondPage(OutboxDbPath()).isEmpty());
+    const int meter = addMeter(QStringLiteral("SN1"));
+    const int scenario = addScenario({meter});
+    addMeterData(meter, QStringLiteral("2024-05-01 12:01:00"));
+    addMeterData(meter, QStringLiteral("2024-05-01 12:02:00"));
+
+    EXPECT_TRUE(DoWebPost(action(), scenario, QStringLiteral("s"), kSince, context()));
+
+    EXPECT_EQ(m_server.requestsTo("/api/delphi/reading").size(), 2);
+    const QStringList outbox = linesOf(QStringLiteral("Web.Outbox"));
+    ASSERT_FALSE(outbox.isEmpty());
+    EXPECT_TRUE(outbox.first().startsWith(QStringLiteral("hata: ")) && outbox.first().contains(u"is damaged"))
+        << outbox.join(u'\n').toStdString();
+    EXPECT_TRUE(linesOf(QStringLiteral("Outbox.Enqueue")).isEmpty());
+}
+
+// A row that must be queued and cannot be is named once, in an error line,
+// and the step says that not every row was kept.
+TEST_F(WebPostStepTest, WithADamagedOutboxEachRowThatCannotBeQueuedIsNamedOnceAsAnError)
+{
+    EnsureOutboxSchema();
+    ASSERT_FALSE(overwriteSecondPage(OutboxDbPath()).isEmpty());
+    m_server.script("/api/delphi/reading", {ScriptedAnswer::withStatus(503, "Service Unavailable")});
+    const int meter = addMeter(QStringLiteral("SN1"));
+    const int scenario = addScenario({meter});
+    addMeterData(meter, QStringLiteral("2024-05-01 12:01:00"));
+    addMeterData(meter, QStringLiteral("2024-05-01 12:02:00"));
+
+    EXPECT_FALSE(DoWebPost(action(), scenario, QStringLiteral("s"), kSince, context()));
+
+    EXPECT_EQ(m_server.requestsTo("/api/delphi/reading").size(), 8); // four attempts a row
+    const QStringList lost = linesOf(QStringLiteral("Outbox.Enqueue"));
+    ASSERT_EQ(lost.size(), 2) << lost.join(u'\n').toStdString();
+    const QStringList keys{QStringLiteral("reading|sn1|20240501120100000|1"),
+                           QStringLiteral("reading|sn1|20240501120200000|1")};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(lost[i].contains(QStringLiteral("hata: not queued endpoint=/api/delphi/reading key=") + keys[i]))
+            << lost[i].toStdString();
+        EXPECT_TRUE(IsErrorLogLine(QStringLiteral("Outbox.Enqueue ") + lost[i])) << lost[i].toStdString();
+    }
+}
+
+// --- the web window --------------------------------------------------------
+
+class WebPostWindowTest : public WebPostStepTest
+{
+protected:
+    // The run as the post-action worker gets it: queued at `kQueuedAt`.
+    PostActionWork work(int scenario) const
+    {
+        PostActionWork w;
+        w.ScenarioId = scenario;
+        w.ScenarioName = QStringLiteral("s");
+        w.DatabaseParams = m_params;
+        w.RunAt = kQueuedAt.addSecs(-60); // the last run: it moved although the web step never ended
+        w.QueuedAt = kQueuedAt;
+        w.Action = action();
+        return w;
+    }
+
+    void runWebStep(int scenario, bool stopped)
+    {
+        const PostActionWork w = work(scenario);
+        Database db = open();
+        const std::atomic<bool> stop{stopped};
+        RunWebPostStep(PostActionStepContext{w, QStringLiteral("run"), db, stop});
+    }
+
+    QString windowOf(int scenario) const
+    {
+        Statement query = open().prepare("SELECT COALESCE(WebPostedUntil, '') FROM Senaryo WHERE Id = :id");
+        query.bind(":id", scenario);
+        return query.step() ? query.text(0) : QStringLiteral("no scenario");
+    }
+
+    static inline const QDateTime kQueuedAt{QDate(2024, 5, 1), QTime(12, 30)};
+    PostActionLogRecorder m_postActionLog;
+};
+
+// A run whose rows were neither sent nor queued leaves its web window where
+// it was; the next run sends them and moves the window to its queue time.
+TEST_F(WebPostWindowTest, MovesOnlyOnceEveryDueRowWasSentOrQueued)
+{
+    const int meter = addMeter(QStringLiteral("SN1"));
+    const int scenario = addScenario({meter});
+    exec(QStringLiteral("UPDATE Senaryo SET WebPostedUntil = '2024-05-01 12:00:00'"));
+    addMeterData(meter, QStringLiteral("2024-05-01 12:01:00"));
+    EnsureOutboxSchema();
+    const QByteArray damaged = overwriteSecondPage(OutboxDbPath());
+    ASSERT_FALSE(damaged.isEmpty());
+    const ScriptedAnswer unavailable = ScriptedAnswer::withStatus(503, "Service Unavailable");
+    m_server.script("/api/delphi/reading", {unavailable, unavailable, unavailable, unavailable, ScriptedAnswer::ok()});
+
+    runWebStep(scenario, false);
+    EXPECT_EQ(windowOf(scenario), QStringLiteral("2024-05-01 12:00:00"));
+
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(OutboxDbPath() + QString::fromLatin1(suffix));
+    runWebStep(scenario, false);
+    EXPECT_EQ(windowOf(scenario), QStringLiteral("2024-05-01 12:30:00"));
+    ASSERT_EQ(m_server.requestsTo("/api/delphi/reading").size(), 5); // four attempts, then the next run's
+    EXPECT_EQ(bodiesTo("/api/delphi/reading").last().value("dedupe_key", std::string()),
+              "reading|sn1|20240501120100000|1");
+}
+
+// A step that starts after the stop makes no request: the rows due since the
+// web window wait in the outbox, each once, and the window moves past them.
+TEST_F(WebPostWindowTest, AfterTheStopTheDueRowsAreQueuedWithoutARequest)
+{
+    const int meter = addMeter(QStringLiteral("SN1"));
+    const int scenario = addScenario({meter});
+    exec(QStringLiteral("UPDATE Senaryo SET WebPostedUntil = '2024-05-01 12:00:00'"));
+    for (int i = 1; i <= 3; ++i)
+        addMeterData(meter, QStringLiteral("2024-05-01 12:0%1:00").arg(i));
+
+    runWebStep(scenario, true);
+
+    EXPECT_TRUE(m_server.requests().isEmpty());
+    std::set<std::string> keys;
+    for (const OutboxRow &row : outboxRows()) {
+        EXPECT_EQ(row.endpoint, QStringLiteral("/api/delphi/reading"));
+        keys.insert(nlohmann::json::parse(SecretBox::unprotect(row.payload).value_or(QString()).toStdString())
+                        .value("dedupe_key", std::string()));
+    }
+    EXPECT_EQ(keys, (std::set<std::string>{"reading|sn1|20240501120100000|1", "reading|sn1|20240501120200000|1",
+                                           "reading|sn1|20240501120300000|1"}));
+    EXPECT_EQ(outboxRows().size(), 3u);
+    EXPECT_EQ(windowOf(scenario), QStringLiteral("2024-05-01 12:30:00"));
+    EXPECT_EQ(m_postActionLog.linesTagged(QStringLiteral("Outbox.Enqueue")),
+              QStringList{QStringLiteral("stopped queued=3")});
 }
 
 TEST_F(WebPostStepTest, NothingNewForTheRecentPosterLogsNothing)

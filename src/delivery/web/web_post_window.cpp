@@ -1,0 +1,27 @@
+#include "delivery/web/web_post_window.h"
+
+#include "db/database.h"
+#include "delivery/postactions/channel_labels.h"
+#include "delivery/postactions/post_action_executor.h"
+#include "delivery/postactions/post_action_steps.h"
+#include "schedule/scenarios/tolerant_fields.h"
+
+QDateTime webPostWindowStart(Database &db, const PostActionWork &work)
+{
+    if (!work.QueuedAt.isValid())
+        return work.RunAt;
+    Statement query = db.prepare("SELECT WebPostedUntil FROM Senaryo WHERE Id = :id");
+    query.bind(":id", work.ScenarioId);
+    const QDateTime stored = query.step() ? ReadDateTimeField(query.value(0), QDateTime()) : QDateTime();
+    return stored.isValid() ? postActionRunWindowStart(stored, work.QueuedAt) : work.RunAt;
+}
+
+void saveWebPostWindow(Database &db, const PostActionWork &work)
+{
+    if (!work.QueuedAt.isValid())
+        return;
+    db.prepare("UPDATE Senaryo SET WebPostedUntil = :at WHERE Id = :id")
+        .bind(":at", DbDateTimeText(work.QueuedAt))
+        .bind(":id", work.ScenarioId)
+        .execute();
+}
