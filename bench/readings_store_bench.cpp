@@ -26,9 +26,8 @@
 //        for instruction counts: callgrind --toggle-collect='*parseOn*')
 
 #include "readings/index_table_writer.h"
-#include "readings/parse_records.h"
 #include "readings/profile_cleaning.h"
-#include "readings/profile_header.h"
+#include "readings/profile_walk.h"
 #include "readings/read_notifications.h"
 #include "readings/readout_branches.h"
 #include "readings/readout_parser.h"
@@ -37,8 +36,6 @@
 #include "readings/readout_cleaning.h"
 #include "readings/readout_format.h"
 #include "readings/readout_records.h"
-#include "readings/repeated_hour.h"
-#include "readings/stored_time.h"
 #include "util/iec_value_helpers.h"
 #include "util/text_helpers.h"
 
@@ -343,7 +340,7 @@ double median(std::vector<double> values)
 // The station's parse of the same texts, as a reading takes them: the index
 // readout cleaned and split into records as the writers and the sheet get
 // them; the profile readout cleaned, its header read, and its lines walked
-// as the profile writer walks them: block times, each period's stored time
+// by the profile writer's own walk: block times, each period's stored time
 // text (the winter copy of a repeated hour apart) and every value.
 struct StationPeriod
 {
@@ -366,33 +363,20 @@ void stationIndex(const QString &raw, StationParse &out)
 void stationProfile(const QString &raw, StationParse &out)
 {
     out.periods.clear();
-    const QStringList lines = cleanProfileReadout(raw);
-    if (lines.isEmpty() || isErrorReply(lines.first()))
+    const ProfileReadout readout(raw);
+    const ProfileReadout::Parts &parts = readout.parts();
+    if (!parts.hasData())
         return;
-    const ProfileHeader header = readProfileHeader(lines.first());
-    const int channels = std::clamp(header.kanalCount, 0, kChannels);
-    const qint64 step = 60LL * header.periodMin;
-    QDateTime t;
-    RepeatedHourMark repeated;
-    FieldViews values;
-    for (const QString &line : lines) {
-        if (line.startsWith(u'P')) {
-            const QString stamp = TextBetweenNth(line, u'(', u')', 1);
-            repeated.blockHeader(stamp);
-            QDate date;
-            QTime time;
-            if (ReadoutFormat::parser().tryReadDateTimeParts(NormalizeIecDateTime(stamp, QStringLiteral("DT")), date,
-                                                             time))
-                t = QDateTime(date, time, Qt::UTC).addSecs(-step);
-        } else if (line.startsWith(u'(') && t.isValid()) {
-            t = RoundUpToInterval(t, header.periodMin).addSecs(step);
-            StationPeriod period;
-            period.time = storedPeriodText(repeated.periodTime(t));
-            bracketFieldViews(line, channels, values);
-            for (int k = 0; k < channels; ++k)
-                period.values[k] = readReadoutNumber(values[k]);
-            out.periods.push_back(std::move(period));
-        }
+    const int channels = std::clamp(parts.header.kanalCount, 0, kChannels);
+    ProfileWalk walk(parts.lines, parts.header.periodMin, channels, QDateTime::currentDateTime());
+    for (auto item = walk.next(); item != ProfileWalk::Item::End; item = walk.next()) {
+        if (item != ProfileWalk::Item::Period)
+            continue;
+        StationPeriod period;
+        period.time = walk.storedText().toString();
+        for (int k = 0; k < channels; ++k)
+            period.values[k] = walk.value(k);
+        out.periods.push_back(std::move(period));
     }
 }
 
