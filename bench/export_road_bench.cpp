@@ -1,18 +1,20 @@
-// The database-to-file road of an export against python writing the same rows.
+// The database-to-file road of an export against python doing the same.
 //
 // Builds (once, in the given folder) an encrypted main database holding P.01
 // periods (16 channels) of `meters` meters, then exports `rows` rows of the
 // "P01" content (57 columns: 9 fixed, then each channel with its OBIS code
 // and unit) to CSV and XLSX, each run in a child process of its own, and has
-// python3 write the same rows and columns: the csv module (";" separated,
-// every value quoted, UTF-8 with a byte-order mark, CR LF) and xlsxwriter in
-// constant-memory mode. Every writer runs `runs` times in turn; the medians
-// are printed with the ratio python / ours.
+// python3 read the same rows from a plain copy of the database as the
+// station reads them and write the same columns: the csv module (";"
+// separated, every value quoted, UTF-8 with a byte-order mark, CR LF) and
+// xlsxwriter in constant-memory mode. Every writer runs `runs` times in
+// turn; the medians are printed with the ratio python / ours, and the last
+// outputs of both sides are read back and compared cell by cell.
 //
 // Memory is what a writer grows above its own idle size: the peak resident
 // set (VmHWM) at the end minus the resident set (VmRSS) just before it starts
 // writing, when our child has opened the database and read its first page,
-// and python has imported its modules.
+// and python has opened the database copy and read its first page.
 //
 // Usage: export_road_bench [folder] [rows] [runs]   (defaults: a temporary
 // folder, 100000, 5). The folder must not hold a database yet: its key lives
@@ -20,7 +22,10 @@
 
 #include "db/tf_dm.h"
 #include "delivery/exports/export_file.h"
+#include "delivery/exports/export_query.h"
 #include "platform/settings_store.h"
+
+#include "python_peers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -94,7 +99,7 @@ void buildDatabase(Database &db, int periods)
     std::printf("database: %d meters x %d periods written in %.1f s\n", kMeters, periods, timer.elapsed() / 1000.0);
 }
 
-// The export in this process: "rows seconds megabytes grown-kB".
+// The export in this process: "rows seconds megabytes peak-kB grown-kB".
 int childExport(const ConnectionParams &params, const QString &format, int periods, const QString &path)
 {
     Database db = Database::open(params);
@@ -112,54 +117,10 @@ int childExport(const ConnectionParams &params, const QString &format, int perio
     timer.start();
     const int written = ExportContentToFile(db, request);
     const double seconds = timer.nsecsElapsed() / 1e9;
-    std::printf("%d %.4f %.2f %ld\n", written, seconds, QFileInfo(path).size() / 1e6,
+    std::printf("%d %.4f %.2f %ld %ld\n", written, seconds, QFileInfo(path).size() / 1e6, statusKilobytes("VmHWM"),
                 statusKilobytes("VmHWM") - idle);
     return 0;
 }
-
-const char *kPython = R"py(
-import sys, time, os
-fmt, meters, periods, path = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
-from datetime import datetime, timedelta
-if fmt == 'CSV':
-    import csv
-else:
-    import xlsxwriter
-def status(key):
-    return int([l.split()[1] for l in open('/proc/self/status') if l.startswith(key + ':')][0])
-start = datetime(2025, 1, 1)
-def gen():
-    for m in range(1, meters + 1):
-        serial = 'SN%06d' % m
-        for p in range(periods):
-            row = [m, serial, None, None, None, None, 1,
-                   (start + timedelta(minutes=15 * p)).strftime('%Y-%m-%d %H:%M:%S'), 'P.01']
-            for k in range(1, 17):
-                row += [m * 0.001 + p * 0.25 + k, None, None]
-            yield row
-head = ['MeterId', 'SerialNumber', 'AboneNo', 'FirmaAdi', 'KontakKisi', 'Eposta', 'Mult', 'MeterDateTime', 'RecordType']
-for k in range(1, 17):
-    head += ['c%d' % k, 'c%d_ObisCode' % k, 'c%d_Exponent' % k]
-idle = status('VmRSS')
-t = time.perf_counter()
-n = 0
-if fmt == 'CSV':
-    with open(path, 'w', encoding='utf-8-sig', newline='') as f:
-        w = csv.writer(f, delimiter=';', quoting=csv.QUOTE_ALL, lineterminator='\r\n')
-        w.writerow(head)
-        for r in gen():
-            w.writerow(['' if v is None else v for v in r]); n += 1
-else:
-    book = xlsxwriter.Workbook(path, {'constant_memory': True})
-    sheet = book.add_worksheet('P01')
-    sheet.write_row(0, 0, head)
-    for r in gen():
-        n += 1
-        sheet.write_row(n, 0, r)
-    book.close()
-s = time.perf_counter() - t
-print(n, '%.4f' % s, '%.2f' % (os.path.getsize(path) / 1e6), status('VmHWM') - idle)
-)py";
 
 struct Run
 {
@@ -176,13 +137,13 @@ bool runChild(const QString &program, const QStringList &arguments, const QStrin
     process.closeWriteChannel();
     process.waitForFinished(-1);
     const QStringList parts = QString::fromUtf8(process.readAllStandardOutput()).trimmed().split(u' ');
-    if (process.exitCode() != 0 || parts.size() < 4) {
+    if (process.exitCode() != 0 || parts.size() < 5) {
         std::fprintf(stderr, "%s %s\n", qPrintable(program), process.readAllStandardError().constData());
         return false;
     }
     run.seconds = parts[1].toDouble();
     run.megabytes = parts[2].toDouble();
-    run.grownMb = parts[3].toDouble() / 1024.0;
+    run.grownMb = parts[4].toDouble() / 1024.0;
     return true;
 }
 
@@ -259,8 +220,12 @@ int main(int argc, char **argv)
         if (count.int64(0) == 0)
             buildDatabase(db, periods);
     }
+    const QString plainCopy = folder + QStringLiteral("/plain_copy.db");
+    python_peers::makePlainCopy(params, plainCopy);
     const QString childInput = params.path + u'\n' + params.key + u'\n'
                                + (params.rawKey ? QStringLiteral("raw") : QStringLiteral("passphrase"));
+    const QString first = DbDateTimeText(kStart);
+    const QString last = DbDateTimeText(kStart.addSecs(qint64(periods) * 900 - 1));
     std::printf("%d rows x 57 columns, %d runs each, medians\n", kMeters * periods, runs);
     for (const char *format : {"CSV", "XLSX"}) {
         const QString f = QLatin1String(format);
@@ -272,12 +237,17 @@ int main(int argc, char **argv)
             if (runChild(QCoreApplication::applicationFilePath(),
                          {QStringLiteral("--child"), f, QString::number(periods), ours}, childInput, run))
                 ourRuns.push_back(run);
-            if (runChild(QStringLiteral("/usr/bin/python3"),
-                         {QStringLiteral("-c"), QString::fromUtf8(kPython), f, QString::number(kMeters),
-                          QString::number(periods), theirs},
+            if (runChild(python_peers::kPython,
+                         {QStringLiteral("-c"), QString::fromUtf8(python_peers::kExport), f, plainCopy, first, last,
+                          theirs},
                          QString(), run))
                 theirRuns.push_back(run);
         }
+        QProcess compare;
+        compare.start(python_peers::kPython,
+                      {QStringLiteral("-c"), QString::fromUtf8(python_peers::kCompareCells), f, ours, theirs});
+        compare.waitForFinished(-1);
+        const QByteArray cells = compare.readAllStandardOutput().trimmed();
         QFile::remove(ours);
         QFile::remove(theirs);
         const Medians us = mediansOf(ourRuns);
@@ -286,6 +256,8 @@ int main(int argc, char **argv)
         print(f == QLatin1String("CSV") ? "python" : "xlsxwr", format, them);
         std::printf("%-13s python / vemra time %.2fx; growth above idle: vemra %.1f MB, python %.1f MB\n", format,
                     them.seconds / us.seconds, us.grownMb, them.grownMb);
+        std::printf("%-13s cells, ours against python's: %s\n", format,
+                    cells.isEmpty() ? "not compared" : cells.constData());
     }
     return 0;
 }

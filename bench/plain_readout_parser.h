@@ -46,7 +46,7 @@ inline void plainLines(std::string_view text, Line &&take)
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c != '\r' && c != '\n')
+        if (c > '\r' || (c != '\r' && c != '\n'))
             continue;
         take(text.substr(start, i - start));
         if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
@@ -57,42 +57,56 @@ inline void plainLines(std::string_view text, Line &&take)
         take(text.substr(start));
 }
 
+// One pass over the line: the address up to the first "(" with the first
+// of each of its marks, then the first three "(" and ")".
 inline PlainIndexRecord plainIndexLine(std::string_view line)
 {
-    PlainIndexRecord r;
-    const size_t open = line.find('(');
-    r.hasValue = open != std::string_view::npos;
-    const std::string_view a = r.hasValue ? line.substr(0, open) : std::string_view();
-    r.A = a;
-    const size_t star = a.find_first_of("*&");
-    const size_t dash = a.find('-');
-    const size_t colon = a.find(':');
-    r.A1 = star == std::string_view::npos ? std::string_view() : a.substr(0, star);
-    r.A1a = dash == std::string_view::npos ? std::string_view() : a.substr(0, dash);
-    r.A1b = dash != std::string_view::npos && colon != std::string_view::npos && colon > dash
-                ? a.substr(dash + 1, colon - dash - 1)
-                : std::string_view();
-    r.A2 = star == std::string_view::npos ? a : a.substr(star + 1);
-    if (star != std::string_view::npos || (dash == std::string_view::npos && colon == std::string_view::npos)) {
-        const size_t amp = a.find('&');
-        const size_t to = a.find('*') != std::string_view::npos && a.find('*') > colon ? a.find('*') : amp;
-        r.A1c = colon != std::string_view::npos && to != std::string_view::npos && to > colon
-                    ? a.substr(colon + 1, to - colon - 1)
-                    : std::string_view();
-    } else {
-        const size_t c2 = r.A2.find(':');
-        r.A1c = c2 == std::string_view::npos ? r.A2 : r.A2.substr(c2 + 1);
-    }
-    // The first three bracketed fields, in the same pass.
+    constexpr size_t none = std::string_view::npos;
+    size_t star = none, amp = none, dash = none, colon = none;
     size_t opens[3];
     size_t closes[3];
     int no = 0;
     int nc = 0;
-    for (size_t i = 0; i < line.size() && (no < 3 || nc < 3); ++i) {
-        if (line[i] == '(' && no < 3)
-            opens[no++] = i;
-        else if (line[i] == ')' && nc < 3)
+    const char *chars = line.data();
+    const size_t size = line.size();
+    size_t i = 0;
+    for (; i < size; ++i) {
+        const char c = chars[i];
+        if (c == '(')
+            break;
+        if (c == '*' && star == none)
+            star = i;
+        else if (c == '&' && amp == none)
+            amp = i;
+        else if (c == '-' && dash == none)
+            dash = i;
+        else if (c == ':' && colon == none)
+            colon = i;
+        else if (c == ')' && nc < 3)
             closes[nc++] = i;
+    }
+    PlainIndexRecord r;
+    r.hasValue = i < size;
+    const std::string_view a = r.hasValue ? line.substr(0, i) : std::string_view();
+    for (; i < size && (no < 3 || nc < 3); ++i) {
+        if (chars[i] == '(' && no < 3)
+            opens[no++] = i;
+        else if (chars[i] == ')' && nc < 3)
+            closes[nc++] = i;
+    }
+    if (!r.hasValue)
+        star = amp = dash = colon = none;
+    const size_t suffix = std::min(star, amp);
+    r.A = a;
+    r.A1 = suffix == none ? std::string_view() : a.substr(0, suffix);
+    r.A1a = dash == none ? std::string_view() : a.substr(0, dash);
+    r.A1b = dash != none && colon != none && colon > dash ? a.substr(dash + 1, colon - dash - 1) : std::string_view();
+    r.A2 = suffix == none ? a : a.substr(suffix + 1);
+    if (suffix != none || (dash == none && colon == none)) {
+        const size_t to = star != none && star > colon ? star : amp;
+        r.A1c = colon != none && to != none && to > colon ? a.substr(colon + 1, to - colon - 1) : std::string_view();
+    } else {
+        r.A1c = colon == none ? a : a.substr(colon + 1);
     }
     std::string_view *fields[3] = {&r.B, &r.C, &r.D};
     for (int n = 0; n < 3; ++n) {
@@ -100,8 +114,8 @@ inline PlainIndexRecord plainIndexLine(std::string_view line)
             *fields[n] = line.substr(opens[n] + 1, closes[n] - opens[n] - 1);
     }
     const size_t unit = r.B.find_first_of("*&");
-    r.B1 = unit == std::string_view::npos ? std::string_view() : r.B.substr(0, unit);
-    r.B2 = unit == std::string_view::npos ? r.B : r.B.substr(unit + 1);
+    r.B1 = unit == none ? std::string_view() : r.B.substr(0, unit);
+    r.B2 = unit == none ? r.B : r.B.substr(unit + 1);
     return r;
 }
 

@@ -3,12 +3,13 @@
 // Builds a main database that already holds a year of load-profile periods
 // for 100 meters, then measures:
 //  - parsing, as a reading takes it: a 5,000-line index readout cleaned and
-//    split into records, and a year-long P.01 profile readout (96 periods a
-//    day, 16 channels, about 4.6 MB) cleaned and walked as the profile writer
-//    walks it (block times, each period's stored time text, every value);
-//    against a plain one-pass parser written here, independent of the
-//    station's code, whose records are compared with the station's one by
-//    one (index parts; profile times and values);
+//    split into records, and P.01 profile readouts of two shapes (96 periods
+//    a day; a year of 16 channels, about 4.6 MB, and 92 days of 8 channels)
+//    cleaned and walked as the profile writer walks them (block times, each
+//    period's stored time text, every value); against a plain one-pass
+//    parser written apart, independent of the station's code, whose records
+//    are compared with the station's one by one (index parts; profile times
+//    and values); thread CPU time;
 //  - writing a 30-day profile and the index readout through the writer
 //    chain, with the brand's code-name file missing and 200 other files
 //    beside it, against the floor: the same rows inserted by the same
@@ -20,13 +21,13 @@
 //  - the peak resident memory of the process.
 // Every figure is a median of several rounds, the sides taking turns.
 // Usage: readings_store_bench [meters] [days of history]   (defaults 100 365)
-//        readings_store_bench --parse station|plain [times]  (parsing alone,
-//        for instruction counts under a profiler)
+//        readings_store_bench --parse station|plain index|0|1 [times]
+//        (one side parsing the index readout or profile shape 0 or 1 alone,
+//        for instruction counts: callgrind --toggle-collect='*parseOn*')
 
 #include "readings/index_table_writer.h"
-#include "readings/parse_records.h"
 #include "readings/profile_cleaning.h"
-#include "readings/profile_header.h"
+#include "readings/profile_walk.h"
 #include "readings/read_notifications.h"
 #include "readings/readout_branches.h"
 #include "readings/readout_parser.h"
@@ -35,8 +36,6 @@
 #include "readings/readout_cleaning.h"
 #include "readings/readout_format.h"
 #include "readings/readout_records.h"
-#include "readings/repeated_hour.h"
-#include "readings/stored_time.h"
 #include "util/iec_value_helpers.h"
 #include "util/text_helpers.h"
 
@@ -89,37 +88,46 @@ constexpr int kProfileDays = 30;
 constexpr int kYearDays = 365;
 constexpr int kIndexLines = 5000;
 
-QString periodLine(int seed)
+// The two shapes of profile that parsing is measured on.
+struct ProfileShape
+{
+    const char *name;
+    int days;
+    int channels;
+};
+constexpr ProfileShape kShapes[] = {{"year-long 16-channel", kYearDays, 16}, {"92-day 8-channel", 92, 8}};
+
+QString periodLine(int seed, int channels)
 {
     QString line;
-    for (int k = 1; k <= kChannels; ++k)
+    for (int k = 1; k <= channels; ++k)
         line += QStringLiteral("(%1)").arg((seed * 7 + k) % 100000 / 1000.0, 0, 'f', 3);
     return line;
 }
 
 // A P.01 profile's data lines: one block header per day, 96 periods each.
-QStringList profileLines(int days)
+QStringList profileLines(int days, int channels = kChannels)
 {
     QStringList lines;
     for (int day = 0; day < days; ++day) {
         const QDateTime start = kProfileStart.addDays(day);
         QString header = QStringLiteral("P.01(0%1)(00)(15)(%2)").arg(start.toString(QStringLiteral("yyMMddHHmmss")))
-                             .arg(kChannels);
-        for (int k = 1; k <= kChannels; ++k)
+                             .arg(channels);
+        for (int k = 1; k <= channels; ++k)
             header += QStringLiteral("(%1.5.0)(kW)").arg(k);
         lines << header;
         for (int p = 0; p < 96; ++p)
-            lines << periodLine(day * 96 + p);
+            lines << periodLine(day * 96 + p, channels);
     }
     return lines;
 }
 
 // The profile as the meter sends it in programming mode: identification,
 // the empty password request and its acknowledgement, the data block.
-QString profileReadout(int days)
+QString profileReadout(int days, int channels = kChannels)
 {
     return QStringLiteral("/EMH5\\@01LZQJL0014F\r\n\x01P0\x02()\x03`\x06\x02") +
-           profileLines(days).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\x03X");
+           profileLines(days, channels).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\x03X");
 }
 
 // A table readout of kIndexLines data lines, as the meter sends it.
@@ -332,7 +340,7 @@ double median(std::vector<double> values)
 // The station's parse of the same texts, as a reading takes them: the index
 // readout cleaned and split into records as the writers and the sheet get
 // them; the profile readout cleaned, its header read, and its lines walked
-// as the profile writer walks them: block times, each period's stored time
+// by the profile writer's own walk: block times, each period's stored time
 // text (the winter copy of a repeated hour apart) and every value.
 struct StationPeriod
 {
@@ -355,46 +363,32 @@ void stationIndex(const QString &raw, StationParse &out)
 void stationProfile(const QString &raw, StationParse &out)
 {
     out.periods.clear();
-    const QStringList lines = cleanProfileReadout(raw);
-    if (lines.isEmpty() || isErrorReply(lines.first()))
+    const ProfileReadout readout(raw);
+    const ProfileReadout::Parts &parts = readout.parts();
+    if (!parts.hasData())
         return;
-    const ProfileHeader header = readProfileHeader(lines.first());
-    const int channels = std::clamp(header.kanalCount, 0, kChannels);
-    const qint64 step = 60LL * header.periodMin;
-    QDateTime t;
-    RepeatedHourMark repeated;
-    FieldViews values;
-    for (const QString &line : lines) {
-        if (line.startsWith(u'P')) {
-            const QString stamp = TextBetweenNth(line, u'(', u')', 1);
-            repeated.blockHeader(stamp);
-            QDate date;
-            QTime time;
-            if (ReadoutFormat::parser().tryReadDateTimeParts(NormalizeIecDateTime(stamp, QStringLiteral("DT")), date,
-                                                             time))
-                t = QDateTime(date, time, Qt::UTC).addSecs(-step);
-        } else if (line.startsWith(u'(') && t.isValid()) {
-            t = RoundUpToInterval(t, header.periodMin).addSecs(step);
-            StationPeriod period;
-            period.time = storedPeriodText(repeated.periodTime(t));
-            bracketFieldViews(line, channels, values);
-            for (int k = 0; k < channels; ++k)
-                period.values[k] = readReadoutNumber(values[k]);
-            out.periods.push_back(std::move(period));
-        }
+    const int channels = std::clamp(parts.header.kanalCount, 0, kChannels);
+    ProfileWalk walk(parts.lines, parts.header.periodMin, channels, QDateTime::currentDateTime());
+    for (auto item = walk.next(); item != ProfileWalk::Item::End; item = walk.next()) {
+        if (item != ProfileWalk::Item::Period)
+            continue;
+        StationPeriod period;
+        period.time = walk.storedText().toString();
+        for (int k = 0; k < channels; ++k)
+            period.values[k] = walk.value(k);
+        out.periods.push_back(std::move(period));
     }
 }
 
 // The first record where the two parsers differ; empty when every record
 // is the same.
-std::string firstDifference(const StationParse &station, const PlainParse &plain)
+std::string indexDifference(const IndexRecords &records, const std::vector<PlainIndexRecord> &plain)
 {
-    const IndexRecords &records = station.index->parts().records;
-    if (static_cast<size_t>(records.size()) != plain.index.size())
-        return "index records: " + std::to_string(records.size()) + " against " + std::to_string(plain.index.size());
-    for (size_t i = 0; i < plain.index.size(); ++i) {
+    if (static_cast<size_t>(records.size()) != plain.size())
+        return "index records: " + std::to_string(records.size()) + " against " + std::to_string(plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
         const SParsView &p = records[static_cast<qsizetype>(i)].parts;
-        const PlainIndexRecord &r = plain.index[i];
+        const PlainIndexRecord &r = plain[i];
         const QStringView ours[] = {p.A, p.A1, p.A1a, p.A1b, p.A1c, p.A2, p.B, p.B1, p.B2, p.C, p.D};
         const std::string_view theirs[] = {r.A, r.A1, r.A1a, r.A1b, r.A1c, r.A2, r.B, r.B1, r.B2, r.C, r.D};
         for (size_t k = 0; k < std::size(ours); ++k) {
@@ -405,18 +399,81 @@ std::string firstDifference(const StationParse &station, const PlainParse &plain
         if (records[static_cast<qsizetype>(i)].hasValue != r.hasValue)
             return "index record " + std::to_string(i) + ": bracket";
     }
-    if (station.periods.size() != plain.periods.size())
-        return "profile periods: " + std::to_string(station.periods.size()) + " against " +
-               std::to_string(plain.periods.size());
-    for (size_t i = 0; i < plain.periods.size(); ++i) {
-        const StationPeriod &ours = station.periods[i];
-        const PlainPeriod &theirs = plain.periods[i];
+    return {};
+}
+
+std::string profileDifference(const std::vector<StationPeriod> &station, const std::vector<PlainPeriod> &plain)
+{
+    if (station.size() != plain.size())
+        return "profile periods: " + std::to_string(station.size()) + " against " + std::to_string(plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+        const StationPeriod &ours = station[i];
+        const PlainPeriod &theirs = plain[i];
         if (ours.time.toStdString() != theirs.time)
             return "period " + std::to_string(i) + ": time " + ours.time.toStdString() + " against " + theirs.time;
         if (!std::equal(std::begin(ours.values), std::end(ours.values), std::begin(theirs.values)))
             return "period " + std::to_string(i) + " (" + theirs.time + "): values";
     }
     return {};
+}
+
+// A readout text of each side's own kind.
+struct ParseInput
+{
+    QString text;
+    std::string bytes;
+};
+
+// One side's parse of one readout, kept out of line so that a profiler can
+// count it alone (callgrind --toggle-collect='*parseOnStation*').
+[[gnu::noinline]] void parseOnStation(const ParseInput &input, bool profile, StationParse &out)
+{
+    if (profile)
+        stationProfile(input.text, out);
+    else
+        stationIndex(input.text, out);
+}
+
+[[gnu::noinline]] void parseOnPlain(const ParseInput &input, bool profile, PlainParse &out)
+{
+    if (profile)
+        plainProfile(input.bytes, out.periods);
+    else
+        plainIndex(input.bytes, out.index);
+}
+
+// The station's parse and the plain one of one readout in turns, the order
+// turned every round, each timed as this thread's CPU time; the medians and
+// the first record where the two differ.
+struct ParseFigures
+{
+    double station = 0;
+    double plain = 0;
+    size_t records = 0;
+    std::string difference;
+};
+
+ParseFigures measureParse(const ParseInput &input, bool profile, int rounds)
+{
+    std::vector<double> ours, theirs;
+    StationParse station;
+    PlainParse plain;
+    for (int round = 0; round < rounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const double start = threadCpuMs();
+            if ((round + side) % 2 == 0) {
+                parseOnStation(input, profile, station);
+                ours.push_back(threadCpuMs() - start);
+            } else {
+                parseOnPlain(input, profile, plain);
+                theirs.push_back(threadCpuMs() - start);
+            }
+        }
+    }
+    ParseFigures figures{median(ours), median(theirs), profile ? plain.periods.size() : plain.index.size(), {}};
+    figures.difference = profile ? profileDifference(station.periods, plain.periods)
+                                 : indexDifference(station.index->parts().records, plain.index);
+    return figures;
 }
 
 } // namespace
@@ -428,28 +485,36 @@ int main(int argc, char **argv)
     constexpr int rounds = 8;
     constexpr int holdRounds = 3;
 
-    const QString raw = indexReadout();
-    const QString yearRaw = profileReadout(kYearDays);
-    const std::string rawBytes = raw.toStdString();
-    const std::string yearBytes = yearRaw.toStdString();
+    const auto parseInput = [](QString text) {
+        std::string bytes = text.toStdString();
+        return ParseInput{std::move(text), std::move(bytes)};
+    };
+    const ParseInput index = parseInput(indexReadout());
+    std::vector<ParseInput> profiles;
+    for (const ProfileShape &shape : kShapes)
+        profiles.push_back(parseInput(profileReadout(shape.days, shape.channels)));
+    const QString &raw = index.text;
+    const QString &yearRaw = profiles.front().text;
+    const double profileMb = double(profiles.front().bytes.size()) / 1e6;
 
-    // Parsing alone, one side, for a profiler's instruction counts.
-    if (argc > 2 && std::string_view(argv[1]) == "--parse") {
+    // Parsing alone, one side and one readout, for a profiler's instruction
+    // counts: the index readout or a profile shape (0 year-long, 1 92-day).
+    if (argc > 3 && std::string_view(argv[1]) == "--parse") {
         const bool station = std::string_view(argv[2]) == "station";
-        const int times = argc > 3 ? std::atoi(argv[3]) : 3;
+        const bool profile = std::string_view(argv[3]) != "index";
+        const ParseInput &input = profile ? profiles.at(std::atoi(argv[3]) == 1 ? 1 : 0) : index;
+        const int times = argc > 4 ? std::atoi(argv[4]) : 3;
         StationParse ours;
         PlainParse theirs;
         for (int i = 0; i < times; ++i) {
-            if (station) {
-                stationIndex(raw, ours);
-                stationProfile(yearRaw, ours);
-            } else {
-                plainIndex(rawBytes, theirs.index);
-                plainProfile(yearBytes, theirs.periods);
-            }
+            if (station)
+                parseOnStation(input, profile, ours);
+            else
+                parseOnPlain(input, profile, theirs);
         }
-        std::printf("%s parse x %d: %zu periods\n", station ? "station" : "plain", times,
-                    station ? ours.periods.size() : theirs.periods.size());
+        std::printf("%s parse x %d: %zu periods, %zu index records\n", station ? "station" : "plain", times,
+                    station ? ours.periods.size() : theirs.periods.size(),
+                    station ? (ours.index ? size_t(ours.index->parts().records.size()) : 0) : theirs.index.size());
         return 0;
     }
 
@@ -468,52 +533,28 @@ int main(int argc, char **argv)
     fillHistory(params, meters, days);
     std::printf("history: %d meters x %d days of P.01 in %.1f s\n", meters, days, timer.elapsed() / 1000.0);
 
-    // Parsing: the station's parser and the plain one in turns, the order
-    // turned every round; both start from the whole readouts.
+    // Parsing: the station's parser and the plain one in turns, on the
+    // index readout and on both shapes of profile.
     constexpr int parseRounds = 9;
-    std::vector<double> stationIndexMs, stationProfileMs, plainIndexMs, plainProfileMs;
-    StationParse station;
-    PlainParse plain;
-    for (int round = 0; round < parseRounds; ++round) {
-        const std::function<void()> sides[4] = {
-            [&] {
-                timer.restart();
-                stationIndex(raw, station);
-                stationIndexMs.push_back(timer.nsecsElapsed() / 1e6);
-            },
-            [&] {
-                timer.restart();
-                stationProfile(yearRaw, station);
-                stationProfileMs.push_back(timer.nsecsElapsed() / 1e6);
-            },
-            [&] {
-                timer.restart();
-                plainIndex(rawBytes, plain.index);
-                plainIndexMs.push_back(timer.nsecsElapsed() / 1e6);
-            },
-            [&] {
-                timer.restart();
-                plainProfile(yearBytes, plain.periods);
-                plainProfileMs.push_back(timer.nsecsElapsed() / 1e6);
-            },
-        };
-        for (int i = 0; i < 4; ++i)
-            sides[(round + i) % 4]();
-    }
-    const std::string difference = firstDifference(station, plain);
-    const double indexMb = double(rawBytes.size()) / 1e6;
-    const double profileMb = double(yearBytes.size()) / 1e6;
-    const auto parseLine = [](const char *what, double mb, double ours, double theirs) {
-        std::printf("  %-8s %5.2f MB: station %7.2f ms (%6.1f MB/s), plain %7.2f ms (%6.1f MB/s), station / plain "
+    const auto parseLine = [](const std::string &what, double mb, const ParseFigures &f) {
+        std::printf("  %-46s %5.2f MB: station %7.2f ms (%6.1f MB/s), plain %7.2f ms (%6.1f MB/s), station / plain "
                     "= %.2f (target <= 2)\n",
-                    what, mb, ours, mb / (ours / 1000), theirs, mb / (theirs / 1000), ours / theirs);
+                    what.c_str(), mb, f.station, mb / (f.station / 1000), f.plain, mb / (f.plain / 1000),
+                    f.station / f.plain);
     };
-    std::printf("parse (medians of %d rounds, sides in turns; %lld index lines, a year of %d-channel periods: %zu):\n",
-                parseRounds, static_cast<long long>(plain.index.size()), kChannels, plain.periods.size());
-    parseLine("index", indexMb, median(stationIndexMs), median(plainIndexMs));
-    parseLine("profile", profileMb, median(stationProfileMs), median(plainProfileMs));
-    parseLine("both", indexMb + profileMb, median(stationIndexMs) + median(stationProfileMs),
-              median(plainIndexMs) + median(plainProfileMs));
+    std::printf("parse (thread CPU time, medians of %d rounds, sides in turns):\n", parseRounds);
+    std::string difference;
+    const ParseFigures indexFigures = measureParse(index, false, parseRounds);
+    parseLine("index (" + std::to_string(indexFigures.records) + " lines)", double(index.bytes.size()) / 1e6,
+              indexFigures);
+    difference = indexFigures.difference;
+    for (size_t i = 0; i < profiles.size(); ++i) {
+        const ParseFigures f = measureParse(profiles[i], true, parseRounds);
+        parseLine(std::string("profile ") + kShapes[i].name + " (" + std::to_string(f.records) + " periods)",
+                  double(profiles[i].bytes.size()) / 1e6, f);
+        if (difference.empty())
+            difference = f.difference;
+    }
     std::printf("  same records, one by one: %s\n", difference.empty() ? "yes" : ("NO, " + difference).c_str());
     if (!difference.empty())
         return 1;
@@ -537,7 +578,7 @@ int main(int argc, char **argv)
     const QStringList profile = profileLines(kProfileDays);
     const QStringList indexLines = cleanReadoutLines(raw);
     PlainParse floorParse;
-    plainIndex(rawBytes, floorParse.index);
+    plainIndex(index.bytes, floorParse.index);
     plainProfile(profileReadout(kProfileDays).toStdString(), floorParse.periods);
     const BareRows floorRows = bareRows(floorParse);
     Database bareDb = Database::open(params);

@@ -4,12 +4,17 @@
 // constant-memory mode. Wall time and peak memory per run, at a quarter,
 // half and all of 65,000 rows by 20 columns, to see the growth; each size
 // is run three times with the sides in turns and the medians are shown.
-// Each run is a child process, so its peak memory is its own.
+// Each run is a child process, so its peak memory is its own. The files of
+// the largest size are read back and compared with the peer's cell by cell.
 #include "sheet/xls_workbook.h"
 #include "sheet/xlsx_stream_writer.h"
 
+#include "python_peers.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -157,6 +162,17 @@ Measure medianOf(std::vector<Measure> runs)
     return m;
 }
 
+// The two files of a pair read back and compared cell by cell.
+QString sameCells(const char *format, const QString &ours, const QString &theirs)
+{
+    QProcess compare;
+    compare.start(python_peers::kPython, {QStringLiteral("-c"), QString::fromUtf8(python_peers::kCompareCells),
+                                          QLatin1String(format), ours, theirs});
+    compare.waitForFinished(-1);
+    const QString result = QString::fromUtf8(compare.readAllStandardOutput()).trimmed();
+    return result.isEmpty() ? QStringLiteral("not compared") : result;
+}
+
 void print(const char *what, int rows, const Measure &m, const QString &path)
 {
     std::printf("%-12s %6d rows  %7.2f s  %8ld KiB peak  %9lld bytes%s\n", what, rows, m.seconds,
@@ -165,12 +181,14 @@ void print(const char *what, int rows, const Measure &m, const QString &path)
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     constexpr int kRuns = 3;
+    constexpr int kSizes[] = {16250, 32500, 65000};
     std::printf("medians of %d runs, sides in turns\n", kRuns);
-    for (int rows : {16250, 32500, 65000}) {
+    for (int rows : kSizes) {
         std::vector<Side> sides = {
             {"xls", dir.filePath(QStringLiteral("ours.xls")), writeXls, {}},
             {"xlwt", dir.filePath(QStringLiteral("xlwt.xls")), writeWithXlwt, {}},
@@ -192,6 +210,12 @@ int main()
         const Measure peer = medianOf(sides[3].runs);
         std::printf("%-12s %6d rows  xlsx / xlsxwriter: time %.2f, peak memory %.2f\n", "", rows,
                     xlsx.seconds / peer.seconds, double(xlsx.peakKiB) / double(peer.peakKiB));
+        if (rows != kSizes[std::size(kSizes) - 1])
+            continue;
+        std::printf("%-12s %6d rows  cells, xls against xlwt: %s\n", "", rows,
+                    qPrintable(sameCells("XLS", sides[0].path, sides[1].path)));
+        std::printf("%-12s %6d rows  cells, xlsx against xlsxwriter: %s\n", "", rows,
+                    qPrintable(sameCells("XLSX", sides[2].path, sides[3].path)));
     }
     return 0;
 }

@@ -2,7 +2,6 @@
 
 #include "util/text_helpers.h"
 
-#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -118,26 +117,35 @@ SPars splitSPars(const QString &line)
     return splitSParsView(line).toStrings();
 }
 
+// One pass that stops at a NUL or once `count` of each bracket are seen.
+// An open field holds an empty view at its "(" until its ")" comes; a ")"
+// that comes before its "(" leaves the field null, and so does a "(" that
+// is never closed.
 void bracketFieldViews(QStringView line, int count, FieldViews &fields)
 {
-    QVarLengthArray<qsizetype, 64> opens;
-    QVarLengthArray<qsizetype, 64> closes;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line.at(i);
-        if (c.isNull())
+    // A resize leaves the new views as they were: each is set to null.
+    fields.resize(std::max(count, 0));
+    std::fill(fields.begin(), fields.end(), QStringView());
+    const QChar *chars = line.data();
+    const qsizetype size = line.size();
+    int opens = 0;
+    int closes = 0;
+    for (qsizetype i = 0; i < size && (opens < count || closes < count); ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c > u')')
+            continue;
+        if (c == u'(') {
+            if (opens < count && opens++ >= closes)
+                fields[opens - 1] = QStringView(chars + i + 1, qsizetype(0));
+        } else if (c == u')') {
+            if (closes < count && closes++ < opens)
+                fields[closes - 1] = QStringView(fields[closes - 1].data(), chars + i);
+        } else if (c == 0) {
             break;
-        if (c == u'(' && opens.size() < count)
-            opens.append(i);
-        else if (c == u')' && closes.size() < count)
-            closes.append(i);
-        if (opens.size() == count && closes.size() == count)
-            break;
+        }
     }
-    fields.clear();
-    for (qsizetype n = 0; n < count; ++n) {
-        const bool found = n < opens.size() && n < closes.size() && closes[n] > opens[n];
-        fields.append(found ? line.mid(opens[n] + 1, closes[n] - opens[n] - 1) : QStringView());
-    }
+    for (int n = closes; n < opens; ++n)
+        fields[n] = QStringView();
 }
 
 QStringList bracketFields(const QString &line, int count)

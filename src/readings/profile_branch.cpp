@@ -61,10 +61,10 @@ public:
     {
     }
 
-    void line(const QString &text)
+    void line(QStringView text)
     {
         if (text.startsWith(u'P'))
-            recordLine(text);
+            recordLine(text.toString());
         else if (text.startsWith(u'('))
             periodLine(text);
     }
@@ -124,7 +124,7 @@ private:
         }
     }
 
-    void periodLine(const QString &text)
+    void periodLine(QStringView text)
     {
         // The running time is the meter's wall clock: plain minutes, so the
         // rows step alike on either side of a summer-time change here.
@@ -194,7 +194,7 @@ ProfileReadoutBranch::ProfileReadoutBranch(ReadingsHost &host, ReadingWriters &w
 
 // Builds and saves the sheet; every line to log is collected for the window
 // thread. Returns the reading file to open (empty when none was named).
-QString ProfileReadoutBranch::writeSheet(const QStringList &lines, const ProfileHeader &header, const QString &brand,
+QString ProfileReadoutBranch::writeSheet(const ProfileLines &lines, const ProfileHeader &header, const QString &brand,
                                          int lang, const TSayacKontekst &ctx, const SheetTimeFormat &userTime,
                                          const std::function<QDateTime()> &clock, QStringList &logLines)
 {
@@ -202,10 +202,10 @@ QString ProfileReadoutBranch::writeSheet(const QStringList &lines, const Profile
     const auto stamp = [&clock] { return readingStamp(clock ? clock() : QDateTime::currentDateTime()); };
     XlsWorkbook book;
     XlsSheet &sheet = book.addSheet(QStringLiteral("Sheet1"));
-    writeHeaderRow(sheet, ctx.Komut, lines.first(), header, brand, lang);
+    writeHeaderRow(sheet, ctx.Komut, lines.first().toString(), header, brand, lang);
     ProfileSheetFill fill(sheet, ctx.Komut, header, lang, userTime,
                           clock ? clock() : QDateTime::currentDateTime(), log);
-    for (const QString &line : lines)
+    for (const QStringView line : lines)
         fill.line(line);
 
     const QString folder = meterDataFolder(ctx.SaySer, ctx.SayDes) + u'/' + safeFileName(ctx.Grup);

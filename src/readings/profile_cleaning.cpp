@@ -111,7 +111,7 @@ QString fromIdentification(const QString &raw)
 // no break) from such a text leaves its breaks alike, so the lines need not
 // be split and joined again between the steps, and are cut at CR LF at the
 // end.
-QStringList cleanProfileReadout(const QString &raw)
+ProfileLines cleanProfileLines(const QString &raw)
 {
     const QString text = normalizedBreaks(fromIdentification(raw));
     const QString kept = withoutIdent(text, TextBetweenChars(text, u'/', u'P'));
@@ -143,16 +143,13 @@ QStringList cleanProfileReadout(const QString &raw)
 
     // Every break is CR LF here, and the text ends in none.
     const QStringView rest = trimmedControls(cleaned);
-    QStringList lines;
-    lines.reserve(rest.size() / 64 + 1);
-    qsizetype start = 0;
-    for (qsizetype lf = rest.indexOf(u'\n'); lf >= 0; lf = rest.indexOf(u'\n', start)) {
-        lines << rest.sliced(start, lf - 1 - start).toString();
-        start = lf + 1;
-    }
-    if (start < rest.size())
-        lines << rest.sliced(start).toString();
-    return lines;
+    const qsizetype from = rest.isEmpty() ? 0 : rest.data() - cleaned.constData();
+    return ProfileLines::cutAtCrLf(std::move(cleaned), from, from + rest.size());
+}
+
+QStringList cleanProfileReadout(const QString &raw)
+{
+    return cleanProfileLines(raw).toStringList();
 }
 
 const ProfileReadout::Parts &ProfileReadout::parts() const
@@ -160,10 +157,11 @@ const ProfileReadout::Parts &ProfileReadout::parts() const
     std::call_once(m_once, [this] {
         const QString raw = fromIdentification(m_raw);
         m_parts.brand = readoutBrand(raw);
-        m_parts.lines = cleanProfileReadout(raw);
+        m_parts.lines = cleanProfileLines(raw);
         if (!m_parts.lines.isEmpty()) {
-            m_parts.errorReply = isErrorReply(m_parts.lines.first());
-            m_parts.header = readProfileHeader(m_parts.lines.first());
+            const QString first = m_parts.lines.first().toString();
+            m_parts.errorReply = isErrorReply(first);
+            m_parts.header = readProfileHeader(first);
         }
     });
     return m_parts;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "readings/profile_header.h"
+#include "readings/profile_lines.h"
 
 #include <QString>
 #include <QStringList>
@@ -32,7 +33,7 @@ public:
     struct Parts
     {
         QString brand;
-        QStringList lines;       // the cleaned lines
+        ProfileLines lines;      // the cleaned lines
         ProfileHeader header;    // read from the first line
         bool errorReply = false; // the first line is the meter's "ERROR" reply
         // Lines for a writer: the readout holds some and is no error reply.

@@ -1,13 +1,10 @@
 #include "readings/profile_writer.h"
 
-#include "readings/parse_records.h"
-#include "readings/readout_format.h"
-#include "readings/repeated_hour.h"
+#include "readings/profile_walk.h"
 #include "readings/stored_time.h"
 
 #include "db/database.h"
 #include "util/code_names.h"
-#include "util/iec_value_helpers.h"
 #include "util/text_helpers.h"
 
 #include <algorithm>
@@ -71,28 +68,6 @@ void storeChannelDefinitions(Database &db, const ProfileJob &job, const QString 
     }
 }
 
-// The block start of a header, one period early (the first period line
-// moves it on by one); false when the date does not read. The meters'
-// all-zero placeholder date does not read either.
-bool headerTime(const QString &text, QDateTime &wall)
-{
-    const QString normal = NormalizeIecDateTime(text, QStringLiteral("DT"));
-    QDate date;
-    QTime time;
-    if (normal.isEmpty() || !ReadoutFormat::parser().tryReadDateTimeParts(normal, date, time) || date == zeroDay())
-        return false;
-    wall = QDateTime(date, time, Qt::UTC);
-    return true;
-}
-
-// Period times are the meter's wall-clock times: they are counted on as
-// plain fields, so that a change to or from summer time on this computer
-// does not bend the steps of a profile.
-QDateTime wallClock(const QDateTime &when)
-{
-    return QDateTime(when.date(), when.time(), Qt::UTC);
-}
-
 // Zero rows for every period missing between the last stored one and the
 // first period of the next block, never over a stored row; a gap wider than
 // the job's limit is left open and logged.
@@ -115,55 +90,39 @@ void fillGap(Database &db, Statement &gap, const ProfileJob &job, const QDateTim
 
 void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTime &now, ProfileResult &result)
 {
-    const qint64 stepSecs = static_cast<qint64>(job.intervalMin) * 60;
     Transaction transaction(db);
     PeriodStatements statements = preparePeriodStatements(db, result.tableName, channels);
-    const QString readAt = storedTimeText(now);
+    Statement &row = statements.row;
+    const int timeParameter = row.parameterIndex(":mdt");
     std::vector<int> channelParameters;
     for (int k = 1; k <= channels; ++k)
-        channelParameters.push_back(statements.row.parameterIndex(":c" + std::to_string(k)));
-    FieldViews values;
-    QDateTime t;
-    RepeatedHourMark repeated;
-    for (qsizetype i = 0; i < job.lines.size(); ++i) {
-        const QString &line = job.lines.at(i);
-        if (line.startsWith(u'(')) {
-            if (!t.isValid())
-                continue; // a period before any block header has no time
-            t = RoundUpToInterval(t, job.intervalMin).addSecs(stepSecs);
-            Statement &row = statements.row;
+        channelParameters.push_back(row.parameterIndex(":c" + std::to_string(k)));
+    row.bind(":mid", job.meterId).bind(":readat", storedTimeText(now));
+    ProfileWalk walk(job.lines, job.intervalMin, channels, now);
+    for (auto item = walk.next(); item != ProfileWalk::Item::End; item = walk.next()) {
+        if (item == ProfileWalk::Item::Period) {
             // The running time stays on the wall clock for the steps and the
             // gaps; only the winter copy of a repeated hour is stored apart.
-            const QString stored = storedPeriodText(repeated.periodTime(t));
-            row.bind(":mid", job.meterId).bind(":mdt", stored).bind(":readat", readAt);
-            bracketFieldViews(line, channels, values);
-            for (int k = 1; k <= channels; ++k)
-                row.bindAt(channelParameters[static_cast<size_t>(k - 1)], readReadoutNumber(values[k - 1]));
+            row.bindAt(timeParameter, walk.storedText());
+            for (int k = 0; k < channels; ++k)
+                row.bindAt(channelParameters[static_cast<size_t>(k)], walk.value(k));
             row.execute();
             row.reset();
+            result.lastYpsaat = walk.time();
             if (!result.firstYpsaat.isValid())
-                result.firstYpsaat = t;
-            result.lastYpsaat = t;
+                result.firstYpsaat = result.lastYpsaat;
             ++result.periodCount;
-        } else if (line.startsWith(u'P')) {
-            const QString date = field(line, 1);
-            repeated.blockHeader(date);
-            QDateTime start;
-            if (headerTime(date, start)) {
-                t = start.addSecs(-stepSecs);
-            } else {
-                ++result.dateErrCount;
-                if (result.firstBadDate.isEmpty())
-                    result.firstBadDate = date;
-                // The block goes on from the last period, one period later.
-                if (!t.isValid())
-                    t = wallClock(now);
-            }
-            if (result.lastYpsaat.isValid() && job.intervalMin > 0)
-                fillGap(db, statements.gap, job, RoundUpToInterval(t, job.intervalMin).addSecs(stepSecs), result);
-            if (i == 0 && job.komut == QLatin1String("P.01"))
-                storeChannelDefinitions(db, job, line, channels);
+            continue;
         }
+        if (!walk.startRead()) {
+            ++result.dateErrCount;
+            if (result.firstBadDate.isEmpty())
+                result.firstBadDate = walk.stamp();
+        }
+        if (result.lastYpsaat.isValid() && job.intervalMin > 0)
+            fillGap(db, statements.gap, job, walk.firstPeriodTime(), result);
+        if (walk.index() == 0 && job.komut == QLatin1String("P.01"))
+            storeChannelDefinitions(db, job, walk.line().toString(), channels);
     }
     transaction.commit();
 }

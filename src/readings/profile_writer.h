@@ -1,6 +1,7 @@
 #pragma once
 
 #include "readings/gap_bound.h"
+#include "readings/profile_lines.h"
 #include "readings/writer_connection.h"
 
 #include <QDateTime>
@@ -14,7 +15,7 @@ struct ProfileJob
 {
     qint32 meterId = 0;
     QString komut;       // "P.01" or "P.02"
-    QStringList lines;   // block headers "P.01(...)..." and periods "(v1)(v2)..."
+    ProfileLines lines;  // block headers "P.01(...)..." and periods "(v1)(v2)..."
     int intervalMin = 0; // period length in minutes
     int kanalCount = 0;  // channels per period
     QString brand;       // names the profile channels (code-name file)

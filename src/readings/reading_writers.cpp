@@ -325,7 +325,7 @@ void ReadingWriters::pDBWriteEventReadout(int meterId, const QString &komut,
                     const ProfileReadout::Parts &parts = readout->parts();
                     if (!parts.hasData())
                         return false;
-                    filled.lines = parts.lines;
+                    filled.lines = parts.lines.toStringList();
                     return true;
                 },
                 std::move(nothingStored));

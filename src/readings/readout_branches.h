@@ -1,5 +1,6 @@
 #pragma once
 
+#include "readings/profile_lines.h"
 #include "readings/sheet_time_text.h"
 
 #include <QDateTime>
@@ -48,7 +49,7 @@ private:
     // `grup` is the reading's group before it became the kind folder's name.
     void saveSheet(const std::shared_ptr<const ProfileReadout> &readout, const QString &grup,
                    const TSayacKontekst &ctx, const std::function<void()> &parsed) const;
-    static QString writeSheet(const QStringList &lines, const ProfileHeader &header, const QString &brand, int lang,
+    static QString writeSheet(const ProfileLines &lines, const ProfileHeader &header, const QString &brand, int lang,
                               const TSayacKontekst &ctx, const SheetTimeFormat &userTime,
                               const std::function<QDateTime()> &clock, QStringList &logLines);
 

@@ -21,15 +21,24 @@ QDateTime RepeatedHourMark::periodTime(const QDateTime &wall)
 {
     if (!wall.isValid() || !m_season)
         return wall;
+    const qint64 at = wall.toMSecsSinceEpoch();
+    return wall.addMSecs(periodMSecs(at) - at);
+}
+
+qint64 RepeatedHourMark::periodMSecs(qint64 wallMSecs)
+{
+    if (!m_season)
+        return wallMSecs;
     if (*m_season == 1) {
-        if (!m_lastSummer.isValid() || wall > m_lastSummer)
-            m_lastSummer = wall;
-        return wall;
+        if (!m_lastSummer || wallMSecs > *m_lastSummer)
+            m_lastSummer = wallMSecs;
+        return wallMSecs;
     }
-    if (m_lastSummer.isValid()) {
-        const qint64 behind = wall.secsTo(m_lastSummer);
+    if (m_lastSummer) {
+        // Whole seconds behind the last summer period, cut toward zero.
+        const qint64 behind = (*m_lastSummer - wallMSecs) / 1000;
         if (behind >= 0 && behind < 3600)
-            return wall.addMSecs(1);
+            return wallMSecs + 1;
     }
-    return wall;
+    return wallMSecs;
 }

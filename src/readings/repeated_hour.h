@@ -28,10 +28,12 @@ public:
     void blockHeader(const QString &stamp);
     // The time the period at `wall` is stored and shown at.
     QDateTime periodTime(const QDateTime &wall);
+    // The same on a clock counted in milliseconds since the epoch.
+    qint64 periodMSecs(qint64 wallMSecs);
     // Whether the last block header carried a season digit.
     bool blockHasSeason() const { return m_season.has_value(); }
 
 private:
     std::optional<int> m_season;
-    QDateTime m_lastSummer;
+    std::optional<qint64> m_lastSummer; // milliseconds since the epoch
 };

@@ -63,3 +63,39 @@ QString storedPeriodText(const QDateTime &when)
         return storedTimeText(when);
     return fieldsText(when.date(), when.time(), when.time().msec() != 0);
 }
+
+QStringView StoredPeriodTexts::text(qint64 msecs)
+{
+    constexpr qint64 dayMs = 86400000;
+    const qint64 day = msecs >= 0 ? msecs / dayMs : -((-msecs + dayMs - 1) / dayMs);
+    if (day != m_day) {
+        m_day = day;
+        const QDate date = QDate(1970, 1, 1).addDays(day);
+        m_dayWritten = date.year() >= 0 && date.year() <= 9999;
+        if (m_dayWritten) {
+            QChar *out = m_chars;
+            putDigits(out, date.year(), 4);
+            *out++ = u'-';
+            putDigits(out, date.month(), 2);
+            *out++ = u'-';
+            putDigits(out, date.day(), 2);
+            *out = u' ';
+        }
+    }
+    if (!m_dayWritten) {
+        m_other = storedPeriodText(QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC));
+        return m_other;
+    }
+    const int ms = static_cast<int>(msecs - day * dayMs);
+    QChar *out = m_chars + 11;
+    putDigits(out, ms / 3600000, 2);
+    *out++ = u':';
+    putDigits(out, ms / 60000 % 60, 2);
+    *out++ = u':';
+    putDigits(out, ms / 1000 % 60, 2);
+    if (ms % 1000 == 0)
+        return QStringView(m_chars, 19);
+    *out++ = u'.';
+    putDigits(out, ms % 1000, 3);
+    return QStringView(m_chars, 23);
+}

@@ -125,7 +125,7 @@ TEST(ProfileCleaningNoiseTest, NoiseBeforeTheIdentificationIsDropped)
     EXPECT_EQ(lines.first(), kProfile.first());
 
     const ProfileReadout readout(kLineNoise + raw);
-    EXPECT_EQ(readout.parts().lines, lines);
+    EXPECT_EQ(readout.parts().lines.toStringList(), lines);
     EXPECT_EQ(readout.parts().brand, QStringLiteral("ABC"));
     EXPECT_EQ(readout.parts().header.kanalCount, 2);
 }
