@@ -258,9 +258,27 @@ int main(int argc, char **argv)
          31, false},
         {"groups", "one-meter groups due on the same tick", QStringLiteral("100000000000"), options.groups, 0, false},
     };
+    if (options.scenarios.size() == 1) {
+        for (const Scenario &scenario : scenarios)
+            if (options.scenarios.front() == QString::fromLatin1(scenario.name))
+                return runScenario(scenario, options);
+        std::fprintf(stderr, "no scenario %s\n", qPrintable(options.scenarios.front()));
+        return 1;
+    }
+    // Each scenario in a process of its own: the settings store and the
+    // documents folder of a process are found once.
     int failures = 0;
-    for (const Scenario &scenario : scenarios)
-        if (options.scenarios.contains(QString::fromLatin1(scenario.name)))
-            failures += runScenario(scenario, options);
+    for (const QString &name : options.scenarios) {
+        QStringList arguments = app.arguments().mid(1);
+        const qsizetype at = arguments.indexOf(QStringLiteral("--scenarios"));
+        if (at >= 0 && at + 1 < arguments.size())
+            arguments.remove(at, 2);
+        arguments << QStringLiteral("--scenarios") << name;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), arguments);
+        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            ++failures;
+    }
     return failures == 0 ? 0 : 1;
 }
