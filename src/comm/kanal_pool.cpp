@@ -205,17 +205,30 @@ void KanalPool::DispatchKanalIs(const QString &kanalKey, std::vector<PSayacNokta
                        .arg(count));
 }
 
+bool KanalPool::channelCanBeHad() const
+{
+    return int(m_kanallar.size()) < GetKanalPoolSize() ||
+           std::any_of(m_kanallar.begin(), m_kanallar.end(), [](const auto &channel) { return channel->IsIdle(); });
+}
+
 void KanalPool::ProcessBekleyenIsler()
 {
-    const size_t waiting = m_bekleyenIsler.size();
-    for (size_t i = 0; i < waiting && !m_bekleyenIsler.empty(); ++i) {
-        std::unique_ptr<TKanalIs> bundle = std::move(m_bekleyenIsler.front());
-        m_bekleyenIsler.pop_front();
-        IKanalChannel *channel = GetOrCreateKanal(bundle->KanalKey);
-        if (isFree(channel, bundle->KanalKey))
-            bindAndQueue(channel, bundle->Items);
-        else
-            m_bekleyenIsler.push_back(std::move(bundle));
+    // The waiting bundles are tried in order; those that keep waiting keep
+    // their order. Once no channel is idle and the pool is full, no bundle
+    // further on can start: they are not walked (nor logged again as
+    // skipped by a full pool). A session that ends at once when it starts
+    // comes back here; the queue is read afresh at every step.
+    size_t i = 0;
+    while (i < m_bekleyenIsler.size() && channelCanBeHad()) {
+        const QString key = m_bekleyenIsler[i]->KanalKey;
+        IKanalChannel *channel = GetOrCreateKanal(key);
+        if (!isFree(channel, key)) {
+            ++i;
+            continue;
+        }
+        const std::unique_ptr<TKanalIs> bundle = std::move(m_bekleyenIsler[i]);
+        m_bekleyenIsler.erase(m_bekleyenIsler.begin() + std::ptrdiff_t(i));
+        bindAndQueue(channel, bundle->Items);
     }
 }
 

@@ -29,6 +29,10 @@ struct TKanalIs
 // - Two keys on the same serial device ("COM3@9600", "COM3@19200",
 //   "OPT@COM3") never run at once: a channel whose device is held by another
 //   channel's session counts as busy, and its bundle waits.
+// - A session's end hands waiting bundles on only while a channel is idle
+//   or the pool has room: a bundle is logged as skipped by a full pool once,
+//   when it starts to wait, not again at every session's end, and a run of
+//   many bundles no longer costs the square of its queue.
 class KanalPool final : public QObject
 {
     Q_OBJECT
@@ -100,6 +104,8 @@ Q_SIGNALS:
     void channelRemoving(IKanalChannel *channel);
 
 private:
+    // A waiting bundle can start only on an idle channel or a new one.
+    bool channelCanBeHad() const;
     void bindAndQueue(IKanalChannel *channel, std::vector<PSayacNokta> &items);
     bool isFree(IKanalChannel *channel, const QString &key) const;
     bool deviceHeldByOther(IKanalChannel *channel, const QString &key) const;

@@ -8,6 +8,7 @@ LineLightsController::LineLightsController(const SerialLink &link, QObject *pare
     , m_link(link)
 {
     connect(&m_pollTimer, &QTimer::timeout, this, &LineLightsController::poll);
+    connect(&m_reader, &LineStatusReader::lineStatusRead, this, &LineLightsController::takeStatus);
 }
 
 void LineLightsController::setActive(bool on)
@@ -15,6 +16,7 @@ void LineLightsController::setActive(bool on)
     if (on == m_active)
         return;
     m_active = on;
+    ++m_job;
     m_noModemLines = false;
     m_noCounters = false;
     m_lastCounters.reset();
@@ -47,21 +49,33 @@ void LineLightsController::poll()
 {
     if (!m_active)
         return;
-    if (m_link.isOpen()) {
-        pollModemLines();
-        pollCounters();
-    } else {
+    if (!m_link.isOpen()) {
         m_modemLines = {};
         m_lastCounters.reset();
+        show();
+        return;
+    }
+    if (!(m_noModemLines && m_noCounters) && !m_reader.asking()) {
+        const int fd = m_link.duplicateDescriptor();
+        if (fd >= 0)
+            m_reader.ask(fd, m_job);
     }
     show();
 }
 
-void LineLightsController::pollModemLines()
+void LineLightsController::takeStatus(quint64 job, const LineStatus &status)
+{
+    if (!m_active || job != m_job || !m_link.isOpen())
+        return;
+    takeModemLines(status.modemBits);
+    takeCounters(status.counters);
+    show();
+}
+
+void LineLightsController::takeModemLines(const std::optional<int> &bits)
 {
     if (m_noModemLines)
         return;
-    const std::optional<int> bits = m_link.modemLines();
     if (!bits) {
         // Asked once per job: a device without modem lines keeps them dark.
         m_noModemLines = true;
@@ -71,11 +85,10 @@ void LineLightsController::pollModemLines()
     m_modemLines = modemLineLights(*bits);
 }
 
-void LineLightsController::pollCounters()
+void LineLightsController::takeCounters(const std::optional<LineCounters> &counters)
 {
     if (m_noCounters)
         return;
-    const std::optional<LineCounters> counters = m_link.lineCounters();
     if (!counters) {
         m_noCounters = true;
         m_lastCounters.reset();

@@ -49,9 +49,9 @@ public:
     // The language of the notices (0 Turkish, 1 English, 2 German).
     void setDil(int dil) { m_dil = dil; }
 
-    // The line's status for its lights (see TtyDevice); none while closed.
-    std::optional<int> modemLines() const { return m_port.modemLines(); }
-    std::optional<LineCounters> lineCounters() const { return m_port.lineCounters(); }
+    // A descriptor of the open port of the caller's own, for asking the line
+    // status off the window thread (see TtyDevice); -1 while closed.
+    int duplicateDescriptor() const { return m_port.duplicateDescriptor(); }
 
 private:
     bool writeDevice(const QByteArray &bytes) override;

@@ -1,7 +1,6 @@
 #include "comm/tty_device.h"
 
 #include <fcntl.h>
-#include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -227,27 +226,9 @@ bool TtyDevice::isPseudoTerminal() const
     return majorNumber >= 136 && majorNumber <= 143;
 }
 
-std::optional<int> TtyDevice::modemLines() const
+int TtyDevice::duplicateDescriptor() const
 {
-    int bits = 0;
-    if (m_fd < 0 || ioctl(m_fd, TIOCMGET, &bits) != 0)
-        return std::nullopt;
-    return bits;
-}
-
-std::optional<LineCounters> TtyDevice::lineCounters() const
-{
-    serial_icounter_struct counts {};
-    if (m_fd < 0 || ioctl(m_fd, TIOCGICOUNT, &counts) != 0)
-        return std::nullopt;
-    LineCounters result;
-    result.ring = quint32(counts.rng);
-    result.frame = quint32(counts.frame);
-    result.overrun = quint32(counts.overrun);
-    result.parity = quint32(counts.parity);
-    result.bufferOverrun = quint32(counts.buf_overrun);
-    result.brk = quint32(counts.brk);
-    return result;
+    return m_fd < 0 ? -1 : fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
 }
 
 bool TtyDevice::write(const QByteArray &bytes)

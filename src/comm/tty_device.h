@@ -6,15 +6,14 @@
 #include <QString>
 #include <QTimer>
 
-#include "comm/line_lights.h"
-
 #include <memory>
-#include <optional>
 
 // A serial device opened directly with termios, for the window thread: reads
-// and writes never block, opening takes no lock file (the device is locked
-// with flock and TIOCEXCL instead, which costs no disk sync), and a close
-// with output still queued lets the output drain before the descriptor goes.
+// and writes never block (the line-status questions, which can, are asked
+// on another thread through a duplicate descriptor), opening takes no lock
+// file (the device is locked with flock and TIOCEXCL instead, which costs no
+// disk sync), and a close with output still queued lets the output drain
+// before the descriptor goes.
 class TtyDevice final : public QObject
 {
     Q_OBJECT
@@ -38,12 +37,12 @@ public:
     bool setFraming(Framing framing);
     bool isPseudoTerminal() const;
 
-    // The modem lines (TIOCMGET bits); none when the device is closed or
-    // has no modem lines (a pseudo-terminal). Never blocks.
-    std::optional<int> modemLines() const;
-    // The driver's line-event counts (TIOCGICOUNT); none when the device is
-    // closed or its driver keeps none. Never blocks.
-    std::optional<LineCounters> lineCounters() const;
+    // A duplicate of the open descriptor, which the caller closes; -1 when
+    // the device is closed. For the questions that can block: the modem
+    // lines and line-event counts of a USB serial adapter are requests to
+    // the adapter (up to its time-out of seconds), so they are asked on
+    // another thread (see readLineStatus), never on the window thread.
+    int duplicateDescriptor() const;
 
     // Queues the bytes; false when the device failed.
     bool write(const QByteArray &bytes);

@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 // A channel that holds its session until the test ends it.
@@ -262,4 +264,34 @@ TEST_F(KanalPoolTest, DeviceHeldByTheClassicEngineWaitsAndStartsOnRelease)
     channel->endSession();
     EXPECT_TRUE(SerialPortLocks::instance().tryLock(device, &classicEngine));
     SerialPortLocks::instance().unlock(device, &classicEngine);
+}
+
+TEST_F(KanalPoolTest, AWaitingBundleIsLoggedAsSkippedOnceHoweverManySessionsEnd)
+{
+    // Two channels and forty bundles: thirty-eight wait, and the sessions
+    // end one by one until every bundle has run.
+    pool.setMaxKanalFrame(2);
+    constexpr int kBundles = 40;
+    const auto keyOf = [](int i) { return QStringLiteral("TCP@10.0.0.%1:4001").arg(i + 1); };
+    for (int i = 0; i < kBundles; ++i)
+        pool.DispatchKanalIs(keyOf(i), jobs({QStringLiteral("S%1").arg(i + 1)}));
+    ASSERT_EQ(pool.waitingBundleCount(), kBundles - 2);
+
+    for (int ended = 0; ended < kBundles; ++ended) {
+        const auto running = std::find_if(created.begin(), created.end(), [](FakeChannel *c) { return c->running; });
+        ASSERT_NE(running, created.end()) << ended;
+        (*running)->endSession();
+    }
+    EXPECT_EQ(runsFinished, 1);
+    EXPECT_EQ(pool.waitingBundleCount(), 0);
+
+    // One line per waiting bundle, when it began to wait.
+    EXPECT_EQ(log.filter(QStringLiteral("Kanal havuzu dolu")).size(), kBundles - 2);
+    for (int i = 2; i < kBundles; ++i)
+        EXPECT_EQ(log.filter(keyOf(i) + QStringLiteral(" atlandi.")).size(), 1) << keyOf(i).toStdString();
+    // The waiting bundles took the freed channels in the order they were dispatched.
+    const QStringList reused = log.filter(QStringLiteral("Kanal frame yeniden kullanildi"));
+    ASSERT_EQ(reused.size(), kBundles - 2);
+    for (int i = 2; i < kBundles; ++i)
+        EXPECT_TRUE(reused[i - 2].endsWith(QStringLiteral(": ") + keyOf(i))) << reused[i - 2].toStdString();
 }

@@ -1,7 +1,9 @@
 #include "meter_simulator_protocol.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace {
 constexpr char SOH = 0x01, STX = 0x02, ETX = 0x03, EOT = 0x04, ACK = 0x06, NAK = 0x15;
@@ -413,7 +415,9 @@ std::string MeterProtocol::profile(const std::string &address, const std::string
     const std::time_t now = meterTime() / (periodMin * 60) * (periodMin * 60);
     std::time_t from = -1, to = now;
     // Operand: "(from;to)" and, for the energy table, channel codes "(1.29)(2.29)".
-    std::string channels[2] = {"1.5.0", "2.5.0"};
+    std::vector<std::string> channels;
+    for (int k = 1; k <= std::max(1, m_identity.profileChannels); ++k)
+        channels.push_back(std::to_string(k) + ".5.0");
     std::string unit = "kW";
     if (operand.size() > 2 && operand[0] == '(') {
         const size_t semi = operand.find(';');
@@ -429,16 +433,20 @@ std::string MeterProtocol::profile(const std::string &address, const std::string
             const size_t secondClose = operand.find(')', second);
             const size_t third = operand.find('(', secondClose);
             channels[0] = operand.substr(second + 1, secondClose - second - 1);
-            if (third != std::string::npos)
+            if (third != std::string::npos && channels.size() > 1)
                 channels[1] = operand.substr(third + 1, operand.find(')', third) - third - 1);
             unit = "kWh";
         }
     }
-    if (from < 0)
+    if (m_identity.profileWholeMemory)
+        to = now;
+    if (from < 0 || m_identity.profileWholeMemory)
         from = to - static_cast<std::time_t>(m_identity.profileMaxPeriods) * periodMin * 60;
     from = (from + periodMin * 60 - 1) / (periodMin * 60) * (periodMin * 60);
-    const std::string headerTail =
-        ")(00)(15)(2)(" + channels[0] + ")(" + unit + ")(" + channels[1] + ")(" + unit + ")\r\n";
+    std::string headerTail = ")(00)(15)(" + std::to_string(channels.size()) + ")";
+    for (const std::string &channel : channels)
+        headerTail += "(" + channel + ")(" + unit + ")";
+    headerTail += "\r\n";
     std::string s;
     int n = 0;
     int season = -1;
@@ -450,9 +458,13 @@ std::string MeterProtocol::profile(const std::string &address, const std::string
             s += address + "(" + meterStamp(t) + headerTail;
             season = summer;
         }
-        char line[64];
-        std::snprintf(line, sizeof line, "(%06.3f)(%06.3f)\r\n", 0.1 + (n % 40) * 0.01, (n % 7) * 0.001);
-        s += line;
+        for (size_t k = 0; k < channels.size(); ++k) {
+            const double value = k == 0 ? 0.1 + (n % 40) * 0.01 : k == 1 ? (n % 7) * 0.001 : ((n + int(k)) % 50) * 0.01;
+            char field[32];
+            std::snprintf(field, sizeof field, "(%06.3f)", value);
+            s += field;
+        }
+        s += "\r\n";
     }
     if (n == 0)
         s = address + "(" + meterStamp(from) + headerTail; // a block without periods

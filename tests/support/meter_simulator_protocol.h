@@ -45,6 +45,8 @@ struct MeterIdentity
     std::string model = "VemraSim";
     int tabloFillerLines = 0;             // extra register lines to make a long readout
     int profileMaxPeriods = 96;
+    int profileChannels = 2;              // channels of a profile period ("1.5.0", "2.5.0", "3.5.0", ...)
+    bool profileWholeMemory = false;      // a profile answer holds every stored period up to now, whatever range was asked
     std::string relayState = "BBBBBB";
     std::time_t clock = 0;                // the meter's clock stands at this time; 0: it follows the computer's
 };

@@ -226,9 +226,36 @@ void TmaxCron::PollEvents()
                 event->CheckAndFire(nowMs);
         }
     } catch (const std::exception &error) {
-        log(QStringLiteral("HATA [Cron]: zamanlama turu kesildi: %1").arg(QString::fromUtf8(error.what())));
+        logTickBroken(error);
     }
     m_inTick = false;
+    runTickEndWork();
     m_removedInTick.clear();
     removeFinished();
+}
+
+bool TmaxCron::runAtTickEnd(std::function<void()> work)
+{
+    if (!m_inTick || !work)
+        return false;
+    m_atTickEnd.push_back(std::move(work));
+    return true;
+}
+
+void TmaxCron::runTickEndWork()
+{
+    std::vector<std::function<void()>> works;
+    works.swap(m_atTickEnd);
+    for (const std::function<void()> &work : works) {
+        try {
+            work();
+        } catch (const std::exception &error) {
+            logTickBroken(error);
+        }
+    }
+}
+
+void TmaxCron::logTickBroken(const std::exception &error) const
+{
+    log(QStringLiteral("HATA [Cron]: zamanlama turu kesildi: %1").arg(QString::fromUtf8(error.what())));
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -124,12 +125,18 @@ public:
 
     // The timer's tick: every enabled event that is due fires, in list order.
     void PollEvents();
+    // Runs `work` once, when the tick that is running has fired every due
+    // event, so that the events of one tick can share work done once for
+    // all of them. False, and nothing kept, outside a tick.
+    bool runAtTickEnd(std::function<void()> work);
     QTimer &timer() { return m_timer; }
 
 private:
     friend class TmaxCronEvent;
     void noteFinished() { m_haveFinished = true; }
     void removeFinished();
+    void runTickEndWork();
+    void logTickBroken(const std::exception &error) const;
     std::unique_ptr<TmaxCronEvent> take(int index);
 
     WallClock m_clock;
@@ -139,6 +146,7 @@ private:
     // Events removed while a tick runs; freed when it ends.
     std::vector<std::unique_ptr<TmaxCronEvent>> m_removedInTick;
     std::vector<TmaxCronEvent *> m_tickEvents;
+    std::vector<std::function<void()>> m_atTickEnd;
     bool m_inTick = false;
     bool m_haveFinished = false;
 };

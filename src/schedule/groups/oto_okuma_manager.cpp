@@ -7,6 +7,12 @@
 #include <optional>
 #include <stdexcept>
 
+struct TOtoOkumaManager::TickBatch
+{
+    std::optional<ConnectionHold> hold;
+    std::vector<LastRun> lastRuns;
+};
+
 TOtoOkumaManager::TOtoOkumaManager(WallClock clock)
     : m_clock(clock ? std::move(clock) : systemWallClock())
 {
@@ -15,6 +21,11 @@ TOtoOkumaManager::TOtoOkumaManager(WallClock clock)
 TOtoOkumaManager::~TOtoOkumaManager()
 {
     StopAll();
+    try {
+        finishTickBatch();
+    } catch (const std::exception &) {
+        // Going away: the stamps of an unfinished tick go with it.
+    }
 }
 
 QString TOtoOkumaManager::BaglantiAnahtari(TBaglantiTipi tip, int comPort, int baud, const QString &ipNo,
@@ -109,20 +120,51 @@ void TOtoOkumaManager::AssignPortSlot(TOkumaGrup &grup)
     }
 }
 
+bool TOtoOkumaManager::openTickBatch()
+{
+    if (m_tickBatch)
+        return false;
+    auto batch = std::make_unique<TickBatch>();
+    if (m_connection)
+        batch->hold.emplace(*m_connection);
+    m_tickBatch = std::move(batch);
+    const std::weak_ptr<int> alive = m_alive;
+    const bool finishedAtTickEnd = m_cron && m_cron->runAtTickEnd([this, alive] {
+        if (alive.lock())
+            finishTickBatch();
+    });
+    return !finishedAtTickEnd;
+}
+
+void TOtoOkumaManager::finishTickBatch()
+{
+    // The connection stays open for the stamps and closes with the batch.
+    const std::unique_ptr<TickBatch> batch = std::move(m_tickBatch);
+    if (batch)
+        saveLastRuns(batch->lastRuns);
+}
+
 void TOtoOkumaManager::DoGrupOkumaBasla(int grupId, const std::vector<TSayacTanim> &sayaclar, int portSlot,
                                         TBaglantiTipi tip, const WallTime &okuBas, const WallTime &okuBit)
 {
-    // One opening of the data module's connection for the whole firing:
-    // the handler's queries and the last-run stamp share it.
-    std::optional<ConnectionHold> hold;
-    if (m_connection)
-        hold.emplace(*m_connection);
-    if (OnGrupOkumaBasla) {
-        const TGrupOkumaEvent handler = OnGrupOkumaBasla;
-        handler(grupId, sayaclar, portSlot, tip, okuBas, okuBit);
+    // The firings of one tick share the connection, and their last-run
+    // stamps wait for the tick's end; a firing outside a tick (started by
+    // hand) has a batch of its own.
+    const bool finishHere = openTickBatch();
+    try {
+        if (OnGrupOkumaBasla) {
+            const TGrupOkumaEvent handler = OnGrupOkumaBasla;
+            handler(grupId, sayaclar, portSlot, tip, okuBas, okuBit);
+        }
+    } catch (...) {
+        if (finishHere)
+            finishTickBatch();
+        throw;
     }
-    if (const TOkumaGrup *grup = GrupById(grupId); grup && grup->JobId > 0)
-        SaveLastRunAt(grup->JobId);
+    if (const TOkumaGrup *grup = GrupById(grupId); grup && grup->JobId > 0 && m_tickBatch)
+        m_tickBatch->lastRuns.push_back({grup->JobId, m_clock()});
+    if (finishHere)
+        finishTickBatch();
 }
 
 void TOtoOkumaManager::StartAll()

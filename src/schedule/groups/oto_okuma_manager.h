@@ -28,6 +28,10 @@ class DmConnection;
 //   date type or the output flags.
 // - A group whose key is rebuilt keeps its enabled flag, last run and output
 //   flags in its new row.
+// - The groups that one tick of the scheduler fires share one opening of the
+//   connection, and their last-run stamps are written together when the
+//   tick ends, in one transaction: a tick of thousands of groups opened the
+//   database once per group.
 class TOtoOkumaManager
 {
 public:
@@ -101,12 +105,29 @@ private:
     void AssignPortSlot(TOkumaGrup &grup);
     void DoGrupOkumaBasla(int grupId, const std::vector<TSayacTanim> &sayaclar, int portSlot, TBaglantiTipi tip,
                           const WallTime &okuBas, const WallTime &okuBit);
+    // The firings of one tick: the connection held open for all of them and
+    // the rows whose last run is to be stamped.
+    struct TickBatch;
+    struct LastRun
+    {
+        int jobId = 0;
+        WallTime at;
+    };
+    // Stamps the rows in one transaction.
+    void saveLastRuns(const std::vector<LastRun> &runs);
+    // Opens the batch when none is open, to be finished when the running
+    // tick ends; true when there is no tick and the caller finishes it.
+    bool openTickBatch();
+    void finishTickBatch();
 
     WallClock m_clock;
     std::vector<std::unique_ptr<TOkumaGrup>> m_gruplar;
     std::array<PortSlot, kPortSlotCount> m_portSlotlar;
     QPointer<TmaxCron> m_cron;
     DmConnection *m_connection = nullptr;
+    std::unique_ptr<TickBatch> m_tickBatch;
+    // Expires with the manager: a batch's tick-end call finds it gone.
+    std::shared_ptr<int> m_alive = std::make_shared<int>();
 };
 
 class Database;

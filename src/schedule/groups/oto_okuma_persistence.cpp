@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <stdexcept>
 
 namespace {
@@ -312,14 +314,23 @@ void TOtoOkumaManager::SyncJobsToDB()
 
 void TOtoOkumaManager::SaveLastRunAt(int jobId)
 {
-    if (!m_connection || jobId <= 0)
+    saveLastRuns({{jobId, m_clock()}});
+}
+
+void TOtoOkumaManager::saveLastRuns(const std::vector<LastRun> &runs)
+{
+    if (!m_connection || std::none_of(runs.begin(), runs.end(), [](const LastRun &run) { return run.jobId > 0; }))
         return;
     ConnectionHold hold(*m_connection);
-    hold.db()
-        .prepare("UPDATE OtoOkumaJob SET LastRunAt = :at WHERE Id = :id")
-        .bind(":at", m_clock().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-        .bind(":id", jobId)
-        .execute();
+    Transaction transaction(hold.db());
+    Statement update = hold.db().prepare("UPDATE OtoOkumaJob SET LastRunAt = :at WHERE Id = :id");
+    for (const LastRun &run : runs) {
+        if (run.jobId <= 0)
+            continue;
+        update.bind(":at", run.at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))).bind(":id", run.jobId).execute();
+        update.reset();
+    }
+    transaction.commit();
 }
 
 int groupRowCountOfConnection(Database &db, const QString &connectionKey)

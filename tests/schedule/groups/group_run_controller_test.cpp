@@ -1,5 +1,6 @@
 #include "fake_group_run_host.h"
 #include "groups_db_fixture.h"
+#include "support/db_rows.h"
 
 #include "platform/shared_folders.h"
 #include "schedule/groups/group_run_controller.h"
@@ -96,6 +97,63 @@ INSTANTIATE_TEST_SUITE_P(
                       TriggerLineCase{"English", 1, "Group #1 triggered — 1 meters, Channel: COM3@9600"},
                       TriggerLineCase{"German", 2, "Gruppe #1 ausgelöst — 1 Zähler, Kanal: COM3@9600"}),
     [](const auto &param) { return std::string(param.param.name); });
+
+TEST_F(GroupRunControllerTest, AThousandGroupsDueOnOneTickShareOneOpeningAndQueueTheirJobsInOrder)
+{
+    constexpr int kGroups = 1000;
+    const QString cron = QStringLiteral("0 0 15 * * *");
+    const QString list = QStringLiteral("100000000000");
+    const auto portOf = [](int i) { return 20001 + i; };
+    {
+        Database db = open();
+        Transaction transaction(db);
+        Statement meter = db.prepare("INSERT INTO Meter (MeterCode, SerialNumber, ComType, Clist, TcpIpNo, TcpPortNo, "
+                                     "EndBaud, Pws, Mult, Auto) VALUES (:code, :serial, 'TCPIP', '', '127.0.0.1', :port, "
+                                     "9600, '00000000', 1, 1)");
+        Statement job = db.prepare("INSERT INTO OtoOkumaJob (GrupAnahtar, CronExpr, OkumaListesi, Enabled) "
+                                   "VALUES (:key, :cron, :list, 1)");
+        for (int i = 0; i < kGroups; ++i) {
+            meter.bind(":code", QStringLiteral("M%1").arg(i)).bind(":serial", QStringLiteral("S%1").arg(i));
+            meter.bind(":port", portOf(i)).execute();
+            meter.reset();
+            job.bind(":key", QStringLiteral("TCP@127.0.0.1:%1|%2|%3").arg(portOf(i)).arg(cron, list));
+            job.bind(":cron", cron).bind(":list", list).execute();
+            job.reset();
+        }
+        transaction.commit();
+    }
+    ASSERT_TRUE(controller->startUpGroups(true));
+    ASSERT_EQ(controller->manager().GrupSayisi(), kGroups);
+
+    // A table made on the connection at the first firing is still there at
+    // every later one: the tick opened the database once for all of them.
+    QStringList keys, serials;
+    int reopened = 0;
+    host.onDispatch = [&](const QString &key, std::vector<PSayacNokta> items) {
+        Database &db = conQDB1().database();
+        if (keys.isEmpty())
+            db.exec("CREATE TEMP TABLE tick_marker (x INTEGER)");
+        else if (queryRows(db, "SELECT count(*) FROM sqlite_temp_master WHERE name = 'tick_marker'") !=
+                 QStringList{QStringLiteral("1")})
+            ++reopened;
+        keys << key;
+        for (const PSayacNokta &item : items)
+            serials << item->SaySer + u' ' + item->Grup;
+    };
+    tickTo(makeWallTime(QDate(2025, 3, 10), QTime(15, 0, 0)));
+
+    EXPECT_TRUE(cronLog.isEmpty()) << cronLog.join(u'\n').toStdString();
+    EXPECT_EQ(reopened, 0);
+    ASSERT_EQ(keys.size(), kGroups);
+    ASSERT_EQ(serials.size(), kGroups);
+    for (int i = 0; i < kGroups; ++i) {
+        EXPECT_EQ(keys[i], QStringLiteral("TCP@127.0.0.1:%1").arg(portOf(i)));
+        EXPECT_EQ(serials[i], QStringLiteral("S%1 TABLO").arg(i));
+    }
+    EXPECT_FALSE(conQDB1().connected());
+    EXPECT_EQ(rows("SELECT count(*) FROM OtoOkumaJob WHERE LastRunAt = '2025-03-10 15:00:00'"),
+              QStringList{QString::number(kGroups)});
+}
 
 TEST_F(GroupRunControllerTest, InClassicModeWithAPortOpenAFiringIsOnlyLogged)
 {
