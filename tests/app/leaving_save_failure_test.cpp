@@ -5,7 +5,6 @@
 #include "support/station_process.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -15,18 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-bool waitUntil(const std::function<bool()> &condition, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
 
 TEST(ProgramLeaving, ASettingsSaveThatFailsAtLeavingIsWrittenOnStderr)
 {
@@ -39,7 +26,7 @@ TEST(ProgramLeaving, ASettingsSaveThatFailsAtLeavingIsWrittenOnStderr)
     program.setProcessEnvironment(stationProcessEnvironment(docs, root.path()));
     program.start(QStringLiteral(VEMRALOK_EXE), {});
     ASSERT_TRUE(program.waitForStarted(10000));
-    const bool up = waitUntil(
+    const bool up = pollUntil(
         [&] {
             return QFileInfo::exists(product + QStringLiteral("/kivodb32.dbz"))
                    && QFileInfo::exists(product + QStringLiteral("/Mail.ini"))

@@ -2,7 +2,6 @@
 #include "platform/ini_file.h"
 #include "support/station_process.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,22 +11,6 @@
 
 #include <csignal>
 #include <pthread.h>
-
-namespace {
-
-bool waitFor(const std::function<bool()> &condition, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-} // namespace
 
 // The built program on an empty folder, offscreen: it starts, makes its
 // files, shows its window and leaves in order when the service manager
@@ -46,7 +29,7 @@ TEST(ProgramSmoke, StartsOnAnEmptyFolderAndLeavesInOrderOnSigterm)
     ASSERT_TRUE(program.waitForStarted(10000));
 
     const QString product = docs + QStringLiteral("/Vemra-Lok");
-    const bool up = waitFor(
+    const bool up = pollUntil(
         [&] {
             return QFileInfo::exists(product + QStringLiteral("/kivodb32.dbz"))
                    && QFileInfo::exists(product + QStringLiteral("/Mail.ini"))

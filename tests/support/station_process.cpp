@@ -1,6 +1,8 @@
 #include "support/station_process.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 
 QProcessEnvironment stationProcessEnvironment(const QString &docs, const QString &root)
 {
@@ -19,4 +21,16 @@ QProcessEnvironment stationProcessEnvironment(const QString &docs, const QString
     env.insert(QStringLiteral("VEMRALOK_LOCK_DIR"), tmp);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return env;
+}
+
+bool pollUntil(const std::function<bool()> &condition, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
 }
