@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GroupRunControllerTest, AThousandGroupsDueOnOneTickShareOneOpeningAndQueueTheirJobsInOrder)
 {
     constexpr int kGroups = 1000;
-    const QString cron = QStringLiteral("0 0 15 * * *");
+    const QString cronExpr = QStringLiteral("0 0 15 * * *");
     const QString list = QStringLiteral("100000000000");
     const auto portOf = [](int i) { return 20001 + i; };
     {
@@ -116,8 +116,8 @@ TEST_F(GroupRunControllerTest, AThousandGroupsDueOnOneTickShareOneOpeningAndQueu
             meter.bind(":code", QStringLiteral("M%1").arg(i)).bind(":serial", QStringLiteral("S%1").arg(i));
             meter.bind(":port", portOf(i)).execute();
             meter.reset();
-            job.bind(":key", QStringLiteral("TCP@127.0.0.1:%1|%2|%3").arg(portOf(i)).arg(cron, list));
-            job.bind(":cron", cron).bind(":list", list).execute();
+            job.bind(":key", QStringLiteral("TCP@127.0.0.1:%1|%2|%3").arg(portOf(i)).arg(cronExpr, list));
+            job.bind(":cron", cronExpr).bind(":list", list).execute();
             job.reset();
         }
         transaction.commit();
