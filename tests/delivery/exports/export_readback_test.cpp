@@ -592,7 +592,7 @@ TEST(RepeatedHourReadBack, AMillisecondStampKeepsTheColumnDatesInBothWorkbooks)
 
     ViewRowsModel pane({{QStringLiteral("MeterDateTime"), QStringLiteral("Tarih")}, {QStringLiteral("c1"), QStringLiteral("İç")}});
     pane.setRows(ViewRows{{QStringLiteral("MeterDateTime"), QStringLiteral("c1")},
-                          {{summer, 1.5}, {winter, 2.5}}});
+                          {{summer, 1.5}, {winter, 2.5}}, {}});
     const QString inspection = folder.filePath(QStringLiteral("inspection.xlsx"));
     writeViewRowsXlsx(inspection, QStringLiteral("Profil"), pane);
     ReportTable table;
