@@ -81,7 +81,7 @@ LogHub *LogHub::processHub()
 
 void LogHub::AddOtoLog(const QString &msg)
 {
-    AddOtoLogLine(stampLogLine(msg, QDateTime::currentDateTime()), classifyOtoLogMessage(msg));
+    AddOtoLogLine(stampLogLineNow(msg), classifyOtoLogMessage(msg));
 }
 
 void LogHub::AddOtoLogLine(const QString &line, int level)
@@ -201,7 +201,7 @@ QString clearLogCaption()
 void AddOtoLog(const QString &msg)
 {
     // Stamped here, so that a line handed over from a worker keeps its time.
-    const QString line = stampLogLine(msg, QDateTime::currentDateTime());
+    const QString line = stampLogLineNow(msg);
     const int level = classifyOtoLogMessage(msg);
     onHub(line, [line, level](LogHub *hub) { hub->AddOtoLogLine(line, level); });
 }

@@ -13,12 +13,35 @@ QString logTimeText(const QDateTime &when)
 
 QString nowLogTimeText()
 {
-    return logTimeText(QDateTime::currentDateTime());
+    // The text changes once a second: it is made (and the local time zone
+    // looked up) once a second per thread, not for every line of a burst.
+    thread_local qint64 madeForSecond = -1;
+    thread_local QString text;
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (second != madeForSecond) {
+        text = logTimeText(QDateTime::fromSecsSinceEpoch(second));
+        madeForSecond = second;
+    }
+    return text;
 }
+
+namespace {
+
+QString stamped(const QString &timeText, const QString &message)
+{
+    return QLatin1Char('[') + timeText + QStringLiteral("] ") + message;
+}
+
+} // namespace
 
 QString stampLogLine(const QString &message, const QDateTime &when)
 {
-    return QLatin1Char('[') + logTimeText(when) + QStringLiteral("] ") + message;
+    return stamped(logTimeText(when), message);
+}
+
+QString stampLogLineNow(const QString &message)
+{
+    return stamped(nowLogTimeText(), message);
 }
 
 QString postActionLogLine(const QString &tag, const QString &message, const QDateTime &when)

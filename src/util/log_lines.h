@@ -30,6 +30,8 @@ QString nowLogTimeText();
 
 // "[" time "] " + message: a line of the automatic-reading log.
 QString stampLogLine(const QString &message, const QDateTime &when);
+// The same, stamped now.
+QString stampLogLineNow(const QString &message);
 
 // "[" time "] [" tag "] " + message, or "[" time "] [" tag "]" when the
 // message is blank. The tag is shown as the caller gave it.

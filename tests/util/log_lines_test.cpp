@@ -57,6 +57,21 @@ TEST(LogLines, StampAndPostActionFormats)
               QStringLiteral("[07.03.2026 09:05:02] [Web]  x "));
 }
 
+TEST(LogLines, ALineStampedNowCarriesTheLocalTimeOfItsSecond)
+{
+    const QString format = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+    for (int i = 0; i < 3; ++i) {
+        const QDateTime before = QDateTime::currentDateTime();
+        const QString line = stampLogLineNow(QStringLiteral("Grup #2"));
+        const QDateTime after = QDateTime::currentDateTime();
+        ASSERT_TRUE(line.endsWith(QStringLiteral("] Grup #2"))) << line.toStdString();
+        const QDateTime stamp = QDateTime::fromString(line.mid(1, 19), format);
+        ASSERT_TRUE(stamp.isValid()) << line.toStdString();
+        EXPECT_GE(stamp, QDateTime::fromString(before.toString(format), format));
+        EXPECT_LE(stamp, after);
+    }
+}
+
 TEST(LogLines, ClassificationIsAPlainSubstringTest)
 {
     EXPECT_EQ(classifyOtoLogMessage(QStringLiteral("okuma hata verdi")), kLogError);

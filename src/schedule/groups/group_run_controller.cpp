@@ -7,6 +7,7 @@
 #include "schedule/groups/okuma_araligi.h"
 #include "util/lang_res.h"
 
+#include <QScopeGuard>
 
 #include <optional>
 
@@ -14,9 +15,12 @@ namespace {
 
 const QString kVarsayilanOkumaListesi = QStringLiteral("110000000000");
 
-// The meter codes of one firing, read on the data module's connection,
-// which stays open for the firing.
-class MeterCodes
+} // namespace
+
+// The meter codes of the firings that share the data module's
+// connection, read with one prepared statement; the connection stays open
+// while they last.
+class GroupRunController::MeterCodes
 {
 public:
     explicit MeterCodes(DmConnection *connection)
@@ -40,8 +44,6 @@ private:
     std::optional<ConnectionHold> m_hold;
     std::optional<Statement> m_query;
 };
-
-} // namespace
 
 GroupRunController::GroupRunController(GroupRunHost &host, TmaxCron &cron, DmConnection *connection,
                                        WallClock clock)
@@ -112,11 +114,30 @@ void GroupRunController::HandleGrupOkumaBasla(int grupId, const std::vector<TSay
         return;
     const QString key = BaglantiAnahtari(sayaclar.front());
     m_host.AddOtoLog(langResFormat(142, {grupId, static_cast<int>(sayaclar.size()), key}));
-    MeterCodes meterCodes(m_connection);
-    std::vector<PSayacNokta> jobs =
-        buildGroupJobs(sayaclar, m_manager.GrupById(grupId), FormatTrhKomut(okuBas, okuBit),
-                       [&meterCodes](int sayacId) { return meterCodes(sayacId); });
+    bool keptTillFiringsEnd = false;
+    MeterCodes &meterCodes = firingsMeterCodes(&keptTillFiringsEnd);
+    std::vector<PSayacNokta> jobs;
+    {
+        // Outside the manager's firings the lookup goes with this one.
+        const auto dropLookup = qScopeGuard([this, keptTillFiringsEnd] {
+            if (!keptTillFiringsEnd)
+                m_meterCodes.reset();
+        });
+        jobs = buildGroupJobs(sayaclar, m_manager.GrupById(grupId), FormatTrhKomut(okuBas, okuBit),
+                              [&meterCodes](int sayacId) { return meterCodes(sayacId); });
+    }
     m_host.DispatchKanalIs(key, std::move(jobs));
+}
+
+GroupRunController::MeterCodes &GroupRunController::firingsMeterCodes(bool *keptTillFiringsEnd)
+{
+    if (m_meterCodes) {
+        *keptTillFiringsEnd = true;
+        return *m_meterCodes;
+    }
+    m_meterCodes = std::make_unique<MeterCodes>(m_connection);
+    *keptTillFiringsEnd = m_manager.runAtFiringsEnd([this] { m_meterCodes.reset(); });
+    return *m_meterCodes;
 }
 
 void GroupRunController::reportActionFailure(const char *action, const std::exception &error)

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class DmConnection;
 class TmaxCron;
 
@@ -59,11 +61,16 @@ public:
     void RefreshOtoGrupList() { m_host.RefreshOtoGrupList(); }
 
 private:
+    class MeterCodes;
+
+    MeterCodes &firingsMeterCodes(bool *keptTillFiringsEnd);
     void rebuildGroups(const QString &okumaListesi, const QString &varsayilanCron);
     void reportActionFailure(const char *action, const std::exception &error);
 
     GroupRunHost &m_host;
     DmConnection *m_connection;
+    // The meter codes of the firings that share the connection (none between them).
+    std::unique_ptr<MeterCodes> m_meterCodes;
     SenaryoStartStop *m_senaryo = nullptr;
     TOtoOkumaManager m_manager;
 };

@@ -11,6 +11,7 @@ struct TOtoOkumaManager::TickBatch
 {
     std::optional<ConnectionHold> hold;
     std::vector<LastRun> lastRuns;
+    std::vector<std::function<void()>> atEnd;
 };
 
 TOtoOkumaManager::TOtoOkumaManager(WallClock clock)
@@ -140,8 +141,19 @@ void TOtoOkumaManager::finishTickBatch()
 {
     // The connection stays open for the stamps and closes with the batch.
     const std::unique_ptr<TickBatch> batch = std::move(m_tickBatch);
-    if (batch)
-        saveLastRuns(batch->lastRuns);
+    if (!batch)
+        return;
+    for (const std::function<void()> &work : batch->atEnd)
+        work();
+    saveLastRuns(batch->lastRuns);
+}
+
+bool TOtoOkumaManager::runAtFiringsEnd(std::function<void()> work)
+{
+    if (!m_tickBatch || !work)
+        return false;
+    m_tickBatch->atEnd.push_back(std::move(work));
+    return true;
 }
 
 void TOtoOkumaManager::DoGrupOkumaBasla(int grupId, const std::vector<TSayacTanim> &sayaclar, int portSlot,

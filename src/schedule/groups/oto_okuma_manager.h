@@ -48,6 +48,11 @@ public:
     // The data module's connection; none: no data module.
     void setConnection(DmConnection *connection) { m_connection = connection; }
     TGrupOkumaEvent OnGrupOkumaBasla;
+    // From OnGrupOkumaBasla: runs `work` when the firings that share the
+    // connection are over, before the connection is let go, so that they
+    // can share what they built on it. False, and nothing kept, outside a
+    // firing.
+    bool runAtFiringsEnd(std::function<void()> work);
 
     static QString BaglantiAnahtari(TBaglantiTipi tip, int comPort, int baud, const QString &ipNo,
                                     const QString &ipPort);
