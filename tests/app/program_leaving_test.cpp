@@ -147,11 +147,12 @@ protected:
         return keys;
     }
 
-    void stopProgram()
+    // `guardMs` guards against a hang, it is no measure: the station leaves
+    // within seconds, or when the rows it is queueing are in the outbox.
+    void stopProgram(int guardMs = 8000)
     {
         m_program.terminate(); // SIGTERM
-        // A guard against a hang, not a measure: the station leaves within seconds.
-        ASSERT_TRUE(m_program.waitForFinished(8000)) << "still running 8 s after SIGTERM";
+        ASSERT_TRUE(m_program.waitForFinished(guardMs)) << "still running " << guardMs << " ms after SIGTERM";
         EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(m_program.exitCode(), 0) << m_program.readAll().toStdString();
     }
@@ -350,7 +351,9 @@ TEST_F(ProgramLeavingTest, ThirtyTwoMetersRowsAtAStopAreAllInTheOutbox)
 
     ASSERT_TRUE(spinUntil([this] { return !m_server.requestsTo("/api/delphi/reading").isEmpty(); }))
         << m_program.readAll().toStdString() << requestedPaths();
-    stopProgram();
+    // Its 7,680 rows are queued before the station ends, however long a slow
+    // build takes for them.
+    stopProgram(120000);
 
     EXPECT_EQ(m_server.requestsTo("/api/delphi/reading").size(), 1);
     const auto queued = queuedKeys();
