@@ -62,6 +62,11 @@ bool AutomaticRuns::SenaryoAktifMi() const
     return m_scenarios->SenaryoAktifMi();
 }
 
+bool AutomaticRuns::otoReadingOn() const
+{
+    return OtoGrupAktifMi() || (m_otoStarted && SenaryoAktifMi());
+}
+
 void AutomaticRuns::RunPendingSenaryoPostActions()
 {
     m_scenarios->RunPendingSenaryoPostActions();
@@ -195,8 +200,9 @@ void AutomaticRuns::UpdateSenaryoButtons()
         m_services.updateButtons();
 }
 
-void AutomaticRuns::setOtoButtonsRunning(bool)
+void AutomaticRuns::setOtoButtonsRunning(bool running)
 {
+    m_otoStarted = running;
     if (m_services.updateButtons)
         m_services.updateButtons();
 }
