@@ -74,6 +74,7 @@ void AutomaticRuns::RunPendingSenaryoPostActions()
 
 void AutomaticRuns::senAcilisBaslatTicked()
 {
+    m_otoStarted = false; // the scenarios run on their own from here on
     m_scenarios->manager().LoadFromDB();
     m_scenarios->manager().StartAll();
     RefreshSenaryoList();
@@ -124,11 +125,13 @@ void AutomaticRuns::acOtoYeniSenaryo()
 
 void AutomaticRuns::acSenaryoBaslat()
 {
+    m_otoStarted = false; // the scenarios run on their own from here on
     m_groups->acSenaryoBaslatExecute();
 }
 
 void AutomaticRuns::acSenaryoDurdur()
 {
+    m_otoStarted = false;
     m_groups->acSenaryoDurdurExecute();
 }
 

@@ -124,8 +124,9 @@ private:
     std::unique_ptr<PostActionExecutor> m_postActions;
     std::unique_ptr<SenaryoRunController> m_scenarios;
     std::unique_ptr<GroupRunController> m_groups;
-    // "OTO OKUMA BAŞLAT" started the groups and the scenarios, and "OTO OKUMA
-    // DURDUR" has not stopped them since.
+    // "OTO OKUMA BAŞLAT" started the groups and the scenarios, and neither
+    // "OTO OKUMA DURDUR" nor the scenario tab's start or stop has taken them
+    // over since.
     bool m_otoStarted = false;
     // Goes before the scenario manager it edits.
     std::unique_ptr<ScenarioManagerWindow> m_scenarioWindow;

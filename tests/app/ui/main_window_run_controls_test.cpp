@@ -352,6 +352,19 @@ TEST_F(MainWindowRunControlsTest, TheStopOfAutomaticReadingIsUsableWhileWhatItsS
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_TRUE(start->isEnabled());
 
+    // So are they once their tab has stopped and started again what the
+    // start had started.
+    action(*window, "acSenaryoDurdur")->trigger();
+    clickRibbonButton(*window, otoTab, "dxBarBtnOtoBaslat");
+    ASSERT_TRUE(stop->isEnabled());
+    action(*window, "acSenaryoDurdur")->trigger();
+    EXPECT_FALSE(stop->isEnabled()) << "nothing the start started runs";
+    EXPECT_TRUE(start->isEnabled());
+    action(*window, "acSenaryoBaslat")->trigger();
+    ASSERT_TRUE(runs.SenaryoAktifMi());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(start->isEnabled());
+
     window->setQuit([] {});
     window->CikisClick();
     window.reset();
