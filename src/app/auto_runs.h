@@ -23,6 +23,12 @@ public:
 
     virtual bool OtoGrupAktifMi() const = 0;
     virtual bool SenaryoAktifMi() const = 0;
+    // What "OTO OKUMA BAŞLAT" started still runs: a group is scheduled, or a
+    // scenario that start started is (a "HEMEN" group fires once and is not
+    // scheduled after, the scenarios started with it are), until "OTO OKUMA
+    // DURDUR" or the scenario tab's own start or stop. Its stop button is
+    // usable, and its start button not, exactly then.
+    virtual bool otoReadingOn() const = 0;
     virtual void RunPendingSenaryoPostActions() = 0;
     virtual void RefreshOtoGrupList() = 0;
     virtual void RefreshSenaryoList() = 0;

@@ -62,6 +62,11 @@ bool AutomaticRuns::SenaryoAktifMi() const
     return m_scenarios->SenaryoAktifMi();
 }
 
+bool AutomaticRuns::otoReadingOn() const
+{
+    return OtoGrupAktifMi() || (m_otoStarted && SenaryoAktifMi());
+}
+
 void AutomaticRuns::RunPendingSenaryoPostActions()
 {
     m_scenarios->RunPendingSenaryoPostActions();
@@ -69,6 +74,7 @@ void AutomaticRuns::RunPendingSenaryoPostActions()
 
 void AutomaticRuns::senAcilisBaslatTicked()
 {
+    m_otoStarted = false; // the scenarios run on their own from here on
     m_scenarios->manager().LoadFromDB();
     m_scenarios->manager().StartAll();
     RefreshSenaryoList();
@@ -119,11 +125,13 @@ void AutomaticRuns::acOtoYeniSenaryo()
 
 void AutomaticRuns::acSenaryoBaslat()
 {
+    m_otoStarted = false; // the scenarios run on their own from here on
     m_groups->acSenaryoBaslatExecute();
 }
 
 void AutomaticRuns::acSenaryoDurdur()
 {
+    m_otoStarted = false;
     m_groups->acSenaryoDurdurExecute();
 }
 
@@ -195,8 +203,9 @@ void AutomaticRuns::UpdateSenaryoButtons()
         m_services.updateButtons();
 }
 
-void AutomaticRuns::setOtoButtonsRunning(bool)
+void AutomaticRuns::setOtoButtonsRunning(bool running)
 {
+    m_otoStarted = running;
     if (m_services.updateButtons)
         m_services.updateButtons();
 }

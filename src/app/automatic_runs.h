@@ -85,6 +85,7 @@ public:
     void startAtFirstShow(bool startGroups, bool startScenarios) override;
     bool OtoGrupAktifMi() const override;
     bool SenaryoAktifMi() const override;
+    bool otoReadingOn() const override;
     void RunPendingSenaryoPostActions() override;
     void RefreshOtoGrupList() override;
     void RefreshSenaryoList() override;
@@ -123,6 +124,10 @@ private:
     std::unique_ptr<PostActionExecutor> m_postActions;
     std::unique_ptr<SenaryoRunController> m_scenarios;
     std::unique_ptr<GroupRunController> m_groups;
+    // "OTO OKUMA BAŞLAT" started the groups and the scenarios, and neither
+    // "OTO OKUMA DURDUR" nor the scenario tab's start or stop has taken them
+    // over since.
+    bool m_otoStarted = false;
     // Goes before the scenario manager it edits.
     std::unique_ptr<ScenarioManagerWindow> m_scenarioWindow;
 };

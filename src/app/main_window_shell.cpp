@@ -132,7 +132,7 @@ QAction *TfMain::groupAction(const char *objectName) const
 
 void TfMain::updateRunButtons()
 {
-    const bool oto = m_autoRuns && m_autoRuns->OtoGrupAktifMi();
+    const bool oto = m_autoRuns && m_autoRuns->otoReadingOn();
     const bool sen = m_autoRuns && m_autoRuns->SenaryoAktifMi();
     for (QAction *action : std::as_const(m_runActions)) {
         const QString name = action->objectName();

@@ -45,7 +45,7 @@ SheetValue text(const QString &value)
 
 SheetValue number(const QString &value)
 {
-    return readReadoutNumber(value);
+    return SheetNumber{readReadoutNumber(value), readoutDecimals(value)};
 }
 
 SheetValue dateOrText(const QString &value)

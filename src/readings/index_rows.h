@@ -8,8 +8,18 @@
 #include <array>
 #include <variant>
 
+// A number of a readout: its value and the decimals the meter wrote it with,
+// which the sheet shows (a wide column would otherwise show the nearest
+// binary fraction's digits).
+struct SheetNumber
+{
+    double value = 0;
+    int decimals = 0;
+    bool operator==(const SheetNumber &) const = default;
+};
+
 // One cell of a reading sheet: empty, text, number or date-time.
-using SheetValue = std::variant<std::monostate, QString, double, QDateTime>;
+using SheetValue = std::variant<std::monostate, QString, SheetNumber, QDateTime>;
 
 // One row of the index sheet: code, display code, history index, value,
 // unit, record date and type (the code's name with its kind words).

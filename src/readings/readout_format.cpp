@@ -2,6 +2,7 @@
 
 #include "util/iec_value_helpers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -221,6 +222,23 @@ double readReadoutNumber(QStringView text)
 {
     double value = 0;
     return tryReadReadoutNumber(text, value) ? value : 0.0;
+}
+
+int readoutDecimals(QStringView text)
+{
+    double value = 0;
+    if (!tryReadReadoutNumber(text, value))
+        return 0;
+    const QStringView t = text.trimmed();
+    const qsizetype point = t.indexOf(u'.');
+    if (point < 0)
+        return 0;
+    int decimals = 0;
+    for (qsizetype i = point + 1; i < t.size() && t.at(i) >= u'0' && t.at(i) <= u'9'; ++i)
+        ++decimals;
+    const double whole = std::floor(std::fabs(value));
+    const int wholeDigits = whole < 1 ? 1 : static_cast<int>(std::log10(whole)) + 1;
+    return std::clamp(decimals, 0, std::max(0, 15 - wholeDigits));
 }
 
 bool TryParseReadingDate(const QString &value, const QString &key, QDateTime &when)

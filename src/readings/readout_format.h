@@ -36,6 +36,10 @@ struct ReadoutFormat
 double readReadoutNumber(QStringView text);
 // The same, telling whether the text read.
 bool tryReadReadoutNumber(QStringView text, double &value);
+// The decimals a readout number is written with: the digits after its ".",
+// as many as keep the number within the 15 significant digits a double
+// holds exactly; 0 for a text without them or one that does not read.
+int readoutDecimals(QStringView text);
 
 // The parser's date reader: key "0.9.1" reads a time, "0.9.2" a date, any
 // other key ("DT") a date-time, each first as written, then in the invariant

@@ -54,8 +54,8 @@ QByteArray styles()
     const QByteArray centred = "<alignment horizontal=\"center\" vertical=\"center\"/>";
     return QByteArray("<styleSheet xmlns=\"") + kMainNs + "\">"
            "<numFmts count=\"2\">"
-           "<numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd hh:mm:ss\"/>"
-           "<numFmt numFmtId=\"165\" formatCode=\"yyyy-mm-dd\"/>"
+           "<numFmt numFmtId=\"164\" formatCode=\"" + kDateTimeFormat + "\"/>"
+           "<numFmt numFmtId=\"165\" formatCode=\"" + kDateFormat + "\"/>"
            "</numFmts>"
            "<fonts count=\"5\">"
            "<font><sz val=\"11\"/><name val=\"Calibri\"/></font>"

@@ -10,6 +10,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -172,11 +173,32 @@ std::optional<SheetDateText> parseSheetDateText(QStringView text)
     return SheetDateText{QDateTime(date, time, Qt::UTC), n == 10};
 }
 
-QString XlsxSheetXml(const QString &rowsXml)
+void WidenXlsxDateColumn(XlsxColumnWidths &widths, int columnIndex, bool dateOnly)
 {
-    return QStringLiteral("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                          "<sheetData>")
-           + rowsXml + QStringLiteral("</sheetData></worksheet>");
+    const double needed = double(qstrlen(dateOnly ? XlsxFixedParts::kDateFormat : XlsxFixedParts::kDateTimeFormat)) + 2;
+    double &width = widths.try_emplace(columnIndex, 0.0).first->second;
+    width = std::max(width, needed);
+}
+
+QByteArray XlsxColsXml(const XlsxColumnWidths &widths)
+{
+    if (widths.empty())
+        return {};
+    QByteArray cols = "<cols>";
+    for (const auto &[column, width] : widths) {
+        const QByteArray number = QByteArray::number(column + 1);
+        cols += "<col min=\"" + number + "\" max=\"" + number + "\" width=\"" + QByteArray::number(width, 'g', 6)
+                + "\" customWidth=\"1\"/>";
+    }
+    cols += "</cols>";
+    return cols;
+}
+
+QString XlsxSheetXml(const QString &rowsXml, const XlsxColumnWidths &widths)
+{
+    return QStringLiteral("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">")
+           + QString::fromLatin1(XlsxColsXml(widths)) + QStringLiteral("<sheetData>") + rowsXml
+           + QStringLiteral("</sheetData></worksheet>");
 }
 
 void WriteMinimalXlsx(const QString &path, const QString &sheetName, const QString &sheetXml)

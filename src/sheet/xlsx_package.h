@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <map>
 #include <optional>
 
 // The minimal SpreadsheetML package written without any spreadsheet component:
@@ -65,8 +66,20 @@ std::optional<SheetDateText> parseSheetDateText(QStringView text);
 // 1900-03-01 is 61).
 double SpreadsheetSerial(const QDateTime &when);
 
-// The worksheet element that wraps the rows of a sheet.
-QString XlsxSheetXml(const QString &rowsXml);
+// Column widths in characters of the default font, by 0-based column index.
+using XlsxColumnWidths = std::map<int, double>;
+
+// Widens a column to show a date cell whole (its style's format, as the
+// date-time or the date style has it, and a margin): a date in a narrower
+// column shows as "###".
+void WidenXlsxDateColumn(XlsxColumnWidths &widths, int columnIndex, bool dateOnly);
+
+// The cols element of the widths, empty for none; it goes before the rows.
+QByteArray XlsxColsXml(const XlsxColumnWidths &widths);
+
+// The worksheet element that wraps the rows of a sheet, with its column
+// widths.
+QString XlsxSheetXml(const QString &rowsXml, const XlsxColumnWidths &widths = {});
 
 // Creates or replaces the package at path; the sheet name is filtered like a
 // cell text and escaped. Throws SheetError naming the path.

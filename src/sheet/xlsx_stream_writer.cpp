@@ -44,10 +44,25 @@ XlsxStreamWriter::XlsxStreamWriter(const QString &path, const QString &sheetName
         throw SheetError(QStringLiteral("Cannot create workbook %1: %2").arg(path, error.reason()));
     }
     m_buffer.reserve(kFlushBytes + 4096);
-    m_buffer += "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    m_buffer += "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
 }
 
 XlsxStreamWriter::~XlsxStreamWriter() = default;
+
+void XlsxStreamWriter::setColumnWidths(const XlsxColumnWidths &widths)
+{
+    Q_ASSERT(!m_sheetDataOpen);
+    m_widths = widths;
+}
+
+void XlsxStreamWriter::openSheetData()
+{
+    if (m_sheetDataOpen)
+        return;
+    m_buffer += XlsxColsXml(m_widths);
+    m_buffer += "<sheetData>";
+    m_sheetDataOpen = true;
+}
 
 void XlsxStreamWriter::beginRow(int rowNumber)
 {
@@ -57,6 +72,7 @@ void XlsxStreamWriter::beginRow(int rowNumber)
         throw SheetError(QStringLiteral("Cannot write workbook %1: row %2 is beyond the %3 rows a sheet holds")
                              .arg(m_path, english.toString(rowNumber), english.toString(m_rowLimit)));
     }
+    openSheetData();
     m_rowNumber = QByteArray::number(rowNumber);
     m_buffer += "<row r=\"";
     m_buffer += m_rowNumber;
@@ -153,6 +169,7 @@ qint64 XlsxStreamWriter::finish()
 {
     if (m_finished)
         return m_written;
+    openSheetData();
     m_buffer += "</sheetData></worksheet>";
     flush();
     packMinimalXlsx(m_path, m_sheetName, nullptr, m_sheet->temporaryPath());

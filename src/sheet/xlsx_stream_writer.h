@@ -16,9 +16,11 @@
 // sheet XML goes to a station temporary file beside the target, and the
 // package is packed from it when the sheet is finished, so memory does not
 // grow with the number of rows. Cells are written as AppendXlsxCell writes them (texts
-// filtered and escaped, inline strings, no style).
+// filtered and escaped, inline strings, no style). The column widths go
+// before the rows: a sheet with date cells declares their columns first.
 //
 //   XlsxStreamWriter sheet(path, name);
+//   sheet.setColumnWidths(widths); // WidenXlsxDateColumn for each date column
 //   sheet.beginRow(1); sheet.addText(0, u"Tarih"_s); sheet.endRow();
 //   ...
 //   sheet.finish();
@@ -38,6 +40,8 @@ public:
     XlsxStreamWriter(const XlsxStreamWriter &) = delete;
     XlsxStreamWriter &operator=(const XlsxStreamWriter &) = delete;
 
+    // The widths of the sheet's columns; only before the first row.
+    void setColumnWidths(const XlsxColumnWidths &widths);
     // Throws SheetError naming the path and the limit for a row past it.
     void beginRow(int rowNumber);
     void endRow();
@@ -55,6 +59,8 @@ public:
     qint64 finish();
 
 private:
+    // The column widths and the start of the rows, once.
+    void openSheetData();
     void appendReference(int columnIndex);
     void appendCell(int columnIndex, QByteArrayView utf8, bool isNumber, XlsxStyle style);
     void flushIfFull();
@@ -68,5 +74,7 @@ private:
     QByteArray m_rowNumber;
     QList<QByteArray> m_columnLetters;
     qint64 m_written = 0;
+    XlsxColumnWidths m_widths;
+    bool m_sheetDataOpen = false;
     bool m_finished = false;
 };

@@ -19,6 +19,7 @@ public:
     }
     bool OtoGrupAktifMi() const override { return groupsRunning; }
     bool SenaryoAktifMi() const override { return scenariosRunning; }
+    bool otoReadingOn() const override { return groupsRunning; }
     void RunPendingSenaryoPostActions() override { calls << QStringLiteral("RunPendingSenaryoPostActions"); }
     void RefreshOtoGrupList() override { calls << QStringLiteral("RefreshOtoGrupList"); }
     void RefreshSenaryoList() override { calls << QStringLiteral("RefreshSenaryoList"); }

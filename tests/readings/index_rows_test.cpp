@@ -55,8 +55,8 @@ std::string describe(const SheetValue &value)
 {
     if (const auto *s = std::get_if<QString>(&value))
         return "text '" + s->toStdString() + "'";
-    if (const auto *d = std::get_if<double>(&value))
-        return "number " + std::to_string(*d);
+    if (const auto *d = std::get_if<SheetNumber>(&value))
+        return "number " + std::to_string(d->value) + " with " + std::to_string(d->decimals) + " decimals";
     if (const auto *w = std::get_if<QDateTime>(&value))
         return "date " + w->toString(Qt::ISODate).toStdString();
     return "empty";
@@ -76,16 +76,16 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, IndexRowTest,
     ::testing::Values(
         RowCase{"LongHistory", "1-0:1.8.0*03(001234.567*kWh)", 0,
-                {txt("1-0:1.8.0*03"), txt("1.8.0"), txt("03"), 1234.567, txt("kWh"), none, txt("Aktif Geçmiş  ")}},
+                {txt("1-0:1.8.0*03"), txt("1.8.0"), txt("03"), SheetNumber{1234.567, 3}, txt("kWh"), none, txt("Aktif Geçmiş  ")}},
         RowCase{"MaximumDemandSelf", "1-1:1.6.0(000012.345*kW)(24-03-15 10:15)", 1,
-                {txt("1-1:1.6.0"), txt("1.6.0"), none, 12.345, txt("kW"), kMaxTime, txt("Max Electric  Self ")}},
+                {txt("1-1:1.6.0"), txt("1.6.0"), none, SheetNumber{12.345, 3}, txt("kW"), kMaxTime, txt("Max Electric  Self ")}},
         RowCase{"MaximumDemandExternal", "1-0:1.6.0(000012.345*kW)(24-03-15 10:15)", 1,
-                {txt("1-0:1.6.0"), txt("1.6.0"), none, 12.345, txt("kW"), kMaxTime, txt("Max Electric  External Meter ")}},
+                {txt("1-0:1.6.0"), txt("1.6.0"), none, SheetNumber{12.345, 3}, txt("kW"), kMaxTime, txt("Max Electric  External Meter ")}},
         RowCase{"MaximumDemandEarlier", "1-1:1.6.0*02(000011*kW)(24-02-10 08:00)", 1,
-                {txt("1-1:1.6.0*02"), txt("1.6.0"), txt("02"), 11.0, txt("kW"), QDateTime(QDate(2024, 2, 10), QTime(8, 0)),
+                {txt("1-1:1.6.0*02"), txt("1.6.0"), txt("02"), SheetNumber{11.0, 0}, txt("kW"), QDateTime(QDate(2024, 2, 10), QTime(8, 0)),
                  txt("Max Electric Pre-value  ")}},
         RowCase{"CurrentValueTotal", "1-15:1.8.0(000100*kWh)", 1,
-                {txt("1-15:1.8.0"), txt("1.8.0"), none, 100.0, txt("kWh"), none, txt("Active Electric  Total  Actual  ")}},
+                {txt("1-15:1.8.0"), txt("1.8.0"), none, SheetNumber{100.0, 0}, txt("kWh"), none, txt("Active Electric  Total  Actual  ")}},
         RowCase{"DemandPeriodTenFour", "1-1:10.4.0(00.123)(00.456*kW)", 1,
                 {txt("1-1:10.4.0"), txt("10.4.0"), none, txt("00.456"), txt("kW"), txt("00.123"),
                  txt("Demand Electric  Self  Actual ")}},
@@ -101,9 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
                  txt("not defined at EMHen.ini file ")}},
         RowCase{"NoBracket", "garbage", 0, {none, none, none, none, none, none, txt("Bos ")}},
         RowCase{"ShortValue", "1.8.0(001234.5*kWh)(x)", 0,
-                {txt("1.8.0"), txt("1.8.0"), none, 1234.5, txt("kWh"), txt("x"), txt("Aktif")}},
+                {txt("1.8.0"), txt("1.8.0"), none, SheetNumber{1234.5, 1}, txt("kWh"), txt("x"), txt("Aktif")}},
         RowCase{"ShortHistory", "1.8.0*03(000999.5*kWh)", 0,
-                {txt("1.8.0*03"), txt("1.8.0"), txt("03"), 999.5, txt("kWh"), none, txt("Aktif Geçmiş  ")}},
+                {txt("1.8.0*03"), txt("1.8.0"), txt("03"), SheetNumber{999.5, 1}, txt("kWh"), none, txt("Aktif Geçmiş  ")}},
         RowCase{"BillingResetEarlier", "0.1.2*03(24-03-01 00:00)", 0,
                 {txt("0.1.2*03"), txt("0.1.2"), txt("03"), QDateTime(QDate(2024, 3, 1), QTime(0, 0)), none, none,
                  txt("EMHtr.ini dosyasında tanımlı değil Geçmiş  ")}}),

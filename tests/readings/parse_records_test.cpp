@@ -210,6 +210,21 @@ TEST(ReadoutNumber, ReadsWithPointAndGivesZeroOtherwise)
     EXPECT_DOUBLE_EQ(readReadoutNumber(QString()), 0.0);
 }
 
+// The decimals a sheet shows a readout number with: as the meter wrote it,
+// within the 15 digits a double keeps.
+TEST(ReadoutNumber, DecimalsAreThoseTheMeterWrote)
+{
+    EXPECT_EQ(readoutDecimals(q("001234.567")), 3);
+    EXPECT_EQ(readoutDecimals(q("020.002")), 3);
+    EXPECT_EQ(readoutDecimals(q(" 0123.4500 ")), 4) << "trailing zeros are the meter's";
+    EXPECT_EQ(readoutDecimals(q("-1.5")), 1);
+    EXPECT_EQ(readoutDecimals(q("000100")), 0);
+    EXPECT_EQ(readoutDecimals(q("12.")), 0);
+    EXPECT_EQ(readoutDecimals(q("1,5")), 0) << "a text that does not read";
+    EXPECT_EQ(readoutDecimals(q("123456789.123456789")), 6);
+    EXPECT_EQ(readoutDecimals(q("0.12345678901234567")), 14);
+}
+
 } // namespace
 
 namespace {

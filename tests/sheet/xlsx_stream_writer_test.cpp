@@ -56,6 +56,42 @@ TEST(XlsxStreamWriterTest, StreamsTheSameSheetAsTheWholeSheetWriter)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary sheet left";
 }
 
+// A date column is as wide as its format and a margin, the date-time's
+// where a column holds both; the widths go before the rows in both writers.
+TEST(XlsxStreamWriterTest, DateColumnsTakeTheirWidthBeforeTheRows)
+{
+    XlsxColumnWidths widths;
+    WidenXlsxDateColumn(widths, 0, false);
+    WidenXlsxDateColumn(widths, 2, true);
+    WidenXlsxDateColumn(widths, 3, true);
+    WidenXlsxDateColumn(widths, 3, false);
+    WidenXlsxDateColumn(widths, 3, true);
+    EXPECT_EQ(widths, (XlsxColumnWidths{{0, 21.0}, {2, 12.0}, {3, 21.0}}));
+
+    QTemporaryDir dir;
+    // Noon: a serial that both writers write alike.
+    const QDateTime when(QDate(2024, 3, 15), QTime(12, 0), Qt::UTC);
+    QString rows = QStringLiteral("<row r=\"1\">");
+    AppendXlsxDateTimeCell(rows, 0, 1, when);
+    rows += QStringLiteral("</row>");
+    WriteMinimalXlsx(dir.filePath(QStringLiteral("whole.xlsx")), QStringLiteral("A"), XlsxSheetXml(rows, widths));
+    const QString path = dir.filePath(QStringLiteral("streamed.xlsx"));
+    XlsxStreamWriter sheet(path, QStringLiteral("A"));
+    sheet.setColumnWidths(widths);
+    sheet.beginRow(1);
+    sheet.addDateTime(0, when, false);
+    sheet.endRow();
+    sheet.finish();
+    EXPECT_EQ(readSheet(path).toStdString(), readSheet(dir.filePath(QStringLiteral("whole.xlsx"))).toStdString());
+
+    const PythonResult result = runPython(QStringLiteral("import sys, openpyxl\n"
+                                                         "d = openpyxl.load_workbook(sys.argv[1]).worksheets[0].column_dimensions\n"
+                                                         "print(d['A'].width, 'B' in d, d['C'].width, d['D'].width)\n"),
+                                          {path});
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(result.output.trimmed(), QStringLiteral("21.0 False 12.0 21.0")) << "no width for B";
+}
+
 TEST(XlsxStreamWriterTest, AbandonedSheetLeavesNoFile)
 {
     QTemporaryDir dir;

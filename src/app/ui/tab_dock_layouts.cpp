@@ -41,8 +41,11 @@ void TabDockLayouts::save(RibbonTab current)
 
 void TabDockLayouts::leave(RibbonTab tab)
 {
-    if (m_shown == tab)
-        m_layouts[static_cast<std::size_t>(tab)] = m_window.saveState();
+    if (m_shown != tab)
+        return;
+    const QByteArray now = m_window.saveState();
+    if (now != m_asPutBack)
+        m_layouts[static_cast<std::size_t>(tab)] = now;
 }
 
 void TabDockLayouts::enter(RibbonTab tab)
@@ -50,6 +53,7 @@ void TabDockLayouts::enter(RibbonTab tab)
     if (m_shown == tab)
         return;
     m_shown = tab;
+    m_asPutBack.clear();
     const QByteArray &state = m_layouts[static_cast<std::size_t>(tab)];
     if (state.isEmpty())
         return;
@@ -58,7 +62,11 @@ void TabDockLayouts::enter(RibbonTab tab)
     // back at the sizes it was kept with.
     if (QWidget *ribbon = m_window.menuWidget(); ribbon && ribbon->layout())
         ribbon->layout()->activate();
-    if (QLayout *layout = m_window.layout())
+    QLayout *layout = m_window.layout();
+    if (layout)
         layout->activate();
     m_window.restoreState(state);
+    if (layout)
+        layout->activate();
+    m_asPutBack = m_window.saveState();
 }

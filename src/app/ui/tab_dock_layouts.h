@@ -27,7 +27,8 @@ public:
     // A window never shown keeps the layouts loaded; only where the current
     // tab has none, its arrangement as built is kept.
     void save(RibbonTab current);
-    // The tab whose layout is on screen is being left: its layout is kept.
+    // The tab whose layout is on screen is being left: its layout is kept,
+    // unless it is still the one put back, as this window's size fitted it.
     void leave(RibbonTab tab);
     // The tab is on screen now: its kept layout, when there is one, is put
     // back. Entering the tab already shown changes nothing.
@@ -39,4 +40,10 @@ private:
     QMainWindow &m_window;
     std::array<QByteArray, kRibbonTabCount> m_layouts;
     std::optional<RibbonTab> m_shown;
+    // The shown tab's layout as put back: a ribbon page of another height
+    // (another language, another tab's) makes the docks share out the
+    // difference, and keeping that layout would share it back with a pixel
+    // lost at each round trip. The layout kept stays until the operator
+    // moves something.
+    QByteArray m_asPutBack;
 };

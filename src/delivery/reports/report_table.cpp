@@ -25,19 +25,23 @@ ReportTable runReportTable(Database &db, const ReportStatement &statement)
 namespace {
 
 // A column whose every value is a time stamp text ("Tarih": a date-time or
-// a day) goes out as date cells; any other text keeps the column text.
-bool isDateColumn(const ReportTable &table, qsizetype column)
+// a day) goes out as date cells, in a column wide enough for them; any other
+// text keeps the column text.
+bool isDateColumn(const ReportTable &table, qsizetype column, XlsxColumnWidths &widths)
 {
-    bool any = false;
+    XlsxColumnWidths needed;
     for (const QVariantList &row : table.rows) {
         const QVariant &value = row.value(column);
         if (value.isNull())
             continue;
-        if (value.typeId() != QMetaType::QString || !parseSheetDateText(value.toString()))
+        const std::optional<SheetDateText> date =
+            value.typeId() == QMetaType::QString ? parseSheetDateText(value.toString()) : std::nullopt;
+        if (!date)
             return false;
-        any = true;
+        WidenXlsxDateColumn(needed, static_cast<int>(column), date->dateOnly);
     }
-    return any;
+    widths.insert(needed.begin(), needed.end());
+    return !needed.empty();
 }
 
 } // namespace
@@ -45,13 +49,15 @@ bool isDateColumn(const ReportTable &table, qsizetype column)
 void writeReportTableXlsx(const QString &path, const ReportTable &table, ReportHeaderLook header)
 {
     XlsxStreamWriter sheet(path, QStringLiteral("Rapor"));
-    sheet.beginRow(1);
     const XlsxStyle headerStyle = header == ReportHeaderLook::Grey ? XlsxStyle::HeaderGrey : XlsxStyle::Default;
     QList<bool> dates;
-    for (qsizetype i = 0; i < table.columns.size(); ++i) {
+    XlsxColumnWidths widths;
+    for (qsizetype i = 0; i < table.columns.size(); ++i)
+        dates << isDateColumn(table, i, widths);
+    sheet.setColumnWidths(widths);
+    sheet.beginRow(1);
+    for (qsizetype i = 0; i < table.columns.size(); ++i)
         sheet.addText(static_cast<int>(i), table.columns[i], headerStyle);
-        dates << isDateColumn(table, i);
-    }
     sheet.endRow();
     int rowNumber = 2;
     for (const QVariantList &row : table.rows) {

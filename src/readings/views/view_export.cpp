@@ -43,11 +43,13 @@ bool isDateColumn(const ViewRows &rows, int field)
     return any;
 }
 
-void appendValueCell(QString &rows, int column, int sheetRow, const QVariant &value, bool dateColumn)
+void appendValueCell(QString &rows, XlsxColumnWidths &widths, int column, int sheetRow, const QVariant &value,
+                     bool dateColumn)
 {
     if (dateColumn) {
         const SheetDateText date = *dateOf(value);
         AppendXlsxDateTimeCell(rows, column, sheetRow, date.when, date.dateOnly);
+        WidenXlsxDateColumn(widths, column, date.dateOnly);
         return;
     }
     switch (value.typeId()) {
@@ -78,6 +80,7 @@ void writeViewRowsXlsx(const QString &path, const QString &sheetName, const View
     };
     QList<Shown> shown;
     QString rows;
+    XlsxColumnWidths widths;
     rows += QStringLiteral("<row r=\"1\">");
     for (const ViewColumn &column : model.columns()) {
         if (!column.visible)
@@ -94,11 +97,11 @@ void writeViewRowsXlsx(const QString &path, const QString &sheetName, const View
         for (qsizetype column = 0; column < shown.size(); ++column) {
             const QVariant value = shown[column].field >= 0 ? values.value(shown[column].field) : QVariant();
             if (!value.isNull())
-                appendValueCell(rows, static_cast<int>(column), sheetRow, value, shown[column].dates);
+                appendValueCell(rows, widths, static_cast<int>(column), sheetRow, value, shown[column].dates);
         }
         rows += QStringLiteral("</row>");
     }
-    WriteMinimalXlsx(path, sheetName, XlsxSheetXml(rows));
+    WriteMinimalXlsx(path, sheetName, XlsxSheetXml(rows, widths));
 }
 
 void writeWatchScreenXlsx(const QString &path, const WatchScreenCells &cells)

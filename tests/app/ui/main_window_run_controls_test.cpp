@@ -6,6 +6,8 @@
 #include "app/main_window.h"
 #include "app/meters/meter_list_model.h"
 #include "app/meters/meter_list_view.h"
+#include "app/ribbon_tabs.h"
+#include "app/ui/ribbon.h"
 #include "comm/classic/klasik_engine.h"
 #include "comm/kanal_pool.h"
 #include "comm/tick_clock.h"
@@ -25,8 +27,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QTabBar>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -112,6 +117,33 @@ protected:
         EXPECT_EQ(button && button->isEnabled(), usable);
         EXPECT_EQ(list && list->isEnabled(), usable);
         return usable;
+    }
+
+    // A left click at `local` in `widget`, as the mouse gives it.
+    static void clickAt(QWidget *widget, QPoint local)
+    {
+        const QPointF global = widget->mapToGlobal(QPointF(local));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(widget, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(widget, &release);
+    }
+
+    // Clicks the ribbon's tab with that caption, then the shown button with
+    // that name (a disabled button takes no click, as on the screen).
+    static void clickRibbonButton(TfMain &window, const QString &tabCaption, const char *buttonName)
+    {
+        QTabBar *tabs = window.ribbon()->tabBar();
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            if (tabs->tabText(tab) == tabCaption)
+                clickAt(tabs, tabs->tabRect(tab).center());
+        }
+        auto *button = window.findChild<QToolButton *>(QLatin1String(buttonName));
+        ASSERT_NE(button, nullptr) << buttonName;
+        ASSERT_TRUE(button->isVisible()) << buttonName << " is on the tab " << tabCaption.toStdString();
+        clickAt(button, button->rect().center());
     }
 
     ScopedTickScale m_fastTicks{0.04};
@@ -270,5 +302,70 @@ TEST_F(MainWindowRunControlsTest, TheManualReadingControlsAreOffWhileGroupsOrSce
     window->setQuit([] {});
     window->CikisClick();
     EXPECT_FALSE(window->automaticRuns()->SenaryoAktifMi());
+    window.reset();
+}
+
+TEST_F(MainWindowRunControlsTest, TheStopOfAutomaticReadingIsUsableWhileWhatItsStartStartedRuns)
+{
+    // Nobody listens on port 1: the group's one reading fails at once.
+    const int meterId = addMeter(QStringLiteral("44440000"), QStringLiteral("TCPIP"), QString(), 0,
+                                 QStringLiteral("127.0.0.1"), 1);
+    exec("UPDATE Meter SET Auto = 1");
+    addScenario(QStringLiteral("Gece"), {meterId});
+    exec("UPDATE Senaryo SET CronExpr = '0 0 3 * * *', OkumaListesi = '100000000000', Enabled = 1");
+
+    auto window = makeWindow();
+    AutomaticRuns &runs = *window->automaticRuns();
+    // The group's schedule as the group manager stores "HEMEN" (once, at once).
+    exec("UPDATE OtoOkumaJob SET CronExpr = 'HEMEN'");
+    const QString otoTab = window->ribbon()->tabCaption(static_cast<int>(RibbonTab::Oto));
+    QAction *start = action(*window, "acOtoOkumaBaslat");
+    QAction *stop = action(*window, "acOtoOkumaDurdur");
+    ASSERT_TRUE(start->isEnabled());
+    ASSERT_FALSE(stop->isEnabled()) << "nothing to stop at opening";
+
+    clickRibbonButton(*window, otoTab, "dxBarBtnOtoBaslat");
+    ASSERT_EQ(runs.groups().manager().GrupSayisi(), 1);
+    ASSERT_EQ(runs.groups().manager().GrupByIndex(0)->CronExpr, QStringLiteral("HEMEN"));
+    EXPECT_FALSE(runs.OtoGrupAktifMi()) << "a HEMEN group is not scheduled after its firing";
+    ASSERT_TRUE(runs.SenaryoAktifMi()) << "the start started the scenario too";
+    EXPECT_TRUE(stop->isEnabled()) << "the scenario it started runs";
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_FALSE(manualReadingUsable(*window));
+
+    // Still so once the group's reading has ended.
+    ASSERT_TRUE(spinUntil([&window] { return window->kanalPool().activeKanalCount() == 0; }));
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_FALSE(manualReadingUsable(*window));
+    keepGrab(*window, QStringLiteral("run_controls_hemen_started.png"));
+
+    // Its stop stops the scenario, and manual reading is back.
+    clickRibbonButton(*window, otoTab, "dxBarBtnOtoDurdur");
+    EXPECT_FALSE(runs.SenaryoAktifMi());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_TRUE(manualReadingUsable(*window));
+
+    // Scenarios started alone (not by that start) are stopped from their own tab.
+    action(*window, "acSenaryoBaslat")->trigger();
+    ASSERT_TRUE(runs.SenaryoAktifMi());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(start->isEnabled());
+
+    // So are they once their tab has stopped and started again what the
+    // start had started.
+    action(*window, "acSenaryoDurdur")->trigger();
+    clickRibbonButton(*window, otoTab, "dxBarBtnOtoBaslat");
+    ASSERT_TRUE(stop->isEnabled());
+    action(*window, "acSenaryoDurdur")->trigger();
+    EXPECT_FALSE(stop->isEnabled()) << "nothing the start started runs";
+    EXPECT_TRUE(start->isEnabled());
+    action(*window, "acSenaryoBaslat")->trigger();
+    ASSERT_TRUE(runs.SenaryoAktifMi());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(start->isEnabled());
+
+    window->setQuit([] {});
+    window->CikisClick();
     window.reset();
 }

@@ -85,6 +85,52 @@ TEST_P(MainWindowSplitTest, TheSplitStaysWhereTheOperatorLeftItAtEveryStart)
     dm.reset();
 }
 
+// The German ribbon is a little taller than the Turkish one: the split that
+// the German starts share out comes back whole in Turkish, however many
+// times the language goes there and back.
+TEST_F(MainWindowSplitTest, RoundTripsThroughAnotherLanguageLeaveTheSplitWhereItWas)
+{
+    auto dm = std::make_unique<TfDm>();
+    int height = 0;
+    {
+        TfMain window(nullptr, dm.get());
+        show(window);
+        window.resizeDocks({dock(window, "dxdckpnlSay")}, {480}, Qt::Vertical);
+        QApplication::processEvents();
+        height = meterListHeight(window);
+        leave(window);
+    }
+    for (int trip = 1; trip <= 6; ++trip) {
+        for (const int language : {2, 0}) {
+            WriteRegString(kRegistryKey, QStringLiteral("Dil"), QString::number(language));
+            TfMain again(nullptr, dm.get());
+            show(again);
+            if (language == 0)
+                EXPECT_EQ(meterListHeight(again), height) << "back in Turkish after round trip " << trip;
+            else
+                EXPECT_NEAR(meterListHeight(again), height, 3) << "in German on round trip " << trip;
+            leave(again);
+        }
+    }
+    // A split that the operator moves in German is the one Turkish gets.
+    int moved = 0;
+    for (const int language : {2, 0}) {
+        WriteRegString(kRegistryKey, QStringLiteral("Dil"), QString::number(language));
+        TfMain again(nullptr, dm.get());
+        show(again);
+        if (language == 2) {
+            again.resizeDocks({dock(again, "dxdckpnlSay")}, {height - 80}, Qt::Vertical);
+            QApplication::processEvents();
+            moved = meterListHeight(again);
+            ASSERT_LT(moved, height - 60);
+        } else {
+            EXPECT_NEAR(meterListHeight(again), moved, 3);
+        }
+        leave(again);
+    }
+    dm.reset();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Splits, MainWindowSplitTest,
     ::testing::Values(SplitCase{"Turkish", 480, {0, 0}}, SplitCase{"TurkishEnglishGerman", 480, {1, 2}},
