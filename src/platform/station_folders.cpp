@@ -89,11 +89,14 @@ void removeOthersWriteBelow(int fd, const QString &path, int depth)
 
 QString makeStationFolder(const QString &path, FolderAccess access)
 {
-    const LinkFollowing followed = followLinksForWriting(QDir::cleanPath(QDir(path).absolutePath()));
+    const QString folder = QDir::cleanPath(QDir(path).absolutePath());
+    // An existing folder is left as it is (a write into it checks its own
+    // path); only what is made needs the links on the way checked.
+    if (isFolder(folder))
+        return {};
+    const LinkFollowing followed = followLinksForWriting(folder);
     if (!followed.refusal.isEmpty())
         return followed.refusal;
-    if (isFolder(followed.path))
-        return {};
     const MissingFolderModes modes{0775, mode_t(access == FolderAccess::OwnerOnly ? 0700 : 0775)};
     int error = 0;
     // Made one part at a time, never through a part that became a link
