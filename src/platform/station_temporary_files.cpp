@@ -1,5 +1,7 @@
 #include "platform/station_temporary_files.h"
 
+#include "platform/link_following.h"
+#include "platform/link_free_folder.h"
 #include "platform/platform_log.h"
 #include "platform/settings_store.h"
 #include "platform/shared_folders.h"
@@ -99,9 +101,14 @@ int removeStaleTemporaryFiles(const QString &folder)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const qint64 staleSeconds = std::chrono::seconds(kStaleTemporaryAge).count();
-    DIR *entries = ::opendir(QFile::encodeName(folder).constData());
+    // Never through another user's link: the sweep removes files.
+    const LinkFollowing followed = followLinksForWriting(folder);
+    int error = 0;
+    Descriptor readable = followed.refusal.isEmpty() ? openLinkFreeFolderForReading(followed.path, error) : Descriptor();
+    DIR *entries = readable.isValid() ? ::fdopendir(readable.get()) : nullptr;
     if (!entries)
         return 0;
+    readable.release(); // closedir closes it
     const int fd = ::dirfd(entries);
     int removed = 0;
     while (const dirent *entry = ::readdir(entries)) {

@@ -235,6 +235,18 @@ TEST_F(LinksOfOtherUsers, AFolderOfAnotherUserReachedThroughItsLinkIsRefused)
     expectRefused(link + QStringLiteral("/secret"), link);
 }
 
+TEST_F(LinksOfOtherUsers, NoSweepRemovesAnythingThroughAFolderLinkOfAnotherUser)
+{
+    const QString link = m_shared + QStringLiteral("/exports");
+    plantLink(m_private, link);
+    EXPECT_EQ(removeStaleTemporaryFiles(link), 0);
+    EXPECT_TRUE(QFileInfo::exists(m_leftover));
+    const QString own = m_shared + QStringLiteral("/own");
+    ASSERT_TRUE(QFile::link(m_private, own));
+    EXPECT_EQ(removeStaleTemporaryFiles(own), 1) << "the station's own link is followed";
+    EXPECT_FALSE(QFileInfo::exists(m_leftover));
+}
+
 TEST_F(LinksOfOtherUsers, TheStationsOwnLinkInTheSharedFolderIsFollowed)
 {
     const QString link = m_shared + QStringLiteral("/Export.CSV");
