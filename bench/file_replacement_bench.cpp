@@ -1,8 +1,14 @@
 // Replacing a file in a crowded folder: three years of quarter-hour reading
 // files of one meter (100,000 files). A write looks through its folder for
-// leftover temporary files at most every few minutes, so a write in a
-// crowded folder costs what it costs in an empty one; the sweep itself is
-// measured beside it.
+// leftover temporary files once a run and then at most once a day and an
+// hour, so a write in a crowded folder costs what it costs in an empty one;
+// the sweep itself is measured beside it, against one plain pass over the
+// folder's names.
+//
+// Figures (Release, 8 cores shared with other builds, load 10-30, median of
+// 5 repetitions, CPU time): the sweep of 100,000 names took 115 ms with a
+// name-filtered directory iterator and takes 33 ms in one readdir pass,
+// the same as reading the names alone (32-34 ms).
 #include "platform/file_replacement.h"
 #include "platform/station_temporary_files.h"
 
@@ -10,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <dirent.h>
 
 namespace {
 
@@ -56,6 +64,22 @@ void BM_SweepACrowdedFolder(benchmark::State &state)
         benchmark::DoNotOptimize(removeStaleTemporaryFiles(folder));
 }
 BENCHMARK(BM_SweepACrowdedFolder)->Unit(benchmark::kMillisecond);
+
+// What the sweep is held against: one pass over the folder's names and no
+// more.
+void BM_ReadTheNamesOfACrowdedFolder(benchmark::State &state)
+{
+    const QByteArray folder = QFile::encodeName(crowdedFolder());
+    for (auto _ : state) {
+        DIR *entries = ::opendir(folder.constData());
+        int names = 0;
+        while (::readdir(entries))
+            ++names;
+        ::closedir(entries);
+        benchmark::DoNotOptimize(names);
+    }
+}
+BENCHMARK(BM_ReadTheNamesOfACrowdedFolder)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -66,6 +66,7 @@ TfMain::TfMain(QWidget *parent, TfDm *dm, WallClock runClock)
     SetLangResDil(dLocal);
     m_languageRestart->setRunLanguage(dLocal);
     makeStationFolder(productFolder() + QStringLiteral("/VLOKData"));
+    removeOthersWriteFromDataFolders();
     removeStaleTemporaryFilesAtStart();
     buildRibbon();
     buildLanguageBar();

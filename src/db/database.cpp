@@ -1,5 +1,7 @@
 #include "db/database.h"
 
+#include "platform/link_following.h"
+
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
 
@@ -90,6 +92,19 @@ DbError damagedDatabaseError(const QString &path, int code)
                    code);
 }
 
+// SQLite opens the database and its journal files by name and follows every
+// link on the way: like every file the station writes, they are opened only
+// through links of the station's user or root.
+void refuseLinksOfOtherUsers(const QString &path)
+{
+    for (const QString &file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"),
+                                path + QStringLiteral("-journal")}) {
+        if (const QString refusal = followLinksForWriting(file).refusal; !refusal.isEmpty())
+            throw DbError("Cannot open the database " + path.toStdString() + ": " + refusal.toStdString(),
+                          SQLITE_CANTOPEN);
+    }
+}
+
 } // namespace
 
 Database::Database(sqlite3 *db, QString path)
@@ -102,6 +117,7 @@ Database Database::open(const ConnectionParams &params)
 {
     const QByteArray nativePath = QFile::encodeName(params.path);
     const std::string fileName = params.path.toStdString();
+    refuseLinksOfOtherUsers(params.path);
     sqlite3 *raw = nullptr;
     const int rc = sqlite3_open_v2(nativePath.constData(), &raw,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

@@ -42,15 +42,19 @@ mode_t currentUmask()
     return 022;
 }
 
-// The permissions the new file gets: those of the file it replaces, the
-// usual ones (0666 less the umask) for a new file, or the owner's alone.
-mode_t finalMode(const QString &target, FileAccess access)
+// The permissions the new file gets: the owner's alone, or those of the file
+// it replaces when that is a regular file of the station's user, else the
+// usual ones (0666 less the umask). Only the permission bits are taken over:
+// never set-user-ID, set-group-ID or sticky, and never the mode of a file
+// another user put at the name.
+mode_t finalMode(int folder, const QByteArray &name, FileAccess access)
 {
     if (access == FileAccess::OwnerOnly)
         return 0600;
     struct stat existing = {};
-    if (::lstat(QFile::encodeName(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode))
-        return existing.st_mode & 07777;
+    if (::fstatat(folder, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(existing.st_mode)
+        && existing.st_uid == ::geteuid())
+        return existing.st_mode & 0777;
     return 0666 & ~currentUmask();
 }
 
@@ -63,17 +67,24 @@ FileReplacement::FileReplacement(const QString &targetPath, FileAccess access, c
     if (!followed.refusal.isEmpty())
         throw FileReplaceError(QStringLiteral("Cannot write %1: %2").arg(m_target, followed.refusal), followed.refusal);
     const QString target = followed.path;
-    removeStaleTemporaryFilesNowAndThen(QFileInfo(target).absolutePath());
-    const QString nameTemplate = stationTemporaryTemplate(target, purpose);
+    const QString folder = QFileInfo(target).absolutePath();
+    // Every later step works in the folder held open here, so a folder on
+    // the way that is swapped for a link meanwhile leads nowhere else.
     int error = 0;
-    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        m_temporary = nameTemplate.chopped(6) + randomCharacters();
-        // Private from the first byte: the file gets the permissions it
-        // should have only when all its bytes are written (commit()).
-        m_fd = ::open(QFile::encodeName(m_temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        error = errno;
-        if (m_fd < 0 && error != EEXIST)
-            break;
+    m_folder = openLinkFreeFolder(folder, error);
+    if (m_folder.isValid()) {
+        removeStaleTemporaryFilesNowAndThen(folder);
+        const QString nameTemplate = stationTemporaryTemplate(target, purpose);
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            m_temporary = nameTemplate.chopped(6) + randomCharacters();
+            // Private from the first byte: the file gets the permissions it
+            // should have only when all its bytes are written (commit()).
+            m_fd = ::openat(m_folder.get(), temporaryName().constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            error = errno;
+            if (m_fd < 0 && error != EEXIST)
+                break;
+        }
     }
     if (m_fd < 0) {
         m_temporary.clear();
@@ -117,7 +128,8 @@ void FileReplacement::seek(qint64 offset)
 
 void FileReplacement::commit()
 {
-    if (::fchmod(m_fd, finalMode(m_target, m_access)) != 0)
+    const QByteArray name = QFile::encodeName(QFileInfo(m_target).fileName());
+    if (::fchmod(m_fd, finalMode(m_folder.get(), name, m_access)) != 0)
         fail(QStringLiteral("Cannot set the permissions of %1").arg(m_target), errno);
     // A file system that cannot sync says so with EINVAL; everything else
     // means the bytes may not be on disk.
@@ -127,7 +139,7 @@ void FileReplacement::commit()
     m_fd = -1;
     if (::close(fd) != 0 && errno != EINTR)
         fail(QStringLiteral("Cannot write %1").arg(m_target), errno);
-    if (::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) != 0)
+    if (::renameat(m_folder.get(), temporaryName().constData(), m_folder.get(), name.constData()) != 0)
         fail(QStringLiteral("Cannot replace %1").arg(m_target), errno);
     m_temporary.clear();
 }
@@ -145,9 +157,14 @@ void FileReplacement::discard()
         m_fd = -1;
     }
     if (!m_temporary.isEmpty()) {
-        ::unlink(QFile::encodeName(m_temporary).constData());
+        ::unlinkat(m_folder.get(), temporaryName().constData(), 0);
         m_temporary.clear();
     }
+}
+
+QByteArray FileReplacement::temporaryName() const
+{
+    return QFile::encodeName(QFileInfo(m_temporary).fileName());
 }
 
 void replaceFileContents(const QString &path, QByteArrayView bytes, FileAccess access)

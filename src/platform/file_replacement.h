@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/link_free_folder.h"
 #include "platform/station_temporary_files.h"
 
 #include <QByteArrayView>
@@ -9,8 +10,9 @@
 
 // Who may read a replaced file.
 enum class FileAccess {
-    // An existing file keeps its permissions; a new one gets the usual ones
-    // (0666 less the umask).
+    // An existing regular file of the station's user keeps its permission
+    // bits (never a set-ID or sticky bit); a new file, or one that another
+    // user put there, gets the usual ones (0666 less the umask).
     KeepExisting,
     // Only the owner may read and write it (0600), whatever it had before.
     OwnerOnly,
@@ -39,9 +41,10 @@ private:
 // station_temporary_files.h), readable by its owner alone until all its
 // bytes are written; every write, the sync and the close are checked, and
 // only then does it get its permissions (see FileAccess) and is it renamed
-// over the target. A link at the target is followed to the file it names,
-// unless another user may have planted it (see link_following.h): the
-// replacement then refuses, naming the link and its owner. On any failure, and
+// over the target. A link at the target or on the way is followed only when
+// it belongs to the station's user or root (see link_following.h): the
+// replacement otherwise refuses, naming the link and its owner, and nothing
+// is created or changed behind it. On any failure, and
 // when the object is destroyed before commit(), the temporary file is
 // removed and an older file at the target stays byte for byte.
 //
@@ -79,9 +82,11 @@ public:
 private:
     [[noreturn]] void fail(const QString &what, int error);
     void discard();
+    QByteArray temporaryName() const;
 
     QString m_target;
     FileAccess m_access;
+    Descriptor m_folder; // the target's folder
     QString m_temporary;
     TemporaryFileInUse m_inUse;
     int m_fd = -1;

@@ -21,16 +21,6 @@ QString systemText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QString userName(uid_t uid)
-{
-    struct passwd entry = {};
-    struct passwd *found = nullptr;
-    char buffer[1024];
-    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
-        return QString::fromLocal8Bit(found->pw_name);
-    return QStringLiteral("user %1").arg(uid);
-}
-
 QString readLink(const QString &link)
 {
     QByteArray buffer(4096, Qt::Uninitialized);
@@ -38,18 +28,13 @@ QString readLink(const QString &link)
     return size < 0 ? QString() : QFile::decodeName(buffer.first(size));
 }
 
-// Whether the process may follow `link`, found in `folder` (a path without
-// links); empty when it may, else why not.
-QString refusalOf(const QString &link, const struct stat &linkStatus, const QString &folder)
+// Whether the process may follow `link`; empty when it may, else why not.
+QString refusalOf(const QString &link, const struct stat &linkStatus)
 {
-    struct stat folderStatus = {};
-    if (::stat(QFile::encodeName(folder).constData(), &folderStatus) != 0)
+    if (isTrustedOwner(linkStatus.st_uid))
         return {};
-    const bool othersMayWrite = folderStatus.st_mode & S_IWOTH;
-    if (!othersMayWrite || linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == folderStatus.st_uid)
-        return {};
-    return QStringLiteral("the link %1 belongs to %2, in a folder others may write; it is not followed")
-        .arg(link, userName(linkStatus.st_uid));
+    return QStringLiteral("the link %1 belongs to %2, neither this station's user nor root; it is not followed")
+        .arg(link, userNameOf(linkStatus.st_uid));
 }
 
 QStringList partsOf(const QString &path)
@@ -58,6 +43,21 @@ QStringList partsOf(const QString &path)
 }
 
 } // namespace
+
+bool isTrustedOwner(uid_t owner)
+{
+    return owner == ::geteuid() || owner == 0;
+}
+
+QString userNameOf(uid_t uid)
+{
+    struct passwd entry = {};
+    struct passwd *found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QStringLiteral("user %1").arg(uid);
+}
 
 LinkFollowing followLinksForWriting(const QString &path)
 {
@@ -82,8 +82,7 @@ LinkFollowing followLinksForWriting(const QString &path)
             resolved = candidate;
             continue;
         }
-        const QString folder = resolved.isEmpty() ? QStringLiteral("/") : resolved;
-        const QString refusal = refusalOf(candidate, status, folder);
+        const QString refusal = refusalOf(candidate, status);
         if (!refusal.isEmpty())
             return {{}, refusal};
         const QString target = readLink(candidate);

@@ -1,13 +1,19 @@
 #include "platform/station_folders.h"
 
+#include "platform/link_following.h"
+#include "platform/link_free_folder.h"
 #include "platform/platform_log.h"
+#include "platform/shared_folders.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -16,22 +22,67 @@ QString systemText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-bool isFolder(const QByteArray &path)
+bool isFolder(const QString &path)
 {
     struct stat status = {};
-    return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// Makes one folder whose parent exists; the umask may take more away.
-QString makeOne(const QString &path, mode_t mode)
+// Takes the others' write off the folder open at `fd` when it belongs to the
+// station's user; `path` names it in the log.
+void removeOthersWrite(int fd, const QString &path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    if (::mkdir(encoded.constData(), mode) == 0)
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode) || !(status.st_mode & S_IWOTH))
+        return;
+    if (status.st_uid != ::geteuid()) {
+        qCWarning(lcPlatform, "The folder %s stays writable by others: it belongs to %s", qUtf8Printable(path),
+                  qUtf8Printable(userNameOf(status.st_uid)));
+        return;
+    }
+    if (::fchmod(fd, (status.st_mode & 07777) & ~mode_t(S_IWOTH)) != 0)
+        qCWarning(lcPlatform, "The folder %s stays writable by others: %s", qUtf8Printable(path),
+                  qUtf8Printable(systemText(errno)));
+}
+
+// Opens the folder `path` for a change of its mode: never through a link of
+// another user; a missing folder gives an invalid descriptor and no line.
+Descriptor openFolderToClose(const QString &path)
+{
+    const LinkFollowing followed = followLinksForWriting(path);
+    if (!followed.refusal.isEmpty()) {
+        qCWarning(lcPlatform, "The folder %s stays as it is: %s", qUtf8Printable(path),
+                  qUtf8Printable(followed.refusal));
         return {};
-    const int error = errno;
-    if (isFolder(encoded))
-        return {};
-    return systemText(error == EEXIST ? ENOTDIR : error);
+    }
+    int error = 0;
+    Descriptor folder = openLinkFreeFolderForReading(followed.path, error);
+    if (!folder.isValid() && error != ENOENT && error != ENOTDIR)
+        qCWarning(lcPlatform, "The folder %s stays as it is: %s", qUtf8Printable(path),
+                  qUtf8Printable(systemText(error)));
+    return folder;
+}
+
+// Takes the others' write off the folder open at `fd` and, `depth` levels
+// down, off the folders in it; links in it are not followed.
+void removeOthersWriteBelow(int fd, const QString &path, int depth)
+{
+    removeOthersWrite(fd, path);
+    if (depth == 0)
+        return;
+    // fdopendir takes the descriptor it is given: a duplicate keeps ours.
+    DIR *entries = ::fdopendir(::dup(fd));
+    if (!entries)
+        return;
+    while (const dirent *entry = ::readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == ".." || (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN))
+            continue;
+        const Descriptor child(::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (child.isValid())
+            removeOthersWriteBelow(child.get(), path + u'/' + QFile::decodeName(name), depth - 1);
+    }
+    ::closedir(entries);
 }
 
 } // namespace
@@ -39,23 +90,29 @@ QString makeOne(const QString &path, mode_t mode)
 QString makeStationFolder(const QString &path, FolderAccess access)
 {
     const QString folder = QDir::cleanPath(QDir(path).absolutePath());
-    if (isFolder(QFile::encodeName(folder)))
+    // An existing folder is left as it is (a write into it checks its own
+    // path); only what is made needs the links on the way checked.
+    if (isFolder(folder))
         return {};
-    // The parents first, from the top down.
-    for (qsizetype slash = folder.indexOf(u'/', 1); slash > 0; slash = folder.indexOf(u'/', slash + 1)) {
-        if (const QString reason = makeOne(folder.first(slash), 0775); !reason.isEmpty())
-            return reason;
-    }
-    return makeOne(folder, access == FolderAccess::OwnerOnly ? 0700 : 0775);
+    const LinkFollowing followed = followLinksForWriting(folder);
+    if (!followed.refusal.isEmpty())
+        return followed.refusal;
+    const MissingFolderModes modes{0775, mode_t(access == FolderAccess::OwnerOnly ? 0700 : 0775)};
+    int error = 0;
+    // Made one part at a time, never through a part that became a link
+    // since the path was followed.
+    return openLinkFreeFolder(followed.path, error, modes).isValid() ? QString() : systemText(error);
 }
 
 void removeOthersWriteFromFolder(const QString &path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    struct stat status = {};
-    if (::stat(encoded.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || !(status.st_mode & S_IWOTH))
-        return;
-    if (::chmod(encoded.constData(), (status.st_mode & 07777) & ~mode_t(S_IWOTH)) != 0)
-        qCWarning(lcPlatform, "The folder %s stays writable by others: %s", qUtf8Printable(path),
-                  qUtf8Printable(systemText(errno)));
+    if (const Descriptor folder = openFolderToClose(path); folder.isValid())
+        removeOthersWrite(folder.get(), path);
+}
+
+void removeOthersWriteFromDataFolders()
+{
+    const QString data = productFolder() + QStringLiteral("/VLOKData");
+    if (const Descriptor folder = openFolderToClose(data); folder.isValid())
+        removeOthersWriteBelow(folder.get(), data, 2);
 }

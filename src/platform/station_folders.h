@@ -13,11 +13,21 @@ enum class FolderAccess {
 // The one way the station makes a folder: the folder and its missing parents
 // are made, none of them writable by others; the folder itself, when it is
 // made now, gets the access asked for (an existing one is left as it is).
-// Returns an empty text when the folder is there afterwards, else the
-// system's reason ("Read-only file system").
+// Folders are made only along a path whose links the station follows (see
+// followLinksForWriting): on a path through another user's link nothing is
+// made. Returns an empty text when the folder is there afterwards, else why
+// not: the refusal of a link, or the system's reason ("Read-only file
+// system").
 QString makeStationFolder(const QString &path, FolderAccess access = FolderAccess::NoWriteForOthers);
 
 // Takes the write permission of others off an existing folder of the station
-// (one an older version made under a permissive umask). A failure is logged,
-// never thrown; a missing folder is left alone.
+// (one an older version made under a permissive umask): only off a folder of
+// the station's own user, reached without following another user's link. A
+// failure is logged, never thrown; a missing folder is left alone.
 void removeOthersWriteFromFolder(const QString &path);
+
+// The same for the station's data folder ("VLOKData" in the product folder),
+// each folder in it (the meter folders, "TopluGonderi", "Rapor", "Ekran") and
+// each folder in those (the reading folders of a meter). A link in them is
+// not followed. The start runs it once.
+void removeOthersWriteFromDataFolders();

@@ -27,9 +27,14 @@ QString stationTemporaryTemplate(const QString &targetPath, const QString &purpo
 // file stays. Returns how many were removed; never throws.
 int removeStaleTemporaryFiles(const QString &folder);
 
-// How often one process sweeps one folder at most: a folder of many files
-// takes a while to look through, and leftovers are rare.
-constexpr std::chrono::minutes kSweepInterval{5};
+// How often one process sweeps one folder at most. Leftovers are rare: they
+// come from a station that was killed in the middle of a write, so the first
+// write of a run into a folder sweeps it, and a folder of many files takes a
+// while to look through. Longer than a day, so that neither a meter read
+// every quarter hour nor one read once a day pays for a sweep at each
+// reading; a second station of the same user writing into the same folder
+// still has its leftovers removed in time.
+constexpr std::chrono::hours kSweepInterval{25};
 
 // The sweep above, unless this process swept the folder less than
 // kSweepInterval ago. Every replaced file calls it for its folder.
@@ -37,7 +42,8 @@ void removeStaleTemporaryFilesNowAndThen(const QString &folder);
 
 // The sweep above over the station's own folders: the product folder, its
 // data, bulk, report and screen folders and the settings folder. The start
-// runs it once.
+// runs it once; a write into them sweeps them again only kSweepInterval
+// later.
 void removeStaleTemporaryFilesAtStart();
 
 // Marks a temporary file as in use by this process while it lives, so that a

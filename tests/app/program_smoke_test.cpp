@@ -2,6 +2,8 @@
 #include "platform/ini_file.h"
 #include "support/station_process.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -9,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <pthread.h>
+#include <sys/stat.h>
 
 // The built program on an empty folder, offscreen: it starts, makes its
 // files, shows its window and leaves in order when the service manager
@@ -50,6 +54,43 @@ TEST(ProgramSmoke, StartsOnAnEmptyFolderAndLeavesInOrderOnSigterm)
     const IniFile ini(settings);
     EXPECT_EQ(ini.readString(QStringLiteral("Vemra-Lok"), QStringLiteral("Dil"), QString()), QStringLiteral("0"));
     EXPECT_FALSE(ini.readString(QStringLiteral("Vemra-Lok"), QStringLiteral("DockLayout"), QString()).isEmpty());
+}
+
+// An install made under umask 000 left the station's folders open to every
+// user: the next start takes the others' write off each of them.
+TEST(ProgramSmoke, TheStartClosesTheFoldersAnOlderInstallLeftOpen)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString docs = root.filePath(QStringLiteral("docs"));
+    const QString product = docs + QStringLiteral("/Vemra-Lok");
+    const QString data = product + QStringLiteral("/VLOKData");
+    const QStringList open{product,
+                           data,
+                           data + QStringLiteral("/12345678_Ana"),
+                           data + QStringLiteral("/12345678_Ana/1-TABLO"),
+                           data + QStringLiteral("/TopluGonderi"),
+                           data + QStringLiteral("/Rapor"),
+                           data + QStringLiteral("/Ekran")};
+    for (const QString &folder : open) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    }
+    QProcess program;
+    program.setProcessEnvironment(stationProcessEnvironment(docs, root.path()));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(VEMRALOK_EXE), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const auto othersWrite = [](const QString &folder) {
+        struct stat status = {};
+        return ::stat(QFile::encodeName(folder).constData(), &status) != 0 || (status.st_mode & S_IWOTH);
+    };
+    const bool closed = pollUntil([&] { return std::none_of(open.begin(), open.end(), othersWrite); }, 60000);
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_TRUE(closed) << program.readAll().toStdString();
+    for (const QString &folder : open)
+        EXPECT_FALSE(othersWrite(folder)) << folder.toStdString();
 }
 
 // A stop that comes before the station has even set up its handler is kept,

@@ -138,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PrivacyCase{"OlderPrivateFile", 0600, FileAccess::KeepExisting, 022, 0600},
                       PrivacyCase{"OlderSharedFile", 0644, FileAccess::KeepExisting, 022, 0644},
                       PrivacyCase{"OlderGroupFile", 0640, FileAccess::KeepExisting, 0, 0640},
-                      PrivacyCase{"OwnerOnlyOverASharedFile", 0644, FileAccess::OwnerOnly, 022, 0600}),
+                      PrivacyCase{"OwnerOnlyOverASharedFile", 0644, FileAccess::OwnerOnly, 022, 0600},
+                      PrivacyCase{"OlderSetIdFileKeepsOnlyItsPermissions", 06755, FileAccess::KeepExisting, 022, 0755},
+                      PrivacyCase{"OlderStickyFileKeepsOnlyItsPermissions", 01640, FileAccess::KeepExisting, 022, 0640}),
     [](const auto &param) { return std::string(param.param.name); });
 
 // ---- links ------------------------------------------------------------------
@@ -233,6 +235,18 @@ TEST_F(LinksOfOtherUsers, AFolderOfAnotherUserReachedThroughItsLinkIsRefused)
     expectRefused(link + QStringLiteral("/secret"), link);
 }
 
+TEST_F(LinksOfOtherUsers, NoSweepRemovesAnythingThroughAFolderLinkOfAnotherUser)
+{
+    const QString link = m_shared + QStringLiteral("/exports");
+    plantLink(m_private, link);
+    EXPECT_EQ(removeStaleTemporaryFiles(link), 0);
+    EXPECT_TRUE(QFileInfo::exists(m_leftover));
+    const QString own = m_shared + QStringLiteral("/own");
+    ASSERT_TRUE(QFile::link(m_private, own));
+    EXPECT_EQ(removeStaleTemporaryFiles(own), 1) << "the station's own link is followed";
+    EXPECT_FALSE(QFileInfo::exists(m_leftover));
+}
+
 TEST_F(LinksOfOtherUsers, TheStationsOwnLinkInTheSharedFolderIsFollowed)
 {
     const QString link = m_shared + QStringLiteral("/Export.CSV");
@@ -242,20 +256,99 @@ TEST_F(LinksOfOtherUsers, TheStationsOwnLinkInTheSharedFolderIsFollowed)
     EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
-TEST_F(LinksOfOtherUsers, ALinkOfTheFoldersOwnerIsFollowed)
+// A folder where nobody's link may lie: his own folder inside the sticky
+// shared folder (a dated export folder he made before the station did), or a
+// team folder root:nogroup 2775 that he may write as a member of its group.
+enum class LinkFolder { HisOwnInASharedFolder, AGroupFolder };
+
+struct FolderLinkCase
 {
-    // nobody's own folder, open to everybody: its owner's links count as the
-    // folder's own.
-    const QString folder = m_shared + QStringLiteral("/nobodys");
-    const ChildOutcome made = runInChild(ChildWriteLimit::NoRootOverride, [&] {
-        if (::mkdir(encoded(folder).constData(), 0777) != 0 || ::chmod(encoded(folder).constData(), 01777) != 0)
-            throw std::runtime_error("mkdir failed");
+    const char *name;
+    LinkFolder folder;
+    bool dangling; // the link names a file that does not exist yet
+};
+
+void PrintTo(const FolderLinkCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class LinksInFoldersOthersCannotWrite : public LinksOfOtherUsers, public ::testing::WithParamInterface<FolderLinkCase>
+{
+protected:
+    QString folderWithTheLink()
+    {
+        if (GetParam().folder == LinkFolder::AGroupFolder) {
+            const QString team = makeFolder(QStringLiteral("team"), 0775);
+            EXPECT_EQ(::chown(encoded(team).constData(), 0, kNobody), 0);
+            EXPECT_EQ(::chmod(encoded(team).constData(), 02775), 0);
+            return team;
+        }
+        const QString his = m_shared + QStringLiteral("/exp_20260101");
+        const ChildOutcome made = runInChild(ChildWriteLimit::NoRootOverride, [&] {
+            if (::mkdir(encoded(his).constData(), 0755) != 0)
+                throw std::runtime_error("mkdir failed");
+        });
+        EXPECT_TRUE(made.exited && !made.threw) << made.message.toStdString();
+        return his;
+    }
+};
+
+TEST_P(LinksInFoldersOthersCannotWrite, ALinkOfAnotherUserIsRefusedWhateverTheFoldersMode)
+{
+    const QString link = folderWithTheLink() + QStringLiteral("/Export.CSV");
+    plantLink(GetParam().dangling ? m_private + QStringLiteral("/made") : m_secret, link);
+    expectRefused(link, link);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, LinksInFoldersOthersCannotWrite,
+                         ::testing::Values(FolderLinkCase{"HisFolderInAStickySharedFolder",
+                                                          LinkFolder::HisOwnInASharedFolder, false},
+                                           FolderLinkCase{"HisFolderDanglingLink", LinkFolder::HisOwnInASharedFolder, true},
+                                           FolderLinkCase{"GroupFolder2775", LinkFolder::AGroupFolder, false},
+                                           FolderLinkCase{"GroupFolderDanglingLink", LinkFolder::AGroupFolder, true}),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+TEST_F(LinksOfOtherUsers, ALinkOfRootIsFollowedByAStationOfAnotherUser)
+{
+    // The station runs as nobody here: root's link is trusted like its own.
+    const QString nobodys = makeFolder(QStringLiteral("nobodys"), 0755);
+    ASSERT_EQ(::chown(encoded(nobodys).constData(), kNobody, kNobody), 0);
+    const QString target = nobodys + QStringLiteral("/target.csv");
+    const QString link = m_shared + QStringLiteral("/Export.CSV");
+    ASSERT_TRUE(QFile::link(target, link));
+    const ChildOutcome wrote = runInChild(ChildWriteLimit::NoRootOverride, [&] {
+        try {
+            replaceFileContents(link, "1;2;3\r\n");
+        } catch (const FileReplaceError &error) {
+            throw std::runtime_error(error.message().toStdString());
+        }
     });
-    ASSERT_TRUE(made.exited && !made.threw) << made.message.toStdString();
-    const QString link = folder + QStringLiteral("/Export.CSV");
-    plantLink(m_secret, link);
-    replaceFileContents(link, "1;2;3\r\n");
-    EXPECT_EQ(bytesOf(m_secret), QByteArray("1;2;3\r\n"));
+    ASSERT_TRUE(wrote.exited) << wrote.message.toStdString();
+    EXPECT_FALSE(wrote.threw) << wrote.message.toStdString();
+    EXPECT_EQ(bytesOf(target), QByteArray("1;2;3\r\n"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+TEST_F(LinksOfOtherUsers, APlantedSetIdFileGivesNoneOfItsModeToTheNewFile)
+{
+    const QString path = m_shared + QStringLiteral("/Export.CSV");
+    const ChildOutcome planted = runInChild(ChildWriteLimit::NoRootOverride, [&] {
+        const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0 || ::fchmod(fd, 06777) != 0)
+            throw std::runtime_error("planting failed");
+        ::close(fd);
+    });
+    ASSERT_TRUE(planted.exited && !planted.threw) << planted.message.toStdString();
+    ASSERT_EQ(modeOf(path), mode_t(06777));
+
+    const ScopedUmask umask(022);
+    replaceFileContents(path, "1;2;3\r\n");
+    struct stat status = {};
+    ASSERT_EQ(::lstat(encoded(path).constData(), &status), 0);
+    EXPECT_EQ(status.st_uid, 0u);
+    EXPECT_EQ(status.st_mode & 07777, mode_t(0644)) << "the mode of a new file, no set-ID bit, no write for others";
+    EXPECT_EQ(bytesOf(path), QByteArray("1;2;3\r\n"));
 }
 
 TEST_F(LinksOfOtherUsers, AChainOfLinksIsFollowedToItsEndAndEveryLinkStays)

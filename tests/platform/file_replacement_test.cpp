@@ -285,6 +285,16 @@ TEST_F(StationLeftoversAtStart, TheStartSweepsTheStationsOwnFolders)
         EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/.out.xlsx.part~vemra-St4le1"))) << folder.toStdString();
         EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/.out.xlsx.Xyz123"))) << folder.toStdString();
     }
+
+    // The start's sweep is the folders' sweep: the readings that follow do
+    // not look through them again.
+    const QString later = data + QStringLiteral("/.out.xlsx.part~vemra-L4ter1");
+    QFile file(later);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+    file.close();
+    replaceFileContents(data + QStringLiteral("/reading.xls"), "after the start");
+    EXPECT_TRUE(QFileInfo::exists(later)) << "swept again at the first reading";
 }
 
 } // namespace

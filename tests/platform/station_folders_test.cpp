@@ -125,6 +125,85 @@ TEST_F(StationFolders, TheWriteOfOthersIsTakenOffAnExistingFolder)
     EXPECT_FALSE(QFileInfo::exists(pathIn(QStringLiteral("missing"))));
 }
 
+TEST_F(StationFolders, NothingIsMadeThroughAFolderLinkOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user is played by root dropping to nobody";
+    const QString shared = pathIn(QStringLiteral("shared"));
+    const QString rootsFolder = pathIn(QStringLiteral("private"));
+    for (const auto &[folder, mode] : {std::pair{shared, mode_t(01777)}, std::pair{rootsFolder, mode_t(0700)}}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(encoded(folder).constData(), mode), 0);
+    }
+    const QString link = shared + QStringLiteral("/dl");
+    const ChildOutcome planted = runInChild(ChildWriteLimit::NoRootOverride, [&] {
+        if (::symlink(encoded(rootsFolder).constData(), encoded(link).constData()) != 0)
+            throw std::runtime_error("symlink failed");
+    });
+    ASSERT_TRUE(planted.exited && !planted.threw) << planted.message.toStdString();
+
+    const QString reason = makeStationFolder(link + QStringLiteral("/deeper/deepest"));
+    EXPECT_TRUE(reason.contains(link)) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("nobody"))) << reason.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(rootsFolder + QStringLiteral("/deeper"))) << "made behind the link";
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+    const QString own = shared + QStringLiteral("/own");
+    ASSERT_TRUE(QFile::link(rootsFolder, own));
+    EXPECT_EQ(makeStationFolder(own + QStringLiteral("/deeper")), QString()) << "the station's own link is followed";
+    EXPECT_TRUE(QFileInfo(rootsFolder + QStringLiteral("/deeper")).isDir());
+}
+
+TEST_F(StationFolders, TheStartTakesTheWriteOfOthersOffTheDataFoldersItOwns)
+{
+    // Folders an older version made under umask 000.
+    const QString docs = pathIn(QStringLiteral("docs"));
+    const QString data = docs + QStringLiteral("/Vemra-Lok/VLOKData");
+    const QStringList own{data,
+                          data + QStringLiteral("/12345678_Ana"),
+                          data + QStringLiteral("/12345678_Ana/1-TABLO"),
+                          data + QStringLiteral("/TopluGonderi"),
+                          data + QStringLiteral("/Rapor"),
+                          data + QStringLiteral("/Ekran")};
+    for (const QString &folder : own) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(encoded(folder).constData(), 0777), 0);
+    }
+    const QString elsewhere = pathIn(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_EQ(::chmod(encoded(elsewhere).constData(), 0777), 0);
+    const QString othersFolder = data + QStringLiteral("/87654321_Yan");
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(QDir().mkpath(othersFolder));
+        ASSERT_EQ(::chmod(encoded(othersFolder).constData(), 0777), 0);
+        ASSERT_EQ(::chown(encoded(othersFolder).constData(), 65534, 65534), 0);
+        // nobody's link to a folder of the station, planted while VLOKData
+        // was open to him.
+        const QString link = data + QStringLiteral("/Baglanti");
+        const ChildOutcome planted = runInChild(ChildWriteLimit::NoRootOverride, [&] {
+            if (::symlink(encoded(elsewhere).constData(), encoded(link).constData()) != 0)
+                throw std::runtime_error("symlink failed");
+        });
+        ASSERT_TRUE(planted.exited && !planted.threw) << planted.message.toStdString();
+    }
+
+    const QByteArray previous = qgetenv("VEMRALOK_DOCS");
+    qputenv("VEMRALOK_DOCS", QFile::encodeName(docs));
+    removeOthersWriteFromDataFolders();
+    if (previous.isEmpty())
+        qunsetenv("VEMRALOK_DOCS");
+    else
+        qputenv("VEMRALOK_DOCS", previous);
+
+    for (const QString &folder : own)
+        EXPECT_EQ(modeOf(folder), mode_t(0775)) << folder.toStdString();
+    expectNobodyCanWriteIn(own);
+    EXPECT_EQ(modeOf(elsewhere), mode_t(0777)) << "a link in the data folder is not followed";
+    if (::geteuid() == 0) {
+        EXPECT_EQ(modeOf(othersFolder), mode_t(0777)) << "another user's folder is his to change";
+    }
+}
+
 TEST_F(StationFolders, TheSettingsFolderIsMadePrivateUnderAnyUmask)
 {
     const ScopedUmask umask(0);

@@ -2,9 +2,9 @@
 
 #include "delivery/web/secret_box.h"
 #include "platform/ini_file.h"
+#include "platform/owner_only_file.h"
 #include "platform/station_folders.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <stdexcept>
@@ -20,18 +20,14 @@ std::runtime_error fileError(const QString &path, const QString &what)
 }
 
 // The file holds the SMTP password and the API key: only its owner may
-// read it. It is made private before anything is written into it.
+// read it. It is made private before anything is written into it, never
+// through another user's link.
 void makePrivateFile(const QString &path)
 {
     const QFileInfo info(path);
     if (const QString reason = makeStationFolder(info.absolutePath(), FolderAccess::OwnerOnly); !reason.isEmpty())
         throw fileError(path, QStringLiteral("the folder cannot be created: ") + reason);
-    QFile file(path);
-    if (!info.exists() && !file.open(QIODevice::WriteOnly))
-        throw fileError(path, QStringLiteral("the file cannot be created"));
-    file.close();
-    if (!file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-        throw fileError(path, QStringLiteral("the file cannot be made private to its owner"));
+    ensureOwnerOnlyFile(path);
 }
 
 bool hasKey(const IniFile &ini, const QString &section, const QString &key)

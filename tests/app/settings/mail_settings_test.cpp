@@ -4,6 +4,7 @@
 #include "platform/ini_file.h"
 #include "platform/registry.h"
 #include "readings/read_run_hooks.h"
+#include "support/child_process_writes.h"
 #include "support/http_test_server.h"
 #include "support/station_fixture.h"
 #include "util/lang_res.h"
@@ -13,6 +14,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -244,4 +249,53 @@ TEST_F(MailSettingsTest, AFileThatIsNotTextIsLeftUntouchedWithOneLineNamingIt)
     ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.front().contains(QStringLiteral("HATA [Mail.ini]")) && lines.front().contains(path()))
         << lines.front().toStdString();
+}
+
+TEST_F(MailSettingsTest, AMailIniLinkOfAnotherUserIsNeitherMadePrivateNorWrittenThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user is played by root dropping to nobody";
+    // The shared documents folder is open to everybody, and nobody made the
+    // product folder there first, with Mail.ini a link to a file of root's.
+    const QString shared = pathIn(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(docsFolder()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString rootsFile = pathIn(QStringLiteral("app.conf"));
+    {
+        QFile file(rootsFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[App]\nKey=root's\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(rootsFile).constData(), 0644), 0);
+    const QString mailIni = shared + QStringLiteral("/Vemra-Lok/Mail.ini");
+    const ChildOutcome planted = runInChild(ChildWriteLimit::NoRootOverride, [&] {
+        if (!QDir().mkpath(shared + QStringLiteral("/Vemra-Lok")) || !QFile::link(rootsFile, mailIni))
+            throw std::runtime_error("planting failed");
+    });
+    ASSERT_TRUE(planted.exited && !planted.threw) << planted.message.toStdString();
+
+    LogHub hub;
+    SistemAyarController controller(hub, mailIni);
+    controller.setFileOpener([](const QString &) {});
+    controller.LoadSistemAyar();
+    MailSettings changed;
+    changed.serverName = QStringLiteral("smtp.example");
+    EXPECT_FALSE(controller.SaveSistemAyar(changed));
+    EXPECT_TRUE(controller.lastSaveFailure().contains(QStringLiteral("nobody")))
+        << controller.lastSaveFailure().toStdString();
+    hub.OtoLogFlushTimerTimer();
+
+    QFile file(rootsFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("[App]\nKey=root's\n"));
+    EXPECT_EQ(QFileInfo(rootsFile).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+              QFile::ReadOther | QFile::ReadGroup)
+        << "not made private through the link";
+    EXPECT_TRUE(QFileInfo(mailIni).isSymLink());
+    const QStringList lines = hub.memoLines(LogMemo::OtoStatus);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.front().contains(QStringLiteral("HATA [Mail.ini]")) && lines.front().contains(mailIni)
+                && lines.front().contains(QStringLiteral("nobody")))
+        << lines.join(u'\n').toStdString();
 }
