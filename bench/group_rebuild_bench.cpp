@@ -7,7 +7,7 @@
 //   - the first rebuild (every row updated),
 //   - the rebuild again (the same groups),
 //   - a rebuild while the groups run (StopAll, rebuild, StartAll: a meter
-//     edited while automatic reading is on),
+//     edited while automatic reading is on), each step on its own,
 //   - a rebuild after the rows were deleted (every row inserted).
 // Usage: group_rebuild_bench [groups...]   (default 1000 3000 10000)
 
@@ -97,11 +97,10 @@ void benchGroups(TfDm &dm, int count)
     measure("rebuild again", rebuild);
     manager.StartAll();
     std::printf("  (%d groups, %d running)\n", manager.GrupSayisi(), cron.Count());
-    measure("rebuild while running (stop, rebuild, start)", [&] {
-        manager.StopAll();
-        rebuild();
-        manager.StartAll();
-    });
+    // A meter edited while automatic reading is on.
+    measure("while running: StopAll", [&] { manager.StopAll(); });
+    measure("while running: rebuild", rebuild);
+    measure("while running: StartAll", [&] { manager.StartAll(); });
     manager.StopAll();
     {
         Database db = Database::open(dm.conQDB1().params());

@@ -45,3 +45,16 @@ private:
     Database &m_db;
     int m_commits = 0;
 };
+
+// The rows inserted, updated or deleted on a connection since the count began.
+class ChangeCount
+{
+public:
+    explicit ChangeCount(Database &db) : m_db(db), m_before(sqlite3_total_changes(db.handle())) {}
+
+    qint64 changes() const { return sqlite3_total_changes(m_db.handle()) - m_before; }
+
+private:
+    Database &m_db;
+    qint64 m_before;
+};

@@ -74,6 +74,22 @@ void deleteJobRows(Database &db, const std::vector<int> &ids)
     }
 }
 
+// True when the row found by SyncJobsToDB (Id, CronExpr, OkumaListesi,
+// Description and the five flags) already holds what the group would write:
+// a rebuild that changes nothing writes nothing.
+bool rowHoldsGroup(const Statement &row, const TOkumaGrup &grup)
+{
+    const auto textIs = [&row](int column, const QString &value) {
+        return row.type(column) == Statement::ValueType::Text && row.text(column) == value;
+    };
+    const auto flagIs = [&row](int column, bool value) {
+        return row.type(column) == Statement::ValueType::Integer && row.int64(column) == (value ? 1 : 0);
+    };
+    return textIs(1, grup.CronExpr) && textIs(2, grup.OkumaListesi) && textIs(3, grup.Ad)
+           && flagIs(4, grup.ExcelKaydet) && flagIs(5, grup.ExcelGoster) && flagIs(6, grup.HamVeriKaydet)
+           && flagIs(7, grup.VTKaydet) && flagIs(8, grup.EkrandaGoster);
+}
+
 } // namespace
 
 void TOtoOkumaManager::BuildGroupsFromDB(const QString &aOkumaListesi, const QString &aVarsayilanCron)
@@ -219,7 +235,8 @@ void TOtoOkumaManager::SyncJobsToDB()
     ConnectionHold hold(*m_connection);
     Database &db = hold.db();
     Transaction transaction(db);
-    Statement find = db.prepare("SELECT Id FROM OtoOkumaJob WHERE GrupAnahtar = :key");
+    Statement find = db.prepare("SELECT Id, CronExpr, OkumaListesi, Description, ExcelKaydet, ExcelGoster, "
+                                "HamVeriKaydet, VTKaydet, EkrandaGoster FROM OtoOkumaJob WHERE GrupAnahtar = :key");
     // A group whose key was rebuilt keeps its last run from the row it had;
     // its enabled flag and outputs come from the group.
     Statement insert = db.prepare(
@@ -257,6 +274,8 @@ void TOtoOkumaManager::SyncJobsToDB()
         }
         const int id = find.integer(0);
         jobIds.emplace_back(grup.get(), id);
+        if (rowHoldsGroup(find, *grup))
+            continue;
         update.bind(":cron", grup->CronExpr)
             .bind(":list", grup->OkumaListesi)
             .bind(":ad", grup->Ad)

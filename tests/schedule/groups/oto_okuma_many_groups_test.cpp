@@ -158,4 +158,18 @@ TEST_F(OtoOkumaManyGroupsTest, ARebuildOfThousandsOfGroupsDoesWorkInProportionTo
     EXPECT_LT(steps.steps(), 100 * qint64(expected.size()));
 }
 
+// After a meter is stored the groups are rebuilt: when nothing changed, no
+// row is written.
+TEST_F(OtoOkumaManyGroupsTest, ARebuildThatChangesNothingWritesNothing)
+{
+    rebuild();
+    const QStringList stored = rows("SELECT * FROM OtoOkumaJob ORDER BY Id");
+    ConnectionHold hold(conQDB1());
+    const ChangeCount changes(hold.db());
+    rebuild();
+    EXPECT_EQ(changes.changes(), 0);
+    EXPECT_EQ(rows("SELECT * FROM OtoOkumaJob ORDER BY Id"), stored);
+    EXPECT_EQ(manager.GrupSayisi(), int(expected.size()));
+}
+
 } // namespace
