@@ -215,8 +215,11 @@ void TOtoOkumaManager::StartAll()
 
 void TOtoOkumaManager::StopAll()
 {
-    for (const auto &grup : m_gruplar)
-        grup->Stop();
+    // In reverse order of their start: each group's event is then the
+    // scheduler's last, and thousands of groups stop in time that grows with
+    // their number.
+    for (auto grup = m_gruplar.rbegin(); grup != m_gruplar.rend(); ++grup)
+        (*grup)->Stop();
 }
 
 void TOtoOkumaManager::StartGrup(int grupId)
