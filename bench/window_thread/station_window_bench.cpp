@@ -19,7 +19,6 @@
 #include "support/meter_simulator.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -133,11 +132,6 @@ private:
     std::vector<double> m_createdAt;
 };
 
-QString besideThisProgram(const QString &relative)
-{
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(relative);
-}
-
 // Waits until `done` or the limit; false at the limit or when the station ended.
 template <typename Done>
 bool waitFor(QProcess &station, int limitSeconds, Done done)
@@ -189,17 +183,7 @@ int runScenario(const Scenario &scenario, const Options &options)
     const qint64 historyRows = storedPeriodsOfFirstMeter(database);
 
     const QString holdsFile = root.filePath(QStringLiteral("holds.txt"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("VEMRALOK_DOCS"), plan.docsFolder);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), plan.configFolder);
-    env.insert(QStringLiteral("HOME"), root.path());
-    env.insert(QStringLiteral("TMPDIR"), root.path());
-    env.insert(QStringLiteral("VEMRALOK_LOCK_DIR"), root.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("LD_PRELOAD"), besideThisProgram(QStringLiteral("libwindow_heartbeat_probe.so")));
-    env.insert(QStringLiteral("VEMRA_HEARTBEAT_FILE"), holdsFile);
+    const QProcessEnvironment env = windowBenchEnvironment(plan, root.path(), holdsFile);
 
     QProcess station;
     station.setProcessEnvironment(env);

@@ -4,6 +4,7 @@
 #include "db/tf_dm.h"
 #include "platform/ini_file.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 
@@ -86,6 +87,23 @@ QString prepareWindowBenchStation(const WindowBenchPlan &plan)
         return QString::fromUtf8(error.what());
     }
     return {};
+}
+
+QProcessEnvironment windowBenchEnvironment(const WindowBenchPlan &plan, const QString &root, const QString &holdsFile)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("VEMRALOK_DOCS"), plan.docsFolder);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), plan.configFolder);
+    env.insert(QStringLiteral("HOME"), root);
+    env.insert(QStringLiteral("TMPDIR"), root);
+    env.insert(QStringLiteral("VEMRALOK_LOCK_DIR"), root);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LD_PRELOAD"),
+               QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("libwindow_heartbeat_probe.so")));
+    env.insert(QStringLiteral("VEMRA_HEARTBEAT_FILE"), holdsFile);
+    return env;
 }
 
 ConnectionParams windowBenchDatabase()

@@ -3,6 +3,7 @@
 #include "db/database.h"
 
 #include <QList>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTime>
 
@@ -22,6 +23,11 @@ struct WindowBenchPlan
 // meter on the same schedule, the first meter's stored history; settings
 // that start the groups at opening. Returns an error text, empty on success.
 QString prepareWindowBenchStation(const WindowBenchPlan &plan);
+
+// The station's environment: the plan's folders, `root` as its home, temporary
+// and lock folder, offscreen, no proxy, and the heartbeat probe beside the
+// running program writing to `holdsFile`.
+QProcessEnvironment windowBenchEnvironment(const WindowBenchPlan &plan, const QString &root, const QString &holdsFile);
 
 // The station's main database, as its data module opens it.
 ConnectionParams windowBenchDatabase();

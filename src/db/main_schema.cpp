@@ -42,10 +42,33 @@ void createMeterEventAndIndexes(Database &db)
     guarded("The unique index idx_me_unique", [&] { db.exec(kCreateIdxMeUnique); });
 }
 
+// True when an index of the table has the column as its first column
+// (PRAGMA index_info lists an index's columns from the first).
+bool indexLeadsWith(Database &db, const QString &table, const QString &column)
+{
+    Statement indexes = db.prepare("PRAGMA index_list(" + quoteIdentifier(table) + ")");
+    while (indexes.step()) {
+        Statement info = db.prepare("PRAGMA index_info(" + quoteIdentifier(indexes.text(1)) + ")");
+        if (info.step() && info.text(2).compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// An older group table has no index on its key.
+void ensureGroupKeyIndex(Database &db)
+{
+    const QString table = QStringLiteral("OtoOkumaJob");
+    const QString column = QStringLiteral("GrupAnahtar");
+    if (ColumnExists(db, table, column) && !indexLeadsWith(db, table, column))
+        db.exec(kCreateIdxOojKey);
+}
+
 void createGroupAndScenarioTables(Database &db)
 {
-    runAll(db, {kCreateOtoOkumaJob, kCreateSenaryo, kCreateSenaryoSayac, kCreateIdxSsUnique, kCreateOkumaKural,
-                kCreateIdxOkUnique});
+    db.exec(kCreateOtoOkumaJob);
+    ensureGroupKeyIndex(db);
+    runAll(db, {kCreateSenaryo, kCreateSenaryoSayac, kCreateIdxSsUnique, kCreateOkumaKural, kCreateIdxOkUnique});
     EnsureSenaryoAksiyonSchema(db);
     EnsureRecoveryQueueSchema(db);
 }

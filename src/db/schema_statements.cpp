@@ -367,6 +367,8 @@ const std::string_view kCreateIdxRecoveryQueuePending = R"sql(CREATE INDEX IF NO
 
 const std::string_view kCreateIdxRecoveryQueueMeter = R"sql(CREATE INDEX IF NOT EXISTS idx_recoveryqueue_meter ON RecoveryQueue (MeterId, Status))sql";
 
+const std::string_view kCreateIdxOojKey = R"sql(CREATE INDEX IF NOT EXISTS idx_ooj_key ON OtoOkumaJob (GrupAnahtar))sql";
+
 const std::string_view kCreateDeleteDataTrigger = R"sql(CREATE TRIGGER IF NOT EXISTS "Delete_Data_trigger" BEFORE DELETE ON Meter FOR EACH ROW BEGIN DELETE FROM MeterRL WHERE MeterId = OLD.id; END)sql";
 
 const std::string_view kCreateDeleteOsfTrigger = R"sql(CREATE TRIGGER IF NOT EXISTS "Delete_OSF_trigger" BEFORE DELETE ON Meter FOR EACH ROW BEGIN DELETE FROM OSFDATA WHERE MeterId = OLD.id; END)sql";

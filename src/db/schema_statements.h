@@ -47,6 +47,9 @@ extern const std::string_view kCreateIdxRnMeter;
 extern const std::string_view kCreateIdxMtGroup;
 extern const std::string_view kCreateIdxRecoveryQueuePending;
 extern const std::string_view kCreateIdxRecoveryQueueMeter;
+// The group rows by their key: a rebuild of the reading groups looks up one
+// row per group.
+extern const std::string_view kCreateIdxOojKey;
 
 // Triggers that delete a meter's rows before the meter itself.
 extern const std::string_view kCreateDeleteDataTrigger;

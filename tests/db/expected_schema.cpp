@@ -203,6 +203,7 @@ column OtoOkumaJob.ExcelGoster | INTEGER | 1 | 1 | 0
 column OtoOkumaJob.HamVeriKaydet | INTEGER | 1 | 1 | 0
 column OtoOkumaJob.VTKaydet | INTEGER | 1 | 1 | 0
 column OtoOkumaJob.EkrandaGoster | INTEGER | 1 | 0 | 0
+index idx_ooj_key on OtoOkumaJob | 0 | c | 0 | GrupAnahtar
 index sqlite_autoindex_OtoOkumaJob_1 on OtoOkumaJob | 1 | u | 0 | Id
 table Rapor | AUTOINCREMENT
 column Rapor.Id | INTEGER | 0 | <none> | 1

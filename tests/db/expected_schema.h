@@ -11,7 +11,7 @@ namespace dbtest {
 inline constexpr int kExpectedTableCount = 22;
 inline constexpr int kExpectedColumnCount = 251;
 inline constexpr int kExpectedForeignKeyCount = 16;
-inline constexpr int kExpectedIndexCount = 26;
+inline constexpr int kExpectedIndexCount = 27;
 inline constexpr int kExpectedTriggerCount = 8;
 
 QStringList expectedNewMainDatabaseDetail();

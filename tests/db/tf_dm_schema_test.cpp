@@ -112,8 +112,8 @@ TEST_F(TfDmSchema, NewDatabaseHoldsEveryTableIndexAndTriggerAndIsClosedAfterward
     EXPECT_EQ(expected.at(QStringLiteral("SenaryoAksiyon")).size(), 53);
 
     EXPECT_EQ(namesOf(db, "index"),
-              words("idx_me_meter idx_me_unique idx_mt_group idx_ok_unique idx_recoveryqueue_meter idx_recoveryqueue_pending "
-                    "idx_rn_meter idx_ss_unique"));
+              words("idx_me_meter idx_me_unique idx_mt_group idx_ok_unique idx_ooj_key idx_recoveryqueue_meter "
+                    "idx_recoveryqueue_pending idx_rn_meter idx_ss_unique"));
     EXPECT_EQ(namesOf(db, "trigger"),
               words("Delete_DataExt_trigger Delete_Data_trigger Delete_Event_trigger Delete_MeterData_trigger "
                     "Delete_MeterDisplay_trigger Delete_MeterLog_trigger Delete_MeterTable_trigger Delete_OSF_trigger"));

@@ -121,6 +121,71 @@ TEST_F(TfDmUpgrade, UpgradedFileIsLeftAloneAtTheNextStart)
         << "the copy of the old setting runs only when the new column is added";
 }
 
+namespace {
+
+// An older group table, with or without an index of its own on the key.
+struct OlderGroupTable
+{
+    const char *name;
+    const char *ownIndex; // nullptr: none
+    QStringList keyIndexes;
+};
+
+class TfDmGroupKeyIndex : public TfDmUpgrade, public ::testing::WithParamInterface<OlderGroupTable>
+{
+};
+
+// The indexes of `OtoOkumaJob` whose first column is its key, as SQLite lists them.
+QStringList keyIndexes(Database &db)
+{
+    QStringList names;
+    Statement indexes = db.prepare("PRAGMA index_list(OtoOkumaJob)");
+    while (indexes.step()) {
+        Statement columns = db.prepare("PRAGMA index_info(" + quoteIdentifier(indexes.text(1)) + ")");
+        if (columns.step() && columns.text(2) == u"GrupAnahtar")
+            names << indexes.text(1);
+    }
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// A rebuild of the reading groups looks up one group row per group: an older
+// group table gets an index on its key, unless one of its indexes already
+// begins with the key. The rows stay as they were.
+TEST_P(TfDmGroupKeyIndex, OlderGroupTableGetsAnIndexOnItsKey)
+{
+    {
+        Database db = open();
+        db.exec("CREATE TABLE OtoOkumaJob (Id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL UNIQUE, "
+                "GrupAnahtar VARCHAR(150) NOT NULL, CronExpr VARCHAR(100) NOT NULL DEFAULT '0 0 * * * *', "
+                "Enabled BOOLEAN NOT NULL DEFAULT 1, LastRunAt DATETIME, Description TEXT)");
+        db.exec("INSERT INTO OtoOkumaJob (GrupAnahtar, CronExpr) VALUES ('COM3@9600|0 0 * * * *|110000000000', "
+                "'0 0 * * * *')");
+        if (GetParam().ownIndex)
+            db.exec(GetParam().ownIndex);
+        ASSERT_EQ(keyIndexes(db).size(), GetParam().ownIndex ? 1 : 0);
+    }
+    { TfDm dm; }
+    {
+        Database db = open();
+        EXPECT_EQ(keyIndexes(db), GetParam().keyIndexes);
+        EXPECT_EQ(single(db, "SELECT GrupAnahtar FROM OtoOkumaJob"),
+                  QVariant(QStringLiteral("COM3@9600|0 0 * * * *|110000000000")));
+    }
+    { TfDm dm; }
+    Database db = open();
+    EXPECT_EQ(keyIndexes(db), GetParam().keyIndexes) << "the next start adds nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, TfDmGroupKeyIndex,
+    ::testing::Values(OlderGroupTable{"withoutIndex", nullptr, {QStringLiteral("idx_ooj_key")}},
+                      OlderGroupTable{"withItsOwnIndex", "CREATE INDEX ix_jobs ON OtoOkumaJob (GrupAnahtar, Enabled)",
+                                      {QStringLiteral("ix_jobs")}}),
+    [](const ::testing::TestParamInfo<OlderGroupTable> &p) { return std::string(p.param.name); });
+
 // Where a column added to an older file may rightly differ from the same
 // column of a new file: the type texts of the upgrade statements.
 TEST_F(TfDmUpgrade, AddedColumnsTakeTheTypesDefaultsAndConstraintsOfANewFile)

@@ -184,7 +184,10 @@ bool TmaxCron::Delete(TmaxCronEvent *event)
 
 int TmaxCron::IndexOf(const TmaxCronEvent *event) const
 {
-    for (size_t i = 0; i < m_items.size(); ++i) {
+    // From the end: the event deleted is most often the one added last (a
+    // manager stopping its events in reverse order of their start), and
+    // taking it from there moves no other.
+    for (size_t i = m_items.size(); i-- > 0;) {
         if (m_items[i].get() == event)
             return int(i);
     }

@@ -3,6 +3,7 @@
 #include "schedule/groups/okuma_araligi.h"
 
 #include <algorithm>
+#include <utility>
 
 TOkumaGrup::TOkumaGrup(int grupId, TBaglantiTipi tip, WallClock clock)
     : m_grupId(grupId)
@@ -22,6 +23,15 @@ void TOkumaGrup::AddSayac(const TSayacTanim &sayac)
                                      [&sayac](const TSayacTanim &s) { return s.SayacId == sayac.SayacId; });
     if (!present)
         m_sayaclar.push_back(sayac);
+}
+
+void TOkumaGrup::setAnahtar(const QString &anahtar)
+{
+    if (anahtar == m_anahtar)
+        return;
+    const QString previous = std::exchange(m_anahtar, anahtar);
+    if (m_anahtarWatcher)
+        m_anahtarWatcher(previous);
 }
 
 QString TOkumaGrup::BaglantiAnahtari() const

@@ -36,7 +36,6 @@ public:
     QString IpNo;
     QString IpPort;
     QString CronExpr = QStringLiteral("0 * * * * *");
-    QString Anahtar;
     QString OkumaListesi;
     int PortSlot = 0;
     QString Ad;
@@ -49,6 +48,15 @@ public:
     bool VTKaydet = true;
     bool EkrandaGoster = false;
     TGrupOkumaEvent OnOkumaBasla;
+
+    // The group key. Its manager finds its groups by their keys: a change
+    // is told to the watcher with the key before it.
+    const QString &Anahtar() const { return m_anahtar; }
+    void setAnahtar(const QString &anahtar);
+    void setAnahtarWatcher(std::function<void(const QString &previous)> watcher)
+    {
+        m_anahtarWatcher = std::move(watcher);
+    }
 
     // A meter whose SayacId is already in the group is not added again.
     void AddSayac(const TSayacTanim &sayac);
@@ -73,6 +81,8 @@ private:
     TBaglantiTipi m_baglantiTip;
     WallClock m_clock;
     std::vector<TSayacTanim> m_sayaclar;
+    QString m_anahtar;
+    std::function<void(const QString &previous)> m_anahtarWatcher;
     QPointer<TmaxCronEvent> m_cronEvent;
     QPointer<TmaxCron> m_cronScheduler;
 };

@@ -37,24 +37,40 @@ QString TOtoOkumaManager::BaglantiAnahtari(TBaglantiTipi tip, int comPort, int b
 
 void TOtoOkumaManager::AddMeter(const TSayacTanim &sayac)
 {
-    const QString connection = sayac.BaglantiTip == TBaglantiTipi::btOptic
-                                   ? QStringLiteral("OPT@COM%1").arg(sayac.ComPort)
-                                   : ::BaglantiAnahtari(sayac);
+    addMeterToGroup(sayac, sayac.BaglantiTip == TBaglantiTipi::btOptic ? QStringLiteral("OPT@COM%1").arg(sayac.ComPort)
+                                                                         : ::BaglantiAnahtari(sayac));
+}
+
+TOkumaGrup &TOtoOkumaManager::addMeterToGroup(const TSayacTanim &sayac, const QString &connection)
+{
     const QString key = connection + u'|' + sayac.CronExpr + u'|' + sayac.OkumaListesi;
     TOkumaGrup *grup =
         FindOrCreateGrup(key, sayac.BaglantiTip, sayac.ComPort, sayac.Baud, sayac.IpNo, sayac.IpPort);
     if (!sayac.CronExpr.isEmpty() && sayac.CronExpr != u"*")
         grup->CronExpr = sayac.CronExpr;
     grup->AddSayac(sayac);
+    return *grup;
 }
 
 TOkumaGrup *TOtoOkumaManager::FindGrupByKey(const QString &key) const
 {
-    for (const auto &grup : m_gruplar) {
-        if (grup->Anahtar == key)
-            return grup.get();
+    return m_grupByKey.value(key);
+}
+
+void TOtoOkumaManager::grupKeyChanged(TOkumaGrup &grup, const QString &previous)
+{
+    if (m_grupByKey.value(previous) == &grup) {
+        m_grupByKey.remove(previous);
+        for (const auto &other : m_gruplar) {
+            if (other->Anahtar() == previous) {
+                m_grupByKey.insert(previous, other.get());
+                break;
+            }
+        }
     }
-    return nullptr;
+    const TOkumaGrup *holder = m_grupByKey.value(grup.Anahtar());
+    if (!holder || holder->GrupId() > grup.GrupId())
+        m_grupByKey.insert(grup.Anahtar(), &grup);
 }
 
 TOkumaGrup *TOtoOkumaManager::FindOrCreateGrup(const QString &key, TBaglantiTipi tip, int comPort, int baud,
@@ -82,15 +98,20 @@ TOkumaGrup &TOtoOkumaManager::appendGrup(TBaglantiTipi tip, const QString &key,
                                          const std::function<void(TOkumaGrup &)> &fill)
 {
     auto grup = std::make_unique<TOkumaGrup>(GrupSayisi() + 1, tip, m_clock);
-    grup->Anahtar = key;
+    grup->setAnahtar(key);
     grup->OnOkumaBasla = [this](int grupId, const std::vector<TSayacTanim> &sayaclar, int portSlot,
                                 TBaglantiTipi baglantiTip, const WallTime &okuBas, const WallTime &okuBit) {
         DoGrupOkumaBasla(grupId, sayaclar, portSlot, baglantiTip, okuBas, okuBit);
     };
     fill(*grup);
     AssignPortSlot(*grup);
+    TOkumaGrup *added = grup.get();
+    added->setAnahtarWatcher([this, added](const QString &previous) { grupKeyChanged(*added, previous); });
     m_gruplar.push_back(std::move(grup));
-    return *m_gruplar.back();
+    m_grupById.insert(added->GrupId(), added);
+    if (!m_grupByKey.contains(key))
+        m_grupByKey.insert(key, added);
+    return *added;
 }
 
 int TOtoOkumaManager::FindFreeSlot() const
@@ -194,8 +215,11 @@ void TOtoOkumaManager::StartAll()
 
 void TOtoOkumaManager::StopAll()
 {
-    for (const auto &grup : m_gruplar)
-        grup->Stop();
+    // In reverse order of their start: each group's event is then the
+    // scheduler's last, and thousands of groups stop in time that grows with
+    // their number.
+    for (auto grup = m_gruplar.rbegin(); grup != m_gruplar.rend(); ++grup)
+        (*grup)->Stop();
 }
 
 void TOtoOkumaManager::StartGrup(int grupId)
@@ -222,6 +246,8 @@ void TOtoOkumaManager::ClearGroups()
 {
     StopAll();
     m_portSlotlar.fill(PortSlot());
+    m_grupByKey.clear();
+    m_grupById.clear();
     m_gruplar.clear();
 }
 
@@ -234,11 +260,7 @@ TOkumaGrup *TOtoOkumaManager::GrupByIndex(int index) const
 
 TOkumaGrup *TOtoOkumaManager::GrupById(int id) const
 {
-    for (const auto &grup : m_gruplar) {
-        if (grup->GrupId() == id)
-            return grup.get();
-    }
-    return nullptr;
+    return m_grupById.value(id);
 }
 
 int TOtoOkumaManager::TotalSayacSayisi() const

@@ -3,6 +3,7 @@
 #include "schedule/cron/max_cron.h"
 #include "schedule/groups/okuma_grup.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,11 @@ class DmConnection;
 //   connection, and their last-run stamps are written together when the
 //   tick ends, in one transaction: a tick of thousands of groups opened the
 //   database once per group.
+// - Groups are found by key and by number through maps, not by walking the
+//   list, and the group rows are written back in one transaction (rows of
+//   connections no meter uses any more are deleted in one too): a rebuild
+//   of thousands of groups grew with their square and committed once per
+//   group.
 class TOtoOkumaManager
 {
 public:
@@ -98,6 +104,9 @@ public:
 
 private:
     TOkumaGrup *FindGrupByKey(const QString &key) const;
+    // AddMeter with the meter's connection key already made; returns the
+    // meter's group.
+    TOkumaGrup &addMeterToGroup(const TSayacTanim &sayac, const QString &connection);
     TOkumaGrup *FindOrCreateGrup(const QString &key, TBaglantiTipi tip, int comPort, int baud, const QString &ipNo,
                                  const QString &ipPort);
     // A new group appended with the next number, its handler and a port slot.
@@ -106,6 +115,9 @@ private:
     // none of them automatic; its kind, port and name come from the key.
     void appendGroupOfConnection(const QString &conn, const QString &key, const QString &cron, const QString &list,
                                  const std::function<void(TOkumaGrup &)> &applyRow);
+    // Keeps the key map when a group's key changes: the first group in the
+    // list that carries a key is the one found by it.
+    void grupKeyChanged(TOkumaGrup &grup, const QString &previous);
     int FindFreeSlot() const;
     void AssignPortSlot(TOkumaGrup &grup);
     void DoGrupOkumaBasla(int grupId, const std::vector<TSayacTanim> &sayaclar, int portSlot, TBaglantiTipi tip,
@@ -127,6 +139,8 @@ private:
 
     WallClock m_clock;
     std::vector<std::unique_ptr<TOkumaGrup>> m_gruplar;
+    QHash<QString, TOkumaGrup *> m_grupByKey;
+    QHash<int, TOkumaGrup *> m_grupById;
     std::array<PortSlot, kPortSlotCount> m_portSlotlar;
     QPointer<TmaxCron> m_cron;
     DmConnection *m_connection = nullptr;

@@ -4,6 +4,7 @@
 
 #include "db/dm_connection.h"
 #include "platform/delphi_conversions.h"
+#include "schedule/groups/group_meter_rows.h"
 
 #include <QSet>
 
@@ -23,35 +24,6 @@ bool boolAt(const Statement &query, int column, bool fallback)
     if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Double)
         return value.toDouble() != 0.0;
     return strictStrToBool(value.toString()).value_or(fallback);
-}
-
-// The COM number of `Clist`: "COM7" and "7" give 7, anything else 1.
-int comNumberOf(const QString &clist)
-{
-    const QString digits = clist.left(3).compare(QStringLiteral("COM"), Qt::CaseInsensitive) == 0 ? clist.mid(3) : clist;
-    return strictStrToInt(digits).value_or(1);
-}
-
-// The connection data of a meter row from ComType, Clist, TcpIpNo, TcpPortNo
-// and EndBaud at `first`.
-void readConnection(const Statement &query, int first, TSayacTanim &sayac)
-{
-    const QString comType = query.text(first);
-    if (comType.compare(QStringLiteral("TCPIP"), Qt::CaseInsensitive) == 0) {
-        sayac.BaglantiTip = TBaglantiTipi::btTCPIP;
-        sayac.IpNo = query.text(first + 2);
-        sayac.IpPort = query.text(first + 3);
-        sayac.ComPort = 0;
-        sayac.Baud = 0;
-    } else if (comType.compare(QStringLiteral("Optic"), Qt::CaseInsensitive) == 0) {
-        sayac.BaglantiTip = TBaglantiTipi::btOptic;
-        sayac.ComPort = comNumberOf(query.text(first + 1));
-        sayac.Baud = 300;
-    } else {
-        sayac.BaglantiTip = TBaglantiTipi::btRS485;
-        sayac.ComPort = comNumberOf(query.text(first + 1));
-        sayac.Baud = query.integer(first + 4);
-    }
 }
 
 struct JobRow
@@ -90,6 +62,34 @@ std::vector<JobRow> readJobRows(Database &db)
     return rows;
 }
 
+// Deletes the group rows by their ids with one prepared statement.
+void deleteJobRows(Database &db, const std::vector<int> &ids)
+{
+    if (ids.empty())
+        return;
+    Statement remove = db.prepare("DELETE FROM OtoOkumaJob WHERE Id = :id");
+    for (int id : ids) {
+        remove.bind(":id", id).execute();
+        remove.reset();
+    }
+}
+
+// True when the row found by SyncJobsToDB (Id, CronExpr, OkumaListesi,
+// Description and the five flags) already holds what the group would write:
+// a rebuild that changes nothing writes nothing.
+bool rowHoldsGroup(const Statement &row, const TOkumaGrup &grup)
+{
+    const auto textIs = [&row](int column, const QString &value) {
+        return row.type(column) == Statement::ValueType::Text && row.text(column) == value;
+    };
+    const auto flagIs = [&row](int column, bool value) {
+        return row.type(column) == Statement::ValueType::Integer && row.int64(column) == (value ? 1 : 0);
+    };
+    return textIs(1, grup.CronExpr) && textIs(2, grup.OkumaListesi) && textIs(3, grup.Ad)
+           && flagIs(4, grup.ExcelKaydet) && flagIs(5, grup.ExcelGoster) && flagIs(6, grup.HamVeriKaydet)
+           && flagIs(7, grup.VTKaydet) && flagIs(8, grup.EkrandaGoster);
+}
+
 } // namespace
 
 void TOtoOkumaManager::BuildGroupsFromDB(const QString &aOkumaListesi, const QString &aVarsayilanCron)
@@ -100,33 +100,12 @@ void TOtoOkumaManager::BuildGroupsFromDB(const QString &aOkumaListesi, const QSt
     ConnectionHold hold(*m_connection);
     Database &db = hold.db();
 
-    std::vector<TSayacTanim> autoMeters;
-    {
-        Statement query =
-            db.prepare("SELECT Id, ComType, Clist, TcpIpNo, TcpPortNo, EndBaud, Mult, Pws, SerialNumber FROM Meter "
-                       "WHERE Auto = 1");
-        while (query.step()) {
-            TSayacTanim sayac;
-            sayac.SayacId = query.integer(0);
-            readConnection(query, 1, sayac);
-            sayac.Carpan = query.real(6);
-            sayac.Sifre = query.text(7);
-            sayac.Seri = query.text(8);
-            autoMeters.push_back(sayac);
-        }
-    }
-
-    QSet<QString> knownConnections;
-    {
-        Statement query = db.prepare("SELECT ComType, Clist, TcpIpNo, TcpPortNo, EndBaud FROM Meter");
-        while (query.step()) {
-            TSayacTanim sayac;
-            readConnection(query, 0, sayac);
-            knownConnections.insert(::BaglantiAnahtari(sayac));
-        }
-    }
+    const std::vector<AutoMeter> autoMeters = readAutoMeters(db);
+    const AutoMetersByConnection metersOfConnection(autoMeters);
+    const QSet<QString> knownConnections = readKnownConnections(db);
 
     QSet<QString> connectionsWithRow;
+    std::vector<int> rowsOfLostConnections;
     for (const JobRow &row : readJobRows(db)) {
         const QString cron = row.cronExpr.isEmpty() ? aVarsayilanCron : row.cronExpr;
         const QString list = row.okumaListesi.isEmpty() ? aOkumaListesi : row.okumaListesi;
@@ -140,37 +119,36 @@ void TOtoOkumaManager::BuildGroupsFromDB(const QString &aOkumaListesi, const QSt
             grup.TarihTipi = row.tarihTipi;
         };
 
-        for (const TSayacTanim &meter : autoMeters) {
-            const QString meterConn = ::BaglantiAnahtari(meter);
-            if (meterConn.compare(conn, Qt::CaseInsensitive) != 0)
-                continue;
-            TSayacTanim sayac = meter;
+        for (const AutoMeter *meter : metersOfConnection(conn)) {
+            TSayacTanim sayac = meter->sayac;
             sayac.CronExpr = cron;
             sayac.OkumaListesi = list;
             sayac.HasCustomCron = true;
-            AddMeter(sayac);
-            if (TOkumaGrup *grup = FindGrupByKey(meterConn + u'|' + cron + u'|' + list))
-                applyRow(*grup);
+            applyRow(addMeterToGroup(sayac, meter->connection));
         }
 
         const QString key = conn + u'|' + cron + u'|' + list;
-        if (TOkumaGrup *grup = FindGrupByKey(key)) {
+        if (TOkumaGrup *grup = FindGrupByKey(key))
             applyRow(*grup);
-        } else if (knownConnections.contains(conn)) {
+        else if (knownConnections.contains(conn))
             appendGroupOfConnection(conn, key, cron, list, applyRow);
-        } else {
-            db.prepare("DELETE FROM OtoOkumaJob WHERE Id = :id").bind(":id", row.id).execute();
-        }
+        else
+            rowsOfLostConnections.push_back(row.id);
+    }
+    if (!rowsOfLostConnections.empty()) {
+        Transaction transaction(db);
+        deleteJobRows(db, rowsOfLostConnections);
+        transaction.commit();
     }
 
-    for (const TSayacTanim &meter : autoMeters) {
-        if (connectionsWithRow.contains(::BaglantiAnahtari(meter)))
+    for (const AutoMeter &meter : autoMeters) {
+        if (connectionsWithRow.contains(meter.connection))
             continue;
-        TSayacTanim sayac = meter;
+        TSayacTanim sayac = meter.sayac;
         sayac.CronExpr = aVarsayilanCron;
         sayac.OkumaListesi = aOkumaListesi;
         sayac.HasCustomCron = false;
-        AddMeter(sayac);
+        addMeterToGroup(sayac, meter.connection);
     }
 }
 
@@ -256,19 +234,28 @@ void TOtoOkumaManager::SyncJobsToDB()
         return;
     ConnectionHold hold(*m_connection);
     Database &db = hold.db();
+    Transaction transaction(db);
+    Statement find = db.prepare("SELECT Id, CronExpr, OkumaListesi, Description, ExcelKaydet, ExcelGoster, "
+                                "HamVeriKaydet, VTKaydet, EkrandaGoster FROM OtoOkumaJob WHERE GrupAnahtar = :key");
+    // A group whose key was rebuilt keeps its last run from the row it had;
+    // its enabled flag and outputs come from the group.
+    Statement insert = db.prepare(
+        "INSERT INTO OtoOkumaJob (GrupAnahtar, CronExpr, OkumaListesi, Enabled, Description, TarihTipi, ExcelKaydet, "
+        "ExcelGoster, HamVeriKaydet, VTKaydet, EkrandaGoster, LastRunAt) "
+        "VALUES (:key, :cron, :list, :enabled, :ad, :tip, :excel, :goster, :ham, :vt, :ekran, "
+        "(SELECT LastRunAt FROM OtoOkumaJob WHERE Id = :oldId))");
+    Statement update = db.prepare(
+        "UPDATE OtoOkumaJob SET CronExpr = :cron, OkumaListesi = :list, Description = :ad, ExcelKaydet = :excel, "
+        "ExcelGoster = :goster, HamVeriKaydet = :ham, VTKaydet = :vt, EkrandaGoster = :ekran WHERE Id = :id");
+    // The groups take their row ids once the rows are committed.
+    std::vector<std::pair<TOkumaGrup *, int>> jobIds;
     QSet<QString> keys;
     for (const auto &grup : m_gruplar) {
-        keys.insert(grup->Anahtar);
-        Statement find = db.prepare("SELECT Id FROM OtoOkumaJob WHERE GrupAnahtar = :key");
-        find.bind(":key", grup->Anahtar);
+        keys.insert(grup->Anahtar());
+        find.reset();
+        find.bind(":key", grup->Anahtar());
         if (!find.step()) {
-            // A group whose key was rebuilt keeps its last run from the row
-            // it had; its enabled flag and outputs come from the group.
-            db.prepare("INSERT INTO OtoOkumaJob (GrupAnahtar, CronExpr, OkumaListesi, Enabled, Description, "
-                       "TarihTipi, ExcelKaydet, ExcelGoster, HamVeriKaydet, VTKaydet, EkrandaGoster, LastRunAt) "
-                       "VALUES (:key, :cron, :list, :enabled, :ad, :tip, :excel, :goster, :ham, :vt, :ekran, "
-                       "(SELECT LastRunAt FROM OtoOkumaJob WHERE Id = :oldId))")
-                .bind(":key", grup->Anahtar)
+            insert.bind(":key", grup->Anahtar())
                 .bind(":cron", grup->CronExpr)
                 .bind(":list", grup->OkumaListesi)
                 .bind(":enabled", grup->Enabled)
@@ -281,14 +268,15 @@ void TOtoOkumaManager::SyncJobsToDB()
                 .bind(":ekran", grup->EkrandaGoster)
                 .bind(":oldId", grup->JobId)
                 .execute();
-            grup->JobId = int(db.lastInsertRowId());
+            insert.reset();
+            jobIds.emplace_back(grup.get(), int(db.lastInsertRowId()));
             continue;
         }
-        grup->JobId = find.integer(0);
-        db.prepare("UPDATE OtoOkumaJob SET CronExpr = :cron, OkumaListesi = :list, Description = :ad, "
-                   "ExcelKaydet = :excel, ExcelGoster = :goster, HamVeriKaydet = :ham, VTKaydet = :vt, "
-                   "EkrandaGoster = :ekran WHERE Id = :id")
-            .bind(":cron", grup->CronExpr)
+        const int id = find.integer(0);
+        jobIds.emplace_back(grup.get(), id);
+        if (rowHoldsGroup(find, *grup))
+            continue;
+        update.bind(":cron", grup->CronExpr)
             .bind(":list", grup->OkumaListesi)
             .bind(":ad", grup->Ad)
             .bind(":excel", grup->ExcelKaydet)
@@ -296,9 +284,11 @@ void TOtoOkumaManager::SyncJobsToDB()
             .bind(":ham", grup->HamVeriKaydet)
             .bind(":vt", grup->VTKaydet)
             .bind(":ekran", grup->EkrandaGoster)
-            .bind(":id", grup->JobId)
+            .bind(":id", id)
             .execute();
+        update.reset();
     }
+    find.reset();
 
     std::vector<int> orphans;
     {
@@ -308,8 +298,10 @@ void TOtoOkumaManager::SyncJobsToDB()
                 orphans.push_back(rows.integer(0));
         }
     }
-    for (int id : orphans)
-        db.prepare("DELETE FROM OtoOkumaJob WHERE Id = :id").bind(":id", id).execute();
+    deleteJobRows(db, orphans);
+    transaction.commit();
+    for (const auto &[grup, id] : jobIds)
+        grup->JobId = id;
 }
 
 void TOtoOkumaManager::SaveLastRunAt(int jobId)

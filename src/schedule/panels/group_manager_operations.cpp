@@ -29,10 +29,10 @@ QString groupKey(const QString &connectionKey, const QString &cronExpr, const QS
 
 QString connectionKeyOfGroup(const TOkumaGrup &grup)
 {
-    if (grup.Anahtar.isEmpty())
+    if (grup.Anahtar().isEmpty())
         return grup.BaglantiAnahtari();
-    const qsizetype bar = grup.Anahtar.indexOf(u'|');
-    return bar < 0 ? grup.Anahtar : grup.Anahtar.left(bar);
+    const qsizetype bar = grup.Anahtar().indexOf(u'|');
+    return bar < 0 ? grup.Anahtar() : grup.Anahtar().left(bar);
 }
 
 GroupManagerOperations::GroupManagerOperations(TOtoOkumaManager *manager, TmaxCron *cron, DmConnection *connection,
@@ -139,7 +139,7 @@ void GroupManagerOperations::saveGroupSchedule(TOkumaGrup &grup)
             .execute();
     });
     if (stored)
-        grup.Anahtar = key;
+        grup.setAnahtar(key);
 }
 
 void GroupManagerOperations::saveGroupEnabled(const TOkumaGrup &grup)
@@ -168,7 +168,7 @@ void GroupManagerOperations::saveGroupReadingList(TOkumaGrup &grup, const QStrin
     });
     if (stored) {
         grup.OkumaListesi = readingList;
-        grup.Anahtar = key;
+        grup.setAnahtar(key);
     }
 }
 
@@ -223,7 +223,7 @@ std::optional<int> GroupManagerOperations::newGroup(const QString &cronEditText,
     int found = -1;
     for (int i = 0; m_manager && i < m_manager->GrupSayisi(); ++i) {
         const TOkumaGrup *grup = m_manager->GrupByIndex(i);
-        if (grup && grup->Anahtar.compare(key, Qt::CaseInsensitive) == 0) {
+        if (grup && grup->Anahtar().compare(key, Qt::CaseInsensitive) == 0) {
             found = grup->GrupId();
             break;
         }

@@ -1,11 +1,10 @@
 #include "readings/views/watch_screen.h"
 
 #include "readings/readings_db_fixture.h"
+#include "support/sqlite_work_count.h"
 #include "util/lang_res.h"
 
 #include <gtest/gtest.h>
-
-#include <sqlite3.h>
 
 namespace {
 
@@ -113,31 +112,6 @@ TEST_F(WatchScreen, StatusDetailsDecodeEveryMetersWord)
     EXPECT_TRUE(watchStatusDetails(grid, 3, 1).isEmpty()); // the status row itself
     EXPECT_TRUE(watchStatusDetails(grid, 1, 1).isEmpty());
 }
-
-namespace {
-
-// The loop steps of the statements run on a connection while it is counted:
-// every row a statement visits costs at least one.
-class StepCount
-{
-public:
-    explicit StepCount(Database &db) : m_db(db)
-    {
-        sqlite3_progress_handler(
-            m_db.handle(), 1, [](void *steps) -> int { return ++*static_cast<qint64 *>(steps), 0; }, &m_steps);
-    }
-    ~StepCount() { sqlite3_progress_handler(m_db.handle(), 0, nullptr, nullptr); }
-    StepCount(const StepCount &) = delete;
-    StepCount &operator=(const StepCount &) = delete;
-
-    qint64 steps() const { return m_steps; }
-
-private:
-    Database &m_db;
-    qint64 m_steps = 0;
-};
-
-} // namespace
 
 // Two meters and two codes chosen out of many: the fill looks up the chosen
 // cells and never walks the index rows of the others.

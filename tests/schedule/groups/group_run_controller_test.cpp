@@ -243,7 +243,7 @@ TEST_F(GroupRunControllerTest, AMeterChangeRebuildsRunningGroupsAndStartsThemAga
     addMeter({.clist = QStringLiteral("COM4"), .serial = QStringLiteral("B")});
     EXPECT_TRUE(controller->rebuildAfterMeterChange(QString()));
     ASSERT_EQ(controller->manager().GrupSayisi(), 2);
-    EXPECT_EQ(controller->manager().GrupByIndex(1)->Anahtar, QStringLiteral("COM4@9600|0 0 3 * * *|110000000000"));
+    EXPECT_EQ(controller->manager().GrupByIndex(1)->Anahtar(), QStringLiteral("COM4@9600|0 0 3 * * *|110000000000"));
     EXPECT_TRUE(controller->manager().GrupByIndex(1)->AktifMi());
 }
 

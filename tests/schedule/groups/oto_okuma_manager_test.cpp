@@ -64,8 +64,39 @@ TEST_F(OtoOkumaManagerTest, AMeterAddedTwiceIsKeptOnce)
     manager.AddMeter(rs485(1));
     ASSERT_EQ(manager.GrupSayisi(), 1);
     EXPECT_EQ(manager.GrupByIndex(0)->SayacSay(), 1);
-    EXPECT_EQ(manager.GrupByIndex(0)->Anahtar, QStringLiteral("COM3@9600|0 0 8 * * *|110000000000"));
+    EXPECT_EQ(manager.GrupByIndex(0)->Anahtar(), QStringLiteral("COM3@9600|0 0 8 * * *|110000000000"));
     EXPECT_EQ(manager.GrupByIndex(0)->Ad, QStringLiteral("RS485-COM3-9600baud"));
+}
+
+// The group window changes a group's key in place: meters of the new key join
+// that group, the old key makes a new group, and with two groups of one key
+// the first in the list is the one found.
+TEST_F(OtoOkumaManagerTest, AGroupWhoseKeyChangesIsFoundByItsNewKey)
+{
+    const QString daily = QStringLiteral("COM3@9600|0 0 8 * * *|110000000000");
+    const QString hourly = QStringLiteral("COM3@9600|0 0 * * * *|110000000000");
+    manager.AddMeter(rs485(1));
+    manager.GrupById(1)->setAnahtar(hourly);
+    manager.AddMeter(rs485(2, 3, 9600, QStringLiteral("0 0 * * * *")));
+    ASSERT_EQ(manager.GrupSayisi(), 1);
+    EXPECT_EQ(manager.GrupById(1)->SayacSay(), 2);
+
+    manager.AddMeter(rs485(3));
+    ASSERT_EQ(manager.GrupSayisi(), 2);
+    EXPECT_EQ(manager.GrupById(2)->Anahtar(), daily);
+
+    manager.GrupById(2)->setAnahtar(hourly);
+    manager.AddMeter(rs485(4, 3, 9600, QStringLiteral("0 0 * * * *")));
+    EXPECT_EQ(manager.GrupById(1)->SayacSay(), 3) << "the first group of the key";
+    EXPECT_EQ(manager.GrupById(2)->SayacSay(), 1);
+
+    manager.GrupById(1)->setAnahtar(daily);
+    manager.AddMeter(rs485(5, 3, 9600, QStringLiteral("0 0 * * * *")));
+    manager.AddMeter(rs485(6));
+    EXPECT_EQ(manager.GrupById(2)->SayacSay(), 2) << "the other group of the old key";
+    EXPECT_EQ(manager.GrupById(1)->SayacSay(), 4);
+    EXPECT_EQ(manager.GrupSayisi(), 2);
+    EXPECT_EQ(manager.GrupById(3), nullptr);
 }
 
 TEST_F(OtoOkumaManagerTest, TheTwentyFirstGroupHasNoSlotAndFiresAllTheSame)
@@ -209,7 +240,7 @@ TEST_F(OtoOkumaManagerTest, AnOpticalMeterKeysOnItsPortAlone)
     TSayacTanim optic = rs485(1, 6, 300);
     optic.BaglantiTip = TBaglantiTipi::btOptic;
     manager.AddMeter(optic);
-    EXPECT_EQ(manager.GrupByIndex(0)->Anahtar, QStringLiteral("OPT@COM6|0 0 8 * * *|110000000000"));
+    EXPECT_EQ(manager.GrupByIndex(0)->Anahtar(), QStringLiteral("OPT@COM6|0 0 8 * * *|110000000000"));
     EXPECT_EQ(manager.GrupByIndex(0)->Ad, QStringLiteral("Optik-COM6"));
 }
 

@@ -25,7 +25,7 @@ protected:
     {
         QStringList result;
         for (int i = 0; i < manager.GrupSayisi(); ++i)
-            result << manager.GrupByIndex(i)->Anahtar;
+            result << manager.GrupByIndex(i)->Anahtar();
         return result;
     }
 
@@ -172,7 +172,7 @@ TEST_F(OtoOkumaPersistenceTest, AnOlderTableWithoutDateTypeAndFlagsIsReadByItsCo
     manager.LoadJobsFromDB();
     ASSERT_EQ(manager.GrupSayisi(), 1);
     const TOkumaGrup *grup = manager.GrupByIndex(0);
-    EXPECT_EQ(grup->Anahtar, QStringLiteral("COM3@9600|0 0 * * * *|100000000000"));
+    EXPECT_EQ(grup->Anahtar(), QStringLiteral("COM3@9600|0 0 * * * *|100000000000"));
     EXPECT_TRUE(grup->TarihTipi.isEmpty());
     EXPECT_TRUE(grup->ExcelKaydet);
     EXPECT_TRUE(grup->VTKaydet);
@@ -191,7 +191,7 @@ TEST_F(OtoOkumaPersistenceTest, ARebuiltKeyKeepsEnabledLastRunAndOutputsInItsNew
     ASSERT_FALSE(grup->Enabled);
 
     grup->CronExpr = QStringLiteral("0 0 9 * * *");
-    grup->Anahtar = QStringLiteral("COM3@9600|0 0 9 * * *|110000000000");
+    grup->setAnahtar(QStringLiteral("COM3@9600|0 0 9 * * *|110000000000"));
     manager.SyncJobsToDB();
     EXPECT_NE(grup->JobId, oldId);
     EXPECT_EQ(rows("SELECT GrupAnahtar, Enabled, LastRunAt, ExcelKaydet, TarihTipi FROM OtoOkumaJob"),
