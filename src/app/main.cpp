@@ -106,8 +106,9 @@ void watchStopSignals(QApplication &app)
 }
 
 // The product folder and the settings folder must be the station's own:
-// another user's is refused before anything in it is read or made. Returns
-// the reason, or empty.
+// another user's is refused before anything in it is made, changed or used
+// (only the interface language of the refusal was read). Returns the reason,
+// or empty.
 QString foreignStationFolder()
 {
     for (const QString &folder : {productFolder(), QFileInfo(FileSettingsStore::defaultFilePath()).absolutePath()}) {
