@@ -8,9 +8,13 @@
 #include "delivery/web/web_outbox.h"
 #include "platform/instance_guard.h"
 #include "platform/process_memory.h"
+#include "platform/settings_store.h"
+#include "platform/shared_folders.h"
+#include "platform/station_folder_checks.h"
 #include "util/left_threads.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSocketNotifier>
 
@@ -101,6 +105,19 @@ void watchStopSignals(QApplication &app)
     });
 }
 
+// The product folder and the settings folder must be the station's own:
+// another user's is refused before anything in it is made, changed or used
+// (only the interface language of the refusal was read). Returns the reason,
+// or empty.
+QString foreignStationFolder()
+{
+    for (const QString &folder : {productFolder(), QFileInfo(FileSettingsStore::defaultFilePath()).absolutePath()}) {
+        if (const QString reason = foreignStationFolderReason(folder); !reason.isEmpty())
+            return reason;
+    }
+    return {};
+}
+
 int runStation(int dil);
 
 } // namespace
@@ -118,6 +135,10 @@ int main(int argc, char *argv[])
     watchStopSignals(app);
 
     const int dil = startInterfaceLanguage(app);
+    if (const QString reason = foreignStationFolder(); !reason.isEmpty()) {
+        reportStartFailure(foreignFolderText(reason, dil), dil);
+        return 1;
+    }
     const bool restarting = QApplication::arguments().contains(kRestartArgument);
     try {
         if (IsPreviousInstanceRunning(1, restarting ? kRestartPatience : std::chrono::milliseconds::zero()))
@@ -158,7 +179,7 @@ int runStation(int dil)
     try {
         dm = std::make_unique<TfDm>();
     } catch (const DbError &error) {
-        reportStartFailure(startDatabaseFailureText(error, dil), dil);
+        reportStartFailure(startDatabaseFailureText(error, unwritableFolderReason(productFolder()), dil), dil);
         return 1;
     }
 

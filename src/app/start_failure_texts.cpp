@@ -52,10 +52,59 @@ QString diskFailureText(const QString &reason, int dil)
     return text.arg(reason);
 }
 
-QString startDatabaseFailureText(const DbError &error, int dil)
+QString folderFailureText(const QString &reason, int dil)
+{
+    const QString text =
+        dil == 1 ? QStringLiteral("The folder of the database cannot be written.\n\n%1\n\nLet the user that runs "
+                                  "Vemra-Lok write in the folder (mount a file system mounted read-only for writing "
+                                  "again, or give the folder its permissions back), then start Vemra-Lok again. The "
+                                  "database file stays as it is.")
+        : dil == 2 ? QString::fromUtf8("In den Ordner der Datenbank kann nicht geschrieben werden.\n\n%1\n\n"
+                                       "Lassen Sie den Benutzer, der Vemra-Lok ausführt, in den Ordner schreiben "
+                                       "(hängen Sie ein schreibgeschützt eingehängtes Dateisystem beschreibbar ein "
+                                       "oder geben Sie dem Ordner seine Rechte zurück) und starten Sie Vemra-Lok "
+                                       "erneut. Die Datenbankdatei bleibt unverändert.")
+                   : QString::fromUtf8("Veritabanının klasörüne yazılamıyor.\n\n%1\n\nVemra-Lok'u çalıştıran "
+                                       "kullanıcının klasöre yazabilmesini sağlayın (salt okunur bağlanmış dosya "
+                                       "sistemini yazılabilir olarak yeniden bağlayın ya da klasörün izinlerini geri "
+                                       "verin), sonra Vemra-Lok'u yeniden başlatın. Veritabanı dosyası olduğu gibi "
+                                       "kalır.");
+    return text.arg(reason);
+}
+
+QString startDatabaseFailureText(const DbError &error, const QString &folderCondition, int dil)
 {
     const QString reason = QString::fromUtf8(error.what());
-    return error.isDiskFailure() ? diskFailureText(reason, dil) : databaseFailureText(reason, dil);
+    if (error.isDiskFailure())
+        return diskFailureText(reason, dil);
+    // The database's own word for a folder it cannot write in is "unable to
+    // open database file": the folder's condition says what is wrong.
+    if (!folderCondition.isEmpty())
+        return folderFailureText(folderCondition + u'\n' + reason, dil);
+    return databaseFailureText(reason, dil);
+}
+
+QString foreignFolderText(const QString &reason, int dil)
+{
+    const QString text =
+        dil == 1 ? QStringLiteral("Vemra-Lok cannot use its folder.\n\n%1\n\nThe folder must belong to the user "
+                                  "that runs Vemra-Lok: another user could read or change the database, its key and "
+                                  "the mail settings in it. Have the administrator remove the folder (or the link) "
+                                  "or give it to this user, then start Vemra-Lok again. Nothing in the folder was "
+                                  "used or changed.")
+        : dil == 2 ? QString::fromUtf8("Vemra-Lok kann seinen Ordner nicht verwenden.\n\n%1\n\nDer Ordner muss dem "
+                                       "Benutzer gehören, der Vemra-Lok ausführt: ein anderer Benutzer könnte die "
+                                       "Datenbank, ihren Schlüssel und die Mail-Einstellungen darin lesen oder ändern. "
+                                       "Lassen Sie den Ordner (oder die Verknüpfung) vom Administrator entfernen oder "
+                                       "diesem Benutzer übergeben und starten Sie Vemra-Lok erneut. Im Ordner wurde "
+                                       "nichts verwendet oder geändert.")
+                   : QString::fromUtf8("Vemra-Lok kendi klasörünü kullanamıyor.\n\n%1\n\nKlasör, Vemra-Lok'u "
+                                       "çalıştıran kullanıcıya ait olmalıdır: başka bir kullanıcı içindeki "
+                                       "veritabanını, anahtarını ve posta ayarlarını okuyabilir ya da "
+                                       "değiştirebilir. Klasörü (ya da bağlantıyı) sistem yöneticisine kaldırtın ya "
+                                       "da bu kullanıcıya verdirin, sonra Vemra-Lok'u yeniden başlatın. Klasördeki "
+                                       "hiçbir şey kullanılmadı ya da değiştirilmedi.");
+    return text.arg(reason);
 }
 
 QString startFailureCaption(int dil)

@@ -15,8 +15,16 @@ QString databaseFailureText(const QString &reason, int dil);
 // The disk of the database is full or fails to write; `reason` names the
 // file and why. The file itself is sound: nothing advises moving it away.
 QString diskFailureText(const QString &reason, int dil);
-// The text for a start that the database refused: a disk failure or else a
-// database that cannot be opened.
-QString startDatabaseFailureText(const DbError &error, int dil);
+// The folder of the database cannot be written (a file system mounted
+// read-only, no permission); `reason` names the folder and the system's
+// reason. The file itself is sound: nothing advises moving it away.
+QString folderFailureText(const QString &reason, int dil);
+// The text for a start that the database refused: a disk failure, a folder
+// that cannot be written (`folderCondition`, see unwritableFolderReason; empty
+// when it can), or else a database that cannot be opened.
+QString startDatabaseFailureText(const DbError &error, const QString &folderCondition, int dil);
+// The product or settings folder belongs to another user (or is reached
+// through his link); `reason` names it. The station used nothing in it.
+QString foreignFolderText(const QString &reason, int dil);
 // The caption of these boxes.
 QString startFailureCaption(int dil);

@@ -3,6 +3,9 @@
 #include <QByteArray>
 
 #include <csignal>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <exception>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -46,8 +49,15 @@ ChildOutcome runInChild(ChildWriteLimit limit, const std::function<void()> &work
             const rlimit size{static_cast<rlim_t>(limitBytes), static_cast<rlim_t>(limitBytes)};
             if (::setrlimit(RLIMIT_FSIZE, &size) != 0)
                 finishChild(fds[1], 'L', "setrlimit failed");
-        } else if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        } else if (limit == ChildWriteLimit::NoRootOverride && ::geteuid() == 0
+                   // Root's supplementary groups go first: a shell's group 0
+                   // kept would let "nobody" write where only root's group may.
+                   && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
             finishChild(fds[1], 'L', "cannot drop root");
+        } else if (limit == ChildWriteLimit::PrivateMounts
+                   && (::unshare(CLONE_NEWNS) != 0
+                       || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)) {
+            finishChild(fds[1], 'L', "cannot have mounts of its own");
         }
         try {
             work();

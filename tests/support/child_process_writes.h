@@ -23,6 +23,10 @@ enum class ChildWriteLimit {
     // so a folder without write permission refuses it as it refuses an
     // operator. As another user the child changes nothing.
     NoRootOverride,
+    // The child stays root in a mount namespace of its own: what it mounts
+    // (a folder bound read-only over itself) only it sees, and it goes with
+    // the child.
+    PrivateMounts,
 };
 
 // Forks, runs `work` in the child under the limit and waits for it. The

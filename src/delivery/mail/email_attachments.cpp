@@ -8,7 +8,6 @@
 #include "delivery/reports/report_workbook.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace {
 
@@ -27,10 +26,12 @@ bool folderHasPrefix(const QString &folder, const QString &prefix)
     return false;
 }
 
-void addIfExists(QStringList &files, const QString &path)
+// `AddAttachmentIfExists`: the file a writer begun at `start` has just
+// written at path, read back at once. A writer that returns has made its
+// file: one missing now was taken away, and is an error like a swapped one.
+void addWritten(QList<MailAttachment> &files, const QString &path, const FileWriteStart &start)
 {
-    if (QFileInfo::exists(path))
-        files << path;
+    files << readBackWrittenFile(path, start);
 }
 
 ExportSelection selectionOf(const EmailAttachmentRequest &request, const QString &content, const QDateTime &from,
@@ -47,7 +48,7 @@ ExportSelection selectionOf(const EmailAttachmentRequest &request, const QString
 }
 
 void attachBulkContent(Database &db, const EmailAttachmentRequest &request, const AttachmentPlace &place,
-                       const QString &content, QStringList &files)
+                       const QString &content, QList<MailAttachment> &files)
 {
     struct Format
     {
@@ -73,14 +74,15 @@ void attachBulkContent(Database &db, const EmailAttachmentRequest &request, cons
         file.selection = selectionOf(request, content, request.dateFrom, request.dateTo, false);
         file.scenarioName = request.scenarioName;
         file.generatedAt = request.now;
+        const FileWriteStart start = fileWriteStartNow();
         const int rows = ExportContentToFile(db, file);
         LogWebPost(QString::fromLatin1(format.tag), QStringLiteral("icerik=%1 rows=%2 path=%3").arg(content).arg(rows).arg(path));
-        addIfExists(files, path);
+        addWritten(files, path, start);
     }
 }
 
 void attachBulkReports(Database &db, const EmailAttachmentRequest &request, const AttachmentPlace &place,
-                       QStringList &files)
+                       QList<MailAttachment> &files)
 {
     if (!request.action.BulkExcelEtkin) {
         LogWebPost(QStringLiteral("Email.Attach.Report"), QStringLiteral("skip=Excel format is not selected"));
@@ -93,11 +95,12 @@ void attachBulkReports(Database &db, const EmailAttachmentRequest &request, cons
         if (!isNumber)
             continue;
         const QString path = postActionFilePath(place.folder, place.base + QStringLiteral("_Rapor_%1.xlsx").arg(raporId));
+        const FileWriteStart start = fileWriteStartNow();
         const ReportWorkbookResult result =
             WriteReportXlsx(db, path, raporId, request.dateFrom.date(), request.dateTo.date(),
                             request.action.BulkRaporIntervalMin, request.meterIds);
         if (result.rows > 0)
-            addIfExists(files, path);
+            addWritten(files, path, start);
         LogWebPost(QStringLiteral("Email.Attach.Report"),
                    QStringLiteral("report=%1 rows=%2 detail=%3").arg(raporId).arg(result.rows).arg(result.detail));
     }
@@ -116,7 +119,7 @@ QString uniqueAttachmentBase(const QString &folder, const QString &base, quint64
     return candidate;
 }
 
-QStringList BuildEmailAttachments(Database &db, const EmailAttachmentRequest &request)
+QList<MailAttachment> BuildEmailAttachments(Database &db, const EmailAttachmentRequest &request)
 {
     const QDateTime now = request.now.isValid() ? request.now : QDateTime::currentDateTime();
     QDateTime from2 = request.runAt.isValid() ? request.runAt : request.dateFrom;
@@ -136,7 +139,7 @@ QStringList BuildEmailAttachments(Database &db, const EmailAttachmentRequest &re
                                                    &request.meterIds, request.scenarioId, request.recipient),
                                       static_cast<quint64>(QDateTime::currentMSecsSinceEpoch()));
 
-    QStringList files;
+    QList<MailAttachment> files;
     const bool bulkMail = a.BulkEtkin && a.BulkMailEtkin;
     if (bulkMail) {
         const std::pair<bool, const char *> contents[] = {{a.BulkIcerikP01, "P01"},
@@ -158,9 +161,10 @@ QStringList BuildEmailAttachments(Database &db, const EmailAttachmentRequest &re
         file.selection = selectionOf(request, QStringLiteral("Email"), from2, to2, true);
         file.scenarioName = request.scenarioName;
         file.generatedAt = request.now;
+        const FileWriteStart start = fileWriteStartNow();
         const int rows = ExportContentToFile(db, file);
         LogWebPost(QStringLiteral("Email.Attach.Excel"), QStringLiteral("rows=%1 path=%2").arg(rows).arg(path));
-        addIfExists(files, path);
+        addWritten(files, path, start);
     }
     if (bulkMail && a.EmailOsfEk) {
         OsfTemplateRequest osf;
@@ -169,7 +173,11 @@ QStringList BuildEmailAttachments(Database &db, const EmailAttachmentRequest &re
         osf.selection = selectionOf(request, QStringLiteral("OSF"), request.dateFrom, request.dateTo, false);
         osf.lang = request.lang;
         osf.log = [](const QString &tag, const QString &text) { LogWebPost(tag, text); };
-        BuildOsfTemplateFiles(db, osf, files);
+        const FileWriteStart start = fileWriteStartNow();
+        QStringList sheets;
+        BuildOsfTemplateFiles(db, osf, sheets);
+        for (const QString &sheet : sheets)
+            addWritten(files, sheet, start);
     }
     return files;
 }

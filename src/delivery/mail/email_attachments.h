@@ -1,9 +1,11 @@
 #pragma once
 
+#include "delivery/mail/mail_attachment.h"
 #include "delivery/postactions/post_action_templates.h"
 #include "schedule/scenarios/senaryo_records.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -26,10 +28,12 @@ struct EmailAttachmentRequest
 
 // `BuildEmailAttachments`: writes the message's files into the bulk folder
 // (the bulk contents and report workbooks of a bulk mail, the readings
-// workbook, the OSF sheets) and returns the paths that exist. A base name
-// that another file of the folder already starts with gets a suffix, so two
-// messages never share a file. Throws (ExportError, DbError, SheetError).
-QStringList BuildEmailAttachments(Database &db, const EmailAttachmentRequest &request);
+// workbook, the OSF sheets) and returns the files written, each read back
+// right after its write (see readBackWrittenFile). A base name that another
+// file of the folder already starts with gets a suffix, so two messages never
+// share a file. Throws (ExportError, DbError, SheetError, and MailError for a
+// file that is no longer the one written).
+QList<MailAttachment> BuildEmailAttachments(Database &db, const EmailAttachmentRequest &request);
 
 // The base name made unique in folder: as it is when no file starts with
 // base + "_", else base + "_" + eight upper-case hexadecimal digits of the

@@ -85,7 +85,7 @@ struct MessageParts
 {
     QString subject;
     QString body;
-    QStringList attachments;
+    QList<MailAttachment> attachments;
 };
 
 // Who one message is for: the recipient text of its subject, that of its

@@ -1,7 +1,6 @@
 #include "delivery/mail/mail_message.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
@@ -57,18 +56,14 @@ QByteArray rfc5322Date(const QDateTime &now)
     return (c.toString(now, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")) + offset).toLatin1();
 }
 
-QByteArray attachmentPart(const QString &path, const QByteArray &boundary)
+QByteArray attachmentPart(const MailAttachment &attachment, const QByteArray &boundary)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw MailError(QStringLiteral("Ek dosyasi okunamadi: %1: %2").arg(path, file.errorString()).toStdString());
-    const QByteArray content = file.readAll();
-    const QByteArray name = encodeHeaderWord(QFileInfo(path).fileName()).replace('"', "");
+    const QByteArray name = encodeHeaderWord(QFileInfo(attachment.path).fileName()).replace('"', "");
     QByteArray part = "--" + boundary + "\r\n";
     part += "Content-Type: application/octet-stream; name=\"" + name + "\"\r\n";
     part += "Content-Transfer-Encoding: base64\r\n";
     part += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n";
-    part += wrappedBase64(content);
+    part += wrappedBase64(attachment.content);
     return part;
 }
 
@@ -121,8 +116,8 @@ QByteArray composeMime(const MailMessage &message)
     mime += "Content-Type: text/html; charset=utf-8\r\n";
     mime += "Content-Transfer-Encoding: base64\r\n\r\n";
     mime += wrappedBase64(message.htmlBody.toUtf8());
-    for (const QString &path : message.attachmentPaths)
-        mime += attachmentPart(path, boundary);
+    for (const MailAttachment &attachment : message.attachments)
+        mime += attachmentPart(attachment, boundary);
     mime += "--" + boundary + "--\r\n";
     return mime;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "delivery/mail/mail_attachment.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -24,7 +27,9 @@ struct MailMessage
     QStringList bcc;
     QString subject;
     QString htmlBody;
-    QStringList attachmentPaths;
+    // The files as they were read back after the write: what is sent is
+    // these bytes, never what lies at their names by now.
+    QList<MailAttachment> attachments;
 };
 
 // True for an address that may go into an SMTP envelope and a header: an
@@ -38,7 +43,7 @@ bool isUsableMailAddress(const QString &address);
 QByteArray encodeHeaderWord(const QString &text);
 
 // The whole message in MIME form: multipart/mixed with one text/html part
-// (UTF-8, base64) and one base64 part per attachment, read from disk. The
-// date is the sending time. Throws MailError when an address is not usable
-// or an attachment cannot be read.
+// (UTF-8, base64) and one base64 part per attachment, named after its file.
+// The date is the sending time. Throws MailError when an address is not
+// usable.
 QByteArray composeMime(const MailMessage &message);

@@ -3,12 +3,10 @@
 #include "support/smtp_test_server.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -52,16 +50,9 @@ TEST(SmtpClient, SendsToTheToAddressAndHiddenCopiesWithAttachments)
 {
     SmtpTestServer server({});
     START_OR_SKIP(server);
-    QTemporaryDir folder;
-    const QString attachment = folder.filePath(QStringLiteral("Okumalar_Şubat.xlsx"));
-    QFile file(attachment);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(5000, 'x'));
-    file.close();
-
     MailMessage mail = message(QStringLiteral("boss@example.org"),
                                {QStringLiteral("a@example.org"), QStringLiteral("b@example.org")});
-    mail.attachmentPaths << attachment;
+    mail.attachments << MailAttachment{QStringLiteral("/var/exports/Okumalar_Şubat.xlsx"), QByteArray(5000, 'x')};
     SmtpClient client(settingsFor(server, false));
     client.connect();
     client.send(mail);
