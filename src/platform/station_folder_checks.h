@@ -2,12 +2,6 @@
 
 #include <QString>
 
-#include <sys/types.h>
-
-// The name of a local user ("nobody"), or "user <uid>" when the system knows
-// none.
-QString localUserName(uid_t uid);
-
 // Why the station may not use `folder` as its own folder (the product folder,
 // the settings folder): empty when it may. Such a folder must belong to the
 // station's user; one that another user made first (or a link of another user

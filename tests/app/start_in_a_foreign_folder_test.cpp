@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ForeignCase{"ProductFolder", Foreign::ProductFolder, 0, "Vemra-Lok kendi klasörünü kullanamıyor.",
                                   "belongs to the user nobody"},
                       ForeignCase{"ProductFolderThroughHisLink", Foreign::ProductFolderThroughHisLink, 1,
-                                  "Vemra-Lok cannot use its folder.", "of the user nobody"},
+                                  "Vemra-Lok cannot use its folder.", "the link"},
                       ForeignCase{"SettingsFolder", Foreign::SettingsFolder, 2,
                                   "Vemra-Lok kann seinen Ordner nicht verwenden.", "belongs to the user nobody"}),
     [](const auto &param) { return std::string(param.param.name); });
