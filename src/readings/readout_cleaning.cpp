@@ -5,9 +5,28 @@ namespace {
 constexpr QChar kStx(0x02);
 constexpr QChar kSub(0x1A);
 
+bool isLetter(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
 bool isBrandCharacter(QChar c)
 {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+    return isLetter(c) || (c >= u'0' && c <= u'9');
+}
+
+bool isLineBreak(QChar c)
+{
+    return c == u'\r' || c == u'\n';
+}
+
+// "/", three letters and a printable baud character at `at`.
+bool identificationAt(QStringView raw, qsizetype at)
+{
+    if (raw.size() - at < 5)
+        return false;
+    const char16_t baud = raw[at + 4].unicode();
+    return isLetter(raw[at + 1]) && isLetter(raw[at + 2]) && isLetter(raw[at + 3]) && baud > 0x20 && baud < 0x7F;
 }
 
 } // namespace
@@ -30,13 +49,40 @@ QStringList splitReadoutLines(const QString &text)
     return lines;
 }
 
+qsizetype identificationStart(QStringView raw)
+{
+    for (qsizetype at = raw.indexOf(u'/'); at >= 0; at = raw.indexOf(u'/', at + 1)) {
+        if (identificationAt(raw, at))
+            return at;
+    }
+    return -1;
+}
+
+qsizetype identificationEnd(QStringView raw)
+{
+    const qsizetype start = identificationStart(raw);
+    if (start < 0)
+        return raw.size();
+    qsizetype end = start;
+    while (end < raw.size() && !isLineBreak(raw[end]))
+        ++end;
+    return end;
+}
+
+QString fromIdentification(const QString &raw)
+{
+    const qsizetype start = identificationStart(raw);
+    return start > 0 ? raw.sliced(start) : raw;
+}
+
 QString readoutBrand(const QString &raw)
 {
-    // The identification line is the first line of the text.
-    qsizetype end = 0;
-    while (end < raw.size() && raw.at(end) != u'\r' && raw.at(end) != u'\n')
+    // The identification line, or the first line of a text without one.
+    const qsizetype start = qMax<qsizetype>(identificationStart(raw), 0);
+    qsizetype end = start;
+    while (end < raw.size() && !isLineBreak(raw.at(end)))
         ++end;
-    const QStringView first = QStringView(raw).first(end);
+    const QStringView first = QStringView(raw).sliced(start, end - start);
     if (first.size() < 4)
         return {};
     const QStringView brand = first.sliced(1, 3);
@@ -49,17 +95,21 @@ QString readoutBrand(const QString &raw)
 
 QStringView readoutDataBlock(QStringView raw)
 {
-    // What joining the lines, trimming, dropping the first line and cutting
-    // between STX (or SUB) and "!" gives: line ends do not change where
-    // those marks lie, and a blank or control character at the end is never
-    // one of them behind a "!".
+    // What joining the lines, trimming, dropping the identification line
+    // (or the first line of a text without one) and cutting between STX (or
+    // SUB) and "!" gives: line ends do not change where those marks lie, and
+    // a blank or control character at the end is never one of them behind a
+    // "!". Whatever came before the identification goes with it.
     const qsizetype size = raw.size();
     const QChar *chars = raw.data();
-    qsizetype begin = 0;
-    while (begin < size && chars[begin].unicode() <= 0x20)
-        ++begin;
+    qsizetype begin = identificationStart(raw);
+    if (begin < 0) {
+        begin = 0;
+        while (begin < size && chars[begin].unicode() <= 0x20)
+            ++begin;
+    }
     qsizetype firstBreak = begin;
-    while (firstBreak < size && chars[firstBreak] != u'\r' && chars[firstBreak] != u'\n')
+    while (firstBreak < size && !isLineBreak(chars[firstBreak]))
         ++firstBreak;
     if (firstBreak == size)
         return {};

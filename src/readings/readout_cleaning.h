@@ -32,14 +32,31 @@ void forEachReadoutLine(QStringView text, Take &&take)
 // The text trimmed of blanks and control characters at both ends.
 QString trimControls(const QString &text);
 
+// Where a readout's identification line begins: the first "/" followed by
+// three letters (the manufacturer) and a baud character (printable), the
+// form every meter answers a sign-on with; -1 when the text holds none.
+// What stands before it (noise of a waking line, a stray "/" or "/P" line)
+// is no part of the readout.
+qsizetype identificationStart(QStringView raw);
+// Where the identification line ends: at its line break (CR or LF); the
+// size of the text when the text holds no identification or the line no
+// break.
+qsizetype identificationEnd(QStringView raw);
+
+// The readout from its identification on; the text itself when it holds no
+// identification.
+QString fromIdentification(const QString &raw);
+
 // The three manufacturer letters after "/" of a readout's identification
-// line (its first line), when they are three letters or digits; otherwise
-// the empty text, so that nothing else ever names a code-name file.
+// line (its first line when it holds none of that form), when they are three
+// letters or digits; otherwise the empty text, so that nothing else ever
+// names a code-name file.
 QString readoutBrand(const QString &raw);
 
 // The data lines of a readout's data block: the text strictly between the
-// first STX and the first "!" after the identification line has gone (an
-// SUB counts as STX), split into lines. Empty when the block is missing.
+// first STX and the first "!" after the identification line has gone, with
+// all that came before it (an SUB counts as STX), split into lines. Empty
+// when the block is missing.
 QStringList cleanReadoutLines(const QString &raw);
 
 // The same data block as a view into the raw text, before SUB characters in
