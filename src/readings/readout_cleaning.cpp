@@ -5,28 +5,14 @@ namespace {
 constexpr QChar kStx(0x02);
 constexpr QChar kSub(0x1A);
 
-bool isLetter(QChar c)
-{
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-}
-
 bool isBrandCharacter(QChar c)
 {
-    return isLetter(c) || (c >= u'0' && c <= u'9');
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
 }
 
 bool isLineBreak(QChar c)
 {
     return c == u'\r' || c == u'\n';
-}
-
-// "/", three letters and a printable baud character at `at`.
-bool identificationAt(QStringView raw, qsizetype at)
-{
-    if (raw.size() - at < 5)
-        return false;
-    const char16_t baud = raw[at + 4].unicode();
-    return isLetter(raw[at + 1]) && isLetter(raw[at + 2]) && isLetter(raw[at + 3]) && baud > 0x20 && baud < 0x7F;
 }
 
 } // namespace
@@ -47,15 +33,6 @@ QStringList splitReadoutLines(const QString &text)
     QStringList lines;
     forEachReadoutLine(text, [&lines](QStringView line) { lines << line.toString(); });
     return lines;
-}
-
-qsizetype identificationStart(QStringView raw)
-{
-    for (qsizetype at = raw.indexOf(u'/'); at >= 0; at = raw.indexOf(u'/', at + 1)) {
-        if (identificationAt(raw, at))
-            return at;
-    }
-    return -1;
 }
 
 qsizetype identificationEnd(QStringView raw)

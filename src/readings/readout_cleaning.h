@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/iec_identification.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -32,15 +34,9 @@ void forEachReadoutLine(QStringView text, Take &&take)
 // The text trimmed of blanks and control characters at both ends.
 QString trimControls(const QString &text);
 
-// Where a readout's identification line begins: the first "/" followed by
-// three letters (the manufacturer) and a baud character (printable), the
-// form every meter answers a sign-on with; -1 when the text holds none.
-// What stands before it (noise of a waking line, a stray "/" or "/P" line)
-// is no part of the readout.
-qsizetype identificationStart(QStringView raw);
-// Where the identification line ends: at its line break (CR or LF); the
-// size of the text when the text holds no identification or the line no
-// break.
+// Where a readout's identification line (identificationStart) ends: at its
+// line break (CR or LF); the size of the text when the text holds no
+// identification or the line no break.
 qsizetype identificationEnd(QStringView raw);
 
 // The readout from its identification on; the text itself when it holds no

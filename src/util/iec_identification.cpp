@@ -1,0 +1,28 @@
+#include "util/iec_identification.h"
+
+namespace {
+
+bool isLetter(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+// "/", three letters and a printable baud character at `at`.
+bool identificationAt(QStringView text, qsizetype at)
+{
+    if (text.size() - at < 5)
+        return false;
+    const char16_t baud = text[at + 4].unicode();
+    return isLetter(text[at + 1]) && isLetter(text[at + 2]) && isLetter(text[at + 3]) && baud > 0x20 && baud < 0x7F;
+}
+
+} // namespace
+
+qsizetype identificationStart(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u'/'); at >= 0; at = text.indexOf(u'/', at + 1)) {
+        if (identificationAt(text, at))
+            return at;
+    }
+    return -1;
+}
