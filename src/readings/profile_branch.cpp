@@ -195,7 +195,8 @@ ProfileReadoutBranch::ProfileReadoutBranch(ReadingsHost &host, ReadingWriters &w
 // Builds and saves the sheet; every line to log is collected for the window
 // thread. Returns the reading file to open (empty when none was named).
 QString ProfileReadoutBranch::writeSheet(const ProfileLines &lines, const QString &headerLine,
-                                         const ProfileHeader &header, const QString &brand, int lang, const TSayacKontekst &ctx, const SheetTimeFormat &userTime,
+                                         const ProfileHeader &header, const QString &brand, int lang,
+                                         const TSayacKontekst &ctx, const SheetTimeFormat &userTime,
                                          const std::function<QDateTime()> &clock, QStringList &logLines)
 {
     const std::function<void(const QString &)> log = [&logLines](const QString &text) { logLines << text; };

@@ -3,8 +3,6 @@
 #include "readings/readout_cleaning.h"
 #include "util/text_helpers.h"
 
-#include <QStringMatcher>
-
 #include <algorithm>
 
 namespace {
@@ -121,16 +119,18 @@ QString withoutRequests(QStringView text)
 // time, and storing them would put wrong rows under a summary.
 QString unreadableBlocks(const ProfileLines &lines, const ProfileHeader &header, qsizetype firstHeader)
 {
+    if (firstHeader < 0)
+        return {}; // no period has a time: the writer stores none and says so
     qsizetype periods = 0;
     qsizetype periodsBefore = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines.at(i).startsWith(u'(')) {
             ++periods;
-            if (firstHeader < 0 || i < firstHeader)
+            if (i < firstHeader)
                 ++periodsBefore;
         }
     }
-    if (firstHeader < 0 || periods == 0)
+    if (periods == 0)
         return {};
     if (periodsBefore > 0)
         return QStringLiteral("okumanın %1 dönem satırı ilk blok başlığından önce geliyor; bloklar okunamadı")

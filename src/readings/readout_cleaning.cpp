@@ -46,12 +46,6 @@ qsizetype identificationEnd(QStringView raw)
     return end;
 }
 
-QString fromIdentification(const QString &raw)
-{
-    const qsizetype start = identificationStart(raw);
-    return start > 0 ? raw.sliced(start) : raw;
-}
-
 QString readoutBrand(const QString &raw)
 {
     // The identification line, or the first line of a text without one.

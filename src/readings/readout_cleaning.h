@@ -39,10 +39,6 @@ QString trimControls(const QString &text);
 // identification or the line no break.
 qsizetype identificationEnd(QStringView raw);
 
-// The readout from its identification on; the text itself when it holds no
-// identification.
-QString fromIdentification(const QString &raw);
-
 // The three manufacturer letters after "/" of a readout's identification
 // line (its first line when it holds none of that form), when they are three
 // letters or digits; otherwise the empty text, so that nothing else ever

@@ -2,6 +2,11 @@
 
 namespace {
 
+bool isFrameCharacter(QChar c)
+{
+    return c == QChar(0x01) || c == QChar(0x02) || c == QChar(0x1A);
+}
+
 bool isLetter(QChar c)
 {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
@@ -20,8 +25,8 @@ bool identificationAt(QStringView text, qsizetype at)
 
 qsizetype identificationStart(QStringView text)
 {
-    for (qsizetype at = text.indexOf(u'/'); at >= 0; at = text.indexOf(u'/', at + 1)) {
-        if (identificationAt(text, at))
+    for (qsizetype at = 0; at < text.size() && !isFrameCharacter(text[at]); ++at) {
+        if (text[at] == u'/' && identificationAt(text, at))
             return at;
     }
     return -1;

@@ -49,7 +49,7 @@ TEST(ReadoutCleaning, WhatCameBeforeTheIdentificationGoesWithIt)
 {
     const QString noise = QString::fromLatin1("\x00\x7f\x13\x7f", 4);
     for (const QString &before : {QStringLiteral("/P\r\n"), QStringLiteral("/\r\n"), noise,
-                                  noise + QStringLiteral("/P\r\n"), QStringLiteral("/P\x02(1)\r\n")}) {
+                                  noise + QStringLiteral("/P\r\n"), QStringLiteral("/P(1)\r\n")}) {
         EXPECT_EQ(cleanReadoutLines(before + kReadout), cleanReadoutLines(kReadout)) << before.toStdString();
         EXPECT_EQ(readoutBrand(before + kReadout), QStringLiteral("EMH")) << before.toStdString();
     }

@@ -38,6 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
                     IdentificationCase{"AfterAStrayPLine", QStringLiteral("/P\r\n/VLK5VemraSim\r\n"), 4},
                     IdentificationCase{"AfterAStraySlashLine", QStringLiteral("/\r\n/VLK5\r\n"), 3},
                     IdentificationCase{"AfterTheSignOnEcho", QStringLiteral("/?12345678!\r\n/VLK5\r\n"), 13},
+                    IdentificationCase{"NotInTheData", QStringLiteral("/MK1\r\n\x02") + QStringLiteral("0.2.0(/ABC5)"), -1},
+                    IdentificationCase{"NotAfterARequest", QStringLiteral("\x01P0\x02(/ABC5)"), -1},
                     IdentificationCase{"DigitsAreNoManufacturer", QStringLiteral("/1.5\r\n/MK15\r\n"), -1},
                     IdentificationCase{"NoBaudCharacter", QStringLiteral("/ABC\r\n"), -1},
                     IdentificationCase{"BlankForBaudCharacter", QStringLiteral("/ABC XYZ"), -1},
