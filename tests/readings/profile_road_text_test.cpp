@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         CleaningCase{"OnlyBreaks", QStringLiteral("\r\n\r\n\n")},
         CleaningCase{"OnlyIdent", QStringLiteral("/ABC5XYZ\r\n")},
         CleaningCase{"LineNoiseBeforeIdent", kLineNoise + programmingReadout(kProfile)},
-        CleaningCase{"RequestWithEqualDigits", programmingReadoutAfter(QString(), QStringLiteral("00000000"), kProfile)},
+        CleaningCase{"RequestWithEqualDigits",
+                     programmingReadoutAfter(QString(), QStringLiteral("00000000"), kProfile)},
         CleaningCase{"StrayPLine", programmingReadoutAfter(QStringLiteral("/P\r\n"), QString(), kProfile)},
         CleaningCase{"RequestWithoutItsEnd", QStringLiteral("/ABC5\r\n") + kSoh + QStringLiteral("P0") + kStx +
                                                  QStringLiteral("(1\r\nP.01(x)")},
@@ -154,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CleaningCase{"EmptyRequest", programmingReadout(kProfile)},
         // Eight equal digits cancel in the block check: that of "()".
-        CleaningCase{"RequestWithEqualDigits", programmingReadoutAfter(QString(), QStringLiteral("00000000"), kProfile)},
+        CleaningCase{"RequestWithEqualDigits",
+                     programmingReadoutAfter(QString(), QStringLiteral("00000000"), kProfile)},
         CleaningCase{"RequestWithAPassword", programmingReadoutAfter(QString(), QStringLiteral("12341234"), kProfile)},
         CleaningCase{"P1RequestWithAnOperand",
                      withP1Request(programmingReadoutAfter(QString(), QStringLiteral("12341234"), kProfile))},

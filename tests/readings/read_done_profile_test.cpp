@@ -206,7 +206,8 @@ TEST_P(ReadDoneBeforeTheDataTest, StoresEveryPeriodAndEvent)
                            QStringLiteral("2024-03-16 10:15:00")}));
     EXPECT_EQ(notifications("PROFIL_SUMMARY"),
               QStringList{QStringLiteral("Komut=P.01 Table=MeterData Gaps=0 LastMeterAt=2024-03-15 00:45:00")});
-    EXPECT_EQ(notifications("EVENT_SUMMARY"), QStringList{QStringLiteral("Komut=P.200 LastMeterAt=2024-03-16 10:15:00")});
+    EXPECT_EQ(notifications("EVENT_SUMMARY"),
+              QStringList{QStringLiteral("Komut=P.200 LastMeterAt=2024-03-16 10:15:00")});
     EXPECT_EQ(notifications("READ_ERROR"), QStringList());
     EXPECT_TRUE(errorLines().isEmpty()) << lines(host.log);
 }
