@@ -5,7 +5,9 @@
 
 int ParseKontakReadout(const QString &raw)
 {
-    const QStringList lines = splitReadoutLines(raw);
+    // The lines from the identification on: a stray line before it (a "/P"
+    // line) would otherwise take its place.
+    const QStringList lines = splitReadoutLines(raw.sliced(qMax<qsizetype>(identificationStart(raw), 0)));
     const QString line = lines.size() >= 2 ? lines.at(1) : QString();
     const QString state = TextBetweenNth(line, u'(', u')', 2);
     if (state == u"BBBBBB")

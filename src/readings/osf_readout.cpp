@@ -2,7 +2,7 @@
 
 #include "db/database.h"
 #include "platform/delphi_conversions.h"
-#include "readings/readout_cleaning.h"
+#include "readings/profile_cleaning.h"
 #include "readings/readout_error.h"
 #include "readings/readout_format.h"
 #include "readings/repeated_hour.h"
@@ -13,19 +13,6 @@
 #include <functional>
 
 namespace {
-
-const QChar kStx(0x02);
-
-// Removes every occurrence of the text strictly between the first a and the
-// first b (nothing when it is empty), then trims.
-QString removeBetween(const QString &text, QChar a, QChar b)
-{
-    QString result = text;
-    const QString between = TextBetweenChars(result, a, b);
-    if (!between.isEmpty())
-        result.remove(between);
-    return trimControls(result);
-}
 
 // The rows of one readout as they are walked.
 class OsfWalk
@@ -165,22 +152,13 @@ QString osfTimeText(const QDateTime &when)
     return storedPeriodText(when);
 }
 
-QString cleanOsfReadout(const QString &raw)
-{
-    QString text = removeBetween(trimControls(raw), u'/', u'P');
-    text.replace(QChar(0x1A), kStx);
-    text = trimControls(text);
-    text.remove(QStringLiteral("/P0") + kStx + QStringLiteral("()") + QChar(0x03) + u'`' + QChar(0x06) + kStx);
-    text = trimControls(text);
-    return removeBetween(text, u'/', kStx);
-}
-
 OsfStoreResult SaveOsfReadout(Database &db, const QString &raw, int meterId, const QDateTime &readAt,
                               const std::function<void(const QString &)> &log, qint64 gapLimitSecs)
 {
     OsfStoreResult result;
-    const QString cleaned = cleanOsfReadout(raw);
-    const QStringList lines = splitReadoutLines(cleaned);
+    // The lines of a profile readout: the identification, what came before
+    // it and the meter's password request (whatever its operand) are gone.
+    const QStringList lines = cleanProfileReadout(raw);
     if (lines.isEmpty()) {
         result.failure = QStringLiteral("okumada veri satırı yok");
         return result;
@@ -203,7 +181,7 @@ OsfStoreResult SaveOsfReadout(Database &db, const QString &raw, int meterId, con
         for (const QString &line : lines)
             walk.line(line);
         transaction.commit();
-        if (!cleaned.contains(u'P') || !walk.anyHeader()) {
+        if (!walk.anyHeader()) {
             result.failure = QStringLiteral("blok başlığı tarihi okunamadı: \"%1\"").arg(walk.firstBadStamp());
         } else if (walk.rows() == 0) {
             result.failure = QStringLiteral("okumada kaydedilecek dönem satırı yok");

@@ -24,10 +24,6 @@ struct OsfStoreResult
     QString failureKind = QStringLiteral("ReadoutError");
 };
 
-// The data lines of a raw OSF readout: the identification text, the meter's
-// empty password request and the block characters taken out.
-QString cleanOsfReadout(const QString &raw);
-
 // `SaveOsfReadout`: stores every period of the readout's first two channels
 // into `OsfData` of meter `meterId` in one transaction on `db`, with zero
 // rows for the periods missing between two blocks when the gap fits

@@ -165,7 +165,7 @@ ReadingWriters::NothingStored nothingStoredReport(ReadingsHost &host, ReadingWri
             QStringLiteral("HATA [%1]: %2 %3/%4: %5").arg(writer, ctx.SaySer, ctx.Grup, ctx.Komut, reason));
         const QDateTime at = clock ? clock() : QDateTime::currentDateTime();
         writers->AddReadNotificationAsync({notification::kReadError, notification::kWarn, readErrorSource(ctx),
-                                           readErrorMessage(ctx, reason), ctx.SayId, at, at});
+                                           readErrorFinalMessage(ctx, reason), ctx.SayId, at, at});
     };
 }
 
@@ -194,15 +194,16 @@ ProfileReadoutBranch::ProfileReadoutBranch(ReadingsHost &host, ReadingWriters &w
 
 // Builds and saves the sheet; every line to log is collected for the window
 // thread. Returns the reading file to open (empty when none was named).
-QString ProfileReadoutBranch::writeSheet(const ProfileLines &lines, const ProfileHeader &header, const QString &brand,
-                                         int lang, const TSayacKontekst &ctx, const SheetTimeFormat &userTime,
+QString ProfileReadoutBranch::writeSheet(const ProfileLines &lines, const QString &headerLine,
+                                         const ProfileHeader &header, const QString &brand, int lang,
+                                         const TSayacKontekst &ctx, const SheetTimeFormat &userTime,
                                          const std::function<QDateTime()> &clock, QStringList &logLines)
 {
     const std::function<void(const QString &)> log = [&logLines](const QString &text) { logLines << text; };
     const auto stamp = [&clock] { return readingStamp(clock ? clock() : QDateTime::currentDateTime()); };
     XlsWorkbook book;
     XlsSheet &sheet = book.addSheet(QStringLiteral("Sheet1"));
-    writeHeaderRow(sheet, ctx.Komut, lines.first().toString(), header, brand, lang);
+    writeHeaderRow(sheet, ctx.Komut, headerLine, header, brand, lang);
     ProfileSheetFill fill(sheet, ctx.Komut, header, lang, userTime,
                           clock ? clock() : QDateTime::currentDateTime(), log);
     for (const QStringView line : lines)
@@ -240,7 +241,9 @@ void ProfileReadoutBranch::saveSheet(const std::shared_ptr<const ProfileReadout>
                 logLines << QStringLiteral(
                     "HATA [PROFIL]: Sayaç, istenen tarih aralığı için geçerli profil verisi döndürmedi.");
             } else {
-                readingFile = writeSheet(parts.lines, parts.header, parts.brand, lang, ctx, userTime, clock, logLines);
+                const QString headerLine = parts.lines.at(qMax<qsizetype>(parts.headerLine, 0)).toString();
+                readingFile = writeSheet(parts.lines, headerLine, parts.header, parts.brand, lang, ctx, userTime,
+                                         clock, logLines);
                 made = true;
             }
         } catch (const std::exception &error) {

@@ -3,20 +3,15 @@
 #include "readings/readout_cleaning.h"
 #include "util/text_helpers.h"
 
-#include <QStringMatcher>
-
 #include <algorithm>
 
 namespace {
 
+constexpr char16_t kSoh = 0x01;
 constexpr char16_t kStx = 0x02;
 constexpr char16_t kEtx = 0x03;
 constexpr char16_t kAck = 0x06;
 constexpr char16_t kSub = 0x1A;
-
-// The meter's empty password request and the acknowledgement of it.
-constexpr char16_t kRequest[] = {u'/', u'P', u'0', kStx, u'(', u')', kEtx, u'`', kAck, kStx};
-constexpr qsizetype kRequestSize = sizeof(kRequest) / sizeof(kRequest[0]);
 
 bool isControlOrBlank(QChar c)
 {
@@ -49,28 +44,6 @@ QString normalizedBreaks(const QString &raw)
     return text;
 }
 
-// The text without any occurrence of `ident`, searched left to right in
-// the text as it came; the text itself when it holds none.
-QString withoutIdent(const QString &text, const QString &ident)
-{
-    if (ident.isEmpty())
-        return text;
-    const QStringMatcher matcher(ident);
-    qsizetype hit = matcher.indexIn(text);
-    if (hit < 0)
-        return text;
-    QString kept;
-    kept.reserve(text.size());
-    qsizetype from = 0;
-    while (hit >= 0) {
-        kept += QStringView(text).sliced(from, hit - from);
-        from = hit + ident.size();
-        hit = matcher.indexIn(text, from);
-    }
-    kept += QStringView(text).sliced(from);
-    return kept;
-}
-
 QStringView trimmedControls(QStringView text)
 {
     qsizetype begin = 0;
@@ -87,64 +60,102 @@ char16_t subAsStx(QChar c)
     return c.unicode() == kSub ? kStx : c.unicode();
 }
 
-bool requestAt(QStringView text, qsizetype at)
+// The length of the password request at `at` (SOH "P0" or "P1" STX, the
+// operand whatever it holds, ETX and the block check character) with the
+// acknowledgement of the password and the STX of the data that follow it;
+// 0 when no whole request stands there.
+qsizetype requestLength(QStringView text, qsizetype at)
 {
-    if (text.size() - at < kRequestSize)
-        return false;
-    for (qsizetype k = 0; k < kRequestSize; ++k) {
-        if (subAsStx(text[at + k]) != kRequest[k])
-            return false;
+    const qsizetype size = text.size();
+    if (size - at < 5 || text[at] != kSoh || text[at + 1] != u'P' || (text[at + 2] != u'0' && text[at + 2] != u'1')
+        || subAsStx(text[at + 3]) != kStx)
+        return 0;
+    qsizetype k = at + 4;
+    for (; k < size && text[k] != kEtx; ++k) {
+        const char16_t c = subAsStx(text[k]);
+        if (c == kSoh || c == kStx || c == u'\r' || c == u'\n')
+            return 0;
     }
-    return true;
+    if (k == size)
+        return 0;
+    k = qMin(k + 2, size); // ETX and the block check character
+    if (k < size && text[k] == kAck)
+        ++k;
+    if (k < size && subAsStx(text[k]) == kStx)
+        ++k;
+    return k - at;
+}
+
+// The text with SUB read as STX and without any password request. Without
+// a SUB the text between two SOH is taken whole.
+QString withoutRequests(QStringView text)
+{
+    QString kept;
+    kept.resize(text.size());
+    QChar *out = kept.data();
+    const bool anySub = text.contains(QChar(kSub));
+    for (qsizetype i = 0; i < text.size();) {
+        if (const qsizetype request = requestLength(text, i); request > 0) {
+            i += request;
+            continue;
+        }
+        if (anySub) {
+            *out++ = QChar(subAsStx(text[i++]));
+            continue;
+        }
+        qsizetype next = text.indexOf(QChar(kSoh), i + 1);
+        if (next < 0)
+            next = text.size();
+        std::copy(text.data() + i, text.data() + next, out);
+        out += next - i;
+        i = next;
+    }
+    kept.truncate(out - kept.constData());
+    return kept;
+}
+
+// A period line standing before the first block header, or a header whose
+// period does not read while periods follow: the periods cannot be placed in
+// time, and storing them would put wrong rows under a summary.
+QString unreadableBlocks(const ProfileLines &lines, const ProfileHeader &header, qsizetype firstHeader)
+{
+    if (firstHeader < 0)
+        return {}; // no period has a time: the writer stores none and says so
+    qsizetype periods = 0;
+    qsizetype periodsBefore = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).startsWith(u'(')) {
+            ++periods;
+            if (i < firstHeader)
+                ++periodsBefore;
+        }
+    }
+    if (periods == 0)
+        return {};
+    if (periodsBefore > 0)
+        return QStringLiteral("okumanın %1 dönem satırı ilk blok başlığından önce geliyor; bloklar okunamadı")
+            .arg(periodsBefore);
+    if (header.periodMin <= 0)
+        return QStringLiteral("blok başlığında dönem süresi okunamadı: \"%1\"")
+            .arg(TextBetweenNth(lines.at(firstHeader).toString(), u'(', u')', 3));
+    return {};
 }
 
 } // namespace
 
-QString fromIdentification(const QString &raw)
-{
-    const qsizetype slash = raw.indexOf(u'/');
-    return slash > 0 ? raw.sliced(slash) : raw;
-}
-
-// The line breaks are made alike (CR LF) once: removing the identification
-// (which neither begins with LF nor ends with CR) or the request (which holds
-// no break) from such a text leaves its breaks alike, so the lines need not
-// be split and joined again between the steps, and are cut at CR LF at the
-// end.
+// The line breaks are made alike (CR LF) once, after the requests went (a
+// request holds no break; its block check character may be one), and the
+// lines are cut at CR LF at the end.
 ProfileLines cleanProfileLines(const QString &raw)
 {
-    const QString text = normalizedBreaks(fromIdentification(raw));
-    const QString kept = withoutIdent(text, TextBetweenChars(text, u'/', u'P'));
-    const QStringView body = trimmedControls(kept);
-
-    // SUB counts as STX, and every request goes, in one walk. Without a SUB
-    // the text between two "/" is taken whole.
-    QString cleaned;
-    cleaned.resize(body.size());
-    QChar *out = cleaned.data();
-    const bool anySub = body.contains(QChar(kSub));
-    for (qsizetype i = 0; i < body.size();) {
-        if (body[i] == u'/' && requestAt(body, i)) {
-            i += kRequestSize;
-            continue;
-        }
-        if (anySub) {
-            *out++ = QChar(subAsStx(body[i++]));
-            continue;
-        }
-        qsizetype next = body.indexOf(u'/', i + 1);
-        if (next < 0)
-            next = body.size();
-        std::copy(body.data() + i, body.data() + next, out);
-        out += next - i;
-        i = next;
-    }
-    cleaned.truncate(out - cleaned.constData());
-
+    const qsizetype start = identificationStart(raw);
+    const QStringView rest = start < 0 ? QStringView(raw) : QStringView(raw).sliced(identificationEnd(raw));
+    const bool anyRequestOrSub = rest.contains(QChar(kSoh)) || rest.contains(QChar(kSub));
+    const QString text = normalizedBreaks(anyRequestOrSub ? withoutRequests(rest) : rest.toString());
     // Every break is CR LF here, and the text ends in none.
-    const QStringView rest = trimmedControls(cleaned);
-    const qsizetype from = rest.isEmpty() ? 0 : rest.data() - cleaned.constData();
-    return ProfileLines::cutAtCrLf(std::move(cleaned), from, from + rest.size());
+    const QStringView body = trimmedControls(text);
+    const qsizetype from = body.isEmpty() ? 0 : body.data() - text.constData();
+    return ProfileLines::cutAtCrLf(text, from, from + body.size());
 }
 
 QStringList cleanProfileReadout(const QString &raw)
@@ -155,14 +166,18 @@ QStringList cleanProfileReadout(const QString &raw)
 const ProfileReadout::Parts &ProfileReadout::parts() const
 {
     std::call_once(m_once, [this] {
-        const QString raw = fromIdentification(m_raw);
-        m_parts.brand = readoutBrand(raw);
-        m_parts.lines = cleanProfileLines(raw);
-        if (!m_parts.lines.isEmpty()) {
-            const QString first = m_parts.lines.first().toString();
-            m_parts.errorReply = isErrorReply(first);
-            m_parts.header = readProfileHeader(first);
-        }
+        m_parts.brand = readoutBrand(m_raw);
+        m_parts.lines = cleanProfileLines(m_raw);
+        if (m_parts.lines.isEmpty())
+            return;
+        m_parts.errorReply = isErrorReply(m_parts.lines.first().toString());
+        const auto header = std::find_if(m_parts.lines.begin(), m_parts.lines.end(),
+                                         [](QStringView line) { return line.startsWith(u'P'); });
+        if (header == m_parts.lines.end())
+            return;
+        m_parts.headerLine = header - m_parts.lines.begin();
+        m_parts.header = readProfileHeader(header->toString());
+        m_parts.unreadable = unreadableBlocks(m_parts.lines, m_parts.header, m_parts.headerLine);
     });
     return m_parts;
 }

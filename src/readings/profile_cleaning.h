@@ -8,18 +8,15 @@
 
 #include <mutex>
 
-// The readout from the "/" of its identification on: what a noisy line or a
-// waking converter sent before it goes. The text itself when it begins there
-// or holds no "/".
-QString fromIdentification(const QString &raw);
-
 // The cleaned lines of a load-profile or event-log readout (a programming-mode
-// read): what comes before the identification goes (fromIdentification), the
-// identification text after "/" up to the first "P" goes, SUB
-// counts as STX, the meter's empty password request "/P0" STX "()" ETX "`"
-// ACK STX goes, and what is left is split into lines; the first is the first
-// block header or event record, the last may still end in ETX and the block
-// check character. Empty when nothing is left.
+// read): the identification line (identificationStart) goes with whatever
+// came before it (line noise, a stray "/" or "/P" line), SUB counts as STX,
+// every password request of the meter goes by its shape (SOH "P0" or "P1"
+// STX, any operand, ETX and its block check character) with the ACK and
+// STX that follow it, blanks and control characters at both ends go, and
+// what is left is split into lines; the first is the first block header or
+// event record, the last may still end in ETX and the block check
+// character. Empty when nothing is left.
 QStringList cleanProfileReadout(const QString &raw);
 
 // A finished job's profile or event-log readout handed over raw: it is
@@ -33,9 +30,14 @@ public:
     struct Parts
     {
         QString brand;
-        ProfileLines lines;      // the cleaned lines
-        ProfileHeader header;    // read from the first line
-        bool errorReply = false; // the first line is the meter's "ERROR" reply
+        ProfileLines lines;        // the cleaned lines
+        ProfileHeader header;      // read from the first block header
+        qsizetype headerLine = -1; // the first block header's line ("P..."); -1: none
+        bool errorReply = false;   // the first line is the meter's "ERROR" reply
+        // Why a load profile's lines cannot be read as blocks (period lines
+        // before the first block header, a header whose period does not
+        // read); empty when they can, or hold no header at all.
+        QString unreadable;
         // Lines for a writer: the readout holds some and is no error reply.
         bool hasData() const { return !lines.isEmpty() && !errorReply; }
     };

@@ -99,6 +99,7 @@ void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTi
         channelParameters.push_back(row.parameterIndex(":c" + std::to_string(k)));
     row.bind(":mid", job.meterId).bind(":readat", storedTimeText(now));
     ProfileWalk walk(job.lines, job.intervalMin, channels, now);
+    bool firstHeader = true;
     for (auto item = walk.next(); item != ProfileWalk::Item::End; item = walk.next()) {
         if (item == ProfileWalk::Item::Period) {
             // The running time stays on the wall clock for the steps and the
@@ -121,8 +122,10 @@ void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTi
         }
         if (result.lastYpsaat.isValid() && job.intervalMin > 0)
             fillGap(db, statements.gap, job, walk.firstPeriodTime(), result);
-        if (walk.index() == 0 && job.komut == QLatin1String("P.01"))
+        // The channels are those the first block header names.
+        if (firstHeader && job.komut == QLatin1String("P.01"))
             storeChannelDefinitions(db, job, walk.line().toString(), channels);
+        firstHeader = false;
     }
     transaction.commit();
 }

@@ -189,8 +189,8 @@ void ReadDoneController::osfStoredNothing(const TSayacKontekst &ctx, const QStri
     if (m_services.writers) {
         const QDateTime at = now();
         m_services.writers->AddReadNotificationAsync({notification::kReadError, notification::kWarn,
-                                                      readErrorSource(ctx), readErrorMessage(ctx, reason), ctx.SayId,
-                                                      at, at});
+                                                      readErrorSource(ctx), readErrorFinalMessage(ctx, reason),
+                                                      ctx.SayId, at, at});
     }
 }
 

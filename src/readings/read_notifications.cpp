@@ -30,14 +30,27 @@ QString readErrorSource(const TSayacKontekst &ctx)
         .arg(run, ctx.SaySer, ctx.Grup, ctx.Komut, readErrorConnectionText(ctx));
 }
 
+namespace {
+
+QString readErrorText(const QString &format, const TSayacKontekst &ctx, const QString &result)
+{
+    const QString message = format.arg(ctx.Grup + u'/' + ctx.Komut)
+                                 .arg(ctx.RetryAttempt)
+                                 .arg(ctx.RetryMax)
+                                 .arg(result.trimmed(), readErrorConnectionText(ctx));
+    return message.left(kMaxMessage);
+}
+
+} // namespace
+
 QString readErrorMessage(const TSayacKontekst &ctx, const QString &result)
 {
-    const QString message = QStringLiteral("%1: deneme %2/%3 başarısız. %4 | %5")
-                                .arg(ctx.Grup + u'/' + ctx.Komut)
-                                .arg(ctx.RetryAttempt)
-                                .arg(ctx.RetryMax)
-                                .arg(result.trimmed(), readErrorConnectionText(ctx));
-    return message.left(kMaxMessage);
+    return readErrorText(QStringLiteral("%1: deneme %2/%3 başarısız. %4 | %5"), ctx, result);
+}
+
+QString readErrorFinalMessage(const TSayacKontekst &ctx, const QString &result)
+{
+    return readErrorText(QStringLiteral("%1: deneme %2/%3 başarısız, tekrar denenmeyecek. %4 | %5"), ctx, result);
 }
 
 QString tabloSummaryMessage(int rowCount, const QDateTime &readDT, int readDiffMin)

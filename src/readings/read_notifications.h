@@ -28,6 +28,10 @@ QString readErrorSource(const TSayacKontekst &ctx);
 // "group/command: deneme a/m başarısız. result | connection", at most 1000
 // characters.
 QString readErrorMessage(const TSayacKontekst &ctx, const QString &result);
+// The same for a reading that is over whatever its attempt count says (a
+// readout read whole that stored nothing is not read again): "group/command:
+// deneme a/m başarısız, tekrar denenmeyecek. result | connection".
+QString readErrorFinalMessage(const TSayacKontekst &ctx, const QString &result);
 
 QString tabloSummaryMessage(int rowCount, const QDateTime &readDT, int readDiffMin);
 QString profilSummaryMessage(const QString &komut, const QString &table, int gapCount, const QDateTime &lastYpsaat);

@@ -233,9 +233,12 @@ void ReadingWriters::pDBWriteProfilReadout(int meterId, const QString &komut,
         return;
     auto job = std::make_shared<ProfileJob>(ProfileJob{meterId, komut, {}, 0, 0, {}, GetLangResDil(),
                                                        gapFillLimitSecs(trhKomut, QDateTime::currentDateTime())});
-    queueProfile(std::move(job), [readout](ProfileJob &filled) {
+    queueProfile(std::move(job), [readout](ProfileJob &filled, QString &why) {
         const ProfileReadout::Parts &parts = readout->parts();
         if (!parts.hasData())
+            return false;
+        why = parts.unreadable;
+        if (!why.isEmpty())
             return false;
         filled.lines = parts.lines;
         filled.intervalMin = parts.header.periodMin;
@@ -245,7 +248,7 @@ void ReadingWriters::pDBWriteProfilReadout(int meterId, const QString &komut,
     }, std::move(nothingStored));
 }
 
-void ReadingWriters::queueProfile(std::shared_ptr<ProfileJob> job, std::function<bool(ProfileJob &)> take,
+void ReadingWriters::queueProfile(std::shared_ptr<ProfileJob> job, std::function<bool(ProfileJob &, QString &)> take,
                                   NothingStored nothingStored)
 {
     const qint32 meterId = job->meterId;
@@ -256,8 +259,15 @@ void ReadingWriters::queueProfile(std::shared_ptr<ProfileJob> job, std::function
         ProfileResult result;
         bool summaryStored = false;
         try {
-            if (take && !take(*job))
-                return {}; // nothing to store, nothing to tell
+            QString why;
+            if (take && !take(*job, why)) {
+                if (why.isEmpty() || !nothingStored)
+                    return {}; // nothing to store, nothing to tell
+                return [this, nothingStored, why] {
+                    if (!m_host.isClosing())
+                        nothingStored(why);
+                };
+            }
             Database &db = connection.database(source);
             result = writeProfile(db, *job, connection.settings());
             if (result.committed && result.periodCount > 0 && summary)

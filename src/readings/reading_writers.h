@@ -81,9 +81,11 @@ public:
     using NothingStored = std::function<void(const QString &reason)>;
     // The same from a raw profile readout, cleaned on the writer thread
     // unless its sheet has done so already, with the period, channel count
-    // and brand its first line gives; a readout without lines or with the
-    // meter's "ERROR" reply writes and announces nothing. One whose lines
-    // give no period is told to `nothingStored`.
+    // and brand its first block header gives; a readout without lines or
+    // with the meter's "ERROR" reply writes and announces nothing. One whose
+    // lines give no period, or cannot be read as blocks (ProfileReadout::
+    // Parts::unreadable, then nothing is written), is told to
+    // `nothingStored`.
     void pDBWriteProfilReadout(int meterId, const QString &komut, std::shared_ptr<const ProfileReadout> readout,
                                const QString &trhKomut = QString(), NothingStored nothingStored = {});
     // An event log ("P.200", "P.210", "P.211") into `MeterEvent`.
@@ -167,8 +169,10 @@ private:
     // brand and records on the writer thread.
     void queueIndexTable(const TSayacKontekst &ctx, std::function<IndexReadout::Parts()> take);
     // Queue a profile or event-log job; `take`, when set, fills the job's
-    // lines on the writer thread and says whether there is anything to write.
-    void queueProfile(std::shared_ptr<ProfileJob> job, std::function<bool(ProfileJob &)> take,
+    // lines on the writer thread and says whether there is anything to write;
+    // when not, the profile's `why` is the failure told to `nothingStored`
+    // (empty: nothing to tell).
+    void queueProfile(std::shared_ptr<ProfileJob> job, std::function<bool(ProfileJob &, QString &why)> take,
                       NothingStored nothingStored = {});
     void queueEvents(std::shared_ptr<EventJob> job, std::function<bool(EventJob &)> take,
                      NothingStored nothingStored = {});

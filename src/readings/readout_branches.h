@@ -49,9 +49,10 @@ private:
     // `grup` is the reading's group before it became the kind folder's name.
     void saveSheet(const std::shared_ptr<const ProfileReadout> &readout, const QString &grup,
                    const TSayacKontekst &ctx, const std::function<void()> &parsed) const;
-    static QString writeSheet(const ProfileLines &lines, const ProfileHeader &header, const QString &brand, int lang,
-                              const TSayacKontekst &ctx, const SheetTimeFormat &userTime,
-                              const std::function<QDateTime()> &clock, QStringList &logLines);
+    static QString writeSheet(const ProfileLines &lines, const QString &headerLine, const ProfileHeader &header,
+                              const QString &brand, int lang, const TSayacKontekst &ctx,
+                              const SheetTimeFormat &userTime, const std::function<QDateTime()> &clock,
+                              QStringList &logLines);
 
     ReadingsHost &m_host;
     ReadingWriters &m_writers;

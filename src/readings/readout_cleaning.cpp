@@ -10,6 +10,11 @@ bool isBrandCharacter(QChar c)
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
 }
 
+bool isLineBreak(QChar c)
+{
+    return c == u'\r' || c == u'\n';
+}
+
 } // namespace
 
 QString trimControls(const QString &text)
@@ -30,13 +35,25 @@ QStringList splitReadoutLines(const QString &text)
     return lines;
 }
 
+qsizetype identificationEnd(QStringView raw)
+{
+    const qsizetype start = identificationStart(raw);
+    if (start < 0)
+        return raw.size();
+    qsizetype end = start;
+    while (end < raw.size() && !isLineBreak(raw[end]))
+        ++end;
+    return end;
+}
+
 QString readoutBrand(const QString &raw)
 {
-    // The identification line is the first line of the text.
-    qsizetype end = 0;
-    while (end < raw.size() && raw.at(end) != u'\r' && raw.at(end) != u'\n')
+    // The identification line, or the first line of a text without one.
+    const qsizetype start = qMax<qsizetype>(identificationStart(raw), 0);
+    qsizetype end = start;
+    while (end < raw.size() && !isLineBreak(raw.at(end)))
         ++end;
-    const QStringView first = QStringView(raw).first(end);
+    const QStringView first = QStringView(raw).sliced(start, end - start);
     if (first.size() < 4)
         return {};
     const QStringView brand = first.sliced(1, 3);
@@ -49,17 +66,21 @@ QString readoutBrand(const QString &raw)
 
 QStringView readoutDataBlock(QStringView raw)
 {
-    // What joining the lines, trimming, dropping the first line and cutting
-    // between STX (or SUB) and "!" gives: line ends do not change where
-    // those marks lie, and a blank or control character at the end is never
-    // one of them behind a "!".
+    // What joining the lines, trimming, dropping the identification line
+    // (or the first line of a text without one) and cutting between STX (or
+    // SUB) and "!" gives: line ends do not change where those marks lie, and
+    // a blank or control character at the end is never one of them behind a
+    // "!". Whatever came before the identification goes with it.
     const qsizetype size = raw.size();
     const QChar *chars = raw.data();
-    qsizetype begin = 0;
-    while (begin < size && chars[begin].unicode() <= 0x20)
-        ++begin;
+    qsizetype begin = identificationStart(raw);
+    if (begin < 0) {
+        begin = 0;
+        while (begin < size && chars[begin].unicode() <= 0x20)
+            ++begin;
+    }
     qsizetype firstBreak = begin;
-    while (firstBreak < size && chars[firstBreak] != u'\r' && chars[firstBreak] != u'\n')
+    while (firstBreak < size && !isLineBreak(chars[firstBreak]))
         ++firstBreak;
     if (firstBreak == size)
         return {};

@@ -1,8 +1,8 @@
-// The channel pool reads the index table, the load profile and the grid
-// event log of the meter simulator over TCP, and the real writers store them
-// in the station's encrypted database: what a noisy line before the
-// identification and a password request with an operand leave in the
-// database, the main log and the notifications.
+// The channel pool reads the index table, a load profile of two blocks and
+// the grid event log of the meter simulator over TCP, and the real writers
+// store them in the station's encrypted database: what a noisy line or a
+// stray "/P" line before the identification and a password request with an
+// operand leave in the database, the main log and the notifications.
 #include "app/reading_engine.h"
 #include "readings/fake_readings_host.h"
 #include "readings/qt_printers.h"
@@ -13,8 +13,6 @@
 #include "support/tcp_tablo_job.h"
 
 #include <QCoreApplication>
-
-#include <optional>
 
 namespace {
 
@@ -33,8 +31,9 @@ struct PoolProfileCase
     std::string lineNoise;
     std::string promptOperand;
     int periods;                  // rows in MeterData
-    std::optional<int> events;    // rows in MeterEvent; none: not looked at
+    int events;                   // rows in MeterEvent
     int profileSummaries;         // "PROFIL_SUMMARY" rows
+    int eventSummaries;           // "EVENT_SUMMARY" rows
     QStringList readErrors;       // the "READ_ERROR" messages, each up to its reason
     QStringList errorLines;       // the main log's "HATA" lines, each up to its reason
 };
@@ -74,7 +73,9 @@ protected:
 TEST_P(PoolProfileReadoutTest, StoresWhatTheReadoutHoldsAndReportsWhatItCouldNot)
 {
     const PoolProfileCase &c = GetParam();
-    MeterSimulator meter;
+    MeterIdentity identity;
+    identity.profileBlockPeriods = 5; // nine periods: blocks of five and four
+    MeterSimulator meter(identity);
     MeterFaults faults;
     faults.lineNoise = c.lineNoise;
     faults.promptOperand = c.promptOperand;
@@ -111,12 +112,11 @@ TEST_P(PoolProfileReadoutTest, StoresWhatTheReadoutHoldsAndReportsWhatItCouldNot
               QStringList{QStringLiteral("1")});
     EXPECT_EQ(rows("SELECT count(*) FROM MeterData WHERE MeterId = " + id),
               QStringList{QString::number(c.periods)});
-    if (c.events) {
-        EXPECT_EQ(rows("SELECT count(*) FROM MeterEvent WHERE MeterId = " + id),
-                  QStringList{QString::number(*c.events)});
-    }
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterEvent WHERE MeterId = " + id), QStringList{QString::number(c.events)});
     EXPECT_EQ(rows("SELECT count(*) FROM ReadNotification WHERE NotificationType = 'PROFIL_SUMMARY'"),
               QStringList{QString::number(c.profileSummaries)});
+    EXPECT_EQ(rows("SELECT count(*) FROM ReadNotification WHERE NotificationType = 'EVENT_SUMMARY'"),
+              QStringList{QString::number(c.eventSummaries)});
     const QStringList readErrors =
         rows("SELECT Message FROM ReadNotification WHERE NotificationType = 'READ_ERROR' ORDER BY Id");
     EXPECT_TRUE(beginEach(readErrors, c.readErrors)) << lines(readErrors);
@@ -127,15 +127,12 @@ TEST_P(PoolProfileReadoutTest, StoresWhatTheReadoutHoldsAndReportsWhatItCouldNot
 INSTANTIATE_TEST_SUITE_P(
     SimulatorOverTcp, PoolProfileReadoutTest,
     ::testing::Values(
-        PoolProfileCase{"LineNoiseBeforeTheIdentification", std::string("\x00\xff\x13\x7f", 4), {}, 9, 3, 1, {}, {}},
-        // An operand whose block check is that of "()": the request stays in
-        // the readout, in front of the block header.
-        PoolProfileCase{"PasswordRequestWithAnOperand",
-                        {},
-                        "00000000",
-                        0,
-                        std::nullopt,
-                        0,
-                        {QStringLiteral("PROFIL/P.01: deneme 1/")},
-                        {QStringLiteral("HATA [PROFIL-DB]: 12345678 PROFIL/P.01: okumanın ")}}),
+        PoolProfileCase{"LineNoiseBeforeTheIdentification", std::string("\x00\xff\x13\x7f", 4), {}, 9, 3, 1, 1, {}, {}},
+        // Eight equal digits cancel in the block check: the request has the
+        // block check of "()", and a meter that always sends such an operand
+        // is read so at every reading.
+        PoolProfileCase{"PasswordRequestWithEqualDigits", {}, "00000000", 9, 3, 1, 1, {}, {}},
+        PoolProfileCase{"PasswordRequestWithAPassword", {}, "12341234", 9, 3, 1, 1, {}, {}},
+        PoolProfileCase{"StrayPLineBeforeTheIdentification", "/P\r\n", {}, 9, 3, 1, 1, {}, {}},
+        PoolProfileCase{"StrayPLineAndPasswordRequestWithAnOperand", "/P\r\n", "00000000", 9, 3, 1, 1, {}, {}}),
     [](const ::testing::TestParamInfo<PoolProfileCase> &param) { return std::string(param.param.name); });

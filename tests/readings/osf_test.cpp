@@ -96,6 +96,45 @@ TEST_F(OsfTest, IdentificationAndPasswordPromptChangeNothing)
     EXPECT_EQ(withPrompt.size(), 3);
 }
 
+// A password request with an operand or a stray "/P" line before the
+// identification changes nothing either: both blocks are stored whole.
+struct OsfBeforeTheDataCase
+{
+    const char *name;
+    QString before;
+    QString operand;
+};
+
+void PrintTo(const OsfBeforeTheDataCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class OsfBeforeTheDataTest : public OsfTest, public ::testing::WithParamInterface<OsfBeforeTheDataCase>
+{
+};
+
+TEST_P(OsfBeforeTheDataTest, StoresBothBlocksWhole)
+{
+    QStringList lines{header(QStringLiteral("240315000000"))};
+    lines << periods(2) << header(QStringLiteral("240315003000")) << periods(2, QStringLiteral("(2)(3)"));
+    const OsfStoreResult result = store(programmingReadoutAfter(GetParam().before, GetParam().operand, lines));
+    ASSERT_TRUE(result.ok) << result.failure.toStdString();
+    EXPECT_EQ(result.firstAt, QDateTime(QDate(2024, 3, 15), QTime(0, 0)));
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("2024-03-15 00:00:00 1 0.5"),
+                                   QStringLiteral("2024-03-15 00:15:00 1 0.5"),
+                                   QStringLiteral("2024-03-15 00:30:00 2 3"),
+                                   QStringLiteral("2024-03-15 00:45:00 2 3")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readouts, OsfBeforeTheDataTest,
+    ::testing::Values(OsfBeforeTheDataCase{"RequestWithEqualDigits", QString(), QStringLiteral("00000000")},
+                      OsfBeforeTheDataCase{"StrayPLine", QStringLiteral("/P\r\n"), QString()},
+                      OsfBeforeTheDataCase{"StrayPLineAndRequestWithAPassword", QStringLiteral("/P\r\n"),
+                                           QStringLiteral("12341234")}),
+    [](const ::testing::TestParamInfo<OsfBeforeTheDataCase> &param) { return std::string(param.param.name); });
+
 TEST_F(OsfTest, RepeatedOctoberHourKeepsEveryPeriod)
 {
     QStringList lines{header(QStringLiteral("231029030000"))};

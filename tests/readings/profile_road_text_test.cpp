@@ -14,44 +14,43 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 namespace {
 
 using readdone_test::programmingReadout;
+using readdone_test::programmingReadoutAfter;
 
+const QChar kSoh(0x01);
 const QChar kStx(0x02);
 const QChar kEtx(0x03);
 const QChar kAck(0x06);
 const QChar kSub(0x1A);
 
-// The cleaning told step by step: what came before the identification's "/"
-// dropped, then split into lines and joined again after every step (the
-// identification removed, SUB read as STX, the request removed), trimmed of
-// blanks and control characters each time.
+// The cleaning told step by step: the identification ("/", three letters,
+// a printable baud character, before any SOH, STX or SUB) found by a pattern
+// and dropped to its line's end with all before it, SUB read as STX, every password request (SOH "P0"
+// or "P1" STX, any operand, ETX, the block check character, then ACK and STX
+// when they follow) removed by a pattern, split into lines and joined again,
+// trimmed of blanks and control characters, split.
 QStringList stepByStepCleaning(const QString &raw)
 {
-    const auto join = [](const QStringList &lines) { return lines.join(QStringLiteral("\r\n")); };
-    const qsizetype slash = raw.indexOf(u'/');
-    QStringList lines = splitReadoutLines(slash > 0 ? raw.mid(slash) : raw);
-    if (lines.isEmpty())
-        return {};
-    QString text = join(lines);
-    const QString ident = TextBetweenChars(text, u'/', u'P');
-    if (!ident.isEmpty())
-        text.remove(ident);
-    lines = splitReadoutLines(trimControls(text));
-    text = join(lines);
+    QString text = raw;
+    const QRegularExpression identification(QStringLiteral("/[A-Za-z]{3}[!-~][^\r\n]*"));
+    const QRegularExpressionMatch found = identification.match(text);
+    const qsizetype frame = text.indexOf(QRegularExpression(QStringLiteral("[\x01\x02\x1a]")));
+    if (found.hasMatch() && (frame < 0 || found.capturedStart() < frame))
+        text = text.mid(found.capturedEnd());
     text.replace(kSub, kStx);
-    lines = splitReadoutLines(trimControls(text));
-    text = join(lines);
-    text.remove(QStringLiteral("/P0") + kStx + QStringLiteral("()") + kEtx + u'`' + kAck + kStx);
+    text.remove(QRegularExpression(QStringLiteral("\x01P[01]\x02[^\x01\x02\x03\r\n]*\x03[\\s\\S]?\x06?\x02?")));
+    text = splitReadoutLines(text).join(QStringLiteral("\r\n"));
     return splitReadoutLines(trimControls(text));
 }
 
-QString request()
+QString request(const QString &operand = QString())
 {
-    return QStringLiteral("/P0") + kStx + QStringLiteral("()") + kEtx + u'`' + kAck + kStx;
+    return kSoh + QStringLiteral("P0") + kStx + u'(' + operand + u')' + kEtx + u'`' + kAck + kStx;
 }
 
 struct CleaningCase
@@ -111,8 +110,82 @@ INSTANTIATE_TEST_SUITE_P(
         CleaningCase{"Empty", QString()},
         CleaningCase{"OnlyBreaks", QStringLiteral("\r\n\r\n\n")},
         CleaningCase{"OnlyIdent", QStringLiteral("/ABC5XYZ\r\n")},
-        CleaningCase{"LineNoiseBeforeIdent", kLineNoise + programmingReadout(kProfile)}),
+        CleaningCase{"LineNoiseBeforeIdent", kLineNoise + programmingReadout(kProfile)},
+        CleaningCase{"RequestWithEqualDigits",
+                     programmingReadoutAfter(QString(), QStringLiteral("00000000"), kProfile)},
+        CleaningCase{"StrayPLine", programmingReadoutAfter(QStringLiteral("/P\r\n"), QString(), kProfile)},
+        CleaningCase{"RequestWithoutItsEnd", QStringLiteral("/ABC5\r\n") + kSoh + QStringLiteral("P0") + kStx +
+                                                 QStringLiteral("(1\r\nP.01(x)")},
+        CleaningCase{"BlockCheckIsALineFeed", QStringLiteral("/ABC5\r\n") + kSoh + QStringLiteral("P0") + kStx +
+                                                  QStringLiteral("(X)") + kEtx + QStringLiteral("\nP.01(x)")}),
     [](const testing::TestParamInfo<CleaningCase> &param) { return std::string(param.param.name); });
+
+// Whatever the meter or the line sent before the data, the cleaned lines are
+// the data lines, the first block header first, and the profile's period and
+// channels are read from it.
+class ProfileCleaningBeforeTheDataTest : public testing::TestWithParam<CleaningCase>
+{
+};
+
+TEST_P(ProfileCleaningBeforeTheDataTest, LeavesTheDataLinesOnly)
+{
+    const QStringList data = QStringList(kProfile) << kEtx + QStringLiteral("X");
+    EXPECT_EQ(cleanProfileReadout(GetParam().raw), data);
+
+    const ProfileReadout readout(GetParam().raw);
+    EXPECT_EQ(readout.parts().brand, QStringLiteral("ABC"));
+    EXPECT_EQ(readout.parts().headerLine, 0);
+    EXPECT_EQ(readout.parts().header.periodMin, 15);
+    EXPECT_EQ(readout.parts().header.kanalCount, 2);
+    EXPECT_TRUE(readout.parts().unreadable.isEmpty()) << readout.parts().unreadable.toStdString();
+}
+
+QString withP1Request(QString raw)
+{
+    // "P1" in place of "P0" changes the block check by the same bit.
+    const qsizetype request = raw.indexOf(kSoh);
+    raw[request + 2] = u'1';
+    const qsizetype check = raw.indexOf(kEtx, request) + 1;
+    raw[check] = QChar(raw[check].unicode() ^ 0x01);
+    return raw;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readouts, ProfileCleaningBeforeTheDataTest,
+    testing::Values(
+        CleaningCase{"EmptyRequest", programmingReadout(kProfile)},
+        // Eight equal digits cancel in the block check: that of "()".
+        CleaningCase{"RequestWithEqualDigits",
+                     programmingReadoutAfter(QString(), QStringLiteral("00000000"), kProfile)},
+        CleaningCase{"RequestWithAPassword", programmingReadoutAfter(QString(), QStringLiteral("12341234"), kProfile)},
+        CleaningCase{"P1RequestWithAnOperand",
+                     withP1Request(programmingReadoutAfter(QString(), QStringLiteral("12341234"), kProfile))},
+        CleaningCase{"StrayPLine", programmingReadoutAfter(QStringLiteral("/P\r\n"), QString(), kProfile)},
+        CleaningCase{"StraySlashLine", programmingReadoutAfter(QStringLiteral("/\r\n"), QString(), kProfile)},
+        CleaningCase{"NoiseThenStrayPLineThenRequestWithAnOperand",
+                     programmingReadoutAfter(kLineNoise + QStringLiteral("/P\r\n"), QStringLiteral("00000000"),
+                                             kProfile)},
+        CleaningCase{"SubsForStx",
+                     replaced(programmingReadoutAfter(QStringLiteral("/P\r\n"), QStringLiteral("12341234"), kProfile),
+                              kStx, kSub)}),
+    [](const testing::TestParamInfo<CleaningCase> &param) { return std::string(param.param.name); });
+
+// Lines that cannot be read as blocks say why.
+TEST(ProfileCleaningBlocksTest, PeriodsBeforeTheFirstHeaderOrAHeaderWithoutPeriodAreUnreadable)
+{
+    const ProfileReadout before(programmingReadout(QStringList{QStringLiteral("(0.5)(0.5)")} + kProfile));
+    EXPECT_EQ(before.parts().headerLine, 1);
+    EXPECT_EQ(before.parts().unreadable,
+              QStringLiteral("okumanın 1 dönem satırı ilk blok başlığından önce geliyor; bloklar okunamadı"));
+
+    const ProfileReadout noPeriod(programmingReadout(
+        {QStringLiteral("P.01(0240315000000)(00)()(2)(1.5.0)(kW)(2.5.0)(kW)"), QStringLiteral("(1.5)(0.5)")}));
+    EXPECT_EQ(noPeriod.parts().unreadable, QStringLiteral("blok başlığında dönem süresi okunamadı: \"\""));
+
+    // An event log has no period lines; a block without periods none to place.
+    const ProfileReadout events(programmingReadout({QStringLiteral("P.200(0240315101500)(01)(00)(0)")}));
+    EXPECT_TRUE(events.parts().unreadable.isEmpty());
+}
 
 // Line noise before the identification leaves the lines of the readout
 // without it: the first is the block header.
@@ -133,15 +206,18 @@ TEST(ProfileCleaningNoiseTest, NoiseBeforeTheIdentificationIsDropped)
 // Garbled readouts made of the characters the cleaning looks at.
 TEST(ProfileCleaningGarbleTest, GivesTheLinesOfTheStepByStepCleaningOnGarbledText)
 {
-    const QString alphabet = QStringLiteral("/P0()`A1 \r\n") + kStx + kEtx + kAck + kSub;
+    const QString alphabet = QStringLiteral("/P01()`AB5 \r\n") + kSoh + kStx + kEtx + kAck + kSub;
     QRandomGenerator random(45);
     for (int round = 0; round < 5000; ++round) {
         QString raw;
         const int size = random.bounded(60);
         for (int i = 0; i < size; ++i) {
-            // Whole requests now and then, so that removals meet each other.
+            // Whole requests and identifications now and then, so that
+            // removals meet each other.
             if (random.bounded(12) == 0)
-                raw += request();
+                raw += request(random.bounded(2) == 0 ? QString() : QStringLiteral("12341234"));
+            else if (random.bounded(30) == 0)
+                raw += QStringLiteral("/ABC5X");
             else
                 raw += alphabet.at(random.bounded(int(alphabet.size())));
         }

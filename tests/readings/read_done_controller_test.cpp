@@ -328,8 +328,8 @@ TEST_F(ReadDoneOsfTest, AnUnusableOsfTemplateIsLoggedAsAnExportFailure)
 }
 
 // A finished OSF reading that stores no row is reported as the failure it
-// is: a log line with the reason and a "READ_ERROR" notification, no summary
-// and no sheet.
+// is: a log line with the reason and a "READ_ERROR" notification that says
+// no further attempt follows, no summary and no sheet.
 struct OsfNothingCase
 {
     const char *name;
@@ -354,7 +354,7 @@ TEST_P(ReadDoneOsfNothingTest, IsLoggedAndNotifiedAsAFailedReading)
         << host.log.join(u'\n').toStdString();
     EXPECT_EQ(rows("SELECT Severity, Source, Message FROM ReadNotification WHERE NotificationType = 'READ_ERROR'"),
               QStringList{QStringLiteral("WARN|Oto/Manuel | OSF1 | OSF/P.01 | RS485 COM2 9600 baud|"
-                                         "OSF/P.01: deneme 1/3 başarısız. ")
+                                         "OSF/P.01: deneme 1/3 başarısız, tekrar denenmeyecek. ")
                           + reason + QStringLiteral(" | RS485 COM2 9600 baud")});
     EXPECT_EQ(count(QStringLiteral("OSF_SUMMARY")), 0);
     EXPECT_EQ(rows("SELECT count(*) FROM OsfData"), QStringList{QStringLiteral("0")});

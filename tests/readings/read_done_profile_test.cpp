@@ -99,8 +99,9 @@ TEST_P(ReadDoneNothingStoredTest, IsLoggedAndNotifiedAsAFailedReading)
 
     const QString reason = QString::fromUtf8(c.reason);
     EXPECT_EQ(host.log.filter(QString::fromUtf8(c.errorLine) + reason).size(), 1) << lines(host.log);
+    // The readout came whole: no further attempt reads it again.
     EXPECT_EQ(notifications("READ_ERROR"),
-              QStringList{QStringLiteral("%1/%2: deneme 1/3 başarısız. %3 | RS485 COM2 9600 baud")
+              QStringList{QStringLiteral("%1/%2: deneme 1/3 başarısız, tekrar denenmeyecek. %3 | RS485 COM2 9600 baud")
                               .arg(ctx.Grup, ctx.Komut, reason)});
     EXPECT_EQ(notifications(c.summary), QStringList());
 }
@@ -112,13 +113,18 @@ INSTANTIATE_TEST_SUITE_P(
                           programmingReadout({QStringLiteral("(1.5)(0.5)"), QStringLiteral("(2.5)(1.5)")}),
                           "HATA [PROFIL-DB]: PRF1 PROFIL/P.01: ",
                           "okumanın 3 satırından kaydedilecek dönem çıkmadı", "PROFIL_SUMMARY"},
-        // The meter's password request carried an operand: it is not taken
-        // out, and the block header stays behind it on the first line.
-        NothingStoredCase{"PasswordRequestWithAnOperand", "PROFIL", "P.01",
-                          programmingReadout({kHeader, QStringLiteral("(1.5)(0.5)")})
-                              .replace(QStringLiteral("()"), QStringLiteral("(00000000)")),
+        // Blocks that cannot be read as blocks store nothing: periods before
+        // the first block header, a header whose period does not read.
+        NothingStoredCase{"PeriodsBeforeTheFirstBlockHeader", "PROFIL", "P.01",
+                          programmingReadout({QStringLiteral("(0.5)(0.5)"), kHeader, QStringLiteral("(1.5)(0.5)")}),
                           "HATA [PROFIL-DB]: PRF1 PROFIL/P.01: ",
-                          "okumanın 3 satırından kaydedilecek dönem çıkmadı", "PROFIL_SUMMARY"},
+                          "okumanın 1 dönem satırı ilk blok başlığından önce geliyor; bloklar okunamadı",
+                          "PROFIL_SUMMARY"},
+        NothingStoredCase{"BlockHeaderWithoutAPeriod", "PROFIL", "P.01",
+                          programmingReadout({QStringLiteral("P.01(0240315000000)(00)(x)(2)(1.5.0)(kW)(2.5.0)(kW)"),
+                                              QStringLiteral("(1.5)(0.5)"), QStringLiteral("(2.5)(1.5)")}),
+                          "HATA [PROFIL-DB]: PRF1 PROFIL/P.01: ", "blok başlığında dönem süresi okunamadı: \"x\"",
+                          "PROFIL_SUMMARY"},
         NothingStoredCase{"EventsWithoutTheirCommand", "LOG", "P.200",
                           programmingReadout({QStringLiteral("(0240315101500)(01)(00)(0)")}),
                           "HATA [OLAY-DB]: PRF1 LOG/P.200: ",
@@ -151,6 +157,72 @@ TEST_F(ReadDoneProfileTest, NoiseBeforeTheIdentificationStoresEveryPeriodAndEven
     EXPECT_EQ(notifications("READ_ERROR"), QStringList());
     EXPECT_TRUE(errorLines().isEmpty()) << lines(host.log);
 }
+
+// What the meter or the line sent before the data (a password request with
+// an operand, a stray "/" or "/P" line before the identification) costs a
+// profile of two blocks and an event log none of their periods and events.
+struct BeforeTheDataCase
+{
+    const char *name;
+    QString before;  // sent ahead of the identification
+    QString operand; // in the password request's brackets
+};
+
+void PrintTo(const BeforeTheDataCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ReadDoneBeforeTheDataTest : public ReadDoneProfileTest, public ::testing::WithParamInterface<BeforeTheDataCase>
+{
+};
+
+TEST_P(ReadDoneBeforeTheDataTest, StoresEveryPeriodAndEvent)
+{
+    const BeforeTheDataCase &c = GetParam();
+    controller->HandleKanalReadDone(
+        nullptr, job(QStringLiteral("PROFIL"), QStringLiteral("P.01")),
+        programmingReadoutAfter(c.before, c.operand,
+                                {kHeader, QStringLiteral("(1.5)(0.5)"), QStringLiteral("(2.5)(1.5)"),
+                                 QStringLiteral("P.01(0240315003000)(00)(15)(2)(1.5.0)(kW)(2.5.0)(kW)"),
+                                 QStringLiteral("(3.5)(2.5)"), QStringLiteral("(4.5)(3.5)")}),
+        true, QString());
+    controller->HandleKanalReadDone(nullptr, job(QStringLiteral("LOG"), QStringLiteral("P.200")),
+                                    programmingReadoutAfter(c.before, c.operand,
+                                                            {QStringLiteral("P.200(0240314101500)(01)(00)(0)"),
+                                                             QStringLiteral("P.200(0240315101500)(02)(00)(0)"),
+                                                             QStringLiteral("P.200(0240316101500)(03)(00)(0)")}),
+                                    true, QString());
+    settleTwice();
+
+    EXPECT_EQ(rows("SELECT MeterDateTime, c1, c2 FROM MeterData ORDER BY MeterDateTime"),
+              (QStringList{QStringLiteral("2024-03-15 00:00:00|1.5|0.5"), QStringLiteral("2024-03-15 00:15:00|2.5|1.5"),
+                           QStringLiteral("2024-03-15 00:30:00|3.5|2.5"),
+                           QStringLiteral("2024-03-15 00:45:00|4.5|3.5")}));
+    EXPECT_EQ(rows("SELECT KanalIdx, KanalObis FROM MeterProfilKanal ORDER BY KanalIdx"),
+              (QStringList{QStringLiteral("1|1.5.0"), QStringLiteral("2|2.5.0")}));
+    EXPECT_EQ(rows("SELECT EventDateTime FROM MeterEvent ORDER BY EventDateTime"),
+              (QStringList{QStringLiteral("2024-03-14 10:15:00"), QStringLiteral("2024-03-15 10:15:00"),
+                           QStringLiteral("2024-03-16 10:15:00")}));
+    EXPECT_EQ(notifications("PROFIL_SUMMARY"),
+              QStringList{QStringLiteral("Komut=P.01 Table=MeterData Gaps=0 LastMeterAt=2024-03-15 00:45:00")});
+    EXPECT_EQ(notifications("EVENT_SUMMARY"),
+              QStringList{QStringLiteral("Komut=P.200 LastMeterAt=2024-03-16 10:15:00")});
+    EXPECT_EQ(notifications("READ_ERROR"), QStringList());
+    EXPECT_TRUE(errorLines().isEmpty()) << lines(host.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readouts, ReadDoneBeforeTheDataTest,
+    ::testing::Values(
+        // Eight equal digits cancel in the block check: the request's check
+        // is that of "()".
+        BeforeTheDataCase{"RequestWithEqualDigits", QString(), QStringLiteral("00000000")},
+        BeforeTheDataCase{"RequestWithAPassword", QString(), QStringLiteral("12341234")},
+        BeforeTheDataCase{"StrayPLine", QStringLiteral("/P\r\n"), QString()},
+        BeforeTheDataCase{"StraySlashLine", QStringLiteral("/\r\n"), QString()},
+        BeforeTheDataCase{"StrayPLineAndRequestWithAnOperand", QStringLiteral("/P\r\n"), QStringLiteral("00000000")}),
+    [](const ::testing::TestParamInfo<BeforeTheDataCase> &param) { return std::string(param.param.name); });
 
 // A reading kept after a failed block check says it was saved only once its
 // readout is known to have parsed; an empty one logs only its failure.

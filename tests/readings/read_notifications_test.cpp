@@ -127,6 +127,23 @@ TEST(ReadErrorTexts, NameTheRunTheMeterAndTheConnection)
     EXPECT_EQ(readErrorMessage(ctx, QString(2000, u'x')).size(), 1000);
 }
 
+// A reading that ends before its last attempt (its readout came whole but
+// stored nothing) says no attempt follows.
+TEST(ReadErrorTexts, AFinalFailureSaysNoAttemptFollows)
+{
+    TSayacKontekst ctx;
+    ctx.Grup = QStringLiteral("LOG");
+    ctx.Komut = QStringLiteral("P.200");
+    ctx.ConnectionType = QStringLiteral("TCPIP");
+    ctx.IpNo = QStringLiteral("10.0.0.5");
+    ctx.IpPort = QStringLiteral("4001");
+    ctx.RetryAttempt = 1;
+    ctx.RetryMax = 3;
+    EXPECT_EQ(readErrorFinalMessage(ctx, QStringLiteral(" kayıt yok ")),
+              QStringLiteral("LOG/P.200: deneme 1/3 başarısız, tekrar denenmeyecek. kayıt yok | TCP@10.0.0.5:4001"));
+    EXPECT_EQ(readErrorFinalMessage(ctx, QString(2000, u'x')).size(), 1000);
+}
+
 TEST(SummaryTexts, CarryTheirCountsAndTimes)
 {
     EXPECT_EQ(tabloSummaryMessage(12, kMeter, 7), QStringLiteral("Rows=12 ReadDT=2024-03-15 10:15:30 DiffMin=7"));

@@ -22,6 +22,16 @@ QString programmingReadout(const QStringList &dataLines, const QString &ident)
            + u'`' + kAck + kStx + dataLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + kEtx + u'X';
 }
 
+QString programmingReadoutAfter(const QString &before, const QString &operand, const QStringList &dataLines)
+{
+    const QString request = QStringLiteral("P0") + kStx + u'(' + operand + u')' + kEtx;
+    char16_t check = 0;
+    for (const QChar c : request)
+        check ^= c.unicode();
+    return before + QStringLiteral("/ABC5XYZ\r\n") + kSoh + request + QChar(check) + kAck + kStx
+           + dataLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + kEtx + u'X';
+}
+
 QString tableReadout(const QStringList &dataLines, const QString &ident)
 {
     return ident + QStringLiteral("\r\n") + kStx + dataLines.join(QStringLiteral("\r\n"))

@@ -18,6 +18,10 @@ using xlrd_read::readXlsNumberFormats;
 // line, the empty password request, ACK, then STX, the data lines, ETX and a
 // block check character.
 QString programmingReadout(const QStringList &dataLines, const QString &ident = QStringLiteral("/ABC5XYZ"));
+// The same with `before` sent ahead of the identification (line noise, a
+// stray "/P" line) and `operand` in the brackets of the password request,
+// whose block check character it then has.
+QString programmingReadoutAfter(const QString &before, const QString &operand, const QStringList &dataLines);
 
 // A data readout: identification line, STX, the data lines, "!", ETX, block check.
 QString tableReadout(const QStringList &dataLines, const QString &ident = QStringLiteral("/ABC5XYZ"));

@@ -42,6 +42,19 @@ TEST(ReadoutBrand, TakesThreeLettersOrDigitsOnly)
     EXPECT_EQ(readoutBrand(QString()), QString());
 }
 
+// Line noise or a stray "/" or "/P" line before the identification goes with
+// it: the index and service tables keep their lines, and the brand is the
+// identification's.
+TEST(ReadoutCleaning, WhatCameBeforeTheIdentificationGoesWithIt)
+{
+    const QString noise = QString::fromLatin1("\x00\x7f\x13\x7f", 4);
+    for (const QString &before : {QStringLiteral("/P\r\n"), QStringLiteral("/\r\n"), noise,
+                                  noise + QStringLiteral("/P\r\n"), QStringLiteral("/P(1)\r\n")}) {
+        EXPECT_EQ(cleanReadoutLines(before + kReadout), cleanReadoutLines(kReadout)) << before.toStdString();
+        EXPECT_EQ(readoutBrand(before + kReadout), QStringLiteral("EMH")) << before.toStdString();
+    }
+}
+
 TEST(SplitReadoutLines, KeepsInnerEmptyLinesButNoTrailingOne)
 {
     EXPECT_EQ(splitReadoutLines(QStringLiteral("a\r\n\r\nb\r\n")),

@@ -143,7 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
                       KontakCase{"OtherState", "/ABC5XYZ\r\n_RSE(1)(BBBBBA)\r\n", -1},
                       KontakCase{"LowerCase", "/ABC5XYZ\r\n_RSE(1)(bbbbbb)\r\n", -1},
                       KontakCase{"OneLine", "_RSE(1)(BBBBBB)", -1},
-                      KontakCase{"OneBracket", "/ABC5XYZ\r\n(BBBBBB)\r\n", -1}),
+                      KontakCase{"OneBracket", "/ABC5XYZ\r\n(BBBBBB)\r\n", -1},
+                      // What came before the identification is no line of the answer.
+                      KontakCase{"AfterAStrayPLine", "/P\r\n/ABC5XYZ\r\n_RSE(1)(ABBBBB)\r\n", 1},
+                      KontakCase{"AfterLineNoise", "\x7f\x13/ABC5XYZ\r\n_RSE(1)(ABBBBB)\r\n", 1}),
     [](const auto &param) { return std::string(param.param.name); });
 
 } // namespace

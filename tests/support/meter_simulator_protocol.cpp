@@ -452,9 +452,11 @@ std::string MeterProtocol::profile(const std::string &address, const std::string
     int season = -1;
     for (std::time_t t = from; t <= to && n < m_identity.profileMaxPeriods; t += periodMin * 60, ++n) {
         // A new block at the start and wherever the clock changes between
-        // summer and winter time, as meters do.
+        // summer and winter time, as meters do, and after every so many
+        // periods when asked to.
         const int summer = isSummerTime(t) ? 1 : 0;
-        if (summer != season) {
+        const bool blockFull = m_identity.profileBlockPeriods > 0 && n > 0 && n % m_identity.profileBlockPeriods == 0;
+        if (summer != season || blockFull) {
             s += address + "(" + meterStamp(t) + headerTail;
             season = summer;
         }

@@ -47,6 +47,7 @@ struct MeterIdentity
     int profileMaxPeriods = 96;
     int profileChannels = 2;              // channels of a profile period ("1.5.0", "2.5.0", "3.5.0", ...)
     bool profileWholeMemory = false;      // a profile answer holds every stored period up to now, whatever range was asked
+    int profileBlockPeriods = 0;          // > 0: a profile answer starts a new block after this many periods
     std::string relayState = "BBBBBB";
     std::time_t clock = 0;                // the meter's clock stands at this time; 0: it follows the computer's
 };

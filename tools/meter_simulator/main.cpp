@@ -45,7 +45,9 @@ void usage()
         "                        as a converter on a 7E1 line delivers them)\n"
         "  --prompt-operand TEXT the password request carries (TEXT) instead of ()\n"
         "  --partial-blocks N    programming-mode reads in partial blocks of about N characters\n"
-        "  --line-noise HEX      the bytes HEX (\"00FF137F\") come before the identification\n"
+        "  --line-noise HEX      the bytes HEX (\"00FF137F\", \"2F500D0A\" for a stray \"/P\" line)\n"
+        "                        come before the identification\n"
+        "  --block-periods N     a profile answer starts a new block after every N periods\n"
         "faults:\n"
         "  --silent  --attention  --variomod  --error  --nak-password\n"
         "  --break-on-wrong-password  --wrong-bcc K  --missing-bcc  --eot\n"
@@ -100,6 +102,7 @@ int main(int argc, char **argv)
                 return 2;
             }
         }
+        else if (a == "--block-periods") identity.profileBlockPeriods = std::atoi(next().c_str());
         else if (a == "--partial-blocks") faults.partialBlockBytes = std::atoi(next().c_str());
         else if (a == "--silent-commands") faults.silentToCommands = true;
         else if (a == "--hang-up-after") faults.hangUpAfterDataMs = std::atoi(next().c_str());
