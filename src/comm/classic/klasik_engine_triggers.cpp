@@ -163,12 +163,13 @@ void KlasikEngine::pcpTriggerData(TriggerPort::Handle handle)
 void KlasikEngine::handleIdentification(int bit)
 {
     m_bit = bit;
-    const QByteArray &s = m_received.text();
-    if (!s.contains('/'))
-        return; // the time-out ends the job
+    // The letter is the identification's own, whatever noise came before it.
+    const QByteArray line = Iec::identificationLine(m_received.text());
+    if (line.isEmpty())
+        return; // noise or a stray "/" line so far: a later line, or the time-out, ends the wait
     remove(m_trg.ident7);
     remove(m_trg.ident8);
-    const char z = s.size() > 4 ? s.at(4) : '\0';
+    const char z = Iec::baudLetterOf(line);
     const int dataBaud = KlasikReadout::baudOfLetter(z, m_job.Baud);
     const QByteArray mode = isTable() ? m_job.Komut.toLatin1() : QByteArrayLiteral("1");
     const QByteArray ack = QByteArrayLiteral("\x06" "0") + QByteArray(1, z) + mode + QByteArrayLiteral("\r\n");
