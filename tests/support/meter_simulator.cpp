@@ -162,10 +162,19 @@ void MeterSimulator::runTcp()
         // Each write leaves at once, so an echo is a segment of its own.
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        ++m_connections;
+        const int link = ++m_connections;
+        bool served = true;
         {
             std::lock_guard lock(m_mutex);
             m_protocol.reset();
+            served = m_faults.linksServed < 0 || link <= m_faults.linksServed;
+        }
+        if (!served) {
+            // A converter whose serial side is busy (or whose meter is gone)
+            // takes the connection and drops it.
+            ::close(fd);
+            record('C', {}, nowMs());
+            continue;
         }
         m_meterBaud = 0;
         serve(fd, false);

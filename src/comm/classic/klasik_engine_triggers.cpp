@@ -123,9 +123,9 @@ void KlasikEngine::pcpTriggerData(TriggerPort::Handle handle)
         m_okumaOk = false;
         m_flagTot = false;
         appendKomutGrup();
-        if (!onSocket())
-            m_queue.clear();
         logPlain(m_okumaSonuc);
+        if (!onSocket())
+            dropUnread();
         Q_EMIT controlsEnabled(false);
         // The time-out stays armed and ends the session.
     } else if (handle == m_trg.setMessageAck) {
@@ -135,6 +135,7 @@ void KlasikEngine::pcpTriggerData(TriggerPort::Handle handle)
         remove(m_trg.timeOut);
         remove(m_trg.setMessageAck);
         logPlain(m_job.Grup + QStringLiteral(" işlem yapıldı "));
+        m_jobOpen = false;
         endJob();
         removeAll();
         closePort();
@@ -241,7 +242,7 @@ void KlasikEngine::handleMeterRefusal(bool passwordRefused)
     m_flagTot = false;
     appendKomutGrup();
     logPlain(m_okumaSonuc);
-    m_queue.clear();
+    dropUnread();
     port().setTimerTrigger(m_trg.readTbNakTimer, 20);
 }
 
