@@ -138,13 +138,28 @@ std::optional<QByteArray> IecExchange::readThrough(const Finder &find, qsizetype
 
 std::optional<QByteArray> IecExchange::readIdent(int timeoutMs)
 {
-    auto line = readThrough([this](qsizetype from) { return indexOf7(m_in, Iec::LF, from); }, 0,
-                            timeoutMs, ResultWords::kReadIdentErr);
+    // The read ends with the line that holds the identification, or with a
+    // line that holds no "/" at all (a converter's text, garbage). A line with
+    // a "/" but no identification (a stray "/" or "/P") is noise before it.
+    qsizetype lineStart = 0; // lines before it were judged noise
+    const auto find = [this, &lineStart](qsizetype from) -> qsizetype {
+        for (qsizetype lf = indexOf7(m_in, Iec::LF, std::max(from, lineStart)); lf >= 0;
+             lf = indexOf7(m_in, Iec::LF, lineStart)) {
+            const QByteArrayView line = QByteArrayView(m_in).sliced(lineStart, lf + 1 - lineStart);
+            if (Iec::identificationStart(line) >= 0 || indexOf7(line.toByteArray(), '/', 0) < 0)
+                return lf;
+            lineStart = lf + 1;
+        }
+        return -1;
+    };
+    auto line = readThrough(find, 0, timeoutMs, ResultWords::kReadIdentErr);
     if (line) {
-        // Bit mode of the rest of the exchange: 8 when any byte of the line
-        // arrived with bit 7 set.
+        // Bit mode of the rest of the exchange: 8 when any byte of the
+        // identification (of the line, when it holds none) arrived with bit 7
+        // set; the noise before it says nothing about the meter.
+        const qsizetype ident = Iec::identificationStart(m_lastWire);
         m_bitMode = 7;
-        for (const char c : std::as_const(m_lastWire))
+        for (const char c : QByteArrayView(m_lastWire).sliced(std::max<qsizetype>(ident, lineStart)))
             if (static_cast<std::uint8_t>(c) & 0x80u)
                 m_bitMode = 8;
     }

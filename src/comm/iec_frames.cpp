@@ -149,6 +149,35 @@ char baudLetterOf(const QByteArray &identLine)
     return '5';
 }
 
+qsizetype identificationStart(QByteArrayView received)
+{
+    const auto sevenBit = [&received](qsizetype i) { return static_cast<char>(received.at(i) & 0x7F); };
+    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    for (qsizetype i = 0; i + 4 < received.size(); ++i) {
+        if (sevenBit(i) != '/')
+            continue;
+        const char baud = sevenBit(i + 4);
+        if (isLetter(sevenBit(i + 1)) && isLetter(sevenBit(i + 2)) && isLetter(sevenBit(i + 3)) && baud > 0x20
+            && baud < 0x7F)
+            return i;
+    }
+    return -1;
+}
+
+QByteArray identificationLine(QByteArrayView received)
+{
+    const qsizetype start = identificationStart(received);
+    if (start < 0)
+        return {};
+    const qsizetype lf = received.indexOf('\n', start);
+    if (lf < 0)
+        return {};
+    QByteArray line = received.sliced(start, lf - start).toByteArray();
+    while (!line.isEmpty() && (line.back() & 0x7F) == '\r')
+        line.chop(1);
+    return line;
+}
+
 bool isTableGroup(const QString &grup)
 {
     return grup == u"TABLO" || grup == u"TABLO3" || grup == u"SERVIS";

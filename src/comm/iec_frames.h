@@ -3,6 +3,7 @@
 #include "comm/sayac_nokta.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -79,6 +80,16 @@ QByteArray writeFrame(const QString &komut, const QString &sayKomut, const QStri
 // SOH "B0" ETX "q".
 QByteArray breakFrame();
 
+// Where the identification begins in received text: the first "/" that is
+// followed by three letters (the manufacturer) and a printable baud
+// character; -1 while none has come. Bit 7 of each byte is not looked at.
+// Whatever comes before it is noise: a stray "/" or "/P" line, an echo of the
+// sign-on request ("/?..."), bytes of a noisy line.
+qsizetype identificationStart(QByteArrayView received);
+// The identification line: the first whole line (ended by LF) that holds the
+// identification, from its "/" on and without the line end; empty while none
+// has come.
+QByteArray identificationLine(QByteArrayView received);
 // The baud letter of an identification line: its fifth character when that is
 // printable, else "5" (a line too short to have one).
 char baudLetterOf(const QByteArray &identLine);

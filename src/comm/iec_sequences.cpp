@@ -54,8 +54,9 @@ bool IecExchange::SignOn()
             return false;
         }
         log(QStringLiteral("Ident [BitMode=%1]").arg(m_bitMode));
-        if (text.contains(u'/')) {
-            m_baudLetter = Iec::baudLetterOf(*line);
+        const QByteArray ident = Iec::identificationLine(m_lastRaw);
+        if (!ident.isEmpty()) {
+            m_baudLetter = Iec::baudLetterOf(ident);
             pause(150);
             return true;
         }

@@ -25,41 +25,6 @@ int baudOfLetter(char letter)
     return kRates.at(size_t(letter - '0'));
 }
 
-// The first complete line in the received text that begins with "/" and is
-// not an echo of the sign-on request ("/?"), from the "/" on and without its
-// line end; empty while none has come. Noise before the "/" is skipped.
-QByteArray identificationLine(const QByteArray &received)
-{
-    const qsizetype lastLf = received.lastIndexOf('\n');
-    if (lastLf < 0)
-        return {};
-    const QList<QByteArray> lines = received.left(lastLf).split('\n');
-    for (const QByteArray &line : lines) {
-        const qsizetype slash = line.indexOf('/');
-        if (slash >= 0 && line.mid(slash, 2) != "/?") {
-            QByteArray ident = line.mid(slash);
-            while (ident.endsWith('\r'))
-                ident.chop(1);
-            return ident;
-        }
-    }
-    return {};
-}
-
-// The baud letter the channel acknowledges: the fifth character of the
-// identification line as it stands when it is a printable character (a digit
-// names the rate, any other letter keeps the line at 300 baud), else "5" for a
-// line too short to carry one.
-char acknowledgedBaudLetter(const QByteArray &identLine)
-{
-    if (identLine.size() >= 5) {
-        const char c = identLine.at(4);
-        if (c > 0x20 && c < 0x7F)
-            return c;
-    }
-    return '5';
-}
-
 QString failureText()
 {
     try {
@@ -221,11 +186,11 @@ void TfrmKanal::PortTriggerData(TriggerPort::Handle handle)
 void TfrmKanal::handleIdentification()
 {
     m_bit = 7;
-    const QByteArray line = identificationLine(m_s);
+    const QByteArray line = Iec::identificationLine(m_s);
     if (line.isEmpty())
-        return;   // only an echo of the request so far
+        return;   // only an echo of the request or noise so far
     m_link.removeTrigger(m_trg.flagIdent7bit);
-    const char letter = acknowledgedBaudLetter(line);
+    const char letter = Iec::baudLetterOf(line);
     const QString &komut = m_cur.job.Komut;
     QByteArray mode = "1";
     if (isTableJob() && !komut.isEmpty())

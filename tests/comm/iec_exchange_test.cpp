@@ -90,14 +90,24 @@ TEST(IecExchange, ParityIdentKeepsParityAndBytesArriveOneAtATime)
     EXPECT_EQ(r->exchange->rawText(), kIdent + kTable);
 }
 
-TEST(IecExchange, ShortIdentGivesBaudLetterFiveAndEmptyCommandModeOne)
+// A line with a "/" too short for the identification ("/" + three letters +
+// baud character) is noise before it: the letter is the identification's,
+// and a line that stays alone is no identification at all.
+TEST(IecExchange, ShortSlashLineIsNoiseBeforeTheIdentificationAndEmptyCommandIsModeOne)
 {
     auto r = runWith(job(QStringLiteral("TABLO"), QString()), [](const QByteArray &, int i) {
-        return i == 0 ? QList<QByteArray>{QByteArray("/AB\r\n")} : QList<QByteArray>{};
+        return i == 0 ? QList<QByteArray>{QByteArray("/AB\r\n"), QByteArray("/ABC6\r\n")} : QList<QByteArray>{};
     });
     ASSERT_GE(r->link->sent.size(), 2);
-    EXPECT_EQ(r->link->sent[1], QByteArray("\x06" "051\r\n"));
+    EXPECT_EQ(r->link->sent[1], QByteArray("\x06" "061\r\n"));
     EXPECT_EQ(r->exchange->sonuc(), QStringLiteral(" Timeout(20000ms) TableTimeout"));
+    EXPECT_EQ(r->exchange->rawText(), QByteArray("/AB\r\n/ABC6\r\n"));
+
+    auto alone = runWith(job(QStringLiteral("TABLO"), QString()), [](const QByteArray &, int i) {
+        return i == 0 ? QList<QByteArray>{QByteArray("/AB\r\n")} : QList<QByteArray>{};
+    });
+    EXPECT_EQ(alone->link->sent.size(), 1);
+    EXPECT_EQ(alone->exchange->sonuc(), QStringLiteral(" Timeout(20000ms) IdentTimeout"));
 }
 
 struct SequenceCase

@@ -56,6 +56,43 @@ TEST(IecFrames, OptionSelectAndModeCharacter)
     EXPECT_EQ(baudLetterOf(QByteArray("/ABC AB\r\n")), '5');
 }
 
+struct IdentificationCase
+{
+    const char *name;
+    QByteArray received;
+    QByteArray line;   // empty: no identification yet
+};
+
+void PrintTo(const IdentificationCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class IdentificationTable : public ::testing::TestWithParam<IdentificationCase>
+{
+};
+
+TEST_P(IdentificationTable, LineIsTheFirstOfTheIecFormWholeToItsLineEnd)
+{
+    EXPECT_EQ(identificationLine(GetParam().received), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Received, IdentificationTable,
+    ::testing::Values(IdentificationCase{"Plain", "/VLK5VemraSim\r\n", "/VLK5VemraSim"},
+                      IdentificationCase{"NoiseBytes", QByteArray("\x00\xff\x13\x7f/FAK5X\r\n", 12), "/FAK5X"},
+                      IdentificationCase{"RegisterLineCutShort", "OBIS1.8.0(00/FAK6X\r\n", "/FAK6X"},
+                      IdentificationCase{"StraySlash", "//FAK6X\r\n", "/FAK6X"},
+                      IdentificationCase{"StrayPLine", "/P\r\n/FAK6X\r\n", "/FAK6X"},
+                      IdentificationCase{"RequestEcho", "/?12345678!\r\n/FAK6X\r\n", "/FAK6X"},
+                      IdentificationCase{"ParityBits", "/\xc6\x41K\xb6X\x8d\n", "/\xc6\x41K\xb6X"},
+                      IdentificationCase{"LowerCaseThirdLetter", "/ABc5X\r\n", "/ABc5X"},
+                      IdentificationCase{"NotWholeYet", "/FAK6Xyz", ""},
+                      IdentificationCase{"OnlyAStrayPLine", "/P\r\n", ""},
+                      IdentificationCase{"TooShort", "/AB\r\n", ""},
+                      IdentificationCase{"DigitForALetter", "/A1C5X\r\n", ""}),
+    [](const ::testing::TestParamInfo<IdentificationCase> &param) { return std::string(param.param.name); });
+
 TEST(IecFrames, CommandFrames)
 {
     EXPECT_EQ(passwordFrame(QStringLiteral(" 00000000 ")), QByteArray("\x01P1\x02(00000000)\x03" "a"));

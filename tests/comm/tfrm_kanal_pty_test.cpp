@@ -40,6 +40,49 @@ INSTANTIATE_TEST_SUITE_P(Letters, BaudLetterTest,
                                            BaudCase{"Letter", 'A', 300}),
                          [](const ::testing::TestParamInfo<BaudCase> &param) { return std::string(param.param.name); });
 
+// Noise before the identification (a register line cut short, a stray "/"
+// or "/P" line) in front of a meter that answers only the baud letter it
+// offered: the option select carries the identification's own letter.
+namespace {
+
+struct NoiseCase
+{
+    const char *name;
+    const char *noise;
+};
+
+void PrintTo(const NoiseCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class IdentificationNoiseTest : public SerialKanalTest, public ::testing::WithParamInterface<NoiseCase> {};
+
+} // namespace
+
+TEST_P(IdentificationNoiseTest, OptionSelectCarriesTheLetterOfTheIdentification)
+{
+    MeterIdentity identity;
+    identity.baudLetter = '6';
+    MeterSimulator sim(identity);
+    MeterFaults faults;
+    faults.lineNoise = GetParam().noise;
+    faults.strictOptionSelect = true;
+    sim.setFaults(faults);
+    startMeter(sim);
+    TfrmKanal kanal;
+    ASSERT_TRUE(runSession(kanal, job(QStringLiteral("TABLO"), QStringLiteral("0"))));
+    ASSERT_EQ(dones.size(), 1u);
+    EXPECT_TRUE(dones[0].ok) << dones[0].sonuc.toStdString();
+    EXPECT_EQ(kanal.link().baudRate(), 19200);
+    EXPECT_NE(sim.receivedBytes().find(MeterProtocol::withEvenParity("\x06" "060\r\n")), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Noise, IdentificationNoiseTest,
+                         ::testing::Values(NoiseCase{"RegisterLineCutShort", "OBIS1.8.0(00"},
+                                           NoiseCase{"StraySlash", "/"}, NoiseCase{"StrayPLine", "/P\r\n"}),
+                         [](const ::testing::TestParamInfo<NoiseCase> &param) { return std::string(param.param.name); });
+
 TEST_F(SerialKanalTest, OptionSelectWaitsNineTicksAfterTheIdentification)
 {
     MeterSimulator sim;

@@ -162,15 +162,24 @@ void MeterSimulator::runTcp()
         // Each write leaves at once, so an echo is a segment of its own.
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        ++m_connections;
+        const int link = ++m_connections;
+        bool served = true;
         {
             std::lock_guard lock(m_mutex);
             m_protocol.reset();
+            served = m_faults.linksServed < 0 || link <= m_faults.linksServed;
+        }
+        if (!served) {
+            // A converter whose serial side is busy (or whose meter is gone)
+            // takes the connection and drops it.
+            ::close(fd);
+            record('C', {}, nowMs());
+            continue;
         }
         m_meterBaud = 0;
         serve(fd, false);
         ::close(fd);
-        record('C', {});
+        record('C', {}, nowMs());
     }
 }
 
@@ -181,7 +190,7 @@ void MeterSimulator::runPty()
         // The line is gone for good: the client's terminal sees the hang-up.
         ::close(m_ptyFd);
         m_ptyFd = -1;
-        record('C', {});
+        record('C', {}, nowMs());
     }
 }
 
@@ -226,7 +235,7 @@ MeterSimulator::Served MeterSimulator::serve(int fd, bool isPty)
         }
         lastActivity = nowMs();
         const std::string in(buf, static_cast<size_t>(n));
-        record('R', in);
+        record('R', in, nowMs());
         const std::string chars = receivedChars(fd, isPty, in);
         MeterProtocol::Output out;
         {
@@ -320,6 +329,9 @@ bool MeterSimulator::writeAll(int fd, bool isPty, const std::string &bytes, bool
     std::int64_t blockedSince = -1;
     for (size_t done = 0; done < bytes.size();) {
         const size_t len = std::min(step, bytes.size() - done);
+        // Stamped before the write: the client may read the bytes (and act
+        // on them) before write() returns here.
+        const std::int64_t at = nowMs();
         const ssize_t n = isPty ? ::write(fd, bytes.data() + done, len)
                                 : ::send(fd, bytes.data() + done, len, MSG_NOSIGNAL);
         if (n < 0) {
@@ -334,7 +346,7 @@ bool MeterSimulator::writeAll(int fd, bool isPty, const std::string &bytes, bool
             return false;
         }
         blockedSince = -1;
-        record('T', bytes.substr(done, static_cast<size_t>(n)));
+        record('T', bytes.substr(done, static_cast<size_t>(n)), at);
         done += static_cast<size_t>(n);
         if (byteAtATime && !sleepMs(1))
             return false;
@@ -415,10 +427,9 @@ bool MeterSimulator::sendEndless(int fd, bool isPty)
     return false;
 }
 
-void MeterSimulator::record(char direction, const std::string &bytes)
+void MeterSimulator::record(char direction, const std::string &bytes, std::int64_t at)
 {
     std::lock_guard lock(m_mutex);
-    const std::int64_t at = nowMs();
     if (bytes.empty()) {
         m_log.push_back({at, direction, 0, 0});
         return;

@@ -86,7 +86,10 @@ private:
     bool waitForClientRate(int fd, int baud);
     bool sendOut(int fd, bool isPty, const MeterProtocol::Output &out, bool echoed);
     bool sendEndless(int fd, bool isPty);
-    void record(char direction, const std::string &bytes);
+    // A received byte is stamped once read (no sooner than it came), a sent
+    // one before its write (no later than the client can see it), so an
+    // interval from a sent byte to the client's answer is never too short.
+    void record(char direction, const std::string &bytes, std::int64_t at);
     void recordBaud(int baud);
     std::int64_t nowMs() const;
     bool sleepMs(int ms);

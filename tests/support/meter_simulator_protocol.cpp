@@ -290,6 +290,8 @@ MeterProtocol::Output MeterProtocol::handleLine(const std::string &line)
     }
     if (m_state != State::AwaitOption || line.size() < 4 || line[0] != ACK)
         return {};
+    if (m_faults->strictOptionSelect && line[2] != m_identity.baudLetter)
+        return {}; // a rate it did not offer: it waits on, as for a garbled line
     const char mode = line[3];
     m_lastMode = mode;
     Output out;

@@ -33,6 +33,8 @@ struct MeterFaults
     bool parityReplies = false;           // TCP: replies carry even parity in bit 7 (a converter that passes it)
     std::string promptOperand;            // the password request carries "(" this ")" instead of "()"
     std::string lineNoise;                // sent before the identification, as a noisy line gives it
+    bool strictOptionSelect = false;      // an option select with another baud letter than the identification's is ignored
+    int linksServed = -1;                 // TCP, >= 0: links after the first this many are accepted and closed at once
     int partialBlockBytes = 0;            // > 0: programming-mode reads come in partial blocks of about this size
 };
 

@@ -13,6 +13,7 @@
 #include "util/parity.h"
 
 #include <QLocale>
+#include <QStringList>
 
 #include <exception>
 #include <typeinfo>
@@ -73,6 +74,7 @@ void KlasikEngine::NextKlasikJob()
     m_retryPending = false;
     m_job = *entry;
     m_job.RetryLeft = 0;
+    m_jobOpen = true;
     ++m_generation;
 }
 
@@ -213,15 +215,28 @@ void KlasikEngine::AbortKlasikSession()
     m_retryTimer.stop();
     m_retryPending = false;
     setLights(false);
-    m_queue.clear();
+    dropUnread();
     removeAll();
     closePort();
     endRun();
 }
 
+void KlasikEngine::dropUnread()
+{
+    QStringList unread;
+    if (m_jobOpen)
+        unread.append(m_job.Grup + u'/' + m_job.Komut);
+    for (const PKlasikSayacNokta &entry : m_queue)
+        unread.append(entry->Grup + u'/' + entry->Komut);
+    m_jobOpen = false;
+    m_queue.clear();
+    if (!unread.isEmpty())
+        Q_EMIT otoLog(text(KlasikText::UnreadEntries) + unread.join(QStringLiteral(", ")));
+}
+
 void KlasikEngine::endRun()
 {
-    m_queue.clear();
+    dropUnread();
     m_jobActive = false;
     releaseDevice();
     const bool wasRunning = m_running;
@@ -261,8 +276,12 @@ void KlasikEngine::pcpClose()
             // answered this job: the job opens it again.
             reopenForSignOn();
         } else {
-            // A job was cut between two of its steps, whose triggers went
-            // with the port, so nothing would end it: the run ends here.
+            // A job was cut between two of its steps (or its own connection
+            // dropped before the meter answered), whose triggers went with
+            // the port, so nothing would end it: the run ends here, naming
+            // the entry it cut.
+            Q_EMIT otoLog(QStringLiteral("HATA: ") + text(KlasikText::ConnectionCut)
+                          + QStringLiteral(" (%1/%2)").arg(m_job.Grup, m_job.Komut));
             AbortKlasikSession();
         }
     }

@@ -25,7 +25,8 @@
 // Kept on purpose, against the engine it replaces:
 // - The queue is emptied at the end of every run (also after a write that was
 //   acknowledged and after "Attention:"), so an entry left behind never runs
-//   later against another meter.
+//   later against another meter. Whatever end empties it names, in one line
+//   of the main log, the entries that were not read.
 // - The error triggers ("(ERROR)") look at the 7-bit text, so the meter's
 //   answer is seen whatever its parity bit.
 // - The serial device is locked against the channel pool while a job uses it.
@@ -39,8 +40,9 @@
 // job's sign-on and its answer: a port kept open from the job before that
 // closes before the meter answered the next job is opened again for it, and
 // a port that cannot be opened ends that job with its own line. At any other
-// step of a job the run is aborted, since the port drops every trigger with
-// the line and nothing else would end the job.
+// step of a job (a fresh connection of its own dropped before the meter
+// answered, too) the run is aborted with a line naming the job, since the
+// port drops every trigger with the line and nothing else would end the job.
 //
 // A job ends once, whatever order a hang-up and the engine's own pauses come
 // in: the end of a job (and a hang-up that completes it) leaves every pause
@@ -139,6 +141,10 @@ private:
     void endJob();
     void storeReadout();
     void MainRetryTimerTimer();
+    // Empties the queue; the entries it held, and the current one when it
+    // has not come to its own end, are named in one line of the main log
+    // ("what to read again").
+    void dropUnread();
     void endRun();
     void pcpOpen();
     void pcpClose();
@@ -208,6 +214,7 @@ private:
     bool m_retryPending = false;     // `FMainRetryPending`
     bool m_running = false;
     bool m_jobActive = false;        // a job is between sign-on and its end
+    bool m_jobOpen = false;          // the current entry was taken and has not ended (stored, retried, failed or written)
     bool m_keptPortUnanswered = false; // the job uses the port of the job before, and nothing came on it yet
     bool m_closing = false;          // the engine itself closes the port
     quint64 m_generation = 0;        // a pending pause runs only while this is unchanged

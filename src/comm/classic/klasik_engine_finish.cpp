@@ -43,6 +43,7 @@ void KlasikEngine::FinishKlasikJob()
     remove(m_trg.timeOut);
     m_flagTot = false;
     endJob();
+    m_jobOpen = false; // the job ends here with its own lines: stored, retried or failed
     const bool bccFailed = !m_okumaOk && m_okumaSonuc.contains(u"[BCC_ERR]");
     if (bccFailed && m_bccRetry >= 2 && KlasikReadout::IsReadoutComplete(m_received.sevenBit(), isTable())) {
         m_okumaOk = true;

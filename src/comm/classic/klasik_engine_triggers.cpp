@@ -123,9 +123,9 @@ void KlasikEngine::pcpTriggerData(TriggerPort::Handle handle)
         m_okumaOk = false;
         m_flagTot = false;
         appendKomutGrup();
-        if (!onSocket())
-            m_queue.clear();
         logPlain(m_okumaSonuc);
+        if (!onSocket())
+            dropUnread();
         Q_EMIT controlsEnabled(false);
         // The time-out stays armed and ends the session.
     } else if (handle == m_trg.setMessageAck) {
@@ -135,6 +135,7 @@ void KlasikEngine::pcpTriggerData(TriggerPort::Handle handle)
         remove(m_trg.timeOut);
         remove(m_trg.setMessageAck);
         logPlain(m_job.Grup + QStringLiteral(" işlem yapıldı "));
+        m_jobOpen = false;
         endJob();
         removeAll();
         closePort();
@@ -163,12 +164,13 @@ void KlasikEngine::pcpTriggerData(TriggerPort::Handle handle)
 void KlasikEngine::handleIdentification(int bit)
 {
     m_bit = bit;
-    const QByteArray &s = m_received.text();
-    if (!s.contains('/'))
-        return; // the time-out ends the job
+    // The letter is the identification's own, whatever noise came before it.
+    const QByteArray line = Iec::identificationLine(m_received.text());
+    if (line.isEmpty())
+        return; // noise or a stray "/" line so far: a later line, or the time-out, ends the wait
     remove(m_trg.ident7);
     remove(m_trg.ident8);
-    const char z = s.size() > 4 ? s.at(4) : '\0';
+    const char z = Iec::baudLetterOf(line);
     const int dataBaud = KlasikReadout::baudOfLetter(z, m_job.Baud);
     const QByteArray mode = isTable() ? m_job.Komut.toLatin1() : QByteArrayLiteral("1");
     const QByteArray ack = QByteArrayLiteral("\x06" "0") + QByteArray(1, z) + mode + QByteArrayLiteral("\r\n");
@@ -240,7 +242,7 @@ void KlasikEngine::handleMeterRefusal(bool passwordRefused)
     m_flagTot = false;
     appendKomutGrup();
     logPlain(m_okumaSonuc);
-    m_queue.clear();
+    dropUnread();
     port().setTimerTrigger(m_trg.readTbNakTimer, 20);
 }
 

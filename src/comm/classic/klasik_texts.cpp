@@ -12,7 +12,7 @@ struct Texts
 };
 
 // In the order of KlasikText.
-constexpr std::array<Texts, 17> kTexts = {{
+constexpr std::array<Texts, 19> kTexts = {{
     {u"Haberleşme Kanalı Açıldı  ", u"Communication Channel Opened ", u"Kommunikationskanal geöffnet "},
     {u"Haberleşme Kanalı Kapandı ", u"Communication Channel Closed ", u"Kommunikationskanal geschlossen "},
     {u"TCP-IP bağlantısı kuruldu  ", u"TCP-IP connection established ", u"TCP-IP Verbindung hergestellt "},
@@ -36,6 +36,10 @@ constexpr std::array<Texts, 17> kTexts = {{
     {u"HATA [port]: Port Tanımlanamadı — ComPort ayarlarını kontrol ediniz.",
      u"ERROR [port]: Port Undefined — please check ComPort Configuration.",
      u"ERROR [port]: Port Undefined — please check ComPort Configuration."},
+    {u"Bağlantı okuma bitmeden kapandı", u"Connection closed before the reading ended",
+     u"Verbindung vor dem Ende der Auslesung geschlossen"},
+    {u"Okunmadan kalan komutlar (tekrar okuyunuz): ", u"Entries left unread (read them again): ",
+     u"Nicht gelesene Einträge (erneut auslesen): "},
 }};
 
 } // namespace

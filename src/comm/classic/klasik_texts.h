@@ -23,6 +23,8 @@ enum class KlasikText {
     DataReadEnding,
     PortSetupFailed,
     SignOnFailed,
+    ConnectionCut,
+    UnreadEntries,
 };
 
 QString klasikText(KlasikText id, int dil);

@@ -54,6 +54,10 @@ class KlasikEngineGoneBetweenJobsTest : public KlasikEngineBetweenJobsFixture
 {
 };
 
+class KlasikEngineDroppedBetweenJobsTest : public KlasikEngineBetweenJobsFixture
+{
+};
+
 const QString kTcpClosed = QStringLiteral("TCP-IP Bağlantı kapandı  ");
 
 } // namespace
@@ -110,6 +114,37 @@ TEST_P(KlasikEngineGoneBetweenJobsTest, ConnectionThatCannotBeOpenedAgainEndsThe
     EXPECT_TRUE(controlsOn);
 }
 
+// The converter hangs up after the first readout and takes the next entry's
+// connection only to drop it at once (its serial side busy, its meter gone):
+// the run ends there, naming the entry it cut and every entry left unread.
+TEST_P(KlasikEngineDroppedBetweenJobsTest, ConnectionDroppedBeforeTheAnswerNamesItsEntryAndTheUnreadOnes)
+{
+    const BetweenJobsCase &c = GetParam();
+    ScopedTickScale scale(c.tickScale);
+    MeterFaults faults;
+    faults.hangUpAfterDataMs = c.hangUpAfterMs;
+    faults.linksServed = 1;
+    startTcpMeter(faults);
+    queueTwo(c);
+    engine->queue().push_back(job(QStringLiteral("LOG"), QStringLiteral("P.200"), QStringLiteral("TCPIP")));
+    ASSERT_TRUE(runToEnd(120000)) << allLogs().toStdString();
+
+    ASSERT_EQ(stored.size(), 1u) << allLogs().toStdString();
+    EXPECT_EQ(meter->connectionCount(), 2) << allLogs().toStdString();
+    const QString entry = QString::fromLatin1(c.grup) + u'/' + QString::fromLatin1(c.komut);
+    EXPECT_EQ(otoLog.filter(QStringLiteral("HATA")),
+              QStringList{QStringLiteral("HATA: Bağlantı okuma bitmeden kapandı (%1)").arg(entry)})
+        << allLogs().toStdString();
+    EXPECT_EQ(otoLog.filter(QStringLiteral("Okunmadan kalan")),
+              QStringList{QStringLiteral("Okunmadan kalan komutlar (tekrar okuyunuz): %1, LOG/P.200").arg(entry)})
+        << allLogs().toStdString();
+    EXPECT_EQ(runsEnded, 1);
+    EXPECT_TRUE(engine->queue().empty());
+    EXPECT_FALSE(engine->isRunning());
+    EXPECT_FALSE(engine->isPortOpen());
+    EXPECT_TRUE(controlsOn);
+}
+
 // The table: 10 ticks to its block check's judgement, 10 to the next set-up,
 // 60 to the next sign-on and 10 more to its request (0.55 s, 1.1 s, 4.4 s and
 // 4.95 s at full speed). The profile at half speed: 20 + 12 ticks to its
@@ -129,4 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     TwoEntries, KlasikEngineGoneBetweenJobsTest, ::testing::Values(kTables, kProfiles),
+    [](const ::testing::TestParamInfo<BetweenJobsCase> &param) { return std::string(param.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoEntriesAndALog, KlasikEngineDroppedBetweenJobsTest, ::testing::Values(kTables, kProfiles),
     [](const ::testing::TestParamInfo<BetweenJobsCase> &param) { return std::string(param.param.name); });
