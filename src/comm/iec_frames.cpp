@@ -1,5 +1,7 @@
 #include "comm/iec_frames.h"
 
+#include "util/iec_identification.h"
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -151,14 +153,10 @@ char baudLetterOf(const QByteArray &identLine)
 
 qsizetype identificationStart(QByteArrayView received)
 {
-    const auto sevenBit = [&received](qsizetype i) { return static_cast<char>(received.at(i) & 0x7F); };
-    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    for (qsizetype i = 0; i + 4 < received.size(); ++i) {
-        if (sevenBit(i) != '/')
-            continue;
-        const char baud = sevenBit(i + 4);
-        if (isLetter(sevenBit(i + 1)) && isLetter(sevenBit(i + 2)) && isLetter(sevenBit(i + 3)) && baud > 0x20
-            && baud < 0x7F)
+    // No frame character ends the search here: what a waking line brings
+    // before the identification may hold any byte.
+    for (qsizetype i = 0; i < received.size(); ++i) {
+        if (identificationFormAt(received, i))
             return i;
     }
     return -1;

@@ -14,7 +14,6 @@
 
 #include <QCoreApplication>
 
-#include <optional>
 
 namespace {
 
@@ -31,9 +30,8 @@ struct NoiseCase
 {
     const char *name;
     std::string noise;
-    // Periods stored; none: not looked at (what a "/P" line before the
-    // identification leaves of a profile is up to the readout cleaning).
-    std::optional<int> periods;
+    // Periods stored.
+    int periods;
 };
 
 void PrintTo(const NoiseCase &c, std::ostream *os)
@@ -94,12 +92,11 @@ TEST_P(PoolIdentificationNoiseTest, StrictMeterIsReadAfterNoiseBeforeItsIdentifi
     const std::string id = std::to_string(meterId);
     EXPECT_EQ(rows("SELECT count(*) FROM MeterTable WHERE ObisCode = '1.8.0' AND MeterId = " + id),
               QStringList{QStringLiteral("1")});
-    if (const std::optional<int> periods = GetParam().periods) {
-        EXPECT_EQ(rows("SELECT count(*) FROM MeterData WHERE MeterId = " + id), QStringList{QString::number(*periods)});
-        EXPECT_EQ(rows("SELECT count(*) FROM ReadNotification WHERE NotificationType = 'READ_ERROR'"),
-                  QStringList{QStringLiteral("0")});
-        EXPECT_TRUE(host.log.filter(QStringLiteral("HATA")).isEmpty()) << lines(host.log);
-    }
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterData WHERE MeterId = " + id),
+              QStringList{QString::number(GetParam().periods)});
+    EXPECT_EQ(rows("SELECT count(*) FROM ReadNotification WHERE NotificationType = 'READ_ERROR'"),
+              QStringList{QStringLiteral("0")});
+    EXPECT_TRUE(host.log.filter(QStringLiteral("HATA")).isEmpty()) << lines(host.log);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,5 +104,5 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NoiseCase{"NoiseBytes", std::string("\x00\xff\x13\x7f", 4), 9},
                       NoiseCase{"RegisterLineCutShort", "OBIS1.8.0(00", 9},
                       NoiseCase{"StraySlash", "/", 9},
-                      NoiseCase{"StrayPLine", "/P\r\n", std::nullopt}),
+                      NoiseCase{"StrayPLine", "/P\r\n", 9}),
     [](const ::testing::TestParamInfo<NoiseCase> &param) { return std::string(param.param.name); });
