@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -105,6 +106,8 @@ int TKivoWebClient::flushStopQueue(const WebPostLog &log)
     };
     const QList<OutboxPost> posts = std::exchange(m_stopQueue, {});
     int lost = 0;
+    if (const std::chrono::milliseconds delay = stopQueueingDelay(); delay.count() > 0)
+        std::this_thread::sleep_for(delay);
     try {
         const QList<qint64> ids = EnqueueOutboxBatch(posts);
         say(QStringLiteral("stopped queued=%1").arg(ids.size()));
