@@ -147,8 +147,9 @@ int runStation(int dil)
     // as the program; the synchronisation is in place before the data
     // module, whose migration hands meters to it.
     const OutboxProgramLifetime outbox;
-    // Tests of a leaving whose queueing outlasts the leaving's own wait.
-    setStopQueueingDelay(std::chrono::milliseconds(qEnvironmentVariableIntValue("VEMRALOK_SLOW_STOP_QUEUEING_MS")));
+    // Tests of a leaving whose web step outlasts the leaving's own wait.
+    setPauseAfterStopQueueing(
+        std::chrono::milliseconds(qEnvironmentVariableIntValue("VEMRALOK_PAUSE_AFTER_STOP_QUEUEING_MS")));
     installMeterWebSync(std::make_shared<WebMeterSyncQueue>());
     struct UninstallMeterWebSync
     {

@@ -106,8 +106,6 @@ int TKivoWebClient::flushStopQueue(const WebPostLog &log)
     };
     const QList<OutboxPost> posts = std::exchange(m_stopQueue, {});
     int lost = 0;
-    if (const std::chrono::milliseconds delay = stopQueueingDelay(); delay.count() > 0)
-        std::this_thread::sleep_for(delay);
     try {
         const QList<qint64> ids = EnqueueOutboxBatch(posts);
         say(QStringLiteral("stopped queued=%1").arg(ids.size()));
@@ -119,6 +117,8 @@ int TKivoWebClient::flushStopQueue(const WebPostLog &log)
     }
     m_notQueued += lost;
     m_stopQueueing.settle();
+    if (const std::chrono::milliseconds pause = pauseAfterStopQueueing(); pause.count() > 0)
+        std::this_thread::sleep_for(pause);
     return lost;
 }
 

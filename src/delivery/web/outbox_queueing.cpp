@@ -12,7 +12,7 @@ struct Gauge
     std::condition_variable settled;
     qint64 posts = 0;
     qint64 windows = 0;
-    std::chrono::milliseconds stopQueueingDelay{0};
+    std::chrono::milliseconds pauseAfterStopQueueing{0};
 };
 
 Gauge &gauge()
@@ -69,16 +69,16 @@ WebWindowHold::~WebWindowHold()
     change(&Gauge::windows, -1);
 }
 
-void setStopQueueingDelay(std::chrono::milliseconds delay)
+void setPauseAfterStopQueueing(std::chrono::milliseconds pause)
 {
     std::lock_guard lock(gauge().mutex);
-    gauge().stopQueueingDelay = delay;
+    gauge().pauseAfterStopQueueing = pause;
 }
 
-std::chrono::milliseconds stopQueueingDelay()
+std::chrono::milliseconds pauseAfterStopQueueing()
 {
     std::lock_guard lock(gauge().mutex);
-    return gauge().stopQueueingDelay;
+    return gauge().pauseAfterStopQueueing;
 }
 
 qint64 outboxPostsBeingQueued()

@@ -39,11 +39,11 @@ public:
     WebWindowHold &operator=(const WebWindowHold &) = delete;
 };
 
-// A pause before the posts taken at the stop are written: none, unless the
-// program was started to try a leaving whose queueing outlasts the leaving's
-// own wait (VEMRALOK_SLOW_STOP_QUEUEING_MS).
-void setStopQueueingDelay(std::chrono::milliseconds delay);
-std::chrono::milliseconds stopQueueingDelay();
+// A pause of the poster once the posts it took at the stop are written:
+// none, unless the program was started to try a leaving whose web step
+// outlasts the leaving's own wait (VEMRALOK_PAUSE_AFTER_STOP_QUEUEING_MS).
+void setPauseAfterStopQueueing(std::chrono::milliseconds pause);
+std::chrono::milliseconds pauseAfterStopQueueing();
 
 // Posts being queued in the whole process.
 qint64 outboxPostsBeingQueued();

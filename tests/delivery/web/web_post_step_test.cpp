@@ -490,17 +490,18 @@ TEST_F(WebPostWindowTest, AfterTheStopTheDueRowsAreQueuedWithoutARequest)
 }
 
 // A step stopped with rows to queue: the program's end waits for the window
-// that records them as well as for the rows, however slow the queueing; a
-// window left behind would have the next start send the rows again.
+// that records them as well as for the rows, however slow the step is once
+// they are written; a window left behind would have the next start send the
+// rows again.
 TEST_F(WebPostWindowTest, TheProgramsEndWaitsForTheWindowOfTheRowsQueuedAtTheStop)
 {
     const int meter = addMeter(QStringLiteral("SN1"));
     const int scenario = addScenario({meter});
     exec(QStringLiteral("UPDATE Senaryo SET WebPostedUntil = '2024-05-01 12:00:00'"));
     addMeterData(meter, QStringLiteral("2024-05-01 12:01:00"));
-    setStopQueueingDelay(std::chrono::milliseconds(300));
+    setPauseAfterStopQueueing(std::chrono::milliseconds(300));
     std::thread step([&] { runWebStep(scenario, true); });
-    const bool taken = spinUntil([] { return outboxPostsBeingQueued() > 0; });
+    const bool written = spinUntil([this] { return outboxRows().size() == 1; });
 
     // Read at once when the end would go on: a connection opened before.
     Database db = open();
@@ -510,8 +511,8 @@ TEST_F(WebPostWindowTest, TheProgramsEndWaitsForTheWindowOfTheRowsQueuedAtTheSto
     const QString windowAtTheEnd = window.step() ? window.text(0) : QString();
     window.reset();
     step.join();
-    setStopQueueingDelay(std::chrono::milliseconds::zero());
-    ASSERT_TRUE(taken);
+    setPauseAfterStopQueueing(std::chrono::milliseconds::zero());
+    ASSERT_TRUE(written);
     EXPECT_EQ(windowAtTheEnd, QStringLiteral("2024-05-01 12:30:00"));
     EXPECT_EQ(outboxRows().size(), 1u);
 }
