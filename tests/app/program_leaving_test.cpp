@@ -171,6 +171,21 @@ protected:
         EXPECT_EQ(m_program.exitCode(), 0) << m_program.readAll().toStdString();
     }
 
+    // `rows` posts waiting in the outbox for `path` on this service, their
+    // dedupe keys "queued|<i>" in their order. This process's own worker
+    // (suspended) is stopped: the station's worker posts them.
+    void fillOutbox(const QByteArray &path, int rows) const
+    {
+        QList<OutboxPost> posts;
+        for (int i = 0; i < rows; ++i)
+            posts.append(OutboxPost{m_server.baseUrl(), QStringLiteral("key-9"), QString::fromLatin1(path),
+                                    QStringLiteral("{\"dedupe_key\":\"queued|%1\"}").arg(i),
+                                    QStringLiteral("web_sync"), QStringLiteral("queued|%1").arg(i),
+                                    QStringLiteral("first failure")});
+        ASSERT_EQ(EnqueueOutboxBatch(posts).size(), rows);
+        StopOutboxWorker();
+    }
+
     QString storedWebWindow() const
     {
         Database db = Database::open(m_params);
@@ -269,18 +284,30 @@ class ProgramLeavingDuringMail : public ProgramLeavingTest, public ::testing::Wi
 
 } // namespace
 
+// The outbox worker is posting rows of its own at the stop, each answered
+// after 700 ms, and the scenario's web step stays 3 s after it has queued
+// its rows: a poster told to stop only once that wait is over would post
+// again meanwhile.
 TEST_P(ProgramLeavingDuringAPost, SigtermEndsWithinSecondsStartsNoPostAfterTheStopAndQueuesTheRest)
 {
+    const QByteArray outboxPath = "/api/delphi/queued";
     m_server.script("/api/delphi/reading", {ScriptedAnswer{200, "OK", "{}", {}, GetParam().delayMs, false, false}});
+    m_server.script(outboxPath, {ScriptedAnswer{200, "OK", "{}", {}, 700, false, false}});
     writeMailIni();
     addScenarioWithDueRows();
-    startProgram();
+    fillOutbox(outboxPath, 30);
+    startProgram(3000);
 
-    ASSERT_TRUE(spinUntil([this] { return !m_server.requestsTo("/api/delphi/reading").isEmpty(); }))
-        << m_program.readAll().toStdString() << requestedPaths();
+    ASSERT_TRUE(spinUntil([&] {
+        return !m_server.requestsTo("/api/delphi/reading").isEmpty() && !m_server.requestsTo(outboxPath).isEmpty();
+    })) << m_program.readAll().toStdString() << requestedPaths();
+    // The stop comes just after an outbox post has started: the next one
+    // would be 700 ms away.
+    const qsizetype outboxPosts = m_server.requestsTo(outboxPath).size();
+    ASSERT_TRUE(spinUntil([&] { return m_server.requestsTo(outboxPath).size() > outboxPosts; }));
     const int requestsAtTheStop = int(m_server.requests().size());
 
-    stopProgram();
+    stopProgram(15000);
     EXPECT_EQ(m_server.requests().size(), requestsAtTheStop) << "a post started after the stop";
 
     std::set<std::string> answered;
@@ -294,6 +321,8 @@ TEST_P(ProgramLeavingDuringAPost, SigtermEndsWithinSecondsStartsNoPostAfterTheSt
     std::map<QString, int> queuedPerPath;
     std::set<std::string> queued;
     for (const OutboxRow &row : outboxRows()) {
+        if (row.endpoint == QString::fromLatin1(outboxPath))
+            continue;
         ++queuedPerPath[row.endpoint];
         EXPECT_FALSE(row.sent);
         EXPECT_EQ(row.serverUrl, m_server.baseUrl());
@@ -482,13 +511,7 @@ TEST_F(ProgramLeavingTest, AKillDuringAnOutboxPassSendsAgainAtMostTheRowInFlight
                                  ScriptedAnswer{200, "OK", "{}", {}, kNeverMs, false, false}});
     writeMailIni();
     addScenarioWithDueRows(); // its web step starts the outbox worker
-    QList<OutboxPost> posts;
-    for (int i = 0; i < kRows; ++i)
-        posts.append(OutboxPost{m_server.baseUrl(), QStringLiteral("key-9"), QString::fromLatin1(queuedPath),
-                                QStringLiteral("{\"dedupe_key\":\"queued|%1\"}").arg(i), QStringLiteral("web_sync"),
-                                QStringLiteral("queued|%1").arg(i), QStringLiteral("first failure")});
-    ASSERT_EQ(EnqueueOutboxBatch(posts).size(), kRows);
-    StopOutboxWorker(); // this process's own, suspended: the station's worker posts them
+    fillOutbox(queuedPath, kRows);
     startProgram();
     ASSERT_TRUE(spinUntil([&] { return m_server.requestsTo(queuedPath).size() == 4; }))
         << m_program.readAll().toStdString() << requestedPaths();
