@@ -41,9 +41,10 @@ struct OutboxPassResult
 // Each outcome is written as soon as its post has ended: a pass cut short by
 // a kill sends again at most the row in flight. `lock`, when given (the
 // outbox lock), is held while the pass reads the due rows and while it
-// writes each outcome, and not while it posts. `firstUnsent`, when given, is the lowest id that may still
-// be unsent (0 at first): the pass starts there and moves it on, so that a
-// worker's passes do not walk the rows it has long delivered again.
+// writes each outcome, and not while it posts. `firstUnsent`, when given, is
+// the lowest id that may still be unsent (0 at first): the pass starts there
+// and moves it on, so that a worker's passes do not walk the rows it has long
+// delivered again.
 OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atomic_bool &stop,
                                const QDateTime &now, qint64 *firstUnsent = nullptr, std::mutex *lock = nullptr);
 
