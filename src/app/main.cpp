@@ -4,6 +4,7 @@
 #include "db/database.h"
 #include "db/meter_web_sync.h"
 #include "db/tf_dm.h"
+#include "delivery/web/outbox_queueing.h"
 #include "delivery/web/web_meter_sync_queue.h"
 #include "delivery/web/web_outbox.h"
 #include "platform/instance_guard.h"
@@ -167,6 +168,9 @@ int runStation(int dil)
     // as the program; the synchronisation is in place before the data
     // module, whose migration hands meters to it.
     const OutboxProgramLifetime outbox;
+    // Tests of a leaving whose web step outlasts the leaving's own wait.
+    setPauseAfterStopQueueing(
+        std::chrono::milliseconds(qEnvironmentVariableIntValue("VEMRALOK_PAUSE_AFTER_STOP_QUEUEING_MS")));
     installMeterWebSync(std::make_shared<WebMeterSyncQueue>());
     struct UninstallMeterWebSync
     {

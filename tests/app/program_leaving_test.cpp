@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -62,34 +63,46 @@ protected:
     // A scenario that runs at once when the station starts: one TCP meter
     // that refuses the connection (the session ends at once, and the
     // post-actions follow), its web post to this service, and readings of
-    // the last minute in every table that the web post sends.
-    void addScenarioWithDueRows(const QDateTime &first = QDateTime::currentDateTime().addSecs(-60))
+    // the last minute in every table that the web post sends. Scenario and
+    // meter `n` (from 1, in order) have their own rows ("SN<n>").
+    void addScenarioWithDueRows(const QDateTime &first = QDateTime::currentDateTime().addSecs(-60), int n = 1)
     {
-        exec(QStringLiteral("INSERT INTO Meter (MeterCode, SerialNumber, ComType, TcpIpNo, TcpPortNo, Pws, Mult) "
-                            "VALUES ('M1', 'SN1', 'TCPIP', '127.0.0.1', %1, '00000000', 1)")
+        exec(QStringLiteral("INSERT INTO Meter (Id, MeterCode, SerialNumber, ComType, TcpIpNo, TcpPortNo, Pws, Mult) "
+                            "VALUES (%1, 'M%1', 'SN%1', 'TCPIP', '127.0.0.1', %2, '00000000', 1)")
+                 .arg(n)
                  .arg(HttpTestServer::refusedPort()));
-        exec(QStringLiteral("INSERT INTO Senaryo (Ad, CronExpr, OkumaListesi, Enabled) "
-                            "VALUES ('s', 'HEMEN', '100000000000', 1)"));
-        exec(QStringLiteral("INSERT INTO SenaryoSayac (SenaryoId, MeterId) VALUES (1, 1)"));
-        exec(QStringLiteral("INSERT INTO OkumaKural (SenaryoId, OkumaIdx, HamVeriKaydet, WebPostRaw) VALUES (1, 0, 1, 1)"));
+        exec(QStringLiteral("INSERT INTO Senaryo (Id, Ad, CronExpr, OkumaListesi, Enabled) "
+                            "VALUES (%1, 's%1', 'HEMEN', '100000000000', 1)")
+                 .arg(n));
+        exec(QStringLiteral("INSERT INTO SenaryoSayac (SenaryoId, MeterId) VALUES (%1, %1)").arg(n));
+        exec(QStringLiteral("INSERT INTO OkumaKural (SenaryoId, OkumaIdx, HamVeriKaydet, WebPostRaw) "
+                            "VALUES (%1, 0, 1, 1)")
+                 .arg(n));
         exec(QStringLiteral("INSERT INTO SenaryoAksiyon (SenaryoId, WebPostEtkin, WebServerUrl, WebApiKey) "
-                            "VALUES (1, 1, '%1', 'key-9')")
+                            "VALUES (%1, 1, '%2', 'key-9')")
+                 .arg(n)
                  .arg(m_server.baseUrl()));
         for (int i = 0; i < 3; ++i)
-            exec(QStringLiteral("INSERT INTO MeterData (MeterId, MeterDateTime, ReadAt, c1) VALUES (1, '%1', '%1', 4.5)")
-                     .arg(at(first.addSecs(10 * i))));
+            exec(QStringLiteral("INSERT INTO MeterData (MeterId, MeterDateTime, ReadAt, c1) VALUES (%2, '%1', '%1', 4.5)")
+                     .arg(at(first.addSecs(10 * i)))
+                     .arg(n));
         for (int i = 0; i < 2; ++i) {
             const QString t = at(first.addSecs(10 * i));
-            exec(QStringLiteral("INSERT INTO OsfData (MeterId, MeterDateTime, ReadAt, c1, c2) VALUES (1, '%1', '%1', 1, 2)")
-                     .arg(t));
-            exec(QStringLiteral("INSERT INTO MeterDataExt (MeterId, MeterDateTime, ReadAt, c1) VALUES (1, '%1', '%1', 7)")
-                     .arg(t));
+            exec(QStringLiteral("INSERT INTO OsfData (MeterId, MeterDateTime, ReadAt, c1, c2) "
+                                "VALUES (%2, '%1', '%1', 1, 2)")
+                     .arg(t)
+                     .arg(n));
+            exec(QStringLiteral("INSERT INTO MeterDataExt (MeterId, MeterDateTime, ReadAt, c1) VALUES (%2, '%1', '%1', 7)")
+                     .arg(t)
+                     .arg(n));
             exec(QStringLiteral("INSERT INTO MeterEvent (MeterId, EventType, EventDateTime, EventCode) "
-                                "VALUES (1, 'P.98', '%1', '1')")
-                     .arg(t));
+                                "VALUES (%2, 'P.98', '%1', '1')")
+                     .arg(t)
+                     .arg(n));
             exec(QStringLiteral("INSERT INTO MeterRL (MeterId, MeterDateTime, Description, RType) "
-                                "VALUES (1, '%1', 'raw', 'TABLO')")
-                     .arg(t));
+                                "VALUES (%2, '%1', 'raw', 'TABLO')")
+                     .arg(t)
+                     .arg(n));
         }
     }
 
@@ -120,8 +133,9 @@ protected:
         return keys;
     }
 
-    // Every row of addScenarioWithDueRows, by the path it is posted to.
-    static bool allDueRowsIn(const std::map<std::string, std::set<std::string>> &keys)
+    // Every row of addScenarioWithDueRows (of `scenarios` of them), by the
+    // path it is posted to.
+    static bool allDueRowsIn(const std::map<std::string, std::set<std::string>> &keys, size_t scenarios = 1)
     {
         const std::map<std::string, size_t> due{{"/api/delphi/reading", 3},
                                                 {"/api/delphi/load-profile", 4},
@@ -129,7 +143,7 @@ protected:
                                                 {"/api/delphi/readout", 2}};
         for (const auto &[path, count] : due) {
             const auto found = keys.find(path);
-            if (found == keys.end() || found->second.size() < count)
+            if (found == keys.end() || found->second.size() < count * scenarios)
                 return false;
         }
         return true;
@@ -157,11 +171,44 @@ protected:
         EXPECT_EQ(m_program.exitCode(), 0) << m_program.readAll().toStdString();
     }
 
+    // `rows` posts waiting in the outbox for `path` on this service, their
+    // dedupe keys "queued|<i>" in their order. This process's own worker
+    // (suspended) is stopped: the station's worker posts them.
+    void fillOutbox(const QByteArray &path, int rows) const
+    {
+        QList<OutboxPost> posts;
+        for (int i = 0; i < rows; ++i)
+            posts.append(OutboxPost{m_server.baseUrl(), QStringLiteral("key-9"), QString::fromLatin1(path),
+                                    QStringLiteral("{\"dedupe_key\":\"queued|%1\"}").arg(i),
+                                    QStringLiteral("web_sync"), QStringLiteral("queued|%1").arg(i),
+                                    QStringLiteral("first failure")});
+        ASSERT_EQ(EnqueueOutboxBatch(posts).size(), rows);
+        StopOutboxWorker();
+    }
+
+    QString storedWebWindow() const
+    {
+        Database db = Database::open(m_params);
+        Statement query = db.prepare("SELECT COALESCE(WebPostedUntil, '') FROM Senaryo");
+        return query.step() ? query.text(0) : QString();
+    }
+
+    bool allQueuedRowsSent() const
+    {
+        const auto rows = outboxRows();
+        return std::all_of(rows.begin(), rows.end(), [](const OutboxRow &row) { return row.sent; });
+    }
+
     static QString at(const QDateTime &when) { return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
-    void startProgram()
+    // `pauseAfterQueueingMs`: a poster pauses this long once the posts it
+    // took at the stop are written, a web step that outlasts the leaving's
+    // own wait.
+    void startProgram(int pauseAfterQueueingMs = 0)
     {
-        const QProcessEnvironment env = stationProcessEnvironment(docsFolder(), m_root.path());
+        QProcessEnvironment env = stationProcessEnvironment(docsFolder(), m_root.path());
+        if (pauseAfterQueueingMs > 0)
+            env.insert(QStringLiteral("VEMRALOK_PAUSE_AFTER_STOP_QUEUEING_MS"), QString::number(pauseAfterQueueingMs));
         m_program.setProcessEnvironment(env);
         m_program.setProcessChannelMode(QProcess::MergedChannels);
         m_program.start(QStringLiteral(VEMRALOK_EXE), {});
@@ -213,12 +260,17 @@ class ProgramLeavingDuringAPost : public ProgramLeavingTest, public ::testing::W
 {
 };
 
-// Each stop runs the scenario's post-actions into an SMTP server that never
-// greets, then a restart with services that answer.
+// Each stop runs the scenarios' post-actions into an SMTP server that never
+// greets, then a restart with services that answer. A scenario that ran
+// before has its last run and web window ten minutes back; a new one has
+// neither. With two scenarios, one is in its e-mail step at the stop and
+// the other waits for the worker lock behind it.
 struct StopKind
 {
     const char *name;
     bool kill;
+    bool firstRun;
+    int scenarios;
 };
 
 void PrintTo(const StopKind &stop, std::ostream *out)
@@ -232,18 +284,30 @@ class ProgramLeavingDuringMail : public ProgramLeavingTest, public ::testing::Wi
 
 } // namespace
 
+// The outbox worker is posting rows of its own at the stop, each answered
+// after 700 ms, and the scenario's web step stays 3 s after it has queued
+// its rows: a poster told to stop only once that wait is over would post
+// again meanwhile.
 TEST_P(ProgramLeavingDuringAPost, SigtermEndsWithinSecondsStartsNoPostAfterTheStopAndQueuesTheRest)
 {
+    const QByteArray outboxPath = "/api/delphi/queued";
     m_server.script("/api/delphi/reading", {ScriptedAnswer{200, "OK", "{}", {}, GetParam().delayMs, false, false}});
+    m_server.script(outboxPath, {ScriptedAnswer{200, "OK", "{}", {}, 700, false, false}});
     writeMailIni();
     addScenarioWithDueRows();
-    startProgram();
+    fillOutbox(outboxPath, 30);
+    startProgram(3000);
 
-    ASSERT_TRUE(spinUntil([this] { return !m_server.requestsTo("/api/delphi/reading").isEmpty(); }))
-        << m_program.readAll().toStdString() << requestedPaths();
+    ASSERT_TRUE(spinUntil([&] {
+        return !m_server.requestsTo("/api/delphi/reading").isEmpty() && !m_server.requestsTo(outboxPath).isEmpty();
+    })) << m_program.readAll().toStdString() << requestedPaths();
+    // The stop comes just after an outbox post has started: the next one
+    // would be 700 ms away.
+    const qsizetype outboxPosts = m_server.requestsTo(outboxPath).size();
+    ASSERT_TRUE(spinUntil([&] { return m_server.requestsTo(outboxPath).size() > outboxPosts; }));
     const int requestsAtTheStop = int(m_server.requests().size());
 
-    stopProgram();
+    stopProgram(15000);
     EXPECT_EQ(m_server.requests().size(), requestsAtTheStop) << "a post started after the stop";
 
     std::set<std::string> answered;
@@ -257,6 +321,8 @@ TEST_P(ProgramLeavingDuringAPost, SigtermEndsWithinSecondsStartsNoPostAfterTheSt
     std::map<QString, int> queuedPerPath;
     std::set<std::string> queued;
     for (const OutboxRow &row : outboxRows()) {
+        if (row.endpoint == QString::fromLatin1(outboxPath))
+            continue;
         ++queuedPerPath[row.endpoint];
         EXPECT_FALSE(row.sent);
         EXPECT_EQ(row.serverUrl, m_server.baseUrl());
@@ -278,17 +344,22 @@ INSTANTIATE_TEST_SUITE_P(Answers, ProgramLeavingDuringAPost,
                          ::testing::Values(SlowPost{"Never", kNeverMs}, SlowPost{"AfterOneAndAHalfSeconds", 1500}),
                          [](const ::testing::TestParamInfo<SlowPost> &param) { return std::string(param.param.name); });
 
-// The run is stopped in its e-mail step, before its web step; its rows were
-// last run's window away. A SIGTERM queues them, a kill leaves them to the
-// web window: either way the restart with answering services gets them all.
+// The run is stopped in its e-mail step, before its web step. A SIGTERM
+// queues the rows of the run in that step, a kill leaves them to the web
+// window, as it leaves those of a run still waiting for the worker lock:
+// either way the restart with answering services gets them all, a new
+// scenario's first run included.
 TEST_P(ProgramLeavingDuringMail, EveryDueRowOfTheStoppedRunReachesTheServiceAfterARestart)
 {
+    const StopKind &stop = GetParam();
     const QDateTime lastRun = QDateTime::currentDateTime().addSecs(-600);
     for (const char *path : {"/api/delphi/reading", "/api/delphi/readout", "/api/delphi/load-profile",
                              "/api/delphi/events"})
         m_server.script(path, {ScriptedAnswer::ok("{}")});
-    addScenarioWithDueRows(lastRun.addSecs(120));
-    exec(QStringLiteral("UPDATE Senaryo SET LastRunAt = '%1', WebPostedUntil = '%1'").arg(at(lastRun)));
+    for (int n = 1; n <= stop.scenarios; ++n)
+        addScenarioWithDueRows(stop.firstRun ? QDateTime::currentDateTime().addSecs(-60) : lastRun.addSecs(120), n);
+    if (!stop.firstRun)
+        exec(QStringLiteral("UPDATE Senaryo SET LastRunAt = '%1', WebPostedUntil = '%1'").arg(at(lastRun)));
     exec(QStringLiteral("UPDATE SenaryoAksiyon SET EmailEtkin = 1, EmailAlici = 'ops@example.com', "
                         "EmailExcelEk = 0, EmailRaporEk = 0"));
     {
@@ -296,7 +367,7 @@ TEST_P(ProgramLeavingDuringMail, EveryDueRowOfTheStoppedRunReachesTheServiceAfte
         writeMailIni(smtpSection(silentSmtp.port()));
         startProgram();
         ASSERT_TRUE(spinUntil([&] { return silentSmtp.accepted() > 0; })) << m_program.readAll().toStdString();
-        if (GetParam().kill) {
+        if (stop.kill) {
             m_program.kill();
             ASSERT_TRUE(m_program.waitForFinished(8000));
         } else {
@@ -304,8 +375,9 @@ TEST_P(ProgramLeavingDuringMail, EveryDueRowOfTheStoppedRunReachesTheServiceAfte
         }
     }
     EXPECT_FALSE(allDueRowsIn(receivedKeys())) << "the web step came before the e-mail step";
-    // Stopped in order, the run's web step put its rows in the outbox.
-    if (!GetParam().kill) {
+    // Stopped in order, the web step of the run in its e-mail step put its
+    // rows in the outbox.
+    if (!stop.kill) {
         EXPECT_TRUE(allDueRowsIn(queuedKeys())) << outboxRows().size() << " rows queued";
     }
 
@@ -313,13 +385,15 @@ TEST_P(ProgramLeavingDuringMail, EveryDueRowOfTheStoppedRunReachesTheServiceAfte
     ASSERT_TRUE(smtp.started()) << smtp.startError().toStdString();
     writeMailIni(smtpSection(smtp.port()));
     startProgram();
-    EXPECT_TRUE(spinUntil([this] { return allDueRowsIn(receivedKeys()); }))
+    EXPECT_TRUE(spinUntil([&] { return allDueRowsIn(receivedKeys(), size_t(stop.scenarios)); }))
         << requestedPaths() << m_program.readAll().toStdString();
     stopProgram();
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, ProgramLeavingDuringMail,
-                         ::testing::Values(StopKind{"Sigterm", false}, StopKind{"Kill", true}),
+                         ::testing::Values(StopKind{"Sigterm", false, false, 1}, StopKind{"Kill", true, false, 1},
+                                           StopKind{"KillOnAFirstRun", true, true, 1},
+                                           StopKind{"SigtermOnTwoFirstRunsTheSecondWaiting", false, true, 2}),
                          [](const ::testing::TestParamInfo<StopKind> &param) { return std::string(param.param.name); });
 
 // A scenario of 32 meters with four minutes of readings each, stopped while
@@ -382,4 +456,78 @@ TEST_F(ProgramLeavingTest, ADamagedOutboxAndAnAnsweringServiceTheRowsAreReceived
     QFile outbox(OutboxDbPath());
     ASSERT_TRUE(outbox.open(QIODevice::ReadOnly));
     EXPECT_EQ(outbox.readAll(), damaged);
+}
+
+// The web step that queued its rows at the stop goes on past the leaving's
+// own five-second wait: the station still ends with the rows and with the
+// web window that records them, so the restart with answering services
+// sends each row once, from the outbox or from the run, never from both.
+TEST_F(ProgramLeavingTest, AQueueingThatOutlastsTheLeavingsWaitKeepsItsWindowAndEachRowIsSentOnce)
+{
+    writeMailIni();
+    addScenarioWithDueRows();
+    startProgram(6000);
+    ASSERT_TRUE(spinUntil([this] { return !m_server.requestsTo("/api/delphi/reading").isEmpty(); }))
+        << m_program.readAll().toStdString() << requestedPaths();
+    stopProgram(60000);
+    const auto queued = queuedKeys();
+    ASSERT_EQ(queued.count("/api/delphi/reading"), 1u) << m_program.readAll().toStdString();
+    EXPECT_EQ(queued.at("/api/delphi/reading").size(), 3u);
+    const QString windowAtTheStop = storedWebWindow();
+    // New readings for the restart's run: a run that finds none sends the
+    // latest rows again by design, which is not what this test is about.
+    const QString now = at(QDateTime::currentDateTime());
+    for (const char *table : {"MeterData", "OsfData", "MeterDataExt"})
+        exec(QStringLiteral("INSERT INTO %1 (MeterId, MeterDateTime, ReadAt, c1) VALUES (1, '%2', '%2', 1)")
+                 .arg(QString::fromLatin1(table), now));
+
+    for (const char *path : {"/api/delphi/reading", "/api/delphi/readout", "/api/delphi/load-profile",
+                             "/api/delphi/events"})
+        m_server.script(path, {ScriptedAnswer::ok("{}")});
+    const qsizetype before = m_server.requests().size();
+    startProgram();
+    // The restart's run has moved the window and the outbox has sent its rows.
+    EXPECT_TRUE(spinUntil([&] { return allQueuedRowsSent() && storedWebWindow() != windowAtTheStop; }))
+        << m_program.readAll().toStdString();
+    stopProgram();
+
+    std::map<std::string, int> received;
+    const QList<RecordedRequest> requests = m_server.requests();
+    for (qsizetype i = before; i < requests.size(); ++i)
+        if (requests[i].path != "/api/delphi/health" && requests[i].path != "/api/delphi/metrics")
+            ++received[keyOf(QString::fromUtf8(requests[i].body))];
+    for (const auto &[path, keys] : queued)
+        for (const std::string &key : keys)
+            EXPECT_EQ(received[key], 1) << path << " " << key;
+}
+
+// A kill while the outbox worker posts its rows: the rows the service
+// answered before it are marked, and only the one in flight goes again.
+TEST_F(ProgramLeavingTest, AKillDuringAnOutboxPassSendsAgainAtMostTheRowInFlight)
+{
+    constexpr int kRows = 6;
+    const QByteArray queuedPath = "/api/delphi/queued";
+    m_server.script(queuedPath, {ScriptedAnswer::ok("{}"), ScriptedAnswer::ok("{}"), ScriptedAnswer::ok("{}"),
+                                 ScriptedAnswer{200, "OK", "{}", {}, kNeverMs, false, false}});
+    writeMailIni();
+    addScenarioWithDueRows(); // its web step starts the outbox worker
+    fillOutbox(queuedPath, kRows);
+    startProgram();
+    ASSERT_TRUE(spinUntil([&] { return m_server.requestsTo(queuedPath).size() == 4; }))
+        << m_program.readAll().toStdString() << requestedPaths();
+    m_program.kill();
+    ASSERT_TRUE(m_program.waitForFinished(8000));
+
+    for (const QByteArray &path : {queuedPath, QByteArray("/api/delphi/reading")})
+        m_server.script(path, {ScriptedAnswer::ok("{}")});
+    startProgram();
+    EXPECT_TRUE(spinUntil([&] { return allQueuedRowsSent(); })) << m_program.readAll().toStdString()
+                                                                << requestedPaths();
+    stopProgram();
+
+    std::map<std::string, int> received;
+    for (const RecordedRequest &request : m_server.requestsTo(queuedPath))
+        ++received[keyOf(QString::fromUtf8(request.body))];
+    for (int i = 0; i < kRows; ++i)
+        EXPECT_EQ(received[QStringLiteral("queued|%1").arg(i).toStdString()], i == 3 ? 2 : 1) << "row " << i;
 }

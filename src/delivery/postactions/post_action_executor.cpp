@@ -133,6 +133,11 @@ void PostActionExecutor::ExecutePostActions(TSenaryoManager &manager, int senary
         const PostActionCommandContext context{manager, a, senaryoId, name, at, runId};
         PostActionRunner::RunPostActionStep(QStringLiteral("Command"), [&] { steps.Command(context); });
     }
-    if (anyWorkerAction(a))
+    if (anyWorkerAction(a)) {
+        // The web window holds this run's start before the run can be lost
+        // to a stop or a crash.
+        if (a.WebPostEtkin)
+            manager.KeepWebWindowStart(senaryoId, work.RunAt);
         m_runner.QueuePostActionWork(work);
+    }
 }

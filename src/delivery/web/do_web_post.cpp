@@ -6,6 +6,7 @@
 #include "delivery/postactions/post_action_runner.h"
 #include "delivery/postactions/post_action_steps.h"
 #include "delivery/web/kivo_web_client.h"
+#include "delivery/web/outbox_queueing.h"
 #include "delivery/web/web_outbox.h"
 #include "delivery/web/web_post_window.h"
 #include "platform/web_switch.h"
@@ -104,6 +105,9 @@ bool DoWebPost(const TSenaryoAksiyon &Action, int ScenarioId, const QString &Sce
 
 void RunWebPostStep(const PostActionStepContext &context)
 {
+    // The program's end waits for the rows and their window together: rows
+    // queued at a stop with the window left behind would be sent again.
+    const WebWindowHold rowsAndWindow;
     const PostActionWork &work = context.Work;
     WebPostStepContext web;
     web.workerDatabase = work.DatabaseParams;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -116,6 +117,8 @@ int TKivoWebClient::flushStopQueue(const WebPostLog &log)
     }
     m_notQueued += lost;
     m_stopQueueing.settle();
+    if (const std::chrono::milliseconds pause = pauseAfterStopQueueing(); pause.count() > 0)
+        std::this_thread::sleep_for(pause);
     return lost;
 }
 

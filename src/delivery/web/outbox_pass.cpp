@@ -185,57 +185,43 @@ OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atom
         }
     }
 
-    // The outcomes are written together at the end of the pass, in one
-    // transaction, rather than one commit per row.
+    // Each outcome is written as soon as its post has ended, so that a
+    // station killed during a pass sends again at most the row in flight.
     // A row's back-off counts from the end of its own post, not from the
     // start of the pass: the posts before it may have taken minutes.
-    struct Outcome
-    {
-        qint64 id;
-        int retryCount;
-        QString error; // empty: delivered
-        QDateTime finished;
-    };
-    std::vector<Outcome> outcomes;
-    outcomes.reserve(due.size());
+    Statement sent = outbox.prepare("UPDATE WebOutbox SET Sent=1, SentAt=:at, LastError=NULL WHERE Id=:id");
+    Statement failed =
+        outbox.prepare("UPDATE WebOutbox SET RetryCount=:n, NextTryAt=:next, LastError=:error WHERE Id=:id");
     // The posts run without the lock: queuing a post never waits for the
     // network, even when a server takes each of these to its time-out.
     if (held)
         held.unlock();
+    OutboxPassResult result;
     for (const Row &row : due) {
         if (stop)
             break;
-        QString error = postOutboxRow(http, row.serverUrl, row.apiKey, row.endpoint, row.payload, &stop);
+        const QString error = postOutboxRow(http, row.serverUrl, row.apiKey, row.endpoint, row.payload, &stop);
         if (!error.isEmpty() && stop)
             break; // abandoned by the stop: not a failure of the row
-        outcomes.push_back({row.id, row.retryCount, std::move(error), QDateTime::currentDateTime()});
-    }
-
-    OutboxPassResult result;
-    if (outcomes.empty())
-        return result;
-    if (lock)
-        held.lock();
-    Transaction transaction(outbox);
-    Statement sent = outbox.prepare("UPDATE WebOutbox SET Sent=1, SentAt=:at, LastError=NULL WHERE Id=:id");
-    Statement failed =
-        outbox.prepare("UPDATE WebOutbox SET RetryCount=:n, NextTryAt=:next, LastError=:error WHERE Id=:id");
-    for (const Outcome &outcome : outcomes) {
-        if (outcome.error.isEmpty()) {
-            sent.bind(":at", outboxTimeText(outcome.finished)).bind(":id", outcome.id).execute();
+        const QDateTime finished = QDateTime::currentDateTime();
+        if (lock)
+            held.lock();
+        if (error.isEmpty()) {
+            sent.bind(":at", outboxTimeText(finished)).bind(":id", row.id).execute();
             sent.reset();
             ++result.sent;
         } else {
-            const int failures = outcome.retryCount + 1;
+            const int failures = row.retryCount + 1;
             failed.bind(":n", failures)
-                .bind(":next", outboxTimeText(outcome.finished.addSecs(outboxRetryDelaySeconds(failures))))
-                .bind(":error", outcome.error.left(kMaxErrorLength))
-                .bind(":id", outcome.id)
+                .bind(":next", outboxTimeText(finished.addSecs(outboxRetryDelaySeconds(failures))))
+                .bind(":error", error.left(kMaxErrorLength))
+                .bind(":id", row.id)
                 .execute();
             failed.reset();
             ++result.failed;
         }
+        if (held)
+            held.unlock();
     }
-    transaction.commit();
     return result;
 }

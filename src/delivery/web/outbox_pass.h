@@ -37,12 +37,14 @@ struct OutboxPassResult
 // each posted once; stops early when `stop` is set, which also abandons the
 // post in flight and leaves that row as it was. A success marks the row
 // sent; a failure counts it, sets `NextTryAt` to the delay after its own post
-// ended (not after `now`) and keeps the error (at most 1000 characters); the outcomes are written in one
-// transaction at the end of the pass. `lock`, when given (the outbox lock),
-// is held while the pass reads the due rows and writes the outcomes, and not
-// while it posts. `firstUnsent`, when given, is the lowest id that may still
-// be unsent (0 at first): the pass starts there and moves it on, so that a
-// worker's passes do not walk the rows it has long delivered again.
+// ended (not after `now`) and keeps the error (at most 1000 characters).
+// Each outcome is written as soon as its post has ended: a pass cut short by
+// a kill sends again at most the row in flight. `lock`, when given (the
+// outbox lock), is held while the pass reads the due rows and while it
+// writes each outcome, and not while it posts. `firstUnsent`, when given, is
+// the lowest id that may still be unsent (0 at first): the pass starts there
+// and moves it on, so that a worker's passes do not walk the rows it has long
+// delivered again.
 OutboxPassResult runOutboxPass(Database &outbox, HttpCall &http, const std::atomic_bool &stop,
                                const QDateTime &now, qint64 *firstUnsent = nullptr, std::mutex *lock = nullptr);
 

@@ -73,8 +73,8 @@ void UnblockPendingOutbox();
 // The outbox's part in the program's start and end; the program holds one for
 // its whole run. At the start, with web posting off, the unsent rows get the
 // blocked note; at the end the worker is stopped, the posts still being
-// queued are waited for, and any left unwritten are named with their count
-// on stderr.
+// queued and the web windows of the steps that queue them are waited for
+// (outbox_queueing.h), and any left are named with their count on stderr.
 class OutboxProgramLifetime
 {
 public:

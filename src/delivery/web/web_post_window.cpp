@@ -3,8 +3,27 @@
 #include "db/database.h"
 #include "delivery/postactions/channel_labels.h"
 #include "delivery/postactions/post_action_executor.h"
+#include "delivery/postactions/post_action_log.h"
 #include "delivery/postactions/post_action_steps.h"
 #include "schedule/scenarios/tolerant_fields.h"
+
+QDateTime webWindowStartFrom(const QDateTime &stored, const QDateTime &queuedAt)
+{
+    // A window later than the run: the clock was set back; the run's own
+    // rule applies.
+    if (stored > queuedAt)
+        return postActionRunWindowStart(stored, queuedAt);
+    const QDateTime limit = queuedAt.addDays(-kWebWindowLimitDays);
+    if (stored >= limit)
+        return stored;
+    LogWebPost(QStringLiteral("WebPost.Window"),
+               QStringLiteral("hata: the web window starts at %1, more than %2 days ago: rows stored before %3 "
+                              "are not sent")
+                   .arg(DbDateTimeText(stored))
+                   .arg(kWebWindowLimitDays)
+                   .arg(DbDateTimeText(limit)));
+    return limit;
+}
 
 QDateTime webPostWindowStart(Database &db, const PostActionWork &work)
 {
@@ -13,7 +32,7 @@ QDateTime webPostWindowStart(Database &db, const PostActionWork &work)
     Statement query = db.prepare("SELECT WebPostedUntil FROM Senaryo WHERE Id = :id");
     query.bind(":id", work.ScenarioId);
     const QDateTime stored = query.step() ? ReadDateTimeField(query.value(0), QDateTime()) : QDateTime();
-    return stored.isValid() ? postActionRunWindowStart(stored, work.QueuedAt) : work.RunAt;
+    return stored.isValid() ? webWindowStartFrom(stored, work.QueuedAt) : work.RunAt;
 }
 
 void saveWebPostWindow(Database &db, const PostActionWork &work)

@@ -79,10 +79,15 @@ public:
     void LoadKurallar(TSenaryo &senaryo);
     void LoadAksiyon(TSenaryo &senaryo);
     void SaveAksiyon(int senaryoId, const TSenaryoAksiyon &aksiyon);
-    // Records now as the scenario's last run. A scenario without a web window
-    // (`WebPostedUntil`, moved by its web step) gets the previous last run as
-    // its window, so the rows of a run whose web step never ends stay due.
+    // Records now as the scenario's last run; the web window is not touched.
     void SaveLastRunAt(int senaryoId);
+    // Keeps where a run's web step starts, before the run's work is queued:
+    // a scenario without a web window (`WebPostedUntil`) gets `start`, the
+    // run's own window (for a first run the fallback before now); one with a
+    // window keeps it. Only the web step moves it on, once the rows were sent
+    // or queued, so a run stopped or killed before then leaves its rows to
+    // the next run, first run and last alike. A failing write throws.
+    void KeepWebWindowStart(int senaryoId, const QDateTime &start);
 
     // Scheduling.
     void StartAll() override;

@@ -368,14 +368,22 @@ void TSenaryoManager::SaveLastRunAt(int senaryoId)
     const QDateTime at = now();
     {
         ConnectionHold hold(*m_services.connection);
-        // The web window starts where the run before left it until the web
-        // step of this run has sent or queued its rows and moved it on; a
-        // run stopped before then leaves its rows to the next run's web step.
-        Statement q = hold.db().prepare("UPDATE Senaryo SET WebPostedUntil = COALESCE(WebPostedUntil, LastRunAt), "
-                                        "LastRunAt = :dt WHERE Id = :id");
+        Statement q = hold.db().prepare("UPDATE Senaryo SET LastRunAt = :dt WHERE Id = :id");
         q.bind(":dt", storedDateTime(at)).bind(":id", senaryoId);
         q.execute();
     }
     if (TSenaryo *senaryo = SenaryoById(senaryoId))
         senaryo->setLastRunAt(at);
+}
+
+void TSenaryoManager::KeepWebWindowStart(int senaryoId, const QDateTime &start)
+{
+    if (!m_services.connection || !start.isValid())
+        return;
+    ConnectionHold hold(*m_services.connection);
+    hold.db()
+        .prepare("UPDATE Senaryo SET WebPostedUntil = COALESCE(WebPostedUntil, :start) WHERE Id = :id")
+        .bind(":start", storedDateTime(start))
+        .bind(":id", senaryoId)
+        .execute();
 }

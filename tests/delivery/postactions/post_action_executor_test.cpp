@@ -68,7 +68,13 @@ protected:
         steps.Export = record(QStringLiteral("Export"));
         steps.Email = record(QStringLiteral("Email"));
         steps.Sms = record(QStringLiteral("SMS"));
-        steps.WebPost = record(QStringLiteral("WebPost"));
+        steps.WebPost = [this, record](const PostActionStepContext &c) {
+            record(QStringLiteral("WebPost"))(c);
+            Statement window = c.Connection.prepare("SELECT COALESCE(WebPostedUntil, 'none') FROM Senaryo WHERE Id = :id");
+            window.bind(":id", c.Work.ScenarioId);
+            std::lock_guard lock(mutex);
+            webWindowAtTheWebStep = window.step() ? window.text(0) : QStringLiteral("no scenario");
+        };
         steps.Command = [this](const PostActionCommandContext &c) {
             std::lock_guard lock(mutex);
             calls << QStringLiteral("Command %1 %2 %3")
@@ -111,6 +117,7 @@ protected:
     std::unique_ptr<PostActionExecutor> executor;
     std::mutex mutex;
     QStringList calls;
+    QString webWindowAtTheWebStep;
     int id = 0;
 };
 
@@ -149,6 +156,34 @@ TEST_F(PostActionExecutorTest, TheWorkerWindowStartsAtTheLastRun)
     const QString workerId = QStringLiteral("20250310_130000_000_%1").arg(id);
     EXPECT_EQ(run(a), (QStringList{QStringLiteral("Export %1 13:00:00").arg(workerId),
                                    QStringLiteral("SMS %1 13:00:00").arg(workerId)}));
+}
+
+// The web window holds the start of the run before its work is queued, so a
+// run lost to a stop or a crash leaves its rows due: a first run its
+// fallback, a scenario with a window that window. Saving the last run
+// leaves it alone, and a run without a web step stores none.
+TEST_F(PostActionExecutorTest, TheWebWindowHoldsTheRunsStartBeforeItsWorkIsQueued)
+{
+    TSenaryoAksiyon web;
+    web.WebPostEtkin = true;
+    web.WebServerUrl = QStringLiteral("https://w.example.org");
+    web.WebApiKey = QStringLiteral("k");
+    TSenaryoAksiyon exportOnly;
+    exportOnly.ExportEtkin = true;
+    const auto storedWindow = [this] {
+        return rows("SELECT COALESCE(WebPostedUntil, 'none') FROM Senaryo");
+    };
+
+    run(exportOnly);
+    EXPECT_EQ(storedWindow(), QStringList{QStringLiteral("none")});
+    run(web);
+    EXPECT_EQ(webWindowAtTheWebStep, QStringLiteral("2025-03-10 14:25:05")); // never run: now - 5 min
+    manager->SaveLastRunAt(id);
+    EXPECT_EQ(storedWindow(), QStringList{QStringLiteral("2025-03-10 14:25:05")});
+
+    exec("UPDATE Senaryo SET WebPostedUntil = '2025-03-09 08:00:00'");
+    run(web);
+    EXPECT_EQ(webWindowAtTheWebStep, QStringLiteral("2025-03-09 08:00:00"));
 }
 
 TEST_F(PostActionExecutorTest, MailIniSwitchesAreLoggedAsTheEmailPolicy)

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -438,6 +439,61 @@ TEST_F(OutboxTest, StopAbandonsThePostInFlightAndLeavesItsRowAsItWas)
     EXPECT_EQ(rows[0].lastError, QStringLiteral("first failure"));
 }
 
+// Each row is marked as soon as its post has ended, not at the end of the
+// pass: a station killed while the pass posts the third row sends again at
+// most that row. The one in flight, cut short by the stop, stays as it was.
+TEST_F(OutboxTest, EachRowIsMarkedAsSoonAsItsPostHasEnded)
+{
+    m_server.script(kEvents, {ScriptedAnswer::ok(), ScriptedAnswer::withStatus(503, "Service Unavailable"),
+                              ScriptedAnswer{200, "OK", {}, {}, 60000, false, false}});
+    const qint64 first = enqueue(m_server.baseUrl());
+    const qint64 second = enqueue(m_server.baseUrl());
+    const qint64 third = enqueue(m_server.baseUrl());
+    std::atomic_bool stop{false};
+    std::thread passThread([this, &stop] {
+        Database db = openOutboxFile();
+        HttpCall http;
+        runOutboxPass(db, http, stop, QDateTime::currentDateTime());
+    });
+    const bool inFlight = waitFor([this] { return m_server.requestsTo(kEvents).size() == 3; });
+
+    const auto rows = outboxRows();
+    stop = true;
+    passThread.join();
+    ASSERT_TRUE(inFlight);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].id, first);
+    EXPECT_TRUE(rows[0].sent) << "a row answered 200 is marked while the pass goes on";
+    EXPECT_EQ(rows[1].id, second);
+    EXPECT_FALSE(rows[1].sent);
+    EXPECT_EQ(rows[1].retryCount, 1);
+    EXPECT_EQ(rows[1].lastError, QStringLiteral("http=503 Service Unavailable"));
+    EXPECT_EQ(rows[2].id, third);
+    EXPECT_FALSE(rows[2].sent);
+    EXPECT_EQ(rows[2].retryCount, 0);
+    const auto after = outboxRows();
+    EXPECT_FALSE(after[2].sent);
+    EXPECT_EQ(after[2].retryCount, 0);
+    EXPECT_EQ(after[2].lastError, QStringLiteral("first failure"));
+}
+
+// A batch is all rows or none: when its last row cannot be written, the rows
+// before it are not left behind either.
+TEST_F(OutboxTest, ABatchWhoseLastRowCannotBeWrittenLeavesNone)
+{
+    EnsureOutboxSchema();
+    openOutboxFile().exec("CREATE TRIGGER refuse_last BEFORE INSERT ON WebOutbox WHEN NEW.EndpointPath = '/refused' "
+                          "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+    QList<OutboxPost> posts;
+    for (int i = 0; i < 3; ++i)
+        posts.append(OutboxPost{m_server.baseUrl(), QStringLiteral("key-7"),
+                                i < 2 ? QString::fromLatin1(kEvents) : QStringLiteral("/refused"),
+                                QStringLiteral("{\"n\":%1}").arg(i), QStringLiteral("web_sync"),
+                                QStringLiteral("event|sn1|%1").arg(i), QString()});
+    EXPECT_THROW(EnqueueOutboxBatch(posts), DbError);
+    EXPECT_TRUE(outboxRows().empty());
+}
+
 TEST_F(OutboxTest, QueuingDoesNotWaitForAPassThatIsPosting)
 {
     // The service takes the worker's post to its time-out: a shut-down that
@@ -547,6 +603,24 @@ TEST(OutboxQueueingTest, PostsStillBeingQueuedAreCountedAndWaitedFor)
     EXPECT_EQ(reportPostsLeftUnqueued(std::chrono::minutes(1)), 0);
     writer.join();
     EXPECT_EQ(outboxPostsBeingQueued(), 0);
+}
+
+// A web step holds its window from its start until the window is saved:
+// the program's end waits for it as for the posts, and names it when it had
+// to leave it.
+TEST(OutboxQueueingTest, AWebWindowBeingSavedIsWaitedForAndNamed)
+{
+    std::optional<WebWindowHold> hold;
+    hold.emplace();
+    EXPECT_EQ(webWindowsBeingSaved(), 1);
+    EXPECT_EQ(reportPostsLeftUnqueued(std::chrono::milliseconds::zero()), 0);
+    std::thread step([&hold] {
+        QThread::msleep(50);
+        hold.reset();
+    });
+    reportPostsLeftUnqueued(std::chrono::minutes(1));
+    EXPECT_EQ(webWindowsBeingSaved(), 0);
+    step.join();
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 #include "delivery/postactions/post_action_steps.h"
 #include "delivery/web/do_web_post.h"
 #include "delivery/web/kivo_web_client.h"
+#include "delivery/web/outbox_queueing.h"
 #include "delivery/web/web_table_queries.h"
 #include "db/outbox_schema.h"
 #include "support/damaged_sqlite.h"
+#include "support/event_wait.h"
 #include "delivery/web/secret_box.h"
 #include "util/log_lines.h"
 
@@ -12,6 +14,7 @@
 #include "web_post_fixture.h"
 
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -485,6 +488,101 @@ TEST_F(WebPostWindowTest, AfterTheStopTheDueRowsAreQueuedWithoutARequest)
     EXPECT_EQ(m_postActionLog.linesTagged(QStringLiteral("Outbox.Enqueue")),
               QStringList{QStringLiteral("stopped queued=3")});
 }
+
+// A step stopped with rows to queue: the program's end waits for the window
+// that records them as well as for the rows, however slow the step is once
+// they are written; a window left behind would have the next start send the
+// rows again.
+TEST_F(WebPostWindowTest, TheProgramsEndWaitsForTheWindowOfTheRowsQueuedAtTheStop)
+{
+    const int meter = addMeter(QStringLiteral("SN1"));
+    const int scenario = addScenario({meter});
+    exec(QStringLiteral("UPDATE Senaryo SET WebPostedUntil = '2024-05-01 12:00:00'"));
+    addMeterData(meter, QStringLiteral("2024-05-01 12:01:00"));
+    setPauseAfterStopQueueing(std::chrono::milliseconds(300));
+    std::thread step([&] { runWebStep(scenario, true); });
+    const bool written = spinUntil([this] { return outboxRows().size() == 1; });
+
+    // Read at once when the end would go on: a connection opened before.
+    Database db = open();
+    Statement window = db.prepare("SELECT WebPostedUntil FROM Senaryo WHERE Id = :id");
+    window.bind(":id", scenario);
+    reportPostsLeftUnqueued(std::chrono::minutes(1));
+    const QString windowAtTheEnd = window.step() ? window.text(0) : QString();
+    window.reset();
+    step.join();
+    setPauseAfterStopQueueing(std::chrono::milliseconds::zero());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(windowAtTheEnd, QStringLiteral("2024-05-01 12:30:00"));
+    EXPECT_EQ(outboxRows().size(), 1u);
+}
+
+// A stored web window however old (a daily scenario whose run was killed, a
+// station off for a day) is not cut to the last 24 hours: the rows of the
+// killed run are sent with today's. Only a window older than the limit
+// starts at the limit, with an error line naming what is skipped.
+struct OldWindow
+{
+    const char *name;
+    const char *window;
+    QStringList rows;
+    std::set<std::string> sent;
+    bool errorLine;
+};
+
+void PrintTo(const OldWindow &window, std::ostream *out)
+{
+    *out << window.name;
+}
+
+class WebPostOldWindowTest : public WebPostWindowTest, public ::testing::WithParamInterface<OldWindow>
+{
+};
+
+TEST_P(WebPostOldWindowTest, EveryRowSinceTheStoredWindowIsSentUpToTheLimit)
+{
+    const int meter = addMeter(QStringLiteral("SN1"));
+    const int scenario = addScenario({meter});
+    exec(QStringLiteral("UPDATE Senaryo SET WebPostedUntil = '%1'").arg(QString::fromLatin1(GetParam().window)));
+    for (const QString &time : GetParam().rows)
+        addMeterData(meter, time);
+    m_server.script("/api/delphi/reading", {ScriptedAnswer::ok(), ScriptedAnswer::ok(), ScriptedAnswer::ok()});
+
+    runWebStep(scenario, false);
+
+    std::set<std::string> sent;
+    for (const nlohmann::json &body : bodiesTo("/api/delphi/reading"))
+        sent.insert(body.value("dedupe_key", std::string()));
+    EXPECT_EQ(sent, GetParam().sent);
+    EXPECT_EQ(windowOf(scenario), QStringLiteral("2024-05-01 12:30:00"));
+    const QStringList window = m_postActionLog.linesTagged(QStringLiteral("WebPost.Window"));
+    if (GetParam().errorLine) {
+        ASSERT_EQ(window.size(), 1);
+        EXPECT_EQ(window.front(), QStringLiteral("hata: the web window starts at %1, more than 62 days ago: rows "
+                                                 "stored before 2024-02-29 12:30:00 are not sent")
+                                      .arg(QString::fromLatin1(GetParam().window)));
+    } else {
+        EXPECT_TRUE(window.isEmpty()) << window.join(u'\n').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WebPostOldWindowTest,
+    ::testing::Values(
+        OldWindow{"TwoDaysBack",
+                  "2024-04-29 12:30:00",
+                  {QStringLiteral("2024-04-30 09:00:00"), QStringLiteral("2024-04-30 21:00:00"),
+                   QStringLiteral("2024-05-01 12:10:00")},
+                  {"reading|sn1|20240430090000000|1", "reading|sn1|20240430210000000|1",
+                   "reading|sn1|20240501121000000|1"},
+                  false},
+        OldWindow{"TenWeeksBack",
+                  "2024-02-20 12:00:00",
+                  {QStringLiteral("2024-02-25 09:00:00"), QStringLiteral("2024-03-15 09:00:00"),
+                   QStringLiteral("2024-05-01 12:10:00")},
+                  {"reading|sn1|20240315090000000|1", "reading|sn1|20240501121000000|1"},
+                  true}),
+    [](const ::testing::TestParamInfo<OldWindow> &param) { return std::string(param.param.name); });
 
 TEST_F(WebPostStepTest, NothingNewForTheRecentPosterLogsNothing)
 {

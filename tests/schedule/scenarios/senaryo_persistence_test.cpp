@@ -199,20 +199,20 @@ TEST_F(SenaryoPersistenceTest, LastRunIsStoredAndShownWithoutAReload)
     EXPECT_EQ(rows("SELECT LastRunAt FROM Senaryo"), QStringList{QStringLiteral("2025-03-10 14:30:05")});
 }
 
-// The web window keeps the last run before the first one that moved the
-// last run: a run whose web step never ends leaves its rows due. A window
-// the web step has moved stays where it is.
-TEST_F(SenaryoPersistenceTest, TheWebWindowKeepsThePreviousRunUntilTheWebStepMovesIt)
+// The web window is kept by the run before its work is queued, and only
+// where there is none: a window the web step has moved stays where it is.
+// Saving the last run leaves it alone.
+TEST_F(SenaryoPersistenceTest, TheWebWindowIsKeptOnlyWhereThereIsNone)
 {
     TSenaryoManager manager(services());
     const int id = manager.CreateSenaryo(QStringLiteral("S"), QStringLiteral("0 0 8 * * *"),
                                          QStringLiteral("110000000000"), true, QString(), QString());
     manager.SaveLastRunAt(id);
     EXPECT_EQ(rows("SELECT COALESCE(WebPostedUntil, 'none') FROM Senaryo"), QStringList{QStringLiteral("none")});
-    exec("UPDATE Senaryo SET LastRunAt = '2025-03-10 13:00:00'");
-    manager.SaveLastRunAt(id);
-    EXPECT_EQ(rows("SELECT WebPostedUntil FROM Senaryo"), QStringList{QStringLiteral("2025-03-10 13:00:00")});
+    manager.KeepWebWindowStart(id, QDateTime(QDate(2025, 3, 10), QTime(14, 25, 5)));
+    EXPECT_EQ(rows("SELECT WebPostedUntil FROM Senaryo"), QStringList{QStringLiteral("2025-03-10 14:25:05")});
     exec("UPDATE Senaryo SET WebPostedUntil = '2025-03-10 14:00:00'");
+    manager.KeepWebWindowStart(id, QDateTime(QDate(2025, 3, 10), QTime(13, 0)));
     manager.SaveLastRunAt(id);
     EXPECT_EQ(rows("SELECT WebPostedUntil || ' ' || LastRunAt FROM Senaryo"),
               QStringList{QStringLiteral("2025-03-10 14:00:00 2025-03-10 14:30:05")});
