@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QScrollArea>
 
+#include <vector>
+
 class IKanalChannel;
 class KanalPool;
 class QVBoxLayout;
@@ -10,7 +12,10 @@ class QVBoxLayout;
 // The scroll box of the automatic-reading log panel: one panel per channel
 // of the pool, stacked in creation order, each shown while its channel works.
 // A channel's panel comes with the pool's channelCreated and goes with its
-// channelRemoving.
+// channelRemoving. While the box is not shown (another tab is in view) the
+// panels of new channels are not made: they are made when it is shown, or
+// when asked for, from the channels' panel states, which keep what the panels
+// show.
 class KanalPanels final : public QScrollArea
 {
     Q_OBJECT
@@ -20,14 +25,27 @@ public:
     explicit KanalPanels(KanalPool &pool, QWidget *parent = nullptr);
     ~KanalPanels() override;
 
-    // The panel of a channel; null for a channel without a panel state.
-    QWidget *panelOf(IKanalChannel *channel) const { return m_panels.value(channel); }
-    int panelCount() const { return int(m_panels.size()); }
+    // The panel of a channel, made now if it was not yet; null for a channel
+    // without a panel state.
+    QWidget *panelOf(IKanalChannel *channel);
+    // The channels with a panel, made or not yet made.
+    int panelCount() const { return int(m_channels.size()); }
+    // The panels made so far.
+    int madePanelCount() const { return int(m_panels.size()); }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
-    void addPanel(IKanalChannel *channel);
-    void removePanel(IKanalChannel *channel);
+    void addChannel(IKanalChannel *channel);
+    void removeChannel(IKanalChannel *channel);
+    QWidget *makePanel(IKanalChannel *channel);
+    // Where the panel of the channel at `index` goes in the stack: after
+    // the panels of the channels before it.
+    int stackIndexOf(size_t index) const;
 
     QVBoxLayout *m_stack = nullptr;
+    // The channels with a panel state, in creation order.
+    std::vector<IKanalChannel *> m_channels;
     QHash<IKanalChannel *, QWidget *> m_panels;
 };

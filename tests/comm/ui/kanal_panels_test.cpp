@@ -1,0 +1,78 @@
+#include "comm/frm_kanal_thrd.h"
+#include "comm/kanal_panel_state.h"
+#include "comm/kanal_pool.h"
+#include "comm/ui/kanal_panels.h"
+#include "comm/ui/kanal_view.h"
+
+#include "support/station_fixture.h"
+
+#include <QLayout>
+
+namespace {
+
+class KanalPanelsTest : public StationFixture
+{
+protected:
+    IKanalChannel *newChannel(int port)
+    {
+        return pool.GetOrCreateKanal(QStringLiteral("TCP@127.0.0.1:%1").arg(port));
+    }
+
+    // The panels in the box, top down.
+    QList<QWidget *> stacked() const
+    {
+        QList<QWidget *> list;
+        QLayout *stack = panels.widget()->layout();
+        for (int i = 0; i < stack->count(); ++i)
+            if (QWidget *panel = stack->itemAt(i)->widget())
+                list << panel;
+        return list;
+    }
+
+    KanalPool pool;
+    KanalPanels panels{pool};
+};
+
+} // namespace
+
+// Channels made while the box is out of view (another tab is shown) cost no
+// widgets: their panels are made when the box is shown, in the order of the
+// channels, showing what their channels noted meanwhile.
+TEST_F(KanalPanelsTest, PanelsOfChannelsMadeOutOfViewAreMadeInOrderWhenTheBoxIsShown)
+{
+    IKanalChannel *first = newChannel(2401);
+    IKanalChannel *second = newChannel(2402);
+    second->panelState()->appendLogLine(QStringLiteral("noted while out of view"));
+    EXPECT_EQ(panels.panelCount(), 2);
+    EXPECT_EQ(panels.madePanelCount(), 0);
+
+    panels.show();
+    EXPECT_EQ(panels.madePanelCount(), 2);
+    IKanalChannel *third = newChannel(2403);
+    EXPECT_EQ(panels.madePanelCount(), 3) << "in view, a new channel's panel comes at once";
+    panels.hide();
+    IKanalChannel *fourth = newChannel(2404);
+    EXPECT_EQ(panels.madePanelCount(), 3);
+
+    EXPECT_EQ(stacked(), (QList<QWidget *>{panels.panelOf(first), panels.panelOf(second), panels.panelOf(third)}));
+    auto *view = qobject_cast<KanalView *>(panels.panelOf(second));
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->logText().contains(QStringLiteral("noted while out of view")));
+    ASSERT_NE(panels.panelOf(fourth), nullptr) << "asked for, a panel is made";
+    EXPECT_EQ(stacked().last(), panels.panelOf(fourth));
+    EXPECT_EQ(panels.madePanelCount(), 4);
+}
+
+// A channel the pool frees before its panel was made leaves none behind.
+TEST_F(KanalPanelsTest, AChannelFreedOutOfViewLeavesNoPanel)
+{
+    pool.setMaxKanalFrame(1);
+    IKanalChannel *serial = pool.GetOrCreateKanal(QStringLiteral("COM3@9600"));
+    ASSERT_NE(serial, nullptr);
+    IKanalChannel *tcp = newChannel(2404); // the full pool's idle serial channel makes room
+    ASSERT_NE(tcp, nullptr);
+    EXPECT_EQ(panels.panelCount(), 1);
+    panels.show();
+    EXPECT_EQ(stacked(), QList<QWidget *>{panels.panelOf(tcp)});
+    EXPECT_EQ(panels.panelOf(serial), nullptr);
+}
