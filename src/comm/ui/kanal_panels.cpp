@@ -30,8 +30,14 @@ void KanalPanels::addChannel(IKanalChannel *channel)
     if (!channel || !channel->panelState())
         return;
     m_channels.push_back(channel);
-    if (isVisible())
-        makePanel(channel);
+    if (!isVisible() || m_batchQueued)
+        return;
+    m_batchQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_batchQueued = false;
+        if (isVisible())
+            makeMissingPanels();
+    }, Qt::QueuedConnection);
 }
 
 void KanalPanels::removeChannel(IKanalChannel *channel)
@@ -52,9 +58,21 @@ QWidget *KanalPanels::panelOf(IKanalChannel *channel)
 void KanalPanels::showEvent(QShowEvent *event)
 {
     QScrollArea::showEvent(event);
+    makeMissingPanels();
+}
+
+void KanalPanels::makeMissingPanels()
+{
+    if (int(m_panels.size()) == int(m_channels.size()))
+        return;
+    // A panel shown in a shown box lays the whole stack out again.
+    QWidget *content = widget();
+    const bool contentShown = !content->isHidden();
+    content->hide();
     for (IKanalChannel *channel : m_channels)
         if (!m_panels.contains(channel))
             makePanel(channel);
+    content->setVisible(contentShown);
 }
 
 QWidget *KanalPanels::makePanel(IKanalChannel *channel)

@@ -12,10 +12,12 @@ class QVBoxLayout;
 // The scroll box of the automatic-reading log panel: one panel per channel
 // of the pool, stacked in creation order, each shown while its channel works.
 // A channel's panel comes with the pool's channelCreated and goes with its
-// channelRemoving. While the box is not shown (another tab is in view) the
-// panels of new channels are not made: they are made when it is shown, or
-// when asked for, from the channels' panel states, which keep what the panels
-// show.
+// channelRemoving. Panels are made from the channels' panel states, which
+// keep what the panels show, so they need not be made with the channels:
+// while the box is not shown (another tab is in view) none is made until it
+// is shown or a panel is asked for; while it is shown, the panels of the
+// channels a run creates are made together once the run's dispatch is over,
+// laid out once rather than once per panel.
 class KanalPanels final : public QScrollArea
 {
     Q_OBJECT
@@ -39,6 +41,9 @@ protected:
 private:
     void addChannel(IKanalChannel *channel);
     void removeChannel(IKanalChannel *channel);
+    // Makes the panels not made yet, with the box's content hidden meanwhile
+    // so that it is laid out once.
+    void makeMissingPanels();
     QWidget *makePanel(IKanalChannel *channel);
     // Where the panel of the channel at `index` goes in the stack: after
     // the panels of the channels before it.
@@ -48,4 +53,5 @@ private:
     // The channels with a panel state, in creation order.
     std::vector<IKanalChannel *> m_channels;
     QHash<IKanalChannel *, QWidget *> m_panels;
+    bool m_batchQueued = false;
 };

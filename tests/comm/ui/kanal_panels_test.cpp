@@ -6,6 +6,7 @@
 
 #include "support/station_fixture.h"
 
+#include <QCoreApplication>
 #include <QLayout>
 
 namespace {
@@ -37,7 +38,8 @@ protected:
 
 // Channels made while the box is out of view (another tab is shown) cost no
 // widgets: their panels are made when the box is shown, in the order of the
-// channels, showing what their channels noted meanwhile.
+// channels, showing what their channels noted meanwhile; in view, the panels
+// of the channels one dispatch creates are made together after it.
 TEST_F(KanalPanelsTest, PanelsOfChannelsMadeOutOfViewAreMadeInOrderWhenTheBoxIsShown)
 {
     IKanalChannel *first = newChannel(2401);
@@ -49,18 +51,24 @@ TEST_F(KanalPanelsTest, PanelsOfChannelsMadeOutOfViewAreMadeInOrderWhenTheBoxIsS
     panels.show();
     EXPECT_EQ(panels.madePanelCount(), 2);
     IKanalChannel *third = newChannel(2403);
-    EXPECT_EQ(panels.madePanelCount(), 3) << "in view, a new channel's panel comes at once";
-    panels.hide();
     IKanalChannel *fourth = newChannel(2404);
-    EXPECT_EQ(panels.madePanelCount(), 3);
+    EXPECT_EQ(panels.madePanelCount(), 2) << "in view, the panels of a dispatch come after it, together";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panels.madePanelCount(), 4);
+    EXPECT_FALSE(panels.widget()->isHidden());
+    panels.hide();
+    IKanalChannel *fifth = newChannel(2405);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panels.madePanelCount(), 4);
 
-    EXPECT_EQ(stacked(), (QList<QWidget *>{panels.panelOf(first), panels.panelOf(second), panels.panelOf(third)}));
+    EXPECT_EQ(stacked(), (QList<QWidget *>{panels.panelOf(first), panels.panelOf(second), panels.panelOf(third),
+                                           panels.panelOf(fourth)}));
     auto *view = qobject_cast<KanalView *>(panels.panelOf(second));
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->logText().contains(QStringLiteral("noted while out of view")));
-    ASSERT_NE(panels.panelOf(fourth), nullptr) << "asked for, a panel is made";
-    EXPECT_EQ(stacked().last(), panels.panelOf(fourth));
-    EXPECT_EQ(panels.madePanelCount(), 4);
+    ASSERT_NE(panels.panelOf(fifth), nullptr) << "asked for, a panel is made";
+    EXPECT_EQ(stacked().last(), panels.panelOf(fifth));
+    EXPECT_EQ(panels.madePanelCount(), 5);
 }
 
 // A channel the pool frees before its panel was made leaves none behind.
