@@ -30,7 +30,13 @@ void KanalPanels::addChannel(IKanalChannel *channel)
     if (!channel || !channel->panelState())
         return;
     m_channels.push_back(channel);
-    if (!isVisible() || m_batchQueued)
+    if (isVisible())
+        queueMissingPanels();
+}
+
+void KanalPanels::queueMissingPanels()
+{
+    if (m_batchQueued)
         return;
     m_batchQueued = true;
     QMetaObject::invokeMethod(this, [this] {
@@ -63,15 +69,24 @@ void KanalPanels::showEvent(QShowEvent *event)
 
 void KanalPanels::makeMissingPanels()
 {
+    constexpr int kPanelsPerTurn = 4;
     if (int(m_panels.size()) == int(m_channels.size()))
         return;
     // A panel shown in a shown box lays the whole stack out again.
     QWidget *content = widget();
     const bool contentShown = !content->isHidden();
     content->hide();
-    for (IKanalChannel *channel : m_channels)
-        if (!m_panels.contains(channel))
-            makePanel(channel);
+    int made = 0;
+    for (IKanalChannel *channel : m_channels) {
+        if (m_panels.contains(channel))
+            continue;
+        if (made == kPanelsPerTurn) {
+            queueMissingPanels();
+            break;
+        }
+        makePanel(channel);
+        ++made;
+    }
     content->setVisible(contentShown);
 }
 

@@ -16,8 +16,9 @@ class QVBoxLayout;
 // keep what the panels show, so they need not be made with the channels:
 // while the box is not shown (another tab is in view) none is made until it
 // is shown or a panel is asked for; while it is shown, the panels of the
-// channels a run creates are made together once the run's dispatch is over,
-// laid out once rather than once per panel.
+// channels a run creates are made after the run's dispatch, a few at each
+// turn of the event loop, each few laid out once (a panel costs a couple of
+// milliseconds, and a run may create 64 channels at once).
 class KanalPanels final : public QScrollArea
 {
     Q_OBJECT
@@ -41,8 +42,10 @@ protected:
 private:
     void addChannel(IKanalChannel *channel);
     void removeChannel(IKanalChannel *channel);
-    // Makes the panels not made yet, with the box's content hidden meanwhile
-    // so that it is laid out once.
+    // Queues the making of the panels not made yet, unless it is queued.
+    void queueMissingPanels();
+    // Makes a few of the panels not made yet, with the box's content hidden
+    // meanwhile so that it is laid out once, and queues the rest.
     void makeMissingPanels();
     QWidget *makePanel(IKanalChannel *channel);
     // Where the panel of the channel at `index` goes in the stack: after

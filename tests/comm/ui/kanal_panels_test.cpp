@@ -4,6 +4,7 @@
 #include "comm/ui/kanal_panels.h"
 #include "comm/ui/kanal_view.h"
 
+#include "support/event_wait.h"
 #include "support/station_fixture.h"
 
 #include <QCoreApplication>
@@ -56,19 +57,24 @@ TEST_F(KanalPanelsTest, PanelsOfChannelsMadeOutOfViewAreMadeInOrderWhenTheBoxIsS
     QCoreApplication::processEvents();
     EXPECT_EQ(panels.madePanelCount(), 4);
     EXPECT_FALSE(panels.widget()->isHidden());
+    for (int port = 2410; port < 2420; ++port)
+        newChannel(port);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panels.madePanelCount(), 8) << "a few panels at each turn of the event loop";
+    ASSERT_TRUE(spinUntil([this] { return panels.madePanelCount() == 14; }));
     panels.hide();
     IKanalChannel *fifth = newChannel(2405);
     QCoreApplication::processEvents();
-    EXPECT_EQ(panels.madePanelCount(), 4);
+    EXPECT_EQ(panels.madePanelCount(), 14);
 
-    EXPECT_EQ(stacked(), (QList<QWidget *>{panels.panelOf(first), panels.panelOf(second), panels.panelOf(third),
-                                           panels.panelOf(fourth)}));
+    EXPECT_EQ(stacked().mid(0, 4), (QList<QWidget *>{panels.panelOf(first), panels.panelOf(second),
+                                                     panels.panelOf(third), panels.panelOf(fourth)}));
     auto *view = qobject_cast<KanalView *>(panels.panelOf(second));
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->logText().contains(QStringLiteral("noted while out of view")));
     ASSERT_NE(panels.panelOf(fifth), nullptr) << "asked for, a panel is made";
     EXPECT_EQ(stacked().last(), panels.panelOf(fifth));
-    EXPECT_EQ(panels.madePanelCount(), 5);
+    EXPECT_EQ(panels.madePanelCount(), 15);
 }
 
 // A channel the pool frees before its panel was made leaves none behind.
