@@ -16,6 +16,12 @@ KanalPanels::KanalPanels(KanalPool &pool, QWidget *parent) : QScrollArea(parent)
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->addStretch(1);
     setWidget(content);
+    m_nextPanels.setSingleShot(true);
+    m_nextPanels.setInterval(0);
+    connect(&m_nextPanels, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            makeMissingPanels();
+    });
 
     for (int i = 0; i < pool.channelCount(); ++i)
         addChannel(pool.channelAt(i));
@@ -30,20 +36,8 @@ void KanalPanels::addChannel(IKanalChannel *channel)
     if (!channel || !channel->panelState())
         return;
     m_channels.push_back(channel);
-    if (isVisible())
-        queueMissingPanels();
-}
-
-void KanalPanels::queueMissingPanels()
-{
-    if (m_batchQueued)
-        return;
-    m_batchQueued = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_batchQueued = false;
-        if (isVisible())
-            makeMissingPanels();
-    }, Qt::QueuedConnection);
+    if (isVisible() && !m_nextPanels.isActive())
+        m_nextPanels.start();
 }
 
 void KanalPanels::removeChannel(IKanalChannel *channel)
@@ -81,7 +75,7 @@ void KanalPanels::makeMissingPanels()
         if (m_panels.contains(channel))
             continue;
         if (made == kPanelsPerTurn) {
-            queueMissingPanels();
+            m_nextPanels.start();
             break;
         }
         makePanel(channel);

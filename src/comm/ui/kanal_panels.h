@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QScrollArea>
+#include <QTimer>
 
 #include <vector>
 
@@ -42,8 +43,6 @@ protected:
 private:
     void addChannel(IKanalChannel *channel);
     void removeChannel(IKanalChannel *channel);
-    // Queues the making of the panels not made yet, unless it is queued.
-    void queueMissingPanels();
     // Makes a few of the panels not made yet, with the box's content hidden
     // meanwhile so that it is laid out once, and queues the rest.
     void makeMissingPanels();
@@ -56,5 +55,7 @@ private:
     // The channels with a panel state, in creation order.
     std::vector<IKanalChannel *> m_channels;
     QHash<IKanalChannel *, QWidget *> m_panels;
-    bool m_batchQueued = false;
+    // Makes the next few panels; a timer, so that other events (a paint,
+    // input) come between two turns.
+    QTimer m_nextPanels;
 };

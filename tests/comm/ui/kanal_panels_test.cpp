@@ -54,16 +54,20 @@ TEST_F(KanalPanelsTest, PanelsOfChannelsMadeOutOfViewAreMadeInOrderWhenTheBoxIsS
     IKanalChannel *third = newChannel(2403);
     IKanalChannel *fourth = newChannel(2404);
     EXPECT_EQ(panels.madePanelCount(), 2) << "in view, the panels of a dispatch come after it, together";
-    QCoreApplication::processEvents();
-    EXPECT_EQ(panels.madePanelCount(), 4);
+    ASSERT_TRUE(spinUntil([this] { return panels.madePanelCount() == 4; }));
     EXPECT_FALSE(panels.widget()->isHidden());
     for (int port = 2410; port < 2420; ++port)
         newChannel(port);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(panels.madePanelCount(), 8) << "a few panels at each turn of the event loop";
-    ASSERT_TRUE(spinUntil([this] { return panels.madePanelCount() == 14; }));
+    std::vector<int> made{panels.madePanelCount()};
+    for (int turn = 0; turn < 1000 && made.back() < 14; ++turn) {
+        QCoreApplication::processEvents();
+        if (panels.madePanelCount() != made.back())
+            made.push_back(panels.madePanelCount());
+    }
+    EXPECT_EQ(made, (std::vector<int>{4, 8, 12, 14})) << "a few panels at each turn of the event loop";
     panels.hide();
     IKanalChannel *fifth = newChannel(2405);
+    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(panels.madePanelCount(), 14);
 
