@@ -1,15 +1,14 @@
 #include "schedule/groups/group_run_controller.h"
 
-#include "db/dm_connection.h"
 #include "platform/shared_folders.h"
 #include "platform/station_folders.h"
 #include "schedule/groups/group_jobs.h"
+#include "schedule/groups/meter_code_reader.h"
 #include "schedule/groups/okuma_araligi.h"
 #include "util/lang_res.h"
 
 #include <QScopeGuard>
 
-#include <optional>
 
 namespace {
 
@@ -18,12 +17,11 @@ const QString kVarsayilanOkumaListesi = QStringLiteral("110000000000");
 } // namespace
 
 // What the firings of one tick share: the data folder, made sure of once,
-// and the meter codes, read with one prepared statement on the data
-// module's connection, which stays open while they last.
+// and the meter codes' reader.
 class GroupRunController::FiringsShare
 {
 public:
-    explicit FiringsShare(DmConnection *connection) : m_connection(connection) {}
+    explicit FiringsShare(DmConnection *connection) : meterCode(connection) {}
 
     void ensureDataFolder()
     {
@@ -33,24 +31,10 @@ public:
         m_dataFolderMade = true;
     }
 
-    QString meterCode(int sayacId)
-    {
-        if (!m_connection)
-            return {};
-        if (!m_hold)
-            m_hold.emplace(*m_connection);
-        if (!m_query)
-            m_query.emplace(m_hold->db().prepare("SELECT MeterCode FROM Meter WHERE Id = :id"));
-        m_query->reset();
-        m_query->bind(":id", sayacId);
-        return m_query->step() ? m_query->text(0) : QString();
-    }
+    MeterCodeReader meterCode;
 
 private:
-    DmConnection *m_connection;
     bool m_dataFolderMade = false;
-    std::optional<ConnectionHold> m_hold;
-    std::optional<Statement> m_query;
 };
 
 GroupRunController::GroupRunController(GroupRunHost &host, TmaxCron &cron, DmConnection *connection,
