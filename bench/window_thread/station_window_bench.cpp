@@ -6,12 +6,17 @@
 //   profile  a year-long 16-channel load profile read from a simulated meter
 //            and stored
 //   month    a group run (table and OSF) of the meter the data tab shows,
-//            which has a month of quarter-hour rows
-//   groups   1,000 one-meter groups due on the same tick, and their drain
+//            which has a month of quarter-hour rows, with the data tab in
+//            view: each reading stored refills it
+//   groups   1,000 and 10,000 one-meter groups due on the same tick, and
+//            their drain
 // Prints, per scenario, the longest hold by CPU and by wall time and where
 // they fell against the meters' sessions. Not a test; run by hand:
-//   station_window_bench [--scenarios profile,month,groups] [--groups 1000]
-//                        [--drain-seconds 30] [--station PATH] [--keep 1]
+//   station_window_bench [--scenarios profile,month,groups] [--groups 1000,10000]
+//                        [--tab rbTbOto] [--drain-seconds 30] [--station PATH]
+//                        [--keep 1]
+// --tab shows that ribbon tab in every scenario instead of its own.
+
 
 #include "window_bench_station.h"
 #include "window_holds.h"
@@ -34,7 +39,8 @@ namespace {
 struct Options
 {
     QStringList scenarios = {QStringLiteral("profile"), QStringLiteral("month"), QStringLiteral("groups")};
-    int groups = 1000;
+    QList<int> groups = {1000, 10000};
+    QString tab; // empty: each scenario's own
     int drainSeconds = 30;
     QString station = QStringLiteral(VEMRALOK_EXE);
     bool keep = false;
@@ -48,8 +54,12 @@ Options parse(const QStringList &args)
         const QString &value = args[i + 1];
         if (name == u"--scenarios")
             o.scenarios = value.split(u',');
-        else if (name == u"--groups")
-            o.groups = value.toInt();
+        else if (name == u"--groups") {
+            o.groups.clear();
+            for (const QString &count : value.split(u','))
+                o.groups << count.toInt();
+        } else if (name == u"--tab")
+            o.tab = value;
         else if (name == u"--drain-seconds")
             o.drainSeconds = value.toInt();
         else if (name == u"--station")
@@ -68,6 +78,7 @@ struct Scenario
     int meters = 1;
     int historyDays = 0;
     bool yearProfile = false;
+    const char *tab = ""; // the ribbon tab in view; empty: the one the station starts on
 };
 
 // The simulated meters of a run, started on TCP; each one's byte log is
@@ -75,9 +86,15 @@ struct Scenario
 class Meters
 {
 public:
+    // A simulator takes two descriptors, and a process may have 20,000 here:
+    // meters past this many get a connection key of their own that no
+    // simulator answers (their sessions fail at once; their firings cost
+    // the tick the same).
+    static constexpr int kMaxSimulators = 9000;
+
     bool start(const Scenario &scenario, QString *error)
     {
-        for (int i = 0; i < scenario.meters; ++i) {
+        for (int i = 0; i < std::min(scenario.meters, kMaxSimulators); ++i) {
             MeterIdentity identity;
             identity.serial = std::to_string(70010001 + i);
             if (scenario.yearProfile) {
@@ -97,13 +114,16 @@ public:
         }
         return true;
     }
-    QList<quint16> ports() const
+    // The port of every meter of the scenario; those past the simulators
+    // reuse their ports (at another address).
+    QList<quint16> ports(int meters) const
     {
         QList<quint16> list;
-        for (const auto &meter : m_meters)
-            list << meter->tcpPort();
+        for (int i = 0; i < meters; ++i)
+            list << m_meters[size_t(i) % m_meters.size()]->tcpPort();
         return list;
     }
+    int answering() const { return int(m_meters.size()); }
     int signOns() const
     {
         int n = 0;
@@ -162,14 +182,15 @@ int runScenario(const Scenario &scenario, const Options &options)
     WindowBenchPlan plan;
     plan.docsFolder = root.filePath(QStringLiteral("docs"));
     plan.configFolder = root.filePath(QStringLiteral("config"));
-    plan.meterPorts = meters.ports();
+    plan.meterPorts = meters.ports(scenario.meters);
+    plan.answeringMeters = meters.answering();
     plan.readingList = scenario.readingList;
     plan.historyDays = scenario.historyDays;
     // Time for the station to start and set up its groups first (on a
     // loaded machine it takes tens of seconds); a stored plan fires on a
     // whole minute.
     const QTime now = QTime::currentTime();
-    const QTime earliest = now.addSecs(scenario.meters > 1 ? 90 : 45);
+    const QTime earliest = now.addSecs(scenario.meters > 1 ? 90 + scenario.meters / 50 : 45);
     plan.fireAt = QTime(earliest.hour(), earliest.minute()).addSecs(60);
     const int fireInSeconds = now.secsTo(plan.fireAt) < 0 ? now.secsTo(plan.fireAt) + 86400 : now.secsTo(plan.fireAt);
     const double fireAtMs = monotonicMs() + fireInSeconds * 1000.0;
@@ -183,7 +204,10 @@ int runScenario(const Scenario &scenario, const Options &options)
     const qint64 historyRows = storedPeriodsOfFirstMeter(database);
 
     const QString holdsFile = root.filePath(QStringLiteral("holds.txt"));
-    const QProcessEnvironment env = windowBenchEnvironment(plan, root.path(), holdsFile);
+    QProcessEnvironment env = windowBenchEnvironment(plan, root.path(), holdsFile);
+    const QString tab = options.tab.isEmpty() ? QString::fromLatin1(scenario.tab) : options.tab;
+    if (!tab.isEmpty())
+        env.insert(QStringLiteral("VEMRA_BENCH_TAB"), tab);
 
     QProcess station;
     station.setProcessEnvironment(env);
@@ -195,15 +219,17 @@ int runScenario(const Scenario &scenario, const Options &options)
         std::fprintf(stderr, "station: %s\n", qPrintable(station.errorString()));
         return 1;
     }
-    std::printf("\n== %s: %s (%d meter(s), reading list %s, %lld stored rows)\n", scenario.name, scenario.title,
-                scenario.meters, qPrintable(scenario.readingList), historyRows);
+    std::printf("\n== %s: %s (%d meter(s), %d answering, reading list %s, %lld stored rows, tab %s)\n",
+                scenario.name, scenario.title, scenario.meters, meters.answering(), qPrintable(scenario.readingList),
+                historyRows, tab.isEmpty() ? "at start" : qPrintable(tab));
     std::fflush(stdout);
 
     // The groups fire once; a run is over when every meter has been signed
     // on to for each reading kind and the profile, if any, is stored; the
     // station is watched a while longer.
     const int kinds = int(scenario.readingList.count(u'1'));
-    bool finished = waitFor(station, fireInSeconds + 180, [&] { return meters.signOns() >= scenario.meters * kinds; });
+    bool finished =
+        waitFor(station, fireInSeconds + 180, [&] { return meters.signOns() >= meters.answering() * kinds; });
     if (finished && scenario.yearProfile)
         finished = waitFor(station, 600, [&] { return storedPeriodsOfFirstMeter(database) >= 364 * 96; });
     QThread::sleep(static_cast<unsigned long>(options.drainSeconds));
@@ -225,6 +251,7 @@ int runScenario(const Scenario &scenario, const Options &options)
         std::printf("  event loop running %.1f s after the launch; groups due %.1f s after it\n",
                     (beatStartedMs - startedAt) / 1000, (fireAtMs - startedAt) / 1000);
     printHolds(holds, startedAt, meters.span());
+    printTickHold(holds, fireAtMs, startedAt, meters.span());
     if (options.keep)
         std::printf("kept: %s\n", qPrintable(root.path()));
     return finished ? 0 : 1;
@@ -236,33 +263,41 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const Options options = parse(app.arguments());
+    const int groups = options.groups.value(0, 1000);
     const Scenario scenarios[] = {
-        {"profile", "a year-long 16-channel load profile read and stored", QStringLiteral("001000000000"), 1, 0, true},
+        {"profile", "a year-long 16-channel load profile read and stored", QStringLiteral("001000000000"), 1, 0, true,
+         ""},
         {"month", "a group run of the shown meter with a month of quarter-hour rows", QStringLiteral("110000000000"), 1,
-         31, false},
-        {"groups", "one-meter groups due on the same tick", QStringLiteral("100000000000"), options.groups, 0, false},
+         31, false, "rbTbVeri"},
+        {"groups", "one-meter groups due on the same tick", QStringLiteral("100000000000"), groups, 0, false, ""},
     };
-    if (options.scenarios.size() == 1) {
+    if (options.scenarios.size() == 1 && options.groups.size() == 1) {
         for (const Scenario &scenario : scenarios)
             if (options.scenarios.front() == QString::fromLatin1(scenario.name))
                 return runScenario(scenario, options);
         std::fprintf(stderr, "no scenario %s\n", qPrintable(options.scenarios.front()));
         return 1;
     }
-    // Each scenario in a process of its own: the settings store and the
-    // documents folder of a process are found once.
+    // Each scenario (and each number of groups) in a process of its own: the
+    // settings store and the documents folder of a process are found once.
+    QStringList common = app.arguments().mid(1);
+    for (const QString &option : {QStringLiteral("--scenarios"), QStringLiteral("--groups")}) {
+        const qsizetype at = common.indexOf(option);
+        if (at >= 0 && at + 1 < common.size())
+            common.remove(at, 2);
+    }
     int failures = 0;
     for (const QString &name : options.scenarios) {
-        QStringList arguments = app.arguments().mid(1);
-        const qsizetype at = arguments.indexOf(QStringLiteral("--scenarios"));
-        if (at >= 0 && at + 1 < arguments.size())
-            arguments.remove(at, 2);
-        arguments << QStringLiteral("--scenarios") << name;
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), arguments);
-        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-            ++failures;
+        const QList<int> counts = name == u"groups" ? options.groups : QList<int>{groups};
+        for (const int count : counts) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        common + QStringList{QStringLiteral("--scenarios"), name, QStringLiteral("--groups"),
+                                             QString::number(count)});
+            if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+                ++failures;
+        }
     }
     return failures == 0 ? 0 : 1;
 }

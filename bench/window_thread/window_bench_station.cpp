@@ -21,18 +21,20 @@ void addMeters(Database &db, const WindowBenchPlan &plan)
 {
     Statement meter = db.prepare(
         "INSERT INTO Meter (MeterCode, SerialNumber, ComType, Clist, TcpIpNo, TcpPortNo, EndBaud, Pws, Mult, Auto) "
-        "VALUES (:code, :serial, 'TCPIP', '', '127.0.0.1', :port, 9600, '00000000', 1, 1)");
+        "VALUES (:code, :serial, 'TCPIP', '', :ip, :port, 9600, '00000000', 1, 1)");
     Statement group = db.prepare("INSERT INTO OtoOkumaJob (GrupAnahtar, CronExpr, OkumaListesi, Enabled) "
                                  "VALUES (:key, :cron, :list, 1)");
     const QString cron = dailyAt(plan.fireAt);
     for (qsizetype i = 0; i < plan.meterPorts.size(); ++i) {
         const quint16 port = plan.meterPorts.at(i);
+        const QString ip = i < plan.answeringMeters ? QStringLiteral("127.0.0.1") : QStringLiteral("127.0.0.2");
         meter.bind(":code", QStringLiteral("M-%1").arg(i + 1))
+            .bind(":ip", ip)
             .bind(":serial", QString::number(70010001 + i))
             .bind(":port", int(port))
             .execute();
         meter.reset();
-        const QString key = QStringLiteral("TCP@127.0.0.1:%1|%2|%3").arg(port).arg(cron, plan.readingList);
+        const QString key = QStringLiteral("TCP@%1:%2|%3|%4").arg(ip).arg(port).arg(cron, plan.readingList);
         group.bind(":key", key).bind(":cron", cron).bind(":list", plan.readingList).execute();
         group.reset();
     }

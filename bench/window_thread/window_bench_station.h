@@ -12,7 +12,8 @@ struct WindowBenchPlan
 {
     QString docsFolder;         // VEMRALOK_DOCS
     QString configFolder;       // XDG_CONFIG_HOME: the settings store
-    QList<quint16> meterPorts;  // one simulated TCP meter each, one reading group each
+    QList<quint16> meterPorts;  // one TCP meter each, one reading group each
+    int answeringMeters = 0;    // the first ones, at 127.0.0.1; the others at 127.0.0.2, where none answers
     QString readingList;        // the groups' reading list ("001000000000": the load profile)
     QTime fireAt;               // the groups fire once a day at this local time
     int historyDays = 0;        // quarter-hour rows the first meter already has, up to now

@@ -90,3 +90,18 @@ void printHolds(const std::vector<WindowHold> &holds, double stationStartMs, con
         printHold(qPrintable(QStringLiteral("next by CPU (%1):").arg(i + 1)), measured[i], stationStartMs, sessions);
     std::fflush(stdout);
 }
+
+void printTickHold(const std::vector<WindowHold> &holds, double dueMs, double stationStartMs,
+                   const SessionSpan &sessions)
+{
+    const WindowHold *tick = nullptr;
+    for (const WindowHold &hold : holds)
+        if (hold.startMs + hold.wallMs >= dueMs - 1000 && hold.startMs <= dueMs + 2000
+            && (!tick || hold.cpuMs > tick->cpuMs))
+            tick = &hold;
+    if (tick)
+        printHold("at the due tick:", *tick, stationStartMs, sessions);
+    else
+        std::printf("  no hold of 4 ms or more at the due tick\n");
+    std::fflush(stdout);
+}

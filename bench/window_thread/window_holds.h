@@ -28,3 +28,7 @@ std::vector<WindowHold> readHolds(const QString &path, double *beatStartedMs);
 // time, and the holds over 16 ms of CPU time, each placed against the
 // station's start and the sessions (before, during, after them).
 void printHolds(const std::vector<WindowHold> &holds, double stationStartMs, const SessionSpan &sessions);
+// The longest hold by CPU time from 1 s before `dueMs` (when the groups
+// were due) to 2 s after it: the tick that fired them.
+void printTickHold(const std::vector<WindowHold> &holds, double dueMs, double stationStartMs,
+                   const SessionSpan &sessions);

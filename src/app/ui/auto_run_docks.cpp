@@ -12,6 +12,7 @@
 #include <QMainWindow>
 
 #include <exception>
+#include <utility>
 
 AutoRunDocks::AutoRunDocks(QMainWindow &window, AutomaticRuns &runs, DmConnection *connection, Hooks hooks)
     : m_runs(runs), m_connection(connection), m_hooks(std::move(hooks))
@@ -90,7 +91,9 @@ AutoRunDocks::AutoRunDocks(QMainWindow &window, AutomaticRuns &runs, DmConnectio
                 return [this, keys = groupPanelKeys(m_runs.groups().manager())](Database &db) -> ViewFiller::Apply {
                     auto lookups = std::make_shared<GroupPanelLookups>(readGroupPanelLookups(db, keys));
                     return [this, lookups] {
-                        m_groupLookups = std::move(*lookups);
+                        // The old lookups stay in the closure, which the
+                        // filler frees on its worker.
+                        std::swap(m_groupLookups, *lookups);
                         showGroups();
                     };
                 };

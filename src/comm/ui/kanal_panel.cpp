@@ -169,14 +169,21 @@ void KanalPanel::setConnectionState(const QString &text)
 
 void KanalPanel::setLight(bool on)
 {
-    if (m_light)
+    if (m_light && m_lightShown != on) {
         m_light->setStyleSheet(stateColour(on));
+        m_lightShown = on;
+    }
 }
 
 void KanalPanel::showDurum(const QString &text, bool active)
 {
     m_durum->setText(text);
-    m_durum->setStyleSheet(stateColour(active));
+    // A style sheet is parsed and the label polished again at every change:
+    // only when the colour changes, not at every state of a session.
+    if (m_durumActiveShown != active) {
+        m_durum->setStyleSheet(stateColour(active));
+        m_durumActiveShown = active;
+    }
 }
 
 void KanalPanel::appendLogLine(const QString &line)

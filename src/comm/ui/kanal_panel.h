@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -52,6 +53,9 @@ private:
     std::array<QLabel *, kLineLightCount> m_lineLights {};
     std::array<QLabel *, kLineLightCount> m_lineCaptions {};
     LineLights m_lineLightsShown;
+    // The colours shown; none before the first.
+    std::optional<bool> m_lightShown;
+    std::optional<bool> m_durumActiveShown;
     QLabel *m_name = nullptr;
     QLabel *m_durum = nullptr;
     QLabel *m_sayac = nullptr;

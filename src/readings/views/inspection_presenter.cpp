@@ -96,6 +96,13 @@ InspectionPresenter::InspectionPresenter(DmConnection &connection, QObject *pare
       m_filler(new ViewFiller(connection.params(), kFillGapMs, [this] { return prepareFill(); }, this))
 {
     connect(m_filler, &ViewFiller::fillFailed, this, &InspectionPresenter::queryFailed);
+    // The rows a fill replaces are freed by the filler's worker.
+    for (ViewRowsModel *pane : {m_meters, m_index, m_screenLog, m_osf, m_profile, m_rawProfile, m_events,
+                                m_notifications})
+        pane->setDisposal([filler = m_filler](ViewRows &&old) {
+            if (!old.rows.isEmpty())
+                filler->discard(std::make_shared<ViewRows>(std::move(old)));
+        });
     const auto [from, to] = monthRangeOf(QDate::currentDate());
     m_from = from;
     m_to = to;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -74,25 +75,40 @@ void ViewFiller::startDueFill()
     m_wake.notify_all();
 }
 
+void ViewFiller::discard(std::shared_ptr<void> garbage)
+{
+    if (!garbage)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_discarded.push_back(std::move(garbage));
+    }
+    m_wake.notify_all();
+}
+
 void ViewFiller::loop()
 {
     std::optional<Database> db;
     for (;;) {
-        Job job;
+        std::optional<Job> job;
+        std::vector<std::shared_ptr<void>> discarded;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stop || m_job.has_value(); });
+            m_wake.wait(lock, [this] { return m_stop || m_job.has_value() || !m_discarded.empty(); });
             if (m_stop)
                 return;
-            job = std::move(*m_job);
-            m_job.reset();
+            discarded.swap(m_discarded);
+            job = std::exchange(m_job, std::nullopt);
         }
+        discarded.clear(); // freed here, outside the lock
+        if (!job)
+            continue;
         Apply apply;
         QString failure;
         try {
             if (!db)
                 db.emplace(Database::open(m_source));
-            apply = job.work(*db);
+            apply = job->work(*db);
         } catch (const std::exception &error) {
             // The view could not be read (or the file could not be opened):
             // it keeps what it shows. The connection is opened again for the
@@ -106,14 +122,14 @@ void ViewFiller::loop()
         // Dropped when the filler is gone by the time the call is taken.
         QMetaObject::invokeMethod(
             this,
-            [this, generation = job.generation, apply = std::move(apply), failure] {
-                finished(generation, apply, failure);
+            [this, generation = job->generation, apply = std::move(apply), failure]() mutable {
+                finished(generation, std::move(apply), failure);
             },
             Qt::QueuedConnection);
     }
 }
 
-void ViewFiller::finished(quint64 generation, const Apply &apply, const QString &failure)
+void ViewFiller::finished(quint64 generation, Apply apply, const QString &failure)
 {
     m_running = false;
     if (generation == m_generation) {
@@ -127,5 +143,9 @@ void ViewFiller::finished(quint64 generation, const Apply &apply, const QString 
             }
         }
     }
+    // What the fill read and nobody took (all of it when a later fill was
+    // started since) goes with its closure, on the worker.
+    if (apply)
+        discard(std::make_shared<Apply>(std::move(apply)));
     startDueFill();
 }

@@ -7,9 +7,11 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 // The fills of a view, off the window thread. A fill runs on a worker thread
 // of the filler, on a connection of its own opened from the database source;
@@ -20,6 +22,10 @@
 // another one runs; a request inside the gap is kept and served when the gap
 // is over. A fill that throws applies nothing, so the view keeps what it
 // showed; its reason goes to `fillFailed`.
+//
+// What the window thread no longer needs of a fill (the rows a view showed
+// before) can be handed back with `discard`: the worker frees it, since
+// freeing many values costs as much as reading them.
 //
 // Window thread only, except the work of a fill. Destroying the filler waits
 // for a running fill and drops its result.
@@ -51,6 +57,11 @@ public:
     // is over. Tests on a clock of their own call it after moving the clock.
     void startDueFill();
 
+    // Frees `garbage` on the worker; the caller keeps no other reference
+    // to what it holds (implicitly shared values may be shared: their counts
+    // are atomic).
+    void discard(std::shared_ptr<void> garbage);
+
     // Fills started so far, and whether a fill runs or waits for its gap.
     int fillsStarted() const { return m_fillsStarted; }
     bool isBusy() const { return m_running || m_pending; }
@@ -65,7 +76,7 @@ private:
         Work work;
     };
     void loop();
-    void finished(quint64 generation, const Apply &apply, const QString &failure);
+    void finished(quint64 generation, Apply apply, const QString &failure);
 
     const ConnectionParams m_source;
     const qint64 m_minGapMs;
@@ -81,6 +92,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::optional<Job> m_job;
+    std::vector<std::shared_ptr<void>> m_discarded;
     bool m_stop = false;
     std::thread m_thread;
 };

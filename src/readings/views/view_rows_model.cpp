@@ -1,5 +1,7 @@
 #include "readings/views/view_rows_model.h"
 
+#include <utility>
+
 ViewRowsModel::ViewRowsModel(QList<ViewColumn> columns, QObject *parent)
     : QAbstractTableModel(parent), m_columns(std::move(columns))
 {
@@ -7,17 +9,23 @@ ViewRowsModel::ViewRowsModel(QList<ViewColumn> columns, QObject *parent)
 
 void ViewRowsModel::setRows(ViewRows rows)
 {
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
+    reset(std::move(rows), nullptr);
 }
 
 void ViewRowsModel::setRows(ViewRows rows, QList<ViewColumn> columns)
 {
+    reset(std::move(rows), &columns);
+}
+
+void ViewRowsModel::reset(ViewRows rows, QList<ViewColumn> *columns)
+{
     beginResetModel();
-    m_rows = std::move(rows);
-    m_columns = std::move(columns);
+    std::swap(m_rows, rows);
+    if (columns)
+        m_columns = std::move(*columns);
     endResetModel();
+    if (m_disposal)
+        m_disposal(std::move(rows));
 }
 
 QVariant ViewRowsModel::widestValue(int column) const

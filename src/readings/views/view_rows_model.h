@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // One column of a pane: the field it shows, its caption and width, and
 // whether it is shown at all.
 struct ViewColumn
@@ -24,7 +26,13 @@ class ViewRowsModel final : public QAbstractTableModel
     Q_DISABLE_COPY_MOVE(ViewRowsModel)
 
 public:
+    // Takes the rows a reset replaced, to free them elsewhere.
+    using Disposal = std::function<void(ViewRows &&old)>;
+
     explicit ViewRowsModel(QList<ViewColumn> columns, QObject *parent = nullptr);
+
+    // Where replaced rows go; none: they are freed in place.
+    void setDisposal(Disposal disposal) { m_disposal = std::move(disposal); }
 
     const QList<ViewColumn> &columns() const { return m_columns; }
     const ViewRows &rows() const { return m_rows; }
@@ -43,6 +51,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    // Replaces the rows (and the columns, when given) in one reset; the old
+    // rows go to the disposal once the views have let them go.
+    void reset(ViewRows rows, QList<ViewColumn> *columns);
+
     QList<ViewColumn> m_columns;
     ViewRows m_rows;
+    Disposal m_disposal;
 };

@@ -1,15 +1,14 @@
 #include "schedule/groups/group_run_controller.h"
 
-#include "db/dm_connection.h"
 #include "platform/shared_folders.h"
 #include "platform/station_folders.h"
 #include "schedule/groups/group_jobs.h"
+#include "schedule/groups/meter_code_reader.h"
 #include "schedule/groups/okuma_araligi.h"
 #include "util/lang_res.h"
 
 #include <QScopeGuard>
 
-#include <optional>
 
 namespace {
 
@@ -17,32 +16,25 @@ const QString kVarsayilanOkumaListesi = QStringLiteral("110000000000");
 
 } // namespace
 
-// The meter codes of the firings that share the data module's
-// connection, read with one prepared statement; the connection stays open
-// while they last.
-class GroupRunController::MeterCodes
+// What the firings of one tick share: the data folder, made sure of once,
+// and the meter codes' reader.
+class GroupRunController::FiringsShare
 {
 public:
-    explicit MeterCodes(DmConnection *connection)
+    explicit FiringsShare(DmConnection *connection) : meterCode(connection) {}
+
+    void ensureDataFolder()
     {
-        if (connection)
-            m_hold.emplace(*connection);
+        if (m_dataFolderMade)
+            return;
+        makeStationFolder(productFolder() + QStringLiteral("/VLOKData"));
+        m_dataFolderMade = true;
     }
 
-    QString operator()(int sayacId)
-    {
-        if (!m_hold)
-            return {};
-        if (!m_query)
-            m_query.emplace(m_hold->db().prepare("SELECT MeterCode FROM Meter WHERE Id = :id"));
-        m_query->reset();
-        m_query->bind(":id", sayacId);
-        return m_query->step() ? m_query->text(0) : QString();
-    }
+    MeterCodeReader meterCode;
 
 private:
-    std::optional<ConnectionHold> m_hold;
-    std::optional<Statement> m_query;
+    bool m_dataFolderMade = false;
 };
 
 GroupRunController::GroupRunController(GroupRunHost &host, TmaxCron &cron, DmConnection *connection,
@@ -105,7 +97,14 @@ bool GroupRunController::rebuildAfterMeterChange(const QString &cronEditText)
 void GroupRunController::HandleGrupOkumaBasla(int grupId, const std::vector<TSayacTanim> &sayaclar, int,
                                               TBaglantiTipi, const WallTime &okuBas, const WallTime &okuBit)
 {
-    makeStationFolder(productFolder() + QStringLiteral("/VLOKData"));
+    bool keptTillFiringsEnd = false;
+    FiringsShare &share = firingsShare(&keptTillFiringsEnd);
+    // Outside the manager's firings what they would share goes with this one.
+    const auto dropShare = qScopeGuard([this, keptTillFiringsEnd] {
+        if (!keptTillFiringsEnd)
+            m_share.reset();
+    });
+    share.ensureDataFolder();
     if (!m_host.useKanalFrame() && m_host.classicPortOpen()) {
         m_host.AddOtoLog(QStringLiteral("Grup #%1 atlandi --- port meşgul (klasik mod).").arg(grupId));
         return;
@@ -114,30 +113,21 @@ void GroupRunController::HandleGrupOkumaBasla(int grupId, const std::vector<TSay
         return;
     const QString key = BaglantiAnahtari(sayaclar.front());
     m_host.AddOtoLog(langResFormat(142, {grupId, static_cast<int>(sayaclar.size()), key}));
-    bool keptTillFiringsEnd = false;
-    MeterCodes &meterCodes = firingsMeterCodes(&keptTillFiringsEnd);
-    std::vector<PSayacNokta> jobs;
-    {
-        // Outside the manager's firings the lookup goes with this one.
-        const auto dropLookup = qScopeGuard([this, keptTillFiringsEnd] {
-            if (!keptTillFiringsEnd)
-                m_meterCodes.reset();
-        });
-        jobs = buildGroupJobs(sayaclar, m_manager.GrupById(grupId), FormatTrhKomut(okuBas, okuBit),
-                              [&meterCodes](int sayacId) { return meterCodes(sayacId); });
-    }
+    std::vector<PSayacNokta> jobs =
+        buildGroupJobs(sayaclar, m_manager.GrupById(grupId), FormatTrhKomut(okuBas, okuBit),
+                       [&share](int sayacId) { return share.meterCode(sayacId); });
     m_host.DispatchKanalIs(key, std::move(jobs));
 }
 
-GroupRunController::MeterCodes &GroupRunController::firingsMeterCodes(bool *keptTillFiringsEnd)
+GroupRunController::FiringsShare &GroupRunController::firingsShare(bool *keptTillFiringsEnd)
 {
-    if (m_meterCodes) {
+    if (m_share) {
         *keptTillFiringsEnd = true;
-        return *m_meterCodes;
+        return *m_share;
     }
-    m_meterCodes = std::make_unique<MeterCodes>(m_connection);
-    *keptTillFiringsEnd = m_manager.runAtFiringsEnd([this] { m_meterCodes.reset(); });
-    return *m_meterCodes;
+    m_share = std::make_unique<FiringsShare>(m_connection);
+    *keptTillFiringsEnd = m_manager.runAtFiringsEnd([this] { m_share.reset(); });
+    return *m_share;
 }
 
 void GroupRunController::reportActionFailure(const char *action, const std::exception &error)

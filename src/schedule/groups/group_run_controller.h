@@ -61,16 +61,16 @@ public:
     void RefreshOtoGrupList() { m_host.RefreshOtoGrupList(); }
 
 private:
-    class MeterCodes;
+    class FiringsShare;
 
-    MeterCodes &firingsMeterCodes(bool *keptTillFiringsEnd);
+    FiringsShare &firingsShare(bool *keptTillFiringsEnd);
     void rebuildGroups(const QString &okumaListesi, const QString &varsayilanCron);
     void reportActionFailure(const char *action, const std::exception &error);
 
     GroupRunHost &m_host;
     DmConnection *m_connection;
-    // The meter codes of the firings that share the connection (none between them).
-    std::unique_ptr<MeterCodes> m_meterCodes;
+    // What the firings of one tick share (none between ticks).
+    std::unique_ptr<FiringsShare> m_share;
     SenaryoStartStop *m_senaryo = nullptr;
     TOtoOkumaManager m_manager;
 };

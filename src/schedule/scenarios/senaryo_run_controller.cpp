@@ -1,10 +1,10 @@
 #include "schedule/scenarios/senaryo_run_controller.h"
 
 #include "comm/komut_listesi.h"
-#include "db/dm_connection.h"
 #include "platform/shared_folders.h"
 #include "platform/station_folders.h"
 #include "schedule/groups/group_jobs.h"
+#include "schedule/groups/meter_code_reader.h"
 #include "schedule/groups/okuma_araligi.h"
 #include "schedule/scenarios/senaryo_post_actions.h"
 
@@ -138,16 +138,6 @@ bool SenaryoRunController::acceptFiring(int senaryoId)
     return last->secsTo(m_now()) >= 20; // whole seconds
 }
 
-QString SenaryoRunController::meterCode(int meterId) const
-{
-    if (!m_connection)
-        return QString();
-    ConnectionHold hold(*m_connection);
-    Statement q = hold.db().prepare("SELECT MeterCode FROM Meter WHERE Id=:id");
-    q.bind(":id", meterId);
-    return q.step() ? q.text(0) : QString();
-}
-
 void SenaryoRunController::HandleSenaryoOkuma(int senaryoId, const std::vector<TSayacTanim> &sayacListesi,
                                               const QString &okumaListesi, const WallTime &okuBas,
                                               const WallTime &okuBit, const std::vector<TOkumaKural> &kurallar)
@@ -167,9 +157,11 @@ void SenaryoRunController::HandleSenaryoOkuma(int senaryoId, const std::vector<T
     m_lastTriggerAt.insert(senaryoId, m_now());
     m_host.AddOtoLog(QStringLiteral("Senaryo #%1 tetiklendi — %2 sayaç").arg(senaryoId).arg(sayacListesi.size()));
 
+    // The firing's meters share one opening of the connection and one statement.
+    MeterCodeReader meterCodes(m_connection);
     std::vector<SenaryoKeyJobs> byKey =
         buildSenaryoJobs(senaryoId, sayacListesi, okumaListesi, FormatTrhKomut(okuBas, okuBit), kurallar,
-                         [this](int meterId) { return meterCode(meterId); });
+                         [&meterCodes](int meterId) { return meterCodes(meterId); });
     bool dispatched = false;
     for (SenaryoKeyJobs &keyJobs : byKey) {
         if (keyJobs.jobs.empty())

@@ -70,7 +70,6 @@ public:
 private:
     bool channelsIdle() const;
     bool acceptFiring(int senaryoId);
-    QString meterCode(int meterId) const;
     QString errorText(const std::exception &error) const;
 
     SenaryoRunHost &m_host;

@@ -7,6 +7,10 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -219,4 +223,45 @@ TEST_F(InspectionPresenterTest, ChannelCaptionsComeWithTheRowsInOneResetPerPane)
     EXPECT_TRUE(column(QStringLiteral("c3")).visible);
     EXPECT_FALSE(column(QStringLiteral("c2")).visible);
     EXPECT_EQ(m_presenter->model(Pane::Osf)->rowCount(), 1);
+}
+
+namespace {
+
+// A value whose last copy notes the thread it was freed on.
+class FreedOn
+{
+public:
+    explicit FreedOn(std::atomic<Qt::HANDLE> &thread) : m_thread(thread) {}
+    ~FreedOn() { m_thread.store(QThread::currentThreadId()); }
+    FreedOn(const FreedOn &) = delete;
+    FreedOn &operator=(const FreedOn &) = delete;
+
+private:
+    std::atomic<Qt::HANDLE> &m_thread;
+};
+
+} // namespace
+
+// Freeing the rows a pane showed costs as much as reading them: the rows a
+// fill replaces, and whatever a fill read that no pane took, are freed off
+// the window thread.
+TEST_F(InspectionPresenterTest, TheRowsAFillReplacesAreFreedOffTheWindowThread)
+{
+    const int meter = addMeter(QStringLiteral("42"));
+    exec("INSERT INTO MeterTable (MeterId, ObisCode, ObisGrup, HistoriID, Val1) VALUES (1, '1.8.0', '', '1.8.0', '1')");
+    m_presenter->setReady(true);
+    m_presenter->showMeter(meter);
+    settle();
+
+    std::atomic<Qt::HANDLE> freedOn{nullptr};
+    ViewRowsModel *index = m_presenter->model(InspectionPresenter::Pane::Index);
+    ViewRows shown = index->rows();
+    shown.rows.append(QVariantList{QVariant::fromValue(std::make_shared<FreedOn>(freedOn))});
+    index->setRows(std::move(shown));
+    m_presenter->showMeter(meter);
+    settle();
+
+    ASSERT_TRUE(spinUntil([&freedOn] { return freedOn.load() != nullptr; }));
+    EXPECT_NE(freedOn.load(), QThread::currentThreadId());
+    EXPECT_EQ(index->rowCount(), 1);
 }
