@@ -64,9 +64,12 @@ void TfMain::buildRawDocks()
     m_cxshltrvwDosya->setHeaderHidden(true);
     for (int column = 1; column < m_files->columnCount(); ++column)
         m_cxshltrvwDosya->hideColumn(column);
-    // Long file names scroll instead of being cut.
+    // Long file names scroll instead of being cut. The names in view set the
+    // width: a run writes a file per reading, and measuring every name of
+    // the tree at each one would hold the window.
     m_cxshltrvwDosya->header()->setStretchLastSection(false);
     m_cxshltrvwDosya->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_cxshltrvwDosya->header()->setResizeContentsPrecision(0);
     m_cxshltrvwDosya->setExpandsOnDoubleClick(false);
     refreshFileTree();
     connect(m_cxshltrvwDosya, &QTreeView::doubleClicked, this, [this] { cxshltrvwDosyaDblClick(); });
