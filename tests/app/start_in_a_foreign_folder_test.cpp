@@ -6,6 +6,7 @@
 
 #include "support/child_process_writes.h"
 #include "support/station_process.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,17 +26,6 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 const QByteArray kHisMailIni = "[Smtp]\nHost=mail.example.org\n";
-
-QByteArray encoded(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Which of the station's folders another user holds.
 enum class Foreign {

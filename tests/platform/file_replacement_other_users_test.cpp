@@ -6,6 +6,7 @@
 
 #include "support/child_process_writes.h"
 #include "support/scoped_umask.h"
+#include "support/test_files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -26,31 +27,11 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-QByteArray encoded(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
 mode_t modeOf(const QString &path)
 {
     struct stat status = {};
     ::lstat(encoded(path).constData(), &status);
     return status.st_mode & 07777;
-}
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes, mode_t mode)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
-    ASSERT_EQ(::chmod(encoded(path).constData(), mode), 0);
 }
 
 // What another user reads of a file: throws with the bytes when it can open

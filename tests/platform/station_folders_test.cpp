@@ -3,6 +3,7 @@
 
 #include "support/child_process_writes.h"
 #include "support/scoped_umask.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,11 +21,6 @@
 #include <utility>
 
 namespace {
-
-QByteArray encoded(const QString &path)
-{
-    return QFile::encodeName(path);
-}
 
 mode_t modeOf(const QString &path)
 {

@@ -9,6 +9,7 @@
 
 #include "email_step_fixture.h"
 #include "support/child_process_writes.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,26 +34,6 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 const QByteArray kSecret = "root-only-secret-line: the database key is not here\n";
-
-QByteArray encoded(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-void writeFile(const QString &path, const QByteArray &bytes, mode_t mode)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
-    ASSERT_EQ(::chmod(encoded(path).constData(), mode), 0);
-}
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // As nobody: the file at name is moved aside to name + ".kept" and
 // something else is put at name.

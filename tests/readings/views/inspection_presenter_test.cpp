@@ -3,6 +3,7 @@
 #include "readings/osf_export.h"
 #include "readings/readings_db_fixture.h"
 #include "support/event_wait.h"
+#include "support/freed_on.h"
 #include "util/lang_res.h"
 
 #include <QFileInfo>
@@ -224,23 +225,6 @@ TEST_F(InspectionPresenterTest, ChannelCaptionsComeWithTheRowsInOneResetPerPane)
     EXPECT_FALSE(column(QStringLiteral("c2")).visible);
     EXPECT_EQ(m_presenter->model(Pane::Osf)->rowCount(), 1);
 }
-
-namespace {
-
-// A value whose last copy notes the thread it was freed on.
-class FreedOn
-{
-public:
-    explicit FreedOn(std::atomic<Qt::HANDLE> &thread) : m_thread(thread) {}
-    ~FreedOn() { m_thread.store(QThread::currentThreadId()); }
-    FreedOn(const FreedOn &) = delete;
-    FreedOn &operator=(const FreedOn &) = delete;
-
-private:
-    std::atomic<Qt::HANDLE> &m_thread;
-};
-
-} // namespace
 
 // Freeing the rows a pane showed costs as much as reading them: the rows a
 // fill replaces, and whatever a fill read that no pane took, are freed off

@@ -2,6 +2,7 @@
 
 #include "readings/readings_db_fixture.h"
 #include "support/event_wait.h"
+#include "support/freed_on.h"
 
 #include <QThread>
 
@@ -11,19 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Notes the thread it was freed on.
-class FreedOn
-{
-public:
-    explicit FreedOn(std::atomic<Qt::HANDLE> &thread) : m_thread(thread) {}
-    ~FreedOn() { m_thread.store(QThread::currentThreadId()); }
-    FreedOn(const FreedOn &) = delete;
-    FreedOn &operator=(const FreedOn &) = delete;
-
-private:
-    std::atomic<Qt::HANDLE> &m_thread;
-};
 
 using ViewFillerTest = ReadingsDbFixture;
 
