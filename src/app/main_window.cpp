@@ -65,7 +65,7 @@ TfMain::TfMain(QWidget *parent, TfDm *dm, WallClock runClock)
     dLocal = (m_mainBar.dil >= 0 && m_mainBar.dil <= 2) ? m_mainBar.dil : 0;
     SetLangResDil(dLocal);
     m_languageRestart->setRunLanguage(dLocal);
-    makeStationFolder(productFolder() + QStringLiteral("/VLOKData"));
+    makeStationFolder(dataFolder());
     removeOthersWriteFromDataFolders();
     removeStaleTemporaryFilesAtStart();
     buildRibbon();

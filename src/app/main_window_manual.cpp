@@ -58,7 +58,7 @@ void TfMain::buildManualBar()
         return k;
     };
     services.log = [this](const QString &line) { AddOtoLog(line); };
-    services.ensureDataFolder = [] { makeStationFolder(productFolder() + QStringLiteral("/VLOKData")); };
+    services.ensureDataFolder = [] { makeStationFolder(dataFolder()); };
     services.storedSpeed = [] { return ReadRegString(kRegistryKey, QStringLiteral("Hiz")); };
     services.comPorts = [] { return SerialPortList::comPortNames(); };
     m_manualPresenter = new ManualReadingPresenter(services, this);

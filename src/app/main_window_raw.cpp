@@ -34,11 +34,6 @@
 
 namespace {
 
-QString vlokDataFolder()
-{
-    return productFolder() + QStringLiteral("/VLOKData");
-}
-
 // The meter grid's current meter as the raw commands want it; none when no
 // meter row is current.
 std::optional<RawReadoutMeter> currentMeter(const MeterListView *view, const MeterListModel *model)
@@ -164,7 +159,7 @@ void TfMain::refreshFileTree()
 {
     // The model follows the folders it shows by itself; the data folder is
     // made again (and the tree put back on it) when it went away.
-    const QString folder = vlokDataFolder();
+    const QString folder = dataFolder();
     makeStationFolder(folder);
     if (m_files->rootPath() != folder || m_cxshltrvwDosya->rootIndex() != m_files->index(folder))
         m_cxshltrvwDosya->setRootIndex(m_files->setRootPath(folder));
@@ -172,7 +167,7 @@ void TfMain::refreshFileTree()
 
 void TfMain::pm2Popup()
 {
-    makeStationFolder(vlokDataFolder());
+    makeStationFolder(dataFolder());
     const bool rowChosen = m_cxGrdMd && m_cxGrdMd->currentIndex().isValid();
     for (QAction *action : m_pm2->actions())
         action->setEnabled(rowChosen);

@@ -17,6 +17,11 @@ QString productFolder()
     return sharedDocumentsFolder() + QStringLiteral("/Vemra-Lok");
 }
 
+QString dataFolder()
+{
+    return productFolder() + QStringLiteral("/VLOKData");
+}
+
 QString executableFolder()
 {
     return QCoreApplication::applicationDirPath();

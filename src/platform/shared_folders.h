@@ -10,5 +10,9 @@ QString sharedDocumentsFolder();
 // "Mail.ini", the code-name files and the templates live there.
 QString productFolder();
 
+// "VLOKData" in the product folder: the reading files of each meter and the
+// folders of bulk exports, reports and watch-screen files.
+QString dataFolder();
+
 // The folder of the running program.
 QString executableFolder();

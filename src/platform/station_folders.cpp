@@ -112,7 +112,7 @@ void removeOthersWriteFromFolder(const QString &path)
 
 void removeOthersWriteFromDataFolders()
 {
-    const QString data = productFolder() + QStringLiteral("/VLOKData");
+    const QString data = dataFolder();
     if (const Descriptor folder = openFolderToClose(data); folder.isValid())
         removeOthersWriteBelow(folder.get(), data, 2);
 }

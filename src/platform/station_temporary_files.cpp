@@ -142,7 +142,7 @@ void removeStaleTemporaryFilesNowAndThen(const QString &folder)
 
 void removeStaleTemporaryFilesAtStart()
 {
-    const QString data = productFolder() + QStringLiteral("/VLOKData");
+    const QString data = dataFolder();
     for (const QString &folder : {productFolder(), data, data + QStringLiteral("/TopluGonderi"),
                                   data + QStringLiteral("/Rapor"), data + QStringLiteral("/Ekran"),
                                   QFileInfo(FileSettingsStore::defaultFilePath()).absolutePath()}) {

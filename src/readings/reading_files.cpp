@@ -20,7 +20,7 @@ QString safeFileName(const QString &name)
 
 QString meterDataFolder(const QString &serial, const QString &description)
 {
-    return productFolder() + QStringLiteral("/VLOKData/") + safeFileName(serial + u'_' + description);
+    return dataFolder() + u'/' + safeFileName(serial + u'_' + description);
 }
 
 QString readingKindFolder(const QString &serial, const QString &description, const QString &prefix,

@@ -33,7 +33,7 @@ const std::array<BulkFormat, 5> kBulkFormats = {{
 
 QString defaultBulkFolder()
 {
-    return productFolder() + QStringLiteral("/VLOKData/TopluGonderi");
+    return dataFolder() + QStringLiteral("/TopluGonderi");
 }
 
 QString makeFolder(const QString &folder)
@@ -178,7 +178,7 @@ private:
         const QString folder = makeFolder(resolvePostActionFolder(
             ExpandFileTemplate(m_settings.ExportKlasor, m_run.scenarioName, m_settings, from, to, m_run.scenarioId,
                                nullptr, QString()),
-            productFolder() + QStringLiteral("/VLOKData"), QStringLiteral("Export")));
+            dataFolder(), QStringLiteral("Export")));
         const QString base = singleExportBaseName(m_run.scenarioId, m_run.scenarioName, m_now);
 
         const QString format = m_settings.ExportFormat.toUpper();

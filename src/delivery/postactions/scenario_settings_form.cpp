@@ -95,7 +95,7 @@ QString defaultBulkNameTemplate()
 
 QString defaultScenarioDataFolder()
 {
-    return productFolder() + QStringLiteral("/VLOKData");
+    return dataFolder();
 }
 
 QString defaultScenarioBulkFolder()

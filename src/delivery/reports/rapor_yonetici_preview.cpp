@@ -166,7 +166,7 @@ QString raporExcelFileName(const QString &reportName, const QDateTime &now)
 
 QString raporExcelFolder()
 {
-    const QString folder = productFolder() + QStringLiteral("/VLOKData/Rapor");
+    const QString folder = dataFolder() + QStringLiteral("/Rapor");
     makeStationFolder(folder);
     return folder;
 }

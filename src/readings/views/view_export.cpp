@@ -125,6 +125,6 @@ void writeWatchScreenXlsx(const QString &path, const WatchScreenCells &cells)
 
 QString watchScreenExportPath(const QDateTime &now)
 {
-    return productFolder() + QStringLiteral("/VLOKData/Ekran/") + now.toString(QStringLiteral("yyyyMMdd_HHmmss"))
+    return dataFolder() + QStringLiteral("/Ekran/") + now.toString(QStringLiteral("yyyyMMdd_HHmmss"))
            + QStringLiteral("_Ekran.xlsx");
 }

@@ -27,7 +27,7 @@ public:
     {
         if (m_dataFolderMade)
             return;
-        makeStationFolder(productFolder() + QStringLiteral("/VLOKData"));
+        makeStationFolder(dataFolder());
         m_dataFolderMade = true;
     }
 

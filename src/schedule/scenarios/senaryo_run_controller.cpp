@@ -142,7 +142,7 @@ void SenaryoRunController::HandleSenaryoOkuma(int senaryoId, const std::vector<T
                                               const QString &okumaListesi, const WallTime &okuBas,
                                               const WallTime &okuBit, const std::vector<TOkumaKural> &kurallar)
 {
-    makeStationFolder(productFolder() + QStringLiteral("/VLOKData"));
+    makeStationFolder(dataFolder());
     if (!m_host.useKanalFrame() && m_host.classicPortOpen()) {
         m_host.AddOtoLog(QStringLiteral("Senaryo #%1 atlandı --- port meşgul (klasik mod).").arg(senaryoId));
         return;
