@@ -2,6 +2,7 @@
 
 #include "comm/iec_frames.h"
 #include "comm/result_words.h"
+#include "util/iec_identification.h"
 #include "util/parity.h"
 
 #include <cmath>
@@ -146,7 +147,7 @@ std::optional<QByteArray> IecExchange::readIdent(int timeoutMs)
         for (qsizetype lf = indexOf7(m_in, Iec::LF, std::max(from, lineStart)); lf >= 0;
              lf = indexOf7(m_in, Iec::LF, lineStart)) {
             const QByteArrayView line = QByteArrayView(m_in).sliced(lineStart, lf + 1 - lineStart);
-            if (Iec::identificationStart(line) >= 0 || indexOf7(line.toByteArray(), '/', 0) < 0)
+            if (identificationStart(line) >= 0 || indexOf7(line.toByteArray(), '/', 0) < 0)
                 return lf;
             lineStart = lf + 1;
         }
@@ -154,14 +155,17 @@ std::optional<QByteArray> IecExchange::readIdent(int timeoutMs)
     };
     auto line = readThrough(find, 0, timeoutMs, ResultWords::kReadIdentErr);
     if (line) {
-        // Bit mode of the rest of the exchange: 8 when any byte of the
-        // identification (of the line, when it holds none) arrived with bit 7
-        // set; the noise before it says nothing about the meter.
-        const qsizetype ident = Iec::identificationStart(m_lastWire);
-        m_bitMode = 7;
-        for (const char c : QByteArrayView(m_lastWire).sliced(std::max<qsizetype>(ident, lineStart)))
-            if (static_cast<std::uint8_t>(c) & 0x80u)
-                m_bitMode = 8;
+        // Bit mode of the rest of the exchange: that of the identification,
+        // or of the line when it holds none.
+        const QByteArrayView wire(m_lastWire);
+        if (identificationStart(wire) >= 0) {
+            m_bitMode = Iec::identificationBitMode(wire);
+        } else {
+            m_bitMode = 7;
+            for (const char c : wire.sliced(lineStart))
+                if (static_cast<std::uint8_t>(c) & 0x80u)
+                    m_bitMode = 8;
+        }
     }
     return line;
 }

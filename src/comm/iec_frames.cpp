@@ -151,29 +151,38 @@ char baudLetterOf(const QByteArray &identLine)
     return '5';
 }
 
-qsizetype identificationStart(QByteArrayView received)
+qsizetype identificationEnd(QByteArrayView received)
 {
-    // No frame character ends the search here: what a waking line brings
-    // before the identification may hold any byte.
-    for (qsizetype i = 0; i < received.size(); ++i) {
-        if (identificationFormAt(received, i))
-            return i;
-    }
-    return -1;
+    const qsizetype start = identificationStart(received);
+    if (start < 0)
+        return -1;
+    const qsizetype lf = received.indexOf('\n', start);
+    return lf < 0 ? -1 : lf + 1;
 }
 
 QByteArray identificationLine(QByteArrayView received)
 {
+    const qsizetype end = identificationEnd(received);
+    if (end < 0)
+        return {};
     const qsizetype start = identificationStart(received);
-    if (start < 0)
-        return {};
-    const qsizetype lf = received.indexOf('\n', start);
-    if (lf < 0)
-        return {};
-    QByteArray line = received.sliced(start, lf - start).toByteArray();
+    QByteArray line = received.sliced(start, end - 1 - start).toByteArray();
     while (!line.isEmpty() && (line.back() & 0x7F) == '\r')
         line.chop(1);
     return line;
+}
+
+int identificationBitMode(QByteArrayView received)
+{
+    const qsizetype start = identificationStart(received);
+    if (start < 0)
+        return 7;
+    const qsizetype lf = received.indexOf('\n', start);
+    for (const char c : received.sliced(start, (lf < 0 ? received.size() : lf + 1) - start)) {
+        if (static_cast<unsigned char>(c) & 0x80u)
+            return 8;
+    }
+    return 7;
 }
 
 bool isTableGroup(const QString &grup)

@@ -80,16 +80,21 @@ QByteArray writeFrame(const QString &komut, const QString &sayKomut, const QStri
 // SOH "B0" ETX "q".
 QByteArray breakFrame();
 
-// Where the identification begins in received text: the first "/" that is
-// followed by three letters (the manufacturer) and a printable baud
-// character; -1 while none has come. Bit 7 of each byte is not looked at.
-// Whatever comes before it is noise: a stray "/" or "/P" line, an echo of the
-// sign-on request ("/?..."), bytes of a noisy line.
-qsizetype identificationStart(QByteArrayView received);
+// Where the identification begins in received bytes is the one rule of
+// util/iec_identification.h (identificationStart): the first "/" followed by
+// three letters and a baud character, whatever came before it.
+// Where the identification line ends: just after the LF that ends it; -1
+// while no whole identification line has come.
+qsizetype identificationEnd(QByteArrayView received);
 // The identification line: the first whole line (ended by LF) that holds the
 // identification, from its "/" on and without the line end; empty while none
 // has come.
 QByteArray identificationLine(QByteArrayView received);
+// Bit mode of the exchange after the sign-on: 8 when any byte of the
+// identification (from its "/" through its line end, or through what has
+// come of it) arrived with bit 7 set, else 7. The noise before it says
+// nothing about the meter; 7 without an identification.
+int identificationBitMode(QByteArrayView received);
 // The baud letter of an identification line: its fifth character when that is
 // printable, else "5" (a line too short to have one).
 char baudLetterOf(const QByteArray &identLine);

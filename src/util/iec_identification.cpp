@@ -2,11 +2,6 @@
 
 namespace {
 
-bool isFrameCharacter(QChar c)
-{
-    return c == QChar(0x01) || c == QChar(0x02) || c == QChar(0x1A);
-}
-
 bool isLetter(char16_t c)
 {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
@@ -18,12 +13,28 @@ bool formAt(qsizetype size, qsizetype at, CharAt charAt)
 {
     if (at < 0 || size - at < 5 || charAt(at) != u'/')
         return false;
-    const char16_t baud = charAt(at + 4);
-    return isLetter(charAt(at + 1)) && isLetter(charAt(at + 2)) && isLetter(charAt(at + 3)) && baud > 0x20
-        && baud < 0x7F;
+    return isLetter(charAt(at + 1)) && isLetter(charAt(at + 2)) && isLetter(charAt(at + 3))
+        && isIdentificationBaudCharacter(charAt(at + 4));
+}
+
+template<typename Text>
+qsizetype startOf(Text text)
+{
+    // No character ends the search: the noise before the identification may
+    // hold any byte.
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (identificationFormAt(text, at))
+            return at;
+    }
+    return -1;
 }
 
 } // namespace
+
+bool isIdentificationBaudCharacter(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'I');
+}
 
 bool identificationFormAt(QStringView text, qsizetype at)
 {
@@ -38,9 +49,10 @@ bool identificationFormAt(QByteArrayView received, qsizetype at)
 
 qsizetype identificationStart(QStringView text)
 {
-    for (qsizetype at = 0; at < text.size() && !isFrameCharacter(text[at]); ++at) {
-        if (identificationFormAt(text, at))
-            return at;
-    }
-    return -1;
+    return startOf(text);
+}
+
+qsizetype identificationStart(QByteArrayView received)
+{
+    return startOf(received);
 }

@@ -90,8 +90,51 @@ INSTANTIATE_TEST_SUITE_P(
                       IdentificationCase{"NotWholeYet", "/FAK6Xyz", ""},
                       IdentificationCase{"OnlyAStrayPLine", "/P\r\n", ""},
                       IdentificationCase{"TooShort", "/AB\r\n", ""},
-                      IdentificationCase{"DigitForALetter", "/A1C5X\r\n", ""}),
+                      IdentificationCase{"DigitForALetter", "/A1C5X\r\n", ""},
+                      IdentificationCase{"StxInTheNoise", "\x02/FAK6X\r\n", "/FAK6X"},
+                      IdentificationCase{"StxAndAPLine", "\x02/P\r\n/FAK6X\r\n", "/FAK6X"},
+                      IdentificationCase{"CutIdentification", "/FAK/FAK5\\2FM100\r\n", "/FAK5\\2FM100"},
+                      IdentificationCase{"CutIdentificationLine", "/FAK\r\n/FAK6X\r\n", "/FAK6X"}),
     [](const ::testing::TestParamInfo<IdentificationCase> &param) { return std::string(param.param.name); });
+
+struct BitModeCase
+{
+    const char *name;
+    QByteArray received;
+    int bitMode;
+};
+
+void PrintTo(const BitModeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class IdentificationBitModeTable : public ::testing::TestWithParam<BitModeCase>
+{
+};
+
+TEST_P(IdentificationBitModeTable, IsThatOfTheIdentificationsOwnBytes)
+{
+    EXPECT_EQ(identificationBitMode(GetParam().received), GetParam().bitMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Received, IdentificationBitModeTable,
+    ::testing::Values(BitModeCase{"Plain", "/VLK5VemraSim\r\n", 7},
+                      BitModeCase{"ParityOnTheLineEnd", "/VLK5VemraSim\x8d\n", 8},
+                      BitModeCase{"ParityInTheIdentification", "/\xc6\x41K\xb6X\r\n", 8},
+                      BitModeCase{"ParityOnlyOnANoiseLine", "\xff/P\x8d\n/VLK5VemraSim\r\n", 7},
+                      BitModeCase{"ParityOnlyAfterTheLine", "/VLK5VemraSim\r\n\xff", 7},
+                      BitModeCase{"LineNotWholeYet", "/VLK5Vemra\xd3", 8},
+                      BitModeCase{"NoIdentification", "\xff/P\x8d\n", 7}),
+    [](const ::testing::TestParamInfo<BitModeCase> &param) { return std::string(param.param.name); });
+
+TEST(IecFrames, IdentificationEndIsAfterItsLineEnd)
+{
+    EXPECT_EQ(identificationEnd("\x02/P\r\n/FAK6X\r\n\x02"), 13);
+    EXPECT_EQ(identificationEnd("/FAK6X"), -1);
+    EXPECT_EQ(identificationEnd("/P\r\n"), -1);
+}
 
 TEST(IecFrames, CommandFrames)
 {

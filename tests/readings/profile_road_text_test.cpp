@@ -29,18 +29,17 @@ const QChar kAck(0x06);
 const QChar kSub(0x1A);
 
 // The cleaning told step by step: the identification ("/", three letters,
-// a printable baud character, before any SOH, STX or SUB) found by a pattern
-// and dropped to its line's end with all before it, SUB read as STX, every password request (SOH "P0"
+// a baud character: a digit or "A" to "I"; whatever stands before it) found
+// by a pattern and dropped to its line's end with all before it, SUB read as STX, every password request (SOH "P0"
 // or "P1" STX, any operand, ETX, the block check character, then ACK and STX
 // when they follow) removed by a pattern, split into lines and joined again,
 // trimmed of blanks and control characters, split.
 QStringList stepByStepCleaning(const QString &raw)
 {
     QString text = raw;
-    const QRegularExpression identification(QStringLiteral("/[A-Za-z]{3}[!-~][^\r\n]*"));
+    const QRegularExpression identification(QStringLiteral("/[A-Za-z]{3}[0-9A-I][^\r\n]*"));
     const QRegularExpressionMatch found = identification.match(text);
-    const qsizetype frame = text.indexOf(QRegularExpression(QStringLiteral("[\x01\x02\x1a]")));
-    if (found.hasMatch() && (frame < 0 || found.capturedStart() < frame))
+    if (found.hasMatch())
         text = text.mid(found.capturedEnd());
     text.replace(kSub, kStx);
     text.remove(QRegularExpression(QStringLiteral("\x01P[01]\x02[^\x01\x02\x03\r\n]*\x03[\\s\\S]?\x06?\x02?")));
