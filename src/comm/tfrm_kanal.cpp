@@ -246,6 +246,7 @@ void TfrmKanal::OpenAndSignOn()
     m_trg.flagTimeOut = m_link.addTimerTrigger();
     m_trg.readTbOkTimer = m_link.addTimerTrigger();
     m_bit = 7;
+    m_identified = false;
     m_trg.flagIdent7bit = m_link.addDataTrigger(QByteArrayLiteral("\r\n"));
     SetTimerTrigger(m_trg.flagTimeOut, 182);
     if (isTableJob()) {

@@ -175,6 +175,7 @@ private:
     bool m_passwordAccepted = false;
     bool m_passwordRejected = false;
     bool m_readoutEndSeen = false;     // the readout's end marker came; its check is due
+    bool m_identified = false;         // the identification of the attempt came and was acknowledged
     std::int32_t m_operationTimeoutMs = kDefaultOperationTimeoutMs;
     QDateTime m_portSetUpAt;
 

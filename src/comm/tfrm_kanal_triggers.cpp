@@ -126,6 +126,8 @@ void TfrmKanal::PortTriggerData(TriggerPort::Handle handle)
         if (handle == m_trg.flagIdent7bit) {
             handleIdentification();
         } else if (handle == m_trg.tbReadStart) {
+            if (!m_identified)
+                return; // an STX in the noise before the identification: it stays armed for the data's
             AddLog(text(SerialKanalText::TableReadStarted));
             m_link.removeTrigger(handle);
         } else if (handle == m_trg.tbReadEnd || handle == m_trg.tbReadEndAlt || handle == m_trg.tbReadEndBare) {
@@ -190,6 +192,11 @@ void TfrmKanal::handleIdentification()
     if (line.isEmpty())
         return;   // only an echo of the request or noise so far
     m_link.removeTrigger(m_trg.flagIdent7bit);
+    m_identified = true;
+    // The step's text begins after the identification: the block check and
+    // the completeness of the readout look at the meter's data, never at an
+    // STX or ETX in the noise of the waking line before it.
+    m_s1.remove(0, std::max<qsizetype>(0, Iec::identificationEnd(m_s1)));
     const char letter = Iec::baudLetterOf(line);
     const QString &komut = m_cur.job.Komut;
     QByteArray mode = "1";

@@ -114,6 +114,8 @@ bool KlasikEngine::SetupKlasikPort(QString *error)
 void KlasikEngine::KlasikSignOn()
 {
     m_received.clear();
+    m_identWire.clear();
+    m_identified = false;
     Q_EMIT memoCleared();
     setLights(true);
     m_jobActive = true;

@@ -157,7 +157,7 @@ private:
     void pcpTriggerAvail(const QByteArray &bytes);
     void pcpTriggerData(TriggerPort::Handle handle);
     void pcpTriggerTimer(TriggerPort::Handle handle);
-    void handleIdentification(int bit);
+    void handleIdentification();
     void handlePasswordAccepted();
     void handleMeterRefusal(bool passwordRefused);
     void handleStartDateError();
@@ -201,6 +201,8 @@ private:
     ReadoutHandler m_onReadout;
 
     KlasikReceived m_received;   // `S` and `S1`
+    QByteArray m_identWire;      // the bytes as they came, until the identification is taken
+    bool m_identified = false;   // the identification of the job came and is acknowledged
     int m_bit = 7;
     bool m_okumaOk = false;          // `dTagOkumaOK`
     QString m_okumaSonuc;            // `dTagOkumaSonuc`

@@ -27,6 +27,8 @@ void KlasikEngine::pcpTriggerAvail(const QByteArray &bytes)
         endReplyTooLong();
         return;
     }
+    if (!m_identified)
+        m_identWire += bytes; // the bit mode is read from the identification's own bytes
     const QByteArrayView text = m_received.append(bytes, onSocket());
     const qsizetype received = m_received.text().size();
     const QByteArrayView fresh = m_received.sevenBit().sliced(from);
@@ -89,7 +91,7 @@ void KlasikEngine::pcpTriggerData(TriggerPort::Handle handle)
     if (!m_jobActive || handle == 0)
         return;
     if (handle == m_trg.ident7 || handle == m_trg.ident8) {
-        handleIdentification(handle == m_trg.ident8 ? 8 : 7);
+        handleIdentification();
     } else if (handle == m_trg.meterNotFound) {
         // "Attention:" from the converter: no meter behind it.
         m_flagTot = false;
@@ -103,7 +105,10 @@ void KlasikEngine::pcpTriggerData(TriggerPort::Handle handle)
         setLights(false);
         endRun();
     } else if (handle == m_trg.tbReadStart) {
-        tableStarted();
+        // An STX in the noise before the identification is not the data's:
+        // the trigger stays armed for that.
+        if (m_identified)
+            tableStarted();
     } else if (handle == m_trg.tbReadEnd || handle == m_trg.tbReadEndAlt || handle == m_trg.tbReadEndBare) {
         if (!m_tableEnded)
             tableEnded();
@@ -161,15 +166,22 @@ void KlasikEngine::pcpTriggerData(TriggerPort::Handle handle)
     }
 }
 
-void KlasikEngine::handleIdentification(int bit)
+void KlasikEngine::handleIdentification()
 {
-    m_bit = bit;
     // The letter is the identification's own, whatever noise came before it.
     const QByteArray line = Iec::identificationLine(m_received.text());
     if (line.isEmpty())
         return; // noise or a stray "/" line so far: a later line, or the time-out, ends the wait
     remove(m_trg.ident7);
     remove(m_trg.ident8);
+    m_identified = true;
+    // So is the bit mode on the socket (whichever line end fired, a noise
+    // line's among them); the serial port does the 7E1 framing itself.
+    m_bit = onSocket() ? Iec::identificationBitMode(m_identWire) : 7;
+    m_identWire.clear();
+    // `S1` begins after the identification: the block check and the end of
+    // the readout look at the meter's data, not at an STX in the noise.
+    m_received.dropSevenBitFront(Iec::identificationEnd(m_received.sevenBit()));
     const char z = Iec::baudLetterOf(line);
     const int dataBaud = KlasikReadout::baudOfLetter(z, m_job.Baud);
     const QByteArray mode = isTable() ? m_job.Komut.toLatin1() : QByteArrayLiteral("1");

@@ -15,6 +15,15 @@ void KlasikReceived::restartSevenBit()
     m_sevenApart.clear();
 }
 
+void KlasikReceived::dropSevenBitFront(qsizetype count)
+{
+    count = qBound<qsizetype>(0, count, sevenBit().size());
+    if (m_apart)
+        m_sevenApart.remove(0, count);
+    else
+        m_sevenFrom += count;
+}
+
 QByteArrayView KlasikReceived::append(const QByteArray &chunk, bool socket)
 {
     const qsizetype at = m_text.size();

@@ -17,6 +17,9 @@ public:
     void clear();
     // A command was sent: the 7-bit form starts empty again.
     void restartSevenBit();
+    // The 7-bit form loses its first `count` characters (what came up to
+    // the end of the identification line).
+    void dropSevenBitFront(qsizetype count);
     // Adds a chunk as the port delivered it (on the socket the stored text
     // is cleaned and the 7-bit form loses bit 7); returns what was added to
     // the stored text, valid until the next change.
