@@ -106,10 +106,33 @@ TEST_F(KlasikEngineTest, FarEndCloseAbortsTheRun)
     EXPECT_EQ(meter->connectionCount(), 1);
 }
 
-// A converter that passes the parity bit of some bytes and not of others: the
-// identification line ending in 8D 0A selects bit mode 8, so the
-// acknowledgement goes out with parity.
-TEST_F(KlasikEngineTest, MixedParityIdentificationSelectsBitModeEight)
+// The bit mode on the socket is that of the identification's own bytes: a
+// converter that passes the parity bit of some bytes and not of others sends
+// the identification line ending in 8D 0A, and the acknowledgement goes out
+// with parity; a noise line before a 7-bit identification ending in 8D 0A
+// (whose line end fires first) does not make the meter an 8-bit one.
+namespace {
+
+struct IdentBitCase
+{
+    const char *name;
+    QByteArray reply;       // what the converter answers the sign-on with
+    int bitMode;
+    QByteArray optionHex;   // the acknowledgement as it goes out
+};
+
+void PrintTo(const IdentBitCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class KlasikEngineIdentBitTest : public KlasikEngineTest, public ::testing::WithParamInterface<IdentBitCase>
+{
+};
+
+} // namespace
+
+TEST_P(KlasikEngineIdentBitTest, BitModeIsThatOfTheIdentification)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
@@ -123,7 +146,7 @@ TEST_F(KlasikEngineTest, MixedParityIdentificationSelectsBitModeEight)
             // The sign-on "/?12345678!" CR LF is 13 bytes.
             if (!identSent && fromEngine.size() >= 13) {
                 identSent = true;
-                peer->write(QByteArray("/VLK") + char('5' | 0x80) + QByteArray("VemraSim") + char(0x8D) + char(0x0A));
+                peer->write(GetParam().reply);
             }
         });
     });
@@ -132,12 +155,26 @@ TEST_F(KlasikEngineTest, MixedParityIdentificationSelectsBitModeEight)
     engine->queue().push_back(std::move(e));
     ASSERT_TRUE(engine->start());
     ASSERT_TRUE(spinUntil([&] { return fromEngine.size() >= 19; }, 5000));
-    EXPECT_EQ(engine->bitMode(), 8);
-    // ACK "0" "5" "0" CR LF with even parity: 06 30 35 30 8D 0A.
-    EXPECT_TRUE(fromEngine.contains(QByteArray::fromHex("063035308d0a")));
+    EXPECT_EQ(engine->bitMode(), GetParam().bitMode);
+    EXPECT_TRUE(fromEngine.contains(QByteArray::fromHex(GetParam().optionHex))) << fromEngine.toHex().toStdString();
     engine->AbortKlasikSession();
     EXPECT_TRUE(engine->queue().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Converter, KlasikEngineIdentBitTest,
+    ::testing::Values(
+        // ACK "0" "5" "0" CR LF with even parity: 06 30 35 30 8D 0A.
+        IdentBitCase{"MixedParityIdentification",
+                     QByteArray("/VLK") + char('5' | 0x80) + QByteArray("VemraSim") + char(0x8D) + char(0x0A), 8,
+                     "063035308d0a"},
+        IdentBitCase{"ParityOnlyOnANoiseLineBefore", QByteArray("/P\x8d\n/VLK5VemraSim\r\n"), 7, "063035300d0a"},
+        IdentBitCase{"ParityOnlyOnANoiseByteBefore", QByteArray("\xff/VLK5VemraSim\r\n"), 7, "063035300d0a"},
+        IdentBitCase{"SevenBitNoiseLineBeforeAnEightBitIdentification",
+                     QByteArray("/P\r\n/VLK") + char('5' | 0x80) + QByteArray("VemraSim") + char(0x8D) + char(0x0A), 8,
+                     "063035308d0a"},
+        IdentBitCase{"SevenBitIdentification", QByteArray("/VLK5VemraSim\r\n"), 7, "063035300d0a"}),
+    [](const ::testing::TestParamInfo<IdentBitCase> &param) { return std::string(param.param.name); });
 
 // `pwsError`: a refused connection leaves its socket error text and the time
 // in the communication log, and the run ends.
