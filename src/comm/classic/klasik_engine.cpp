@@ -273,6 +273,12 @@ void KlasikEngine::pcpClose()
             complete = true;
         } else if (m_readoutChecked) {
             // The job's result is decided; its end follows the pause.
+        } else if (!m_jobOpen) {
+            // The entry's end was decided before the close (the meter refused
+            // it, and it was named among the entries left unread; the meter
+            // may hang up on the station's own break): the run ends without
+            // naming it a second time.
+            AbortKlasikSession();
         } else if (m_keptPortUnanswered) {
             // The port kept open from the job before closed before the meter
             // answered this job: the job opens it again.

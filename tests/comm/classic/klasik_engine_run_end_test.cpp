@@ -71,6 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
                 faults([](MeterFaults &f) { f.wrongPassword = WrongPasswordReply::Break; f.nakEveryPassword = true; }),
                 {}},
         EndCase{"StartDateErrorOnTcp", "TCPIP", faults([](MeterFaults &f) { f.errorReply = true; }), {}},
+        // The meter (or its converter) hangs up after its "(ERROR)": the
+        // entry was named among the unread ones and is not named again.
+        EndCase{"StartDateErrorThenHangUpOnTcp", "TCPIP",
+                faults([](MeterFaults &f) { f.errorReply = true; f.hangUpAfterDataMs = 0; }), {}},
         EndCase{"CommandDeniedOnRs485", "RS485", faults([](MeterFaults &f) { f.nakEveryPassword = true; }), {}},
         EndCase{"ConnectionCutInTheReadoutOnTcp", "TCPIP", faults([](MeterFaults &f) { f.closeAfterBytes = 40; }),
                 kCut + QStringLiteral(" (PROFIL/P.01)")},
