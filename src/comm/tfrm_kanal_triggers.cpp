@@ -89,7 +89,7 @@ void TfrmKanal::PortTriggerAvail(const QByteArray &bytes)
             || tail.contains(QByteArray("!") + end);
     };
 
-    if (isTableJob()) {
+    if (isTableJob() && m_identified) {
         if (endMarkerCame('\x04')) {
             const bool complete = m_s1.contains('\x02') && m_s1.contains('!') && m_s1.contains('(') && m_s1.contains(')');
             if (complete) {
@@ -122,12 +122,14 @@ void TfrmKanal::PortTriggerData(TriggerPort::Handle handle)
 {
     if (m_phase != Phase::Attempt || handle == 0)
         return;
+    // What came before the identification is noise: an ACK, NAK or STX in
+    // it moves no step on. The trigger stays armed for the meter's own.
+    if (!m_identified && handle != m_trg.flagIdent7bit)
+        return;
     try {
         if (handle == m_trg.flagIdent7bit) {
             handleIdentification();
         } else if (handle == m_trg.tbReadStart) {
-            if (!m_identified)
-                return; // an STX in the noise before the identification: it stays armed for the data's
             AddLog(text(SerialKanalText::TableReadStarted));
             m_link.removeTrigger(handle);
         } else if (handle == m_trg.tbReadEnd || handle == m_trg.tbReadEndAlt || handle == m_trg.tbReadEndBare) {

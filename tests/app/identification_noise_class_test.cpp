@@ -36,6 +36,7 @@ struct NoiseShape
 // What a waking line can bring before the identification.
 const NoiseShape kShapes[] = {
     {"ControlBytes", std::string("\x00\x0b\x1f\x17", 4)},
+    {"AckAndNak", "\x06\x15"},
     {"Byte7F", "\x7f"},
     {"PrintableByte", "k"},
     {"Stx", "\x02"},

@@ -35,11 +35,13 @@ void KlasikEngine::pcpTriggerAvail(const QByteArray &bytes)
     if (received > warnSize)
         Q_EMIT otoLog(QStringLiteral("[UYARI] Buffer %1KB büyüyor: %2").arg(received / 1024).arg(m_job.Grup));
 
-    if (m_errorArmed && fresh.contains(kError)) {
+    // What came before the identification is noise: nothing in it ends or
+    // moves on the job.
+    if (m_errorArmed && m_identified && fresh.contains(kError)) {
         handleStartDateError();
         return;
     }
-    if (isTable() && !m_tableEnded) {
+    if (isTable() && !m_tableEnded && m_identified) {
         static const QByteArray kEnds[] = {QByteArrayLiteral("!\r\n\x03"), QByteArrayLiteral("!\n\x03"),
                                            QByteArrayLiteral("!\x03")};
         static const QByteArray kSerialEnds[] = {QByteArrayLiteral("!\r\n\x04"), QByteArrayLiteral("!\n\x04"),
@@ -90,6 +92,11 @@ void KlasikEngine::pcpTriggerData(TriggerPort::Handle handle)
 {
     if (!m_jobActive || handle == 0)
         return;
+    // An ACK, NAK or STX in the noise before the identification moves no
+    // step on; the trigger stays armed for the meter's own. A converter's
+    // "Attention:" comes instead of an identification.
+    if (!m_identified && handle != m_trg.ident7 && handle != m_trg.ident8 && handle != m_trg.meterNotFound)
+        return;
     if (handle == m_trg.ident7 || handle == m_trg.ident8) {
         handleIdentification();
     } else if (handle == m_trg.meterNotFound) {
@@ -105,10 +112,7 @@ void KlasikEngine::pcpTriggerData(TriggerPort::Handle handle)
         setLights(false);
         endRun();
     } else if (handle == m_trg.tbReadStart) {
-        // An STX in the noise before the identification is not the data's:
-        // the trigger stays armed for that.
-        if (m_identified)
-            tableStarted();
+        tableStarted();
     } else if (handle == m_trg.tbReadEnd || handle == m_trg.tbReadEndAlt || handle == m_trg.tbReadEndBare) {
         if (!m_tableEnded)
             tableEnded();
