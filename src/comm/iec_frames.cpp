@@ -141,11 +141,12 @@ QByteArray breakFrame()
 
 char baudLetterOf(const QByteArray &identLine)
 {
-    // The fifth character goes back as it stands; a short line would put its
-    // CR or LF there, which never goes into the acknowledgement.
+    // The fifth character goes back as it stands when it is a baud
+    // character; a short line would put its CR or LF there, which never goes
+    // into the acknowledgement.
     if (identLine.size() >= 5) {
-        const char c = identLine.at(4);
-        if (c >= 0x21 && c <= 0x7E)
+        const char c = char(identLine.at(4) & 0x7F);
+        if (isIdentificationBaudCharacter(char16_t(c)))
             return c;
     }
     return '5';

@@ -96,7 +96,8 @@ QByteArray identificationLine(QByteArrayView received);
 // nothing about the meter; 7 without an identification.
 int identificationBitMode(QByteArrayView received);
 // The baud letter of an identification line: its fifth character when that is
-// printable, else "5" (a line too short to have one).
+// a baud character (a digit or "A" to "I"), else "5" (a line too short to
+// have one).
 char baudLetterOf(const QByteArray &identLine);
 // Mode character of the acknowledgement: the first character of the command for
 // the table groups ("1" when it is empty), "1" (programming mode) otherwise.

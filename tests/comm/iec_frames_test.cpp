@@ -54,6 +54,9 @@ TEST(IecFrames, OptionSelectAndModeCharacter)
     EXPECT_EQ(baudLetterOf(QByteArray("/AB\r\n")), '5'); // never a control character
     EXPECT_EQ(baudLetterOf(QByteArray("/ABCA\r\n")), 'A') << "a letter goes back as it stands";
     EXPECT_EQ(baudLetterOf(QByteArray("/ABC AB\r\n")), '5');
+    // "/" and "!" are never a baud character.
+    EXPECT_EQ(baudLetterOf(QByteArray("/ABC/ABC6\r\n")), '5');
+    EXPECT_EQ(baudLetterOf(QByteArray("/ABC!\r\n")), '5');
 }
 
 struct IdentificationCase
