@@ -45,3 +45,29 @@ TEST(KlasikReceived, EqualsSignWithParityIsCrInTheTextAndStaysInTheSevenBitForm)
     EXPECT_EQ(r.sevenBit(), QByteArrayView("D"));
     EXPECT_EQ(r.text(), QByteArrayLiteral("/VLK5\r\n\x02" "A\rB\rC\x03" "D"));
 }
+
+// After the identification the 7-bit form begins at the data: the noise and
+// the identification line before it leave the stored text as they came.
+TEST(KlasikReceived, SevenBitFormLosesWhatCameUpToTheIdentificationsEnd)
+{
+    KlasikReceived serial;
+    serial.append(QByteArrayLiteral("\x02/VLK5\r\n"), false);
+    serial.dropSevenBitFront(8);
+    EXPECT_TRUE(serial.sevenBit().isEmpty());
+    serial.append(QByteArrayLiteral("\x02" "1.8.0(1)\r\n!\r\n\x03"), false);
+    EXPECT_EQ(serial.sevenBit(), QByteArrayView("\x02" "1.8.0(1)\r\n!\r\n\x03"));
+    EXPECT_EQ(serial.text(), QByteArrayLiteral("\x02/VLK5\r\n\x02" "1.8.0(1)\r\n!\r\n\x03"));
+
+    // On the socket, also when the two forms went apart before.
+    KlasikReceived socket;
+    socket.append(QByteArray::fromHex("bd02") + QByteArrayLiteral("/VLK5\r\nA"), true);
+    ASSERT_EQ(socket.sevenBit(), QByteArrayView("=\x02/VLK5\r\nA"));
+    socket.dropSevenBitFront(9);
+    EXPECT_EQ(socket.sevenBit(), QByteArrayView("A"));
+    socket.append(QByteArrayLiteral("B"), true);
+    EXPECT_EQ(socket.sevenBit(), QByteArrayView("AB"));
+    EXPECT_EQ(socket.text(), QByteArrayLiteral("\r\x02/VLK5\r\nAB"));
+    // More than it holds leaves it empty.
+    socket.dropSevenBitFront(100);
+    EXPECT_TRUE(socket.sevenBit().isEmpty());
+}
