@@ -5,9 +5,10 @@
 #include <QDateTime>
 #include <QString>
 
-// Block checks of the serial reading channel, run on the text received in the
-// current step. Both start at the first STX, or the first SUB when the text
-// holds no STX, and compare the exclusive or of the characters after the start
+// Block checks of the serial reading channel and the manual engine, run on
+// the text received in the current step, which begins after the
+// identification (noise before it, with any STX it holds, is no part of it).
+// Both start at the first STX, or the first SUB when the text holds no STX, and compare the exclusive or of the characters after the start
 // up to and including the first ETX with the character after that ETX. A
 // check has failed when its text holds "BCC ERR".
 namespace SerialBcc {
