@@ -8,9 +8,10 @@
 // Block checks of the serial reading channel and the manual engine, run on
 // the text received in the current step, which begins after the
 // identification (noise before it, with any STX it holds, is no part of it).
-// Both start at the first STX, or the first SUB when the text holds no STX, and compare the exclusive or of the characters after the start
-// up to and including the first ETX with the character after that ETX. A
-// check has failed when its text holds "BCC ERR".
+// Both start at the first STX, or the first SUB when the text holds no STX,
+// and compare the exclusive or of the characters after the start up to and
+// including the first ETX with the character after that ETX. A check has
+// failed when its text holds "BCC ERR".
 namespace SerialBcc {
 
 // Exclusive or of all character codes, 0 for an empty text.
