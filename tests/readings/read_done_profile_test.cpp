@@ -165,6 +165,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Line noise before the identification does not cost the reading its
 // periods or events.
+// A period line cut inside a whole frame is refused by its line, not read as
+// a zero period: the sheet names it, and the database stores no period.
+TEST_F(ReadDoneProfileTest, APeriodLineCutShortIsRefusedByItsLine)
+{
+    controller->HandleKanalReadDone(nullptr, job(QStringLiteral("PROFIL"), QStringLiteral("P.01")),
+                                    programmingReadout({kHeader, QStringLiteral("(1.5)(0.5)"), QStringLiteral("(1.5")}),
+                                    true, QString());
+    settleTwice();
+    EXPECT_EQ(host.log.filter(QStringLiteral("HATA [PROFIL değer]: \"(1.5\" işlenemedi - satır bir parantezin içinde "
+                                             "bitiyor"))
+                  .size(),
+              1)
+        << lines(host.log);
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(notifications("PROFIL_SUMMARY"), QStringList());
+}
+
 TEST_F(ReadDoneProfileTest, NoiseBeforeTheIdentificationStoresEveryPeriodAndEvent)
 {
     const QString noise = QString::fromLatin1("\x00\x7f\x13\x7f", 4);
