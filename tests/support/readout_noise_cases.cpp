@@ -1,5 +1,9 @@
 #include "readout_noise_cases.h"
 
+#include "readings/kontak_answer.h"
+#include "readings/profile_cleaning.h"
+#include "readings/readout_cleaning.h"
+
 #include <ctime>
 
 namespace readout_noise {
@@ -135,6 +139,22 @@ std::vector<std::string> storedRowQueries(Kind kind, int meterId)
     case Kind::Servis:
     case Kind::Contactor:
         break;
+    }
+    return {};
+}
+
+QStringList writersRead(Kind kind, const QString &raw)
+{
+    switch (kind) {
+    case Kind::Tablo:
+    case Kind::Servis:
+        return cleanReadoutLines(raw);
+    case Kind::Osf:
+    case Kind::Profile:
+    case Kind::Events:
+        return cleanProfileReadout(raw);
+    case Kind::Contactor:
+        return {QString::number(ParseKontakReadout(raw))};
     }
     return {};
 }

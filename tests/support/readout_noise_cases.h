@@ -2,6 +2,9 @@
 
 #include "meter_simulator_protocol.h"
 
+#include <QString>
+#include <QStringList>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -73,5 +76,9 @@ std::string exchange(const KindSpec &kind, const MeterFaults &faults);
 // without the time of writing (a gap row is told by its missing ReadAt);
 // none for the kinds that store no rows (the service sheet, the contactor).
 std::vector<std::string> storedRowQueries(Kind kind, int meterId);
+
+// What the writers take of a stored readout of `kind`: the table's data
+// lines, the profile's or event log's lines, the contactor state.
+QStringList writersRead(Kind kind, const QString &raw);
 
 } // namespace readout_noise

@@ -1,8 +1,5 @@
 #include "klasik_engine_fixture.h"
 
-#include "readings/kontak_answer.h"
-#include "readings/profile_cleaning.h"
-#include "readings/readout_cleaning.h"
 #include "support/readout_noise_cases.h"
 
 #include <map>
@@ -29,23 +26,6 @@ void PrintTo(const EngineNoiseCase &c, std::ostream *os)
     *os << c.cikis << '/' << readout_noise::caseName(c.noise);
 }
 
-// What the writers take of a stored readout of `kind`.
-QStringList readBack(Kind kind, const QString &raw)
-{
-    switch (kind) {
-    case Kind::Tablo:
-    case Kind::Servis:
-        return cleanReadoutLines(raw);
-    case Kind::Osf:
-    case Kind::Profile:
-    case Kind::Events:
-        return cleanProfileReadout(raw);
-    case Kind::Contactor:
-        return {QString::number(ParseKontakReadout(raw))};
-    }
-    return {};
-}
-
 class KlasikEngineReadoutNoiseTest : public KlasikEngineTest, public ::testing::WithParamInterface<EngineNoiseCase>
 {
 protected:
@@ -68,7 +48,7 @@ protected:
         EXPECT_TRUE(runToEnd()) << commLog.join(u'\n').toStdString();
         if (stored.empty())
             return {};
-        return readBack(kind.kind, QString::fromLatin1(stored.front().raw));
+        return readout_noise::writersRead(kind.kind, QString::fromLatin1(stored.front().raw));
     }
 };
 
