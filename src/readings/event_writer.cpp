@@ -1,6 +1,7 @@
 #include "readings/event_writer.h"
 
 #include "readings/parse_records.h"
+#include "readings/profile_lines.h"
 #include "readings/readout_format.h"
 #include "readings/stored_time.h"
 
@@ -70,9 +71,17 @@ void runAttempt(Database &db, const EventJob &job, EventResult &result)
     EventUpsert upsert(db);
     const ReadoutFormat format = ReadoutFormat::parser();
     const QDateTime now = job.now.isValid() ? job.now : QDateTime::currentDateTime();
+    qsizetype records = 0;
+    QString firstLost;
     for (const QString &line : job.lines) {
-        if (!line.startsWith(u'P'))
+        if (!isRecordLine(line))
             continue;
+        ++records;
+        if (!isBlockHeaderLine(line)) {
+            if (firstLost.isEmpty())
+                firstLost = line;
+            continue;
+        }
         const QStringList f = bracketFields(line, 7);
         const QString &f1 = f[0];
         QDate date;
@@ -93,7 +102,9 @@ void runAttempt(Database &db, const EventJob &job, EventResult &result)
         } catch (const std::exception &error) {
             if (isLockedOrBusyError(error))
                 throw;
-            continue; // this record only
+            if (firstLost.isEmpty())
+                firstLost = line;
+            continue;
         }
         result.lastEvtDT = QDateTime(date, time, Qt::UTC);
         if (!result.earliestDT.isValid() || result.lastEvtDT < result.earliestDT)
@@ -101,6 +112,17 @@ void runAttempt(Database &db, const EventJob &job, EventResult &result)
         if (!result.latestDT.isValid() || result.lastEvtDT > result.latestDT)
             result.latestDT = result.lastEvtDT;
         ++result.recordCount;
+    }
+    if (result.recordCount < records) {
+        // Rolled back: the log is stored whole or not at all.
+        const QString why = QStringLiteral("okumanın %1 olay kaydından %2 tanesi kaydedilebildi (ilk kaydedilemeyen: "
+                                           "\"%3\")")
+                                .arg(records)
+                                .arg(result.recordCount)
+                                .arg(firstLost);
+        result = EventResult{};
+        result.refused = why;
+        return;
     }
     transaction.commit();
 }
@@ -125,7 +147,7 @@ EventResult writeEvents(Database &db, const EventJob &job, const WriterSettings 
         EventResult trial;
         try {
             runAttempt(db, job, trial);
-            trial.committed = true;
+            trial.committed = trial.refused.isEmpty();
             return trial;
         } catch (const std::exception &error) {
             result = trial;

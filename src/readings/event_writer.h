@@ -30,6 +30,9 @@ struct EventResult
     bool committed = false;
     int badTimeCount = 0;  // records whose time did not read, stored at the time of writing
     QString firstBadTime;
+    // Why nothing was stored: a record line of the log (any line that is not
+    // blank) could not be stored, and a log stored in part is no reading.
+    QString refused;
 };
 
 // The event text of a record's code field for the log's command.
@@ -38,6 +41,8 @@ QString eventCodeText(const QString &komut, const QString &codeField, int lang);
 // Stores one event log in one transaction, tried up to three times with
 // pauses of 250 and 500 ms when the database is locked or busy. A record is
 // known by meter, log, time and event text: the same record again replaces
-// its description. A record whose time does not read is stored at `now`; one
-// that fails for another reason is skipped; the others are stored.
+// its description. A record whose time does not read is stored at `now`.
+// Every record line is stored or none is: a line that is no record ("P...")
+// or a record that cannot be stored leaves the log unstored, and `refused`
+// says why.
 EventResult writeEvents(Database &db, const EventJob &job, const WriterSettings &settings);

@@ -3,6 +3,7 @@
 #include "db/database.h"
 #include "platform/delphi_conversions.h"
 #include "readings/profile_cleaning.h"
+#include "readings/profile_lines.h"
 #include "readings/readout_error.h"
 #include "readings/readout_format.h"
 #include "readings/repeated_hour.h"
@@ -29,9 +30,14 @@ public:
     {
     }
 
+    static bool isHeader(const QString &text)
+    {
+        return text.startsWith(u'P') || text.startsWith(QStringLiteral("/P"));
+    }
+
     void line(const QString &text)
     {
-        if (text.startsWith(u'P') || text.startsWith(QStringLiteral("/P")))
+        if (isHeader(text))
             header(text);
         else if (text.startsWith(u'('))
             period(text);
@@ -42,6 +48,7 @@ public:
     const QDateTime &current() const { return m_t; }
     int rows() const { return m_rows; }
     const QString &firstBadStamp() const { return m_firstBadStamp; }
+    const QString &firstCut() const { return m_firstCut; }
 
 private:
     void header(const QString &text)
@@ -112,6 +119,11 @@ private:
             return;
         if (!shifted)
             at = m_repeated.periodTime(at);
+        if (periodLineCut(text)) {
+            if (m_firstCut.isEmpty())
+                m_firstCut = text;
+            return;
+        }
         try {
             m_row.reset();
             m_row.bind(":mid", m_meterId)
@@ -139,6 +151,7 @@ private:
     QDateTime m_firstBlock;
     RepeatedHourMark m_repeated;
     QString m_firstBadStamp;
+    QString m_firstCut;
     bool m_pendingHeader = false;
     bool m_octoberBlock = false;
     int m_shifted = 0;
@@ -178,14 +191,26 @@ OsfStoreResult SaveOsfReadout(Database &db, const QString &raw, int meterId, con
     try {
         Transaction transaction(db);
         OsfWalk walk(db, meterId, interval, readAt, gapLimitSecs, log);
-        for (const QString &line : lines)
+        qsizetype periods = 0;
+        for (const QString &line : lines) {
             walk.line(line);
-        transaction.commit();
+            if (isRecordLine(line) && !OsfWalk::isHeader(line))
+                ++periods;
+        }
+        // Every period line of the readout is a row, or none is: the
+        // transaction rolls back.
         if (!walk.anyHeader()) {
             result.failure = QStringLiteral("blok başlığı tarihi okunamadı: \"%1\"").arg(walk.firstBadStamp());
         } else if (walk.rows() == 0) {
             result.failure = QStringLiteral("okumada kaydedilecek dönem satırı yok");
+        } else if (walk.rows() < periods) {
+            result.failure = !walk.firstCut().isEmpty()
+                                 ? QStringLiteral("dönem satırı eksik: \"%1\"").arg(walk.firstCut())
+                                 : QStringLiteral("okumanın %1 dönem satırından %2 tanesi kaydedilebildi")
+                                       .arg(periods)
+                                       .arg(walk.rows());
         } else {
+            transaction.commit();
             result.firstAt = walk.firstBlock();
             result.lastAt = walk.current();
             result.rowCount = walk.rows();

@@ -27,9 +27,10 @@ struct OsfStoreResult
 // `SaveOsfReadout`: stores every period of the readout's first two channels
 // into `OsfData` of meter `meterId` in one transaction on `db`, with zero
 // rows for the periods missing between two blocks when the gap fits
-// `gapLimitSecs` (gapFillLimitSecs); a wider gap is left open and logged. A
-// bad line loses only its own row; a failure of the transaction as a whole
-// stores nothing. A reply "(ERROR)" or a channel count that is no whole
+// `gapLimitSecs` (gapFillLimitSecs); a wider gap is left open and logged.
+// Every period line is stored or none is: a period line cut short, one
+// without a time or one whose row fails stores nothing, and so does a
+// failure of the transaction as a whole. A reply "(ERROR)" or a channel count that is no whole
 // number other than 0 stores nothing. `readAt` is the time written into
 // ReadAt. Period times are the meter's wall clock (Qt::UTC values used as
 // plain date and time), also in the result; the winter copy of an hour the

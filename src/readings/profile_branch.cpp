@@ -1,5 +1,6 @@
 // The load-profile and event-log branch of the readout parser.
 #include "readings/event_rows.h"
+#include "readings/nothing_stored_report.h"
 #include "readings/parse_records.h"
 #include "readings/profile_cleaning.h"
 #include "readings/profile_header.h"
@@ -133,6 +134,15 @@ private:
         m_l = row;
         m_h = next;
         m_sheet.setText(row, 0, m_timeText.text(m_repeated.periodTime(next)));
+        if (periodLineCut(text)) {
+            // Its values cannot be told from a value cut short: none is read.
+            const QString why = m_lang == 1   ? QStringLiteral("the line ends inside a bracket")
+                                : m_lang == 2 ? QStringLiteral("die Zeile endet in einer Klammer")
+                                              : QStringLiteral("satır bir parantezin içinde bitiyor");
+            m_log(QStringLiteral("HATA [PROFIL değer]: ") + quoted(text.toString()) + QStringLiteral(" işlenemedi - ")
+                  + why);
+            return;
+        }
         const int channels = sheetChannels(m_header);
         bracketFieldViews(text, channels, m_values);
         for (int i = 1; i <= channels; ++i)
@@ -153,21 +163,6 @@ private:
     int m_l = 0;
     QDateTime m_h{zeroDay(), QTime(0, 0), Qt::UTC};
 };
-
-// A readout with lines of which the writer stored no row is a failed
-// reading: the main log names it, and the meter's notifications keep it.
-ReadingWriters::NothingStored nothingStoredReport(ReadingsHost &host, ReadingWriters &writers,
-                                                  const TSayacKontekst &ctx, const QString &writer,
-                                                  const std::function<QDateTime()> &clock)
-{
-    return [host = &host, writers = &writers, ctx, writer, clock](const QString &reason) {
-        host->AddOtoLog(
-            QStringLiteral("HATA [%1]: %2 %3/%4: %5").arg(writer, ctx.SaySer, ctx.Grup, ctx.Komut, reason));
-        const QDateTime at = clock ? clock() : QDateTime::currentDateTime();
-        writers->AddReadNotificationAsync({notification::kReadError, notification::kWarn, readErrorSource(ctx),
-                                           readErrorFinalMessage(ctx, reason), ctx.SayId, at, at});
-    };
-}
 
 void writeHeaderRow(XlsSheet &sheet, const QString &komut, const QString &firstLine, const ProfileHeader &header,
                     const QString &brand, int lang)

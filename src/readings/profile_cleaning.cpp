@@ -1,47 +1,48 @@
 #include "readings/profile_cleaning.h"
 
 #include "readings/readout_cleaning.h"
+#include "readings/readout_frames.h"
 #include "util/text_helpers.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr char16_t kSoh = 0x01;
-constexpr char16_t kStx = 0x02;
-constexpr char16_t kEtx = 0x03;
-constexpr char16_t kAck = 0x06;
-constexpr char16_t kSub = 0x1A;
-
 bool isControlOrBlank(QChar c)
 {
     return c.unicode() <= 0x20;
 }
 
-// Every line break (CR LF, LF or CR) as CR LF, without a final one: the
-// text as its lines joined again. The text itself when it is so already.
-QString normalizedBreaks(const QString &raw)
+// Whether every line break of the text is CR LF and the text does not end
+// in one: the text is then its lines joined again.
+bool plainBreaks(QStringView text)
 {
-    const qsizetype size = raw.size();
-    const QStringView view(raw);
-    // Plain: every CR is followed by LF, every LF follows a CR, and the text
-    // does not end in a break.
-    bool plain = size == 0 || (view.back() != u'\r' && view.back() != u'\n');
-    for (qsizetype at = view.indexOf(u'\r'); plain && at >= 0; at = view.indexOf(u'\r', at + 1))
-        plain = at + 1 < size && view[at + 1] == u'\n';
-    for (qsizetype at = view.indexOf(u'\n'); plain && at >= 0; at = view.indexOf(u'\n', at + 1))
-        plain = at > 0 && view[at - 1] == u'\r';
-    if (plain)
-        return raw;
-    QString text;
-    text.reserve(size + size / 16);
-    forEachReadoutLine(raw, [&text, first = true](QStringView line) mutable {
+    const qsizetype size = text.size();
+    if (size > 0 && (text.back() == u'\r' || text.back() == u'\n'))
+        return false;
+    for (qsizetype at = text.indexOf(u'\r'); at >= 0; at = text.indexOf(u'\r', at + 1)) {
+        if (at + 1 >= size || text[at + 1] != u'\n')
+            return false;
+    }
+    for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1)) {
+        if (at == 0 || text[at - 1] != u'\r')
+            return false;
+    }
+    return true;
+}
+
+// Every line break (CR LF, LF or CR) as CR LF, without a final one.
+QString normalizedBreaks(QStringView text)
+{
+    QString joined;
+    joined.reserve(text.size() + text.size() / 16);
+    forEachReadoutLine(text, [&joined, first = true](QStringView line) mutable {
         if (!first)
-            text += QLatin1String("\r\n");
+            joined += QLatin1String("\r\n");
         first = false;
-        text += line;
+        joined += line;
     });
-    return text;
+    return joined;
 }
 
 QStringView trimmedControls(QStringView text)
@@ -53,65 +54,6 @@ QStringView trimmedControls(QStringView text)
     while (end > begin && isControlOrBlank(text[end - 1]))
         --end;
     return text.sliced(begin, end - begin);
-}
-
-char16_t subAsStx(QChar c)
-{
-    return c.unicode() == kSub ? kStx : c.unicode();
-}
-
-// The length of the password request at `at` (SOH "P0" or "P1" STX, the
-// operand whatever it holds, ETX and the block check character) with the
-// acknowledgement of the password and the STX of the data that follow it;
-// 0 when no whole request stands there.
-qsizetype requestLength(QStringView text, qsizetype at)
-{
-    const qsizetype size = text.size();
-    if (size - at < 5 || text[at] != kSoh || text[at + 1] != u'P' || (text[at + 2] != u'0' && text[at + 2] != u'1')
-        || subAsStx(text[at + 3]) != kStx)
-        return 0;
-    qsizetype k = at + 4;
-    for (; k < size && text[k] != kEtx; ++k) {
-        const char16_t c = subAsStx(text[k]);
-        if (c == kSoh || c == kStx || c == u'\r' || c == u'\n')
-            return 0;
-    }
-    if (k == size)
-        return 0;
-    k = qMin(k + 2, size); // ETX and the block check character
-    if (k < size && text[k] == kAck)
-        ++k;
-    if (k < size && subAsStx(text[k]) == kStx)
-        ++k;
-    return k - at;
-}
-
-// The text with SUB read as STX and without any password request. Without
-// a SUB the text between two SOH is taken whole.
-QString withoutRequests(QStringView text)
-{
-    QString kept;
-    kept.resize(text.size());
-    QChar *out = kept.data();
-    const bool anySub = text.contains(QChar(kSub));
-    for (qsizetype i = 0; i < text.size();) {
-        if (const qsizetype request = requestLength(text, i); request > 0) {
-            i += request;
-            continue;
-        }
-        if (anySub) {
-            *out++ = QChar(subAsStx(text[i++]));
-            continue;
-        }
-        qsizetype next = text.indexOf(QChar(kSoh), i + 1);
-        if (next < 0)
-            next = text.size();
-        std::copy(text.data() + i, text.data() + next, out);
-        out += next - i;
-        i = next;
-    }
-    kept.truncate(out - kept.constData());
-    return kept;
 }
 
 // A period line standing before the first block header, or a header whose
@@ -143,19 +85,22 @@ QString unreadableBlocks(const ProfileLines &lines, const ProfileHeader &header,
 
 } // namespace
 
-// The line breaks are made alike (CR LF) once, after the requests went (a
-// request holds no break; its block check character may be one), and the
-// lines are cut at CR LF at the end.
+// The data of the readout's frames without blanks and control characters at
+// both ends, its line breaks made alike (CR LF) only when they are not so
+// already, cut at CR LF.
 ProfileLines cleanProfileLines(const QString &raw)
 {
-    const qsizetype start = identificationStart(raw);
-    const QStringView rest = start < 0 ? QStringView(raw) : QStringView(raw).sliced(identificationEnd(raw));
-    const bool anyRequestOrSub = rest.contains(QChar(kSoh)) || rest.contains(QChar(kSub));
-    const QString text = normalizedBreaks(anyRequestOrSub ? withoutRequests(rest) : rest.toString());
-    // Every break is CR LF here, and the text ends in none.
-    const QStringView body = trimmedControls(text);
-    const qsizetype from = body.isEmpty() ? 0 : body.data() - text.constData();
-    return ProfileLines::cutAtCrLf(text, from, from + body.size());
+    const ReadoutData data = readoutData(raw);
+    const QStringView body = trimmedControls(data.text);
+    if (body.isEmpty())
+        return {};
+    if (!plainBreaks(body)) {
+        QString text = normalizedBreaks(body);
+        const qsizetype size = text.size();
+        return ProfileLines::cutAtCrLf(std::move(text), 0, size);
+    }
+    const qsizetype from = body.data() - data.owner.constData();
+    return ProfileLines::cutAtCrLf(data.owner, from, from + body.size());
 }
 
 QStringList cleanProfileReadout(const QString &raw)

@@ -9,14 +9,11 @@
 #include <mutex>
 
 // The cleaned lines of a load-profile or event-log readout (a programming-mode
-// read): the identification line (identificationStart) goes with whatever
-// came before it (line noise, a stray "/" or "/P" line), SUB counts as STX,
-// every password request of the meter goes by its shape (SOH "P0" or "P1"
-// STX, any operand, ETX and its block check character) with the ACK and
-// STX that follow it, blanks and control characters at both ends go, and
-// what is left is split into lines; the first is the first block header or
-// event record, the last may still end in ETX and the block check
-// character. Empty when nothing is left.
+// read): the data of the readout's frames (readReadoutFrames: whatever came
+// before the identification or stands between the frames goes, and so do
+// the meter's password requests, whatever their operand), without blanks
+// and control characters at both ends, split into lines; the first is the
+// first block header or event record. Empty when nothing is left.
 QStringList cleanProfileReadout(const QString &raw);
 
 // A finished job's profile or event-log readout handed over raw: it is

@@ -40,3 +40,33 @@ QStringList ProfileLines::toStringList() const
         lines << line.toString();
     return lines;
 }
+
+bool isRecordLine(QStringView line)
+{
+    for (const QChar c : line) {
+        if (c.unicode() > 0x20)
+            return true;
+    }
+    return false;
+}
+
+bool isBlockHeaderLine(QStringView line)
+{
+    return line.startsWith(u'P');
+}
+
+qsizetype periodLineCount(const ProfileLines &lines)
+{
+    qsizetype count = 0;
+    for (const QStringView line : lines) {
+        if (isRecordLine(line) && !isBlockHeaderLine(line))
+            ++count;
+    }
+    return count;
+}
+
+bool periodLineCut(QStringView line)
+{
+    const qsizetype open = line.lastIndexOf(u'(');
+    return open >= 0 && line.indexOf(u')', open) < 0;
+}

@@ -31,3 +31,14 @@ private:
     QString m_text;
     QList<QStringView> m_lines;
 };
+
+// Whether a line of a profile or event-log readout holds anything but blanks
+// and control characters: every such line is a record the writers store.
+bool isRecordLine(QStringView line);
+// Whether a record line is a block header (or an event record): it starts
+// with "P"; every other record line of a load profile is a period.
+bool isBlockHeaderLine(QStringView line);
+// How many period lines (record lines that are no block header) the lines hold.
+qsizetype periodLineCount(const ProfileLines &lines);
+// Whether a period line is cut short: a "(" stands without its ")".
+bool periodLineCut(QStringView line);

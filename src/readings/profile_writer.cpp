@@ -100,7 +100,13 @@ void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTi
     row.bind(":mid", job.meterId).bind(":readat", storedTimeText(now));
     ProfileWalk walk(job.lines, job.intervalMin, channels, now);
     bool firstHeader = true;
+    QString firstCut;
     for (auto item = walk.next(); item != ProfileWalk::Item::End; item = walk.next()) {
+        if (item == ProfileWalk::Item::Period && periodLineCut(walk.line())) {
+            if (firstCut.isEmpty())
+                firstCut = walk.line().toString();
+            continue;
+        }
         if (item == ProfileWalk::Item::Period) {
             // The running time stays on the wall clock for the steps and the
             // gaps; only the winter copy of a repeated hour is stored apart.
@@ -126,6 +132,20 @@ void runAttempt(Database &db, const ProfileJob &job, int channels, const QDateTi
         if (firstHeader && job.komut == QLatin1String("P.01"))
             storeChannelDefinitions(db, job, walk.line().toString(), channels);
         firstHeader = false;
+    }
+    // Every period line of the readout is a row, or none is: the transaction
+    // rolls back.
+    const qsizetype periods = periodLineCount(job.lines);
+    if (result.periodCount < periods) {
+        const QString why = !firstCut.isEmpty()
+                                ? QStringLiteral("dönem satırı eksik: \"%1\"").arg(firstCut)
+                                : QStringLiteral("okumanın %1 dönem satırından %2 tanesi kaydedilebildi")
+                                      .arg(periods)
+                                      .arg(result.periodCount);
+        result = ProfileResult{};
+        result.tableName = profileTableName(job.komut);
+        result.refused = why;
+        return;
     }
     transaction.commit();
 }
@@ -153,7 +173,7 @@ ProfileResult writeProfile(Database &db, const ProfileJob &job, const WriterSett
         trial.tableName = result.tableName;
         try {
             runAttempt(db, job, channels, now, trial);
-            trial.committed = true;
+            trial.committed = trial.refused.isEmpty();
             return trial;
         } catch (const std::exception &error) {
             result = trial;

@@ -35,6 +35,10 @@ struct ProfileResult
     QString firstBadDate;  // the first block header date that did not read
     int dateErrCount = 0;  // block header dates that did not read
     QStringList gapLog;    // one line for every gap left open (gapNotFilledLine)
+    // Why nothing was stored although the lines held periods: a period line
+    // that is cut short or has no time was not stored, and a profile stored
+    // in part is no reading. Empty otherwise.
+    QString refused;
 };
 
 // "MeterData" (at most 16 channels) for "P.01", else "MeterDataExt" (32).
@@ -46,6 +50,8 @@ int profileChannelLimit(const QString &komut);
 // rows for every missing period between two blocks (never over a stored
 // row) when the gap fits `gapLimitSecs`, and for "P.01" the channel
 // definitions of the first header. Period times are the meter's wall clock
-// (Qt::UTC values used as plain date and time), also in the result.
+// (Qt::UTC values used as plain date and time), also in the result. When
+// fewer periods would be stored than the lines hold, nothing is stored and
+// `refused` says why.
 ProfileResult writeProfile(Database &db, const ProfileJob &job, const WriterSettings &settings,
                            const QDateTime &now = QDateTime::currentDateTime());

@@ -12,6 +12,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <memory>
 
 ReadingWriters::ReadingWriters(ReadingsHost &host, ReadNotifier &notifier, ConnectionParams database,
@@ -154,13 +155,15 @@ void ReadingWriters::pDBWriteTabloData(const TSayacKontekst &ctx, const IndexRec
     queueIndexTable(ctx, [brand, records] { return IndexReadout::Parts{brand, records}; });
 }
 
-void ReadingWriters::pDBWriteTabloData(const TSayacKontekst &ctx, std::shared_ptr<const IndexReadout> readout)
+void ReadingWriters::pDBWriteTabloData(const TSayacKontekst &ctx, std::shared_ptr<const IndexReadout> readout,
+                                       NothingStored nothingStored)
 {
     if (readout)
-        queueIndexTable(ctx, [readout] { return readout->parts(); });
+        queueIndexTable(ctx, [readout] { return readout->parts(); }, std::move(nothingStored));
 }
 
-void ReadingWriters::queueIndexTable(const TSayacKontekst &ctx, std::function<IndexReadout::Parts()> take)
+void ReadingWriters::queueIndexTable(const TSayacKontekst &ctx, std::function<IndexReadout::Parts()> take,
+                                     NothingStored nothingStored)
 {
     if (!m_database.isSet())
         return;
@@ -168,14 +171,22 @@ void ReadingWriters::queueIndexTable(const TSayacKontekst &ctx, std::function<In
     auto job = std::make_shared<IndexTableJob>(
         IndexTableJob{ctx.SayId, QString(), {}, GetLangResDil(), decimal.isEmpty() ? u'.' : decimal.at(0)});
     const bool summary = !m_host.isClosing() && m_notifier.wanted(notification::kInfo, ctx.SayId);
-    auto body = [this, source = m_database, job, take = std::move(take), summary, reading = m_currentReading](
-                    WriterConnection &connection) -> WriterChain::Completion {
+    auto body = [this, source = m_database, job, take = std::move(take), nothingStored = std::move(nothingStored),
+                 summary, reading = m_currentReading](WriterConnection &connection) -> WriterChain::Completion {
         IndexTableResult result;
         bool summaryStored = false;
         try {
             IndexReadout::Parts parts = take();
-            if (parts.records.isEmpty())
-                return {}; // nothing to store, nothing to tell
+            const bool anyValue = std::any_of(parts.records.cbegin(), parts.records.cend(),
+                                              [](const IndexRecord &record) { return record.hasValue; });
+            if (!anyValue) {
+                if (!nothingStored)
+                    return {};
+                return [this, nothingStored] {
+                    if (!m_host.isClosing())
+                        nothingStored(QStringLiteral("okumada kaydedilecek satır yok"));
+                };
+            }
             job->parseBrand = std::move(parts.brand);
             job->records = std::move(parts.records);
             Database &db = connection.database(source);
@@ -289,6 +300,13 @@ void ReadingWriters::queueProfile(std::shared_ptr<ProfileJob> job, std::function
                                                 "hesaplanan zaman kullanıldı.")
                                      .arg(result.dateErrCount)
                                      .arg(result.firstBadDate));
+            if (!result.refused.isEmpty()) {
+                if (nothingStored)
+                    nothingStored(result.refused);
+                else
+                    m_host.AddOtoLog(QStringLiteral("HATA [PROFIL-DB kaydet] ") + result.refused);
+                return;
+            }
             if (!result.committed) {
                 m_host.AddOtoLog(QStringLiteral("HATA [PROFIL-DB kaydet] ") + result.writeError);
                 return;
@@ -372,6 +390,13 @@ void ReadingWriters::queueEvents(std::shared_ptr<EventJob> job, std::function<bo
                                                 "kaydedildi (ilk: \"%2\").")
                                      .arg(result.badTimeCount)
                                      .arg(result.firstBadTime));
+            if (!result.refused.isEmpty()) {
+                if (nothingStored)
+                    nothingStored(result.refused);
+                else
+                    m_host.AddOtoLog(QStringLiteral("HATA [OLAY-DB kaydet] ") + result.refused);
+                return;
+            }
             if (!result.committed) {
                 m_host.AddOtoLog(QStringLiteral("HATA [OLAY-DB kaydet] ") + result.writeError);
                 return;

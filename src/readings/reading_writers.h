@@ -60,6 +60,11 @@ public:
         quint64 m_id = 0;
     };
 
+    // A readout whose records gave no row to store, or fewer rows than it
+    // held: `reason` says so, on the window thread; nothing is stored and no
+    // summary row is written for it.
+    using NothingStored = std::function<void(const QString &reason)>;
+
     // The raw readout into `MeterRL` with the reading kind `readType`.
     void pDBWriteMeterRawAsync(const TSayacKontekst &ctx, const QString &payload, const QString &readType);
     // The index rows of a "TABLO"/"TABLO3" readout into `MeterTable`, the
@@ -68,23 +73,23 @@ public:
     // The same from the readout's cleaned lines.
     void pDBWriteTabloData(const TSayacKontekst &ctx, const QStringList &lines, const QString &brand);
     // The same from a raw index readout, cleaned and split on the writer
-    // thread unless its sheet has done so already; a readout without lines
-    // writes and announces nothing.
-    void pDBWriteTabloData(const TSayacKontekst &ctx, std::shared_ptr<const IndexReadout> readout);
+    // thread unless its sheet has done so already; a readout without a
+    // record holding a value (a readout cut short before its "!") writes
+    // and announces nothing, and is told to `nothingStored`.
+    void pDBWriteTabloData(const TSayacKontekst &ctx, std::shared_ptr<const IndexReadout> readout,
+                           NothingStored nothingStored = {});
     // A load profile into `MeterData` ("P.01") or `MeterDataExt`; `brand`
     // names the channels of "P.01"; `trhKomut`, the date operand the job
     // sent, bounds the gaps filled with zero rows (gapFillLimitSecs).
     void pDBWriteProfilData(int meterId, const QString &komut, const QStringList &lines, int intervalMin,
                             int kanalCount, const QString &brand = QString(), const QString &trhKomut = QString());
-    // A profile or event log whose lines gave no row to store: `reason`
-    // says so, on the window thread; no summary row is written for it.
-    using NothingStored = std::function<void(const QString &reason)>;
     // The same from a raw profile readout, cleaned on the writer thread
     // unless its sheet has done so already, with the period, channel count
     // and brand its first block header gives; a readout without lines or
     // with the meter's "ERROR" reply writes and announces nothing. One whose
-    // lines give no period, or cannot be read as blocks (ProfileReadout::
-    // Parts::unreadable, then nothing is written), is told to
+    // lines give no period, cannot be read as blocks (ProfileReadout::
+    // Parts::unreadable) or hold a period that is not stored (cut short, or
+    // without a time: ProfileResult::refused) writes nothing and is told to
     // `nothingStored`.
     void pDBWriteProfilReadout(int meterId, const QString &komut, std::shared_ptr<const ProfileReadout> readout,
                                const QString &trhKomut = QString(), NothingStored nothingStored = {});
@@ -93,7 +98,8 @@ public:
     // at; invalid: the clock when the write runs.
     void pDBWriteEventData(int meterId, const QString &komut, const QStringList &lines,
                            const QDateTime &readAt = {});
-    // The same from a raw event-log readout, as for a profile.
+    // The same from a raw event-log readout, as for a profile: a log with a
+    // line that is not stored (EventResult::refused) writes nothing.
     void pDBWriteEventReadout(int meterId, const QString &komut, std::shared_ptr<const ProfileReadout> readout,
                               const QDateTime &readAt = {}, NothingStored nothingStored = {});
 
@@ -167,7 +173,8 @@ private:
     void announce(ReadingStored stored, quint64 readingId);
     // Queues the index rows of `ctx`'s meter; `take` yields the readout's
     // brand and records on the writer thread.
-    void queueIndexTable(const TSayacKontekst &ctx, std::function<IndexReadout::Parts()> take);
+    void queueIndexTable(const TSayacKontekst &ctx, std::function<IndexReadout::Parts()> take,
+                         NothingStored nothingStored = {});
     // Queue a profile or event-log job; `take`, when set, fills the job's
     // lines on the writer thread and says whether there is anything to write;
     // when not, the profile's `why` is the failure told to `nothingStored`

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "readings/readout_frames.h"
 #include "util/iec_identification.h"
 
 #include <QString>
@@ -34,28 +35,17 @@ void forEachReadoutLine(QStringView text, Take &&take)
 // The text trimmed of blanks and control characters at both ends.
 QString trimControls(const QString &text);
 
-// Where a readout's identification line (identificationStart) ends: at its
-// line break (CR or LF); the size of the text when the text holds no
-// identification or the line no break.
-qsizetype identificationEnd(QStringView raw);
-
 // The three manufacturer letters after "/" of a readout's identification
 // line (its first line when it holds none of that form), when they are three
 // letters or digits; otherwise the empty text, so that nothing else ever
 // names a code-name file.
 QString readoutBrand(const QString &raw);
 
-// The data lines of a readout's data block: the text strictly between the
-// first STX and the first "!" after the identification line has gone, with
-// all that came before it (an SUB counts as STX), split into lines. Empty
-// when the block is missing.
+// The data lines of a table readout: its data block split into lines.
+// Empty when the block is missing.
 QStringList cleanReadoutLines(const QString &raw);
 
-// The same data block as a view into the raw text, before SUB characters in
-// it are read as STX (see readoutBlockHasSub); empty when the block is
-// missing.
-QStringView readoutDataBlock(QStringView raw);
-// Whether a data block holds a SUB, which its lines carry as STX.
-bool readoutBlockHasSub(QStringView block);
-// The block with every SUB read as STX.
-QString readoutBlockWithStx(QStringView block);
+// The data block of a table readout: the text of its data frames
+// (readReadoutFrames) up to its first "!", the readout's end; empty when no
+// "!" came (a readout cut short).
+ReadoutData readoutDataBlock(const QString &raw);

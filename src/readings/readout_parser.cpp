@@ -1,6 +1,7 @@
 #include "readings/readout_parser.h"
 
 #include "readings/index_sheet.h"
+#include "readings/nothing_stored_report.h"
 #include "readings/reading_files.h"
 #include "readings/reading_sheet_save.h"
 #include "readings/readout_branches.h"
@@ -58,7 +59,8 @@ void ReadoutParser::parseIndexTable(const QString &raw, TSayacKontekst &ctx)
     if (sheet)
         saveIndexSheet(readout, ctx);
     if (ctx.VTKaydet)
-        m_writers.pDBWriteTabloData(ctx, readout);
+        m_writers.pDBWriteTabloData(ctx, readout,
+                                    nothingStoredReport(m_host, m_writers, ctx, QStringLiteral("TABLO-DB"), m_now));
 }
 
 void ReadoutParser::saveIndexSheet(const std::shared_ptr<const IndexReadout> &readout, const TSayacKontekst &ctx)

@@ -41,16 +41,11 @@ IndexRecords splitIndexRecords(const QStringList &lines)
 const IndexReadout::Parts &IndexReadout::parts() const
 {
     std::call_once(m_once, [this] {
-        // The records point into the raw text itself; only a block that
-        // holds a SUB (read as STX) is copied once.
+        // The records point into the raw text itself when one data frame
+        // holds the readout; the data of several is joined once.
         m_parts.brand = readoutBrand(m_raw);
-        const QStringView block = readoutDataBlock(m_raw);
-        if (readoutBlockHasSub(block)) {
-            const QString text = readoutBlockWithStx(block);
-            m_parts.records = splitBlock(text, text);
-        } else {
-            m_parts.records = splitBlock(m_raw, block);
-        }
+        const ReadoutData block = readoutDataBlock(m_raw);
+        m_parts.records = splitBlock(block.owner, block.text);
     });
     return m_parts;
 }

@@ -1,5 +1,6 @@
 // The service-table branch of the readout parser: a copy of the operator's
 // service template of the interface language, one row per readout line.
+#include "readings/nothing_stored_report.h"
 #include "readings/reading_files.h"
 #include "readings/reading_sheet_save.h"
 #include "readings/readout_records.h"
@@ -77,6 +78,13 @@ void ServiceReadoutBranch::operator()(const QString &raw, TSayacKontekst &ctx) c
 {
     ReadingsHost *host = &m_host;
     const TableReadout readout = cleanTableReadout(raw);
+    if (readout.anyLine && readout.lines.isEmpty()) {
+        // A readout cut short before its "!" (or without data) makes no sheet:
+        // the reading failed.
+        nothingStoredReport(m_host, m_writers, ctx, QStringLiteral("SERVIS"), m_now)(
+            QStringLiteral("okumada veri satırı yok"));
+        return;
+    }
     auto work = [host, readout, ctx, lang = GetLangResDil(), longTime = m_userTime.longTime,
                  clock = m_now]() -> WriterChain::Completion {
         QString readingFile;

@@ -4,6 +4,7 @@
 // line behaviours (bit 7, parity check, echo, NAK, partial blocks, rate change).
 #include "readings/local_zone.h"
 #include "support/meter_simulator.h"
+#include "support/readout_noise_cases.h"
 
 #include <QDateTime>
 #include <QProcess>
@@ -444,3 +445,50 @@ TEST(MeterSimulator, TimesComeWithSecondsAndTheSeasonDigit)
                                                              "P.200(0261025100000)"}))
         << events;
 }
+
+namespace {
+
+struct NoiseAtCase
+{
+    const char *name;
+    NoiseGap gap;
+    // Where the noise stands in the clean exchange.
+    size_t (*at)(const std::string &clean);
+};
+
+class MeterSimulatorNoiseAtTest : public ::testing::TestWithParam<NoiseAtCase>
+{
+};
+
+} // namespace
+
+// The line noise comes where it is asked for, and nowhere else: a load
+// profile read in partial blocks, with the noise at each gap, is the clean
+// exchange with the noise at that place.
+TEST_P(MeterSimulatorNoiseAtTest, PutsTheNoiseAtItsGapOnly)
+{
+    const auto cases = readout_noise::allCases(true);
+    const auto profile = std::find_if(cases.begin(), cases.end(), [](const readout_noise::Case &c) {
+        return c.kind.kind == readout_noise::Kind::Profile;
+    });
+    ASSERT_NE(profile, cases.end());
+    const std::string clean = readout_noise::exchange(profile->kind, {});
+    ASSERT_NE(clean.find('\x04'), std::string::npos) << "two partial blocks";
+    MeterFaults faults;
+    faults.lineNoise = "#N#";
+    faults.noiseAt = GetParam().gap;
+    std::string expected = clean;
+    expected.insert(GetParam().at(clean), "#N#");
+    EXPECT_EQ(readout_noise::exchange(profile->kind, faults), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, MeterSimulatorNoiseAtTest,
+    ::testing::Values(
+        NoiseAtCase{"BeforeTheIdentification", NoiseGap::BeforeIdentification, [](const std::string &) { return size_t(0); }},
+        NoiseAtCase{"AfterTheIdentification", NoiseGap::AfterIdentification,
+                    [](const std::string &clean) { return clean.find("\r\n") + 2; }},
+        NoiseAtCase{"BeforeTheAck", NoiseGap::BeforeAck, [](const std::string &clean) { return clean.find('\x06'); }},
+        NoiseAtCase{"BetweenBlocks", NoiseGap::BetweenBlocks,
+                    [](const std::string &clean) { return clean.find('\x04') + 2; }}),
+    [](const ::testing::TestParamInfo<NoiseAtCase> &param) { return std::string(param.param.name); });

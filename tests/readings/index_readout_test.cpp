@@ -60,20 +60,20 @@ TEST(IndexReadout, RecordsOutliveTheirReadoutAndLines)
     EXPECT_EQ(kept[1].parts.A, QStringLiteral("F.F"));
 }
 
-// A SUB stands for STX: the first opens the block, and one inside the block
-// reaches the records as STX, as cleaning the lines gives it.
-TEST(IndexReadout, SubInTheBlockReadsAsStx)
+// A SUB stands for STX: it opens a data frame. One inside a frame that has
+// not ended opens another: what stood before it was no whole frame (an STX
+// of line noise before the meter's own), so the records are those of the
+// frame it opens, read from the raw text and as cleaning the lines gives them.
+TEST(IndexReadout, SubInTheBlockOpensTheFrameAgain)
 {
     const QString raw = QStringLiteral("/EMH5\r\n\x1A") + QStringLiteral("1.8.0(1\x1A") +
-                        QStringLiteral("2)\r\nC.1.0(7)\r\n!\r\n\x03X");
+                        QStringLiteral("2.8.0(2)\r\nC.1.0(7)\r\n!\r\n\x03X");
     const IndexReadout readout(raw);
     const IndexRecords &records = readout.parts().records;
     ASSERT_EQ(records.size(), 2);
-    EXPECT_EQ(records[0].parts.B, QStringLiteral("1\x02") + QStringLiteral("2"));
+    EXPECT_EQ(records[0].parts.B, QStringLiteral("2"));
     EXPECT_EQ(records[1].parts.B, QStringLiteral("7"));
-    const QStringList lines = cleanReadoutLines(raw);
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0], QStringLiteral("1.8.0(1\x02") + QStringLiteral("2)"));
+    EXPECT_EQ(cleanReadoutLines(raw), (QStringList{QStringLiteral("2.8.0(2)"), QStringLiteral("C.1.0(7)")}));
 }
 
 } // namespace

@@ -91,7 +91,9 @@ TEST_F(OsfTest, IdentificationAndPasswordPromptChangeNothing)
     ASSERT_TRUE(store(programmingReadout(lines)).ok);
     const QStringList withPrompt = rows();
     db().exec("DELETE FROM OsfData");
-    ASSERT_TRUE(store(lines.join(QStringLiteral("\r\n"))).ok);
+    // The data frame alone, as a meter without identification or password
+    // request would send it.
+    ASSERT_TRUE(store(QChar(0x02) + lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\x03X")).ok);
     EXPECT_EQ(rows(), withPrompt);
     EXPECT_EQ(withPrompt.size(), 3);
 }
@@ -157,15 +159,18 @@ TEST_F(OsfTest, ErrorReplyAndMissingChannelsStoreNothing)
     EXPECT_TRUE(rows().isEmpty());
 }
 
-TEST_F(OsfTest, RefusedRowLosesOnlyItself)
+// A refused row is a readout stored in part: nothing is stored, and the
+// outcome says why.
+TEST_F(OsfTest, ARefusedRowStoresNothing)
 {
     db().exec("CREATE TRIGGER refuse_late BEFORE INSERT ON OsfData WHEN NEW.c1 > 5 "
               "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    // A refused row loses only itself.
     QStringList lines{header(QStringLiteral("240315000000")), QStringLiteral("(1)(1)"), QStringLiteral("(9)(9)"),
                       QStringLiteral("(2)(2)")};
-    ASSERT_TRUE(store(programmingReadout(lines)).ok);
-    EXPECT_EQ(rows().size(), 2);
+    const OsfStoreResult result = store(programmingReadout(lines));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failure, QStringLiteral("okumanın 3 dönem satırından 2 tanesi kaydedilebildi"));
+    EXPECT_TRUE(rows().isEmpty());
 }
 
 struct MonthCase

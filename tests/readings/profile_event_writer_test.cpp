@@ -154,7 +154,7 @@ TEST_F(EventWriterTest, StoresRecordsAndReplacesTheDescriptionOfAKnownOne)
 {
     const EventResult first = write(QStringLiteral("P.211"),
                                     readout({"P.211(0240315101500)(2000)(abc)(0)", "P.211(0240315111500)(FFFF)(x)(0)",
-                                             "P.211(0240315111500)(FFFE)(first)(0)", "garbage line",
+                                             "P.211(0240315111500)(FFFE)(first)(0)",
                                              "P.211(bad time)(2000)(x)(0)"}));
     ASSERT_TRUE(first.committed) << first.writeError.toStdString();
     EXPECT_EQ(storedTimeText(first.lastEvtDT), QStringLiteral("2024-03-20 12:00:00")) << "the last record written";
@@ -181,12 +181,26 @@ TEST_F(EventWriterTest, EmptyCodeOfAGridEventDecodesAsZero)
               QStringList{eventCodeText(QStringLiteral("P.200"), QStringLiteral("0"), 1)});
 }
 
-TEST_F(EventWriterTest, ARecordTheDatabaseRefusesIsSkipped)
+// A record the database refuses, or a line that is no record, leaves the
+// log unstored: a log stored in part is no reading.
+TEST_F(EventWriterTest, ARecordThatIsNotStoredLeavesTheLogUnstored)
 {
-    m_meter = 4242; // no such meter
-    const EventResult result = write(QStringLiteral("P.210"), readout({"P.210(0240315101500)(2000)(ab)(0)"}));
-    EXPECT_TRUE(result.committed);
+    const QStringList records{QStringLiteral("P.210(0240315101500)(2000)(ab)(0)"),
+                              QStringLiteral("P.210(0240316101500)(2000)(ab)(0)")};
+    const int known = m_meter;
+    m_meter = 4242; // no such meter: the database refuses every record
+    EventResult result = write(QStringLiteral("P.210"), records);
+    EXPECT_FALSE(result.committed);
+    EXPECT_EQ(result.refused, QStringLiteral("okumanın 2 olay kaydından 0 tanesi kaydedilebildi (ilk kaydedilemeyen: "
+                                             "\"%1\")")
+                                  .arg(records.first()));
     EXPECT_FALSE(result.lastEvtDT.isValid());
+
+    m_meter = known;
+    result = write(QStringLiteral("P.210"), QStringList(records) << QStringLiteral("garbage line"));
+    EXPECT_FALSE(result.committed);
+    EXPECT_EQ(result.refused, QStringLiteral("okumanın 3 olay kaydından 2 tanesi kaydedilebildi (ilk kaydedilemeyen: "
+                                             "\"garbage line\")"));
     EXPECT_TRUE(rows("SELECT * FROM MeterEvent").isEmpty());
 }
 

@@ -28,22 +28,40 @@ const QChar kEtx(0x03);
 const QChar kAck(0x06);
 const QChar kSub(0x1A);
 
-// The cleaning told step by step: the identification ("/", three letters,
-// a baud character: a digit or "A" to "I"; whatever stands before it) found
-// by a pattern and dropped to its line's end with all before it, SUB read as STX, every password request (SOH "P0"
-// or "P1" STX, any operand, ETX, the block check character, then ACK and STX
-// when they follow) removed by a pattern, split into lines and joined again,
-// trimmed of blanks and control characters, split.
+// The cleaning told step by step: the identification line (identificationStart)
+// dropped with all before it; then, by patterns, whatever stands at each
+// place: a request (SOH, two command characters, ETX at once or STX or SUB,
+// an operand, ETX or EOT or the end) with its block check character goes, a
+// data frame (STX or SUB, its text, ETX or EOT or the end) keeps its text and
+// drops its block check character, any other character goes; the kept texts
+// joined, split into lines and joined again, trimmed of blanks and control
+// characters, split.
 QStringList stepByStepCleaning(const QString &raw)
 {
-    QString text = raw;
-    const QRegularExpression identification(QStringLiteral("/[A-Za-z]{3}[0-9A-I][^\r\n]*"));
-    const QRegularExpressionMatch found = identification.match(text);
-    if (found.hasMatch())
-        text = text.mid(found.capturedEnd());
-    text.replace(kSub, kStx);
-    text.remove(QRegularExpression(QStringLiteral("\x01P[01]\x02[^\x01\x02\x03\r\n]*\x03[\\s\\S]?\x06?\x02?")));
-    text = splitReadoutLines(text).join(QStringLiteral("\r\n"));
+    qsizetype at = 0;
+    if (const qsizetype ident = identificationStart(raw); ident >= 0) {
+        at = raw.indexOf(QRegularExpression(QStringLiteral("[\r\n]")), ident);
+        if (at < 0)
+            at = raw.size();
+    }
+    static const QRegularExpression request(
+        QStringLiteral(R"(\x01[^\x01\x02\x1a\x03\x04\r\n]{2}(?:\x03|[\x02\x1a][^\x01\x02\x1a\x03\x04]*(?:[\x03\x04]|$))[\s\S]?)"));
+    static const QRegularExpression data(QStringLiteral(R"([\x02\x1a]([^\x01\x02\x1a\x03\x04]*)(?:[\x03\x04][\s\S]?|$))"));
+    QString kept;
+    while (at < raw.size()) {
+        const auto anchored = QRegularExpression::AnchorAtOffsetMatchOption;
+        if (const QRegularExpressionMatch m = request.match(raw, at, QRegularExpression::NormalMatch, anchored);
+            m.hasMatch()) {
+            at = m.capturedEnd();
+        } else if (const QRegularExpressionMatch d = data.match(raw, at, QRegularExpression::NormalMatch, anchored);
+                   d.hasMatch()) {
+            kept += d.captured(1);
+            at = d.capturedEnd();
+        } else {
+            ++at;
+        }
+    }
+    const QString text = splitReadoutLines(kept).join(QStringLiteral("\r\n"));
     return splitReadoutLines(trimControls(text));
 }
 
@@ -128,8 +146,7 @@ class ProfileCleaningBeforeTheDataTest : public testing::TestWithParam<CleaningC
 
 TEST_P(ProfileCleaningBeforeTheDataTest, LeavesTheDataLinesOnly)
 {
-    const QStringList data = QStringList(kProfile) << kEtx + QStringLiteral("X");
-    EXPECT_EQ(cleanProfileReadout(GetParam().raw), data);
+    EXPECT_EQ(cleanProfileReadout(GetParam().raw), kProfile);
 
     const ProfileReadout readout(GetParam().raw);
     EXPECT_EQ(readout.parts().brand, QStringLiteral("ABC"));
@@ -205,7 +222,7 @@ TEST(ProfileCleaningNoiseTest, NoiseBeforeTheIdentificationIsDropped)
 // Garbled readouts made of the characters the cleaning looks at.
 TEST(ProfileCleaningGarbleTest, GivesTheLinesOfTheStepByStepCleaningOnGarbledText)
 {
-    const QString alphabet = QStringLiteral("/P01()`AB5 \r\n") + kSoh + kStx + kEtx + kAck + kSub;
+    const QString alphabet = QStringLiteral("/P01()`AB5 \r\n") + kSoh + kStx + kEtx + kAck + kSub + QChar(0x04);
     QRandomGenerator random(45);
     for (int round = 0; round < 5000; ++round) {
         QString raw;

@@ -67,9 +67,9 @@ protected:
     std::unique_ptr<ReadDoneController> controller;
 };
 
-// A readout that holds lines of which no period or event can be stored is a
-// failed reading: a line naming the meter and the reading, a "READ_ERROR"
-// notification, and no summary.
+// A readout whose writer stores fewer records than its frames hold (none, or
+// not all of them) is a failed reading of every kind: a line naming the
+// meter and the reading, a "READ_ERROR" notification, no summary, and no row.
 struct NothingStoredCase
 {
     const char *name;
@@ -104,6 +104,8 @@ TEST_P(ReadDoneNothingStoredTest, IsLoggedAndNotifiedAsAFailedReading)
               QStringList{QStringLiteral("%1/%2: deneme 1/3 başarısız, tekrar denenmeyecek. %3 | RS485 COM2 9600 baud")
                               .arg(ctx.Grup, ctx.Komut, reason)});
     EXPECT_EQ(notifications(c.summary), QStringList());
+    for (const char *table : {"MeterData", "OsfData", "MeterEvent", "MeterTable"})
+        EXPECT_EQ(rows(std::string("SELECT count(*) FROM ") + table), QStringList{QStringLiteral("0")}) << table;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,7 +114,35 @@ INSTANTIATE_TEST_SUITE_P(
         NothingStoredCase{"PeriodsWithoutABlockHeader", "PROFIL", "P.01",
                           programmingReadout({QStringLiteral("(1.5)(0.5)"), QStringLiteral("(2.5)(1.5)")}),
                           "HATA [PROFIL-DB]: PRF1 PROFIL/P.01: ",
-                          "okumanın 3 satırından kaydedilecek dönem çıkmadı", "PROFIL_SUMMARY"},
+                          "okumanın 2 dönem satırından 0 tanesi kaydedilebildi", "PROFIL_SUMMARY"},
+        // A period line cut inside a whole frame is no zero period.
+        NothingStoredCase{"PeriodLineCutShort", "PROFIL", "P.01",
+                          programmingReadout({kHeader, QStringLiteral("(1.5)(0.5)"), QStringLiteral("(2.5")}),
+                          "HATA [PROFIL-DB]: PRF1 PROFIL/P.01: ", "dönem satırı eksik: \"(2.5\"", "PROFIL_SUMMARY"},
+        // The periods of a block whose time does not read have no time.
+        NothingStoredCase{"OsfBlockWhoseTimeDoesNotRead", "OSF", "P.01",
+                          programmingReadout({QStringLiteral("P.01(x)(00)(15)(2)(1.5.0)(kW)(2.5.0)(kW)"),
+                                              QStringLiteral("(0.5)(0.5)"), QStringLiteral("(0.5)(0.5)"), kHeader,
+                                              QStringLiteral("(1.5)(0.5)")}),
+                          "HATA [OSF/parse]: ReadoutError: ", "okumanın 3 dönem satırından 1 tanesi kaydedilebildi",
+                          "OSF_SUMMARY"},
+        NothingStoredCase{"OsfPeriodLineCutShort", "OSF", "P.01",
+                          programmingReadout({kHeader, QStringLiteral("(1.5)(0.5)"), QStringLiteral("(2.5")}),
+                          "HATA [OSF/parse]: ReadoutError: ", "dönem satırı eksik: \"(2.5\"", "OSF_SUMMARY"},
+        NothingStoredCase{"EventLineThatIsNoRecord", "LOG", "P.200",
+                          programmingReadout({QStringLiteral("P.200(0240315101500)(01)(00)(0)"),
+                                              QStringLiteral("x(0240316101500)(02)(00)(0)")}),
+                          "HATA [OLAY-DB]: PRF1 LOG/P.200: ",
+                          "okumanın 2 olay kaydından 1 tanesi kaydedilebildi (ilk kaydedilemeyen: "
+                          "\"x(0240316101500)(02)(00)(0)\")",
+                          "EVENT_SUMMARY"},
+        // A table cut by an EOT before its "!" stores nothing.
+        NothingStoredCase{"TableCutByAnEotBeforeItsEnd", "TABLO", "0",
+                          QStringLiteral("/ABC5XYZ\r\n\x02") + QStringLiteral("1.8.0(1*kWh)\r\n\x04X"),
+                          "HATA [TABLO-DB]: PRF1 TABLO/0: ", "okumada kaydedilecek satır yok", "TABLO_SUMMARY"},
+        NothingStoredCase{"ServiceTableCutByAnEotBeforeItsEnd", "SERVIS", "7",
+                          QStringLiteral("/ABC5XYZ\r\n\x02") + QStringLiteral("1.8.0(1*kWh)\r\n\x04X"),
+                          "HATA [SERVIS]: PRF1 SERVIS/7: ", "okumada veri satırı yok", "SERVIS_SUMMARY"},
         // Blocks that cannot be read as blocks store nothing: periods before
         // the first block header, a header whose period does not read.
         NothingStoredCase{"PeriodsBeforeTheFirstBlockHeader", "PROFIL", "P.01",
@@ -128,11 +158,30 @@ INSTANTIATE_TEST_SUITE_P(
         NothingStoredCase{"EventsWithoutTheirCommand", "LOG", "P.200",
                           programmingReadout({QStringLiteral("(0240315101500)(01)(00)(0)")}),
                           "HATA [OLAY-DB]: PRF1 LOG/P.200: ",
-                          "okumanın 2 satırından kaydedilecek olay çıkmadı", "EVENT_SUMMARY"}),
+                          "okumanın 1 olay kaydından 0 tanesi kaydedilebildi (ilk kaydedilemeyen: "
+                          "\"(0240315101500)(01)(00)(0)\")",
+                          "EVENT_SUMMARY"}),
     [](const ::testing::TestParamInfo<NothingStoredCase> &param) { return std::string(param.param.name); });
 
 // Line noise before the identification does not cost the reading its
 // periods or events.
+// A period line cut inside a whole frame is refused by its line, not read as
+// a zero period: the sheet names it, and the database stores no period.
+TEST_F(ReadDoneProfileTest, APeriodLineCutShortIsRefusedByItsLine)
+{
+    controller->HandleKanalReadDone(nullptr, job(QStringLiteral("PROFIL"), QStringLiteral("P.01")),
+                                    programmingReadout({kHeader, QStringLiteral("(1.5)(0.5)"), QStringLiteral("(1.5")}),
+                                    true, QString());
+    settleTwice();
+    EXPECT_EQ(host.log.filter(QStringLiteral("HATA [PROFIL değer]: \"(1.5\" işlenemedi - satır bir parantezin içinde "
+                                             "bitiyor"))
+                  .size(),
+              1)
+        << lines(host.log);
+    EXPECT_EQ(rows("SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(notifications("PROFIL_SUMMARY"), QStringList());
+}
+
 TEST_F(ReadDoneProfileTest, NoiseBeforeTheIdentificationStoresEveryPeriodAndEvent)
 {
     const QString noise = QString::fromLatin1("\x00\x7f\x13\x7f", 4);

@@ -180,8 +180,13 @@ TEST_F(ReadoutParserTest, AReadoutWithoutDataBlockGivesTheHeaderOnly)
     settle();
     ASSERT_EQ(files().size(), 2);
     EXPECT_EQ(readWithXlrd(kindFolder() + QStringLiteral("/1-Lst_12345678_TABLO.xls")).size(), 7);
-    EXPECT_EQ(m_host.log, QStringList{QStringLiteral("[TABLO-DB] SLL=0 VTKaydet=True SayId=%1 Grup=TABLO")
-                                          .arg(m_ctx.SayId)});
+    // The sheet is made; the database stores nothing, and the reading is
+    // told as a failed one.
+    EXPECT_EQ(m_host.log.filter(QStringLiteral("[TABLO-DB] SLL=0 VTKaydet=True SayId=%1 Grup=TABLO").arg(m_ctx.SayId))
+                  .size(),
+              1);
+    EXPECT_EQ(m_host.log.filter(QStringLiteral("HATA [TABLO-DB]: ")).size(), 1) << lines(m_host.log);
+    EXPECT_EQ(m_host.log.size(), 2);
 }
 
 TEST_F(ReadoutParserTest, AnErrorIsLoggedWithGroupCommandAndKindAsEveryBranchNamesIt)

@@ -143,6 +143,16 @@ MeterProtocol::Output text(const std::string &chars)
 }
 } // namespace
 
+MeterProtocol::Output MeterProtocol::withNoiseAt(NoiseGap gap, Output out) const
+{
+    if (m_faults->noiseAt != gap || m_faults->lineNoise.empty())
+        return out;
+    out.text.insert(0, m_faults->lineNoise);
+    if (out.closeAfter >= 0)
+        out.closeAfter += static_cast<long>(m_faults->lineNoise.size());
+    return out;
+}
+
 MeterProtocol::Output MeterProtocol::dataMessage(const std::string &body, char end)
 {
     ++m_dataMessages;
@@ -233,7 +243,7 @@ MeterProtocol::Output MeterProtocol::feed(const std::string &chars)
             continue;
         }
         if (between && c == ACK && m_state == State::Authorised && !m_blocks.empty()) {
-            add(nextBlock());
+            add(withNoiseAt(NoiseGap::BetweenBlocks, nextBlock()));
             continue;
         }
         m_pending += c;
@@ -285,8 +295,8 @@ MeterProtocol::Output MeterProtocol::handleLine(const std::string &line)
             return remember(text(m_faults->gatewayText + "\r\n"));
         }
         m_state = State::AwaitOption;
-        return remember(text(m_faults->lineNoise + "/" + m_identity.manufacturer + m_identity.baudLetter
-                             + m_identity.model + "\r\n"));
+        const std::string noise = m_faults->noiseAt == NoiseGap::BeforeIdentification ? m_faults->lineNoise : "";
+        return remember(text(noise + "/" + m_identity.manufacturer + m_identity.baudLetter + m_identity.model + "\r\n"));
     }
     if (m_state != State::AwaitOption || line.size() < 4 || line[0] != ACK)
         return {};
@@ -307,7 +317,7 @@ MeterProtocol::Output MeterProtocol::handleLine(const std::string &line)
     }
     // The meter answers at the rate of the letter the client acknowledged.
     out.switchToBaud = baudOfLetter(line[2]);
-    return out;
+    return withNoiseAt(NoiseGap::AfterIdentification, out);
 }
 
 MeterProtocol::Output MeterProtocol::handleCommand(const std::string &frame)
@@ -328,7 +338,7 @@ MeterProtocol::Output MeterProtocol::handleCommand(const std::string &frame)
         const bool right = data == "(" + m_identity.password + ")" && !m_faults->nakEveryPassword;
         if (right) {
             m_state = State::Authorised;
-            return remember(text(std::string(1, ACK)));
+            return withNoiseAt(NoiseGap::BeforeAck, remember(text(std::string(1, ACK))));
         }
         switch (m_faults->wrongPassword) {
         case WrongPasswordReply::Break:

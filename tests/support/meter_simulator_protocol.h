@@ -13,6 +13,13 @@
 
 enum class WrongPasswordReply { Nak, Break, Error };
 
+// Where the line noise of MeterFaults::lineNoise comes: before the
+// identification (a noisy or waking line), between the identification and
+// what answers the option select (the password request or the data: what a
+// baud switch leaves), between the password request and the ACK of the
+// password, or before every partial block after the first.
+enum class NoiseGap { BeforeIdentification, AfterIdentification, BeforeAck, BetweenBlocks };
+
 // Faults and options a test or a person can switch on.
 struct MeterFaults
 {
@@ -32,7 +39,8 @@ struct MeterFaults
     bool echo = false;                    // echo every byte received at once, as some line converters do
     bool parityReplies = false;           // TCP: replies carry even parity in bit 7 (a converter that passes it)
     std::string promptOperand;            // the password request carries "(" this ")" instead of "()"
-    std::string lineNoise;                // sent before the identification, as a noisy line gives it
+    std::string lineNoise;                // sent at noiseAt, as a noisy line gives it
+    NoiseGap noiseAt = NoiseGap::BeforeIdentification;
     bool strictOptionSelect = false;      // an option select with another baud letter than the identification's is ignored
     int linksServed = -1;                 // TCP, >= 0: links after the first this many are accepted and closed at once
     int partialBlockBytes = 0;            // > 0: programming-mode reads come in partial blocks of about this size
@@ -102,6 +110,8 @@ private:
     Output partialBlocks(const std::string &body);
     Output nextBlock();
     Output remember(Output out);
+    // The line noise in front of `out` when it goes at `gap`.
+    Output withNoiseAt(NoiseGap gap, Output out) const;
     std::string readout(char mode) const;
     std::string profile(const std::string &address, const std::string &operand) const;
     std::string eventLog(const std::string &address) const;

@@ -46,7 +46,11 @@ void usage()
         "  --prompt-operand TEXT the password request carries (TEXT) instead of ()\n"
         "  --partial-blocks N    programming-mode reads in partial blocks of about N characters\n"
         "  --line-noise HEX      the bytes HEX (\"00FF137F\", \"2F500D0A\" for a stray \"/P\" line)\n"
-        "                        come before the identification\n"
+        "                        come before the identification, or where --noise-at puts them\n"
+        "  --noise-at GAP        where the line noise comes: before-identification (default),\n"
+        "                        after-identification (before the password request or the data),\n"
+        "                        before-ack (between the password request and its ACK),\n"
+        "                        between-blocks (before every partial block after the first)\n"
         "  --block-periods N     a profile answer starts a new block after every N periods\n"
         "faults:\n"
         "  --silent  --attention  --variomod  --error  --nak-password\n"
@@ -98,6 +102,21 @@ int main(int argc, char **argv)
         else if (a == "--line-noise") {
             faults.lineNoise = hexBytes(next());
             if (faults.lineNoise.empty()) {
+                usage();
+                return 2;
+            }
+        }
+        else if (a == "--noise-at") {
+            const std::string gap = next();
+            if (gap == "before-identification")
+                faults.noiseAt = NoiseGap::BeforeIdentification;
+            else if (gap == "after-identification")
+                faults.noiseAt = NoiseGap::AfterIdentification;
+            else if (gap == "before-ack")
+                faults.noiseAt = NoiseGap::BeforeAck;
+            else if (gap == "between-blocks")
+                faults.noiseAt = NoiseGap::BetweenBlocks;
+            else {
                 usage();
                 return 2;
             }

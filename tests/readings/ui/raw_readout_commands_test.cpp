@@ -71,11 +71,15 @@ protected:
     std::unique_ptr<RawReadoutCommands> commands;
 };
 
+// An OSF readout as a channel keeps it: the identification, then the data in
+// its frame.
+const QString kOsfReadout = QStringLiteral("/ABC5XYZ\r\n\x02") + QStringLiteral("P.01(240315000000)(00)(15)(2)\r\n(1)(2)\r\n\x03X");
+
 TEST_F(RawReadoutCommandsTest, AFailingReparseIsShownNotThrown)
 {
     putUnusableOsfTemplate();
     const RawReadoutRow row{meterId, QDateTime(QDate(2024, 3, 16), QTime(8, 0)),
-                            QStringLiteral("/ABC5XYZ\r\nP.01(240315000000)(00)(15)(2)\r\n(1)(2)\r\n"),
+                            kOsfReadout,
                             QStringLiteral("OSF")};
     int refreshes = 0;
     QObject::connect(commands.get(), &RawReadoutCommands::fileTreeRefreshRequested, [&] { ++refreshes; });
@@ -94,7 +98,7 @@ TEST_F(RawReadoutCommandsTest, TheErrorBoxDoesNotHoldTheActionInANestedLoop)
     QWidget window;
     RawReadoutCommands plain(*actions, host, &window);
     const RawReadoutRow row{meterId, QDateTime(QDate(2024, 3, 16), QTime(8, 0)),
-                            QStringLiteral("/ABC5XYZ\r\nP.01(240315000000)(00)(15)(2)\r\n(1)(2)\r\n"),
+                            kOsfReadout,
                             QStringLiteral("OSF")};
     plain.acExcelExecute(row, {QStringLiteral("77"), QStringLiteral("A"), 1.0}, false);
     settle();
