@@ -54,8 +54,15 @@ const QByteArray kSecret = "root-only-secret-line: the database key is not here\
 const QByteArray kForged = "nobody's forged readings of meter 88000092\n";
 const QString kFirst = QStringLiteral("first@example.org");
 const QString kSecond = QStringLiteral("second@example.org");
-// An export of an earlier run that the station left in the folder.
-const QString kOlderExport = QStringLiteral("Gece_eski_Endeks.csv");
+// Exports of earlier runs that the station left in the folder: he has one
+// to rename over each temporary file the station makes.
+const QString kOlderExport = QStringLiteral("Gece_eski_%1_Endeks.csv");
+constexpr int kOlderExports = 8;
+
+bool isOlderExport(const QString &name)
+{
+    return name.startsWith(QStringLiteral("Gece_eski_"));
+}
 
 // What the neighbour does at each new file or temporary file.
 enum class Swap { LinkToARootOnlyFile, AnotherFileOfOursOverIt, HisFileAtTheNextName };
@@ -126,6 +133,14 @@ void check(bool ok, const char *what)
         throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
+QStringList olderExports()
+{
+    QStringList names;
+    for (int i = 1; i <= kOlderExports; ++i)
+        names << kOlderExport.arg(i);
+    return names;
+}
+
 // What the neighbour is told.
 struct NeighbourPlan
 {
@@ -179,6 +194,16 @@ private:
         m_notes.write(encoded(name) + '\n');
     }
 
+    // The file at name goes to name + ".kept", where what the station put
+    // at the name can still be looked at.
+    bool keepAside(const QString &name)
+    {
+        if (::rename(at(name).constData(), at(name + QStringLiteral(".kept")).constData()) != 0)
+            return false;
+        ++m_mine[name + QStringLiteral(".kept")];
+        return true;
+    }
+
     void react(const QString &name)
     {
         if (m_mine.value(name) > 0) {
@@ -190,24 +215,24 @@ private:
         const bool temporary = name.startsWith(u'.');
         switch (m_plan.swap) {
         case Swap::LinkToARootOnlyFile:
-            if (::rename(at(name).constData(), at(name + QStringLiteral(".kept")).constData()) != 0)
+            if (!keepAside(name))
                 return; // already renamed by the station
-            ++m_mine[name + QStringLiteral(".kept")];
             check(::symlink(encoded(m_plan.secret).constData(), at(name).constData()) == 0, "symlink");
             ++m_mine[name];
             note(name);
             break;
         case Swap::AnotherFileOfOursOverIt: {
-            bool swapped = false;
-            while (!swapped && !m_finished.isEmpty()) {
-                const QString other = m_finished.takeLast();
-                swapped = other != name && ::rename(at(other).constData(), at(name).constData()) == 0;
+            if (m_finished.isEmpty() || !keepAside(name)) {
+                if (!temporary)
+                    m_finished << name;
+                return;
             }
+            bool swapped = false;
+            while (!swapped && !m_finished.isEmpty())
+                swapped = ::rename(at(m_finished.takeLast()).constData(), at(name).constData()) == 0;
             if (swapped) {
                 ++m_mine[name];
                 note(name);
-            } else if (!temporary) {
-                m_finished << name;
             }
             break;
         }
@@ -231,7 +256,7 @@ private:
     NeighbourPlan m_plan;
     QFile m_notes;
     QHash<QString, int> m_mine;                 // names whose next event he made himself
-    QStringList m_finished{kOlderExport};       // station files he may rename over another
+    QStringList m_finished = olderExports();    // station files he may rename over another
     bool m_planted = false;
 };
 
@@ -438,9 +463,11 @@ TEST_P(NeighbourOnTheMailRoad, NoMailOrFileCarriesWhatTheStationDidNotWriteForIt
 
     // The run beside him.
     const QString folder = makeFolder(folderRow.kind);
-    writeFile(folder + u'/' + kOlderExport, "Seri;Deger\n88000091;91.5\n", 0644);
     const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, encoded(folder + u'/' + kOlderExport).constData(), anHourAgo, 0), 0);
+    for (const QString &older : olderExports()) {
+        writeFile(folder + u'/' + older, "Seri;Deger\n88000091;91.5\n", 0644);
+        ASSERT_EQ(::utimensat(AT_FDCWD, encoded(folder + u'/' + older).constData(), anHourAgo, 0), 0);
+    }
     const QString notes = pathIn(QStringLiteral("notes"));
     writeFile(notes, {}, 0600);
     ASSERT_EQ(::chown(encoded(notes).constData(), kNobody, kNogroup), 0);
@@ -487,23 +514,26 @@ TEST_P(NeighbourOnTheMailRoad, NoMailOrFileCarriesWhatTheStationDidNotWriteForIt
     }
 
     // No file of the station in the folder holds a root-only byte, whatever
-    // its name now; every one still at a station name holds what the station
-    // wrote for the recipient of that name. Only the names he put something
-    // at himself are his doing.
+    // its name now; every one the station put at a name (still there, or
+    // kept aside by him) holds what it wrote for the recipient of that name.
+    // Only what he put at a name himself is his doing.
     const QStringList his = QString::fromLocal8Bit(bytesOf(notes)).split(u'\n', Qt::SkipEmptyParts);
     QStringList ours;
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         struct stat status = {};
-        if (name != kOlderExport && ::lstat(encoded(folder + u'/' + name).constData(), &status) == 0
+        if (!isOlderExport(name) && ::lstat(encoded(folder + u'/' + name).constData(), &status) == 0
             && S_ISREG(status.st_mode) && status.st_uid == 0)
             ours << name;
     }
     const QList<QByteArray> contents = canonicalFiles(folder, ours);
     for (qsizetype i = 0; i < ours.size(); ++i) {
         EXPECT_FALSE(contents[i].contains(kSecret.left(24))) << ours[i].toStdString() << " holds root-only bytes";
-        if (ours[i].startsWith(u'.') || his.contains(ours[i]))
+        // What he kept aside is what the station had put at the name.
+        const QString kept = QStringLiteral(".kept");
+        const QString stationName = ours[i].endsWith(kept) ? ours[i].chopped(kept.size()) : ours[i];
+        if (stationName.startsWith(u'.') || (stationName == ours[i] && his.contains(ours[i])))
             continue;
-        const QString recipient = recipientOfName(ours[i]);
+        const QString recipient = recipientOfName(stationName);
         EXPECT_TRUE(expected.value(recipient).contains(contents[i]))
             << ours[i].toStdString() << " is not a file the station wrote for " << recipient.toStdString() << "\n"
             << log.toStdString();
