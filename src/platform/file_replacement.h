@@ -50,9 +50,10 @@ private:
 // descriptor (see written_files.h). A link at the target or on the way is followed only when
 // it belongs to the station's user or root (see link_following.h): the
 // replacement otherwise refuses, naming the link and its owner, and nothing
-// is created or changed behind it. On any failure, and
+// is created or changed behind it. On any failure before the rename, and
 // when the object is destroyed before commit(), the temporary file is
-// removed and an older file at the target stays byte for byte.
+// removed (only when it is still the file written) and an older file at the
+// target stays byte for byte.
 //
 //   FileReplacement file(path);
 //   file.write(bytes); ...
