@@ -1,6 +1,7 @@
 #include "platform/file_replacement.h"
 
 #include "platform/link_following.h"
+#include "platform/written_files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -58,10 +59,42 @@ mode_t finalMode(int folder, const QByteArray &name, FileAccess access)
     return 0666 & ~currentUmask();
 }
 
+// True when the folder's entry `name`, not followed if it is a link, is the
+// file described by `file`.
+bool nameHolds(int folder, const QByteArray &name, const struct stat &file)
+{
+    struct stat atName = {};
+    return ::fstatat(folder, name.constData(), &atName, AT_SYMLINK_NOFOLLOW) == 0 && atName.st_dev == file.st_dev
+           && atName.st_ino == file.st_ino;
+}
+
+// Every byte of the open file, read from its start without moving its
+// position.
+QByteArray readWhole(int fd, qint64 sizeHint, int &error)
+{
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(sizeHint));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = errno;
+            return {};
+        }
+        if (got == 0)
+            return bytes;
+        bytes.append(chunk, got);
+    }
+}
+
+const QString kSwappedTemporary = QStringLiteral("another file was put at the name of its temporary file");
+
 } // namespace
 
 FileReplacement::FileReplacement(const QString &targetPath, FileAccess access, const QString &purpose)
-    : m_target(targetPath), m_access(access)
+    : m_requested(targetPath), m_target(targetPath), m_access(access)
 {
     const LinkFollowing followed = followLinksForWriting(targetPath);
     if (!followed.refusal.isEmpty())
@@ -79,8 +112,10 @@ FileReplacement::FileReplacement(const QString &targetPath, FileAccess access, c
             m_temporary = nameTemplate.chopped(6) + randomCharacters();
             // Private from the first byte: the file gets the permissions it
             // should have only when all its bytes are written (commit()).
+            // Readable too, so that what was written is read back through
+            // this descriptor and never by a name.
             m_fd = ::openat(m_folder.get(), temporaryName().constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             error = errno;
             if (m_fd < 0 && error != EEXIST)
                 break;
@@ -135,13 +170,33 @@ void FileReplacement::commit()
     // means the bytes may not be on disk.
     if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
         fail(QStringLiteral("Cannot write %1").arg(m_target), errno);
+    struct stat written = {};
+    if (::fstat(m_fd, &written) != 0)
+        fail(QStringLiteral("Cannot write %1").arg(m_target), errno);
+    // The rename goes by names. In a folder where another user may rename,
+    // another file may stand at the temporary file's name by now: only the
+    // file written may become the target, and the target is checked again
+    // after the rename. The descriptor stays open until then, so that no
+    // other file can have the written file's inode meanwhile.
+    if (!nameHolds(m_folder.get(), temporaryName(), written))
+        failSwapped(QStringLiteral("Cannot replace %1: %2 %3").arg(m_target, kSwappedTemporary, m_temporary));
+    if (::renameat(m_folder.get(), temporaryName().constData(), m_folder.get(), name.constData()) != 0)
+        fail(QStringLiteral("Cannot replace %1").arg(m_target), errno);
+    m_temporary.clear();
+    if (!nameHolds(m_folder.get(), name, written))
+        failSwapped(QStringLiteral("Cannot replace %1: the file now at its name is not the one written (%2)")
+                        .arg(m_target, kSwappedTemporary));
+    if (WrittenFiles *files = WrittenFiles::current()) {
+        int error = 0;
+        QByteArray content = readWhole(m_fd, written.st_size, error);
+        if (error != 0)
+            fail(QStringLiteral("Cannot read back %1").arg(m_target), error);
+        files->add(m_requested, m_target, std::move(content));
+    }
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0 && errno != EINTR)
         fail(QStringLiteral("Cannot write %1").arg(m_target), errno);
-    if (::renameat(m_folder.get(), temporaryName().constData(), m_folder.get(), name.constData()) != 0)
-        fail(QStringLiteral("Cannot replace %1").arg(m_target), errno);
-    m_temporary.clear();
 }
 
 void FileReplacement::fail(const QString &what, int error)
@@ -150,15 +205,25 @@ void FileReplacement::fail(const QString &what, int error)
     throw FileReplaceError(what + QStringLiteral(": ") + systemText(error), systemText(error));
 }
 
+void FileReplacement::failSwapped(const QString &message)
+{
+    discard();
+    throw FileReplaceError(message, kSwappedTemporary);
+}
+
 void FileReplacement::discard()
 {
+    if (!m_temporary.isEmpty()) {
+        // Only the file written is removed: another file that was put at its
+        // name stays where it was put.
+        struct stat written = {};
+        if (m_fd >= 0 && ::fstat(m_fd, &written) == 0 && nameHolds(m_folder.get(), temporaryName(), written))
+            ::unlinkat(m_folder.get(), temporaryName().constData(), 0);
+        m_temporary.clear();
+    }
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
-    }
-    if (!m_temporary.isEmpty()) {
-        ::unlinkat(m_folder.get(), temporaryName().constData(), 0);
-        m_temporary.clear();
     }
 }
 

@@ -41,12 +41,19 @@ private:
 // station_temporary_files.h), readable by its owner alone until all its
 // bytes are written; every write, the sync and the close are checked, and
 // only then does it get its permissions (see FileAccess) and is it renamed
-// over the target. A link at the target or on the way is followed only when
+// over the target. The rename goes by names, so the file written is checked
+// by its device and inode at the temporary file's name before the rename and
+// at the target after it: another user who may rename in the folder and puts
+// another file at either name makes commit() fail, and never makes another
+// file the target in the station's name. While a WrittenFiles collection is
+// open on the thread, commit() hands it the bytes written, read through the
+// descriptor (see written_files.h). A link at the target or on the way is followed only when
 // it belongs to the station's user or root (see link_following.h): the
 // replacement otherwise refuses, naming the link and its owner, and nothing
-// is created or changed behind it. On any failure, and
+// is created or changed behind it. On any failure before the rename, and
 // when the object is destroyed before commit(), the temporary file is
-// removed and an older file at the target stays byte for byte.
+// removed (only when it is still the file written) and an older file at the
+// target stays byte for byte.
 //
 //   FileReplacement file(path);
 //   file.write(bytes); ...
@@ -76,15 +83,22 @@ public:
     // Syncs and closes the temporary file and renames it over the target.
     void commit();
 
+    // The temporary file, open for reading and writing until commit(): a
+    // writer that packs a scratch file of its own reads it back through this
+    // descriptor (never by its name, where another file may stand by then).
+    int descriptor() const { return m_fd; }
+
     const QString &targetPath() const { return m_target; }
     const QString &temporaryPath() const { return m_temporary; }
 
 private:
     [[noreturn]] void fail(const QString &what, int error);
+    [[noreturn]] void failSwapped(const QString &message);
     void discard();
     QByteArray temporaryName() const;
 
-    QString m_target;
+    QString m_requested; // the path as the writer gave it
+    QString m_target;    // where its links lead
     FileAccess m_access;
     Descriptor m_folder; // the target's folder
     QString m_temporary;

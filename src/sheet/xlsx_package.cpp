@@ -114,6 +114,17 @@ struct ZipCloser
     void operator()(zip_t *archive) const { zip_discard(archive); }
 };
 
+// A source over the whole scratch file open at fd. It is opened again
+// through the descriptor itself (the process's own entry of it), so the
+// bytes read are those of the file written, whatever stands at its name.
+zip_source_t *sheetSource(zip_t *archive, int fd)
+{
+    if (fd < 0)
+        return nullptr;
+    const QByteArray own = "/proc/self/fd/" + QByteArray::number(fd);
+    return zip_source_file(archive, own.constData(), 0, -1);
+}
+
 } // namespace
 
 void AppendXlsxCell(QString &builder, int columnIndex, int rowNumber, const QString &text,
@@ -204,11 +215,11 @@ QString XlsxSheetXml(const QString &rowsXml, const XlsxColumnWidths &widths)
 void WriteMinimalXlsx(const QString &path, const QString &sheetName, const QString &sheetXml)
 {
     const QByteArray bytes = sheetXml.toUtf8();
-    packMinimalXlsx(path, sheetName, &bytes, QString());
+    packMinimalXlsx(path, sheetName, &bytes, -1);
 }
 
 void packMinimalXlsx(const QString &path, const QString &sheetName, const QByteArray *sheetBytes,
-                     const QString &sheetFile)
+                     int sheetDescriptor)
 {
     const QByteArray contentTypes = XlsxFixedParts::contentTypes();
     const QByteArray packageRels = XlsxFixedParts::packageRelationships();
@@ -216,8 +227,8 @@ void packMinimalXlsx(const QString &path, const QString &sheetName, const QByteA
     const QByteArray workbook = XlsxFixedParts::workbook(XmlEscape(XlsxFilterText(sheetName)));
     const QByteArray workbookRels = XlsxFixedParts::workbookRelationships();
     const QByteArray styles = XlsxFixedParts::styles();
-    // A null buffer stands for the sheet part, which comes from the file when
-    // no bytes are given.
+    // A null buffer stands for the sheet part, which comes from the scratch
+    // file when no bytes are given.
     const std::vector<std::pair<const char *, const QByteArray *>> parts = {
         {"[Content_Types].xml", &contentTypes},
         {"_rels/.rels", &packageRels},
@@ -256,13 +267,13 @@ void packMinimalXlsx(const QString &path, const QString &sheetName, const QByteA
         throw SheetError(QStringLiteral("Cannot write part %1 of workbook %2: %3")
                              .arg(QString::fromLatin1(partName), path, reason));
     };
-    const QByteArray nativeSheetFile = sheetFile.toLocal8Bit();
     for (const auto &[name, bytes] : parts) {
-        // The buffers and the sheet file live until zip_close has read them.
+        // The buffers live until zip_close has read them; the sheet's source
+        // reads a stream of its own over the scratch file, and closes it.
         zip_source_t *source =
             bytes ? zip_source_buffer(archive.get(), bytes->constData(),
                                       static_cast<zip_uint64_t>(bytes->size()), 0)
-                  : zip_source_file(archive.get(), nativeSheetFile.constData(), 0, -1);
+                  : sheetSource(archive.get(), sheetDescriptor);
         if (!source)
             fail(name);
         const zip_int64_t index = zip_file_add(archive.get(), name, source, ZIP_FL_ENC_UTF_8);

@@ -172,7 +172,7 @@ qint64 XlsxStreamWriter::finish()
     openSheetData();
     m_buffer += "</sheetData></worksheet>";
     flush();
-    packMinimalXlsx(m_path, m_sheetName, nullptr, m_sheet->temporaryPath());
+    packMinimalXlsx(m_path, m_sheetName, nullptr, m_sheet->descriptor());
     m_finished = true;
     m_sheet.reset();
     return m_written;

@@ -14,8 +14,8 @@
 
 // Writes the one sheet of a minimal package as its rows are produced: the
 // sheet XML goes to a station temporary file beside the target, and the
-// package is packed from it when the sheet is finished, so memory does not
-// grow with the number of rows. Cells are written as AppendXlsxCell writes them (texts
+// package is packed from it, read through its descriptor, when the sheet is
+// finished, so memory does not grow with the number of rows. Cells are written as AppendXlsxCell writes them (texts
 // filtered and escaped, inline strings, no style). The column widths go
 // before the rows: a sheet with date cells declares their columns first.
 //

@@ -6,6 +6,7 @@
 #include "delivery/exports/osf_template_files.h"
 #include "delivery/postactions/post_action_log.h"
 #include "delivery/reports/report_workbook.h"
+#include "platform/written_files.h"
 
 #include <QDir>
 
@@ -26,12 +27,12 @@ bool folderHasPrefix(const QString &folder, const QString &prefix)
     return false;
 }
 
-// `AddAttachmentIfExists`: the file a writer begun at `start` has just
-// written at path, read back at once. A writer that returns has made its
-// file: one missing now was taken away, and is an error like a swapped one.
-void addWritten(QList<MailAttachment> &files, const QString &path, const FileWriteStart &start)
+// `AddAttachmentIfExists`: the file a writer has just written at path, as it
+// wrote it (see takeWrittenAttachment). A writer that returns has made its
+// file: one it did not make is an error, never a file found at the name.
+void addWritten(QList<MailAttachment> &files, WrittenFiles &written, const QString &path)
 {
-    files << readBackWrittenFile(path, start);
+    files << takeWrittenAttachment(written, path);
 }
 
 ExportSelection selectionOf(const EmailAttachmentRequest &request, const QString &content, const QDateTime &from,
@@ -74,10 +75,10 @@ void attachBulkContent(Database &db, const EmailAttachmentRequest &request, cons
         file.selection = selectionOf(request, content, request.dateFrom, request.dateTo, false);
         file.scenarioName = request.scenarioName;
         file.generatedAt = request.now;
-        const FileWriteStart start = fileWriteStartNow();
+        WrittenFiles written;
         const int rows = ExportContentToFile(db, file);
         LogWebPost(QString::fromLatin1(format.tag), QStringLiteral("icerik=%1 rows=%2 path=%3").arg(content).arg(rows).arg(path));
-        addWritten(files, path, start);
+        addWritten(files, written, path);
     }
 }
 
@@ -95,12 +96,12 @@ void attachBulkReports(Database &db, const EmailAttachmentRequest &request, cons
         if (!isNumber)
             continue;
         const QString path = postActionFilePath(place.folder, place.base + QStringLiteral("_Rapor_%1.xlsx").arg(raporId));
-        const FileWriteStart start = fileWriteStartNow();
+        WrittenFiles written;
         const ReportWorkbookResult result =
             WriteReportXlsx(db, path, raporId, request.dateFrom.date(), request.dateTo.date(),
                             request.action.BulkRaporIntervalMin, request.meterIds);
         if (result.rows > 0)
-            addWritten(files, path, start);
+            addWritten(files, written, path);
         LogWebPost(QStringLiteral("Email.Attach.Report"),
                    QStringLiteral("report=%1 rows=%2 detail=%3").arg(raporId).arg(result.rows).arg(result.detail));
     }
@@ -161,10 +162,10 @@ QList<MailAttachment> BuildEmailAttachments(Database &db, const EmailAttachmentR
         file.selection = selectionOf(request, QStringLiteral("Email"), from2, to2, true);
         file.scenarioName = request.scenarioName;
         file.generatedAt = request.now;
-        const FileWriteStart start = fileWriteStartNow();
+        WrittenFiles written;
         const int rows = ExportContentToFile(db, file);
         LogWebPost(QStringLiteral("Email.Attach.Excel"), QStringLiteral("rows=%1 path=%2").arg(rows).arg(path));
-        addWritten(files, path, start);
+        addWritten(files, written, path);
     }
     if (bulkMail && a.EmailOsfEk) {
         OsfTemplateRequest osf;
@@ -173,11 +174,11 @@ QList<MailAttachment> BuildEmailAttachments(Database &db, const EmailAttachmentR
         osf.selection = selectionOf(request, QStringLiteral("OSF"), request.dateFrom, request.dateTo, false);
         osf.lang = request.lang;
         osf.log = [](const QString &tag, const QString &text) { LogWebPost(tag, text); };
-        const FileWriteStart start = fileWriteStartNow();
+        WrittenFiles written;
         QStringList sheets;
         BuildOsfTemplateFiles(db, osf, sheets);
         for (const QString &sheet : sheets)
-            addWritten(files, sheet, start);
+            addWritten(files, written, sheet);
     }
     return files;
 }

@@ -28,11 +28,12 @@ struct EmailAttachmentRequest
 
 // `BuildEmailAttachments`: writes the message's files into the bulk folder
 // (the bulk contents and report workbooks of a bulk mail, the readings
-// workbook, the OSF sheets) and returns the files written, each read back
-// right after its write (see readBackWrittenFile). A base name that another
+// workbook, the OSF sheets) and returns the files written, each as its
+// writer wrote it (see takeWrittenAttachment). A base name that another
 // file of the folder already starts with gets a suffix, so two messages never
-// share a file. Throws (ExportError, DbError, SheetError, and MailError for a
-// file that is no longer the one written).
+// share a file. Throws (ExportError, DbError, SheetError, with a file that
+// another file took the place of before it stood at its name, and MailError
+// for a file its writer did not write).
 QList<MailAttachment> BuildEmailAttachments(Database &db, const EmailAttachmentRequest &request);
 
 // The base name made unique in folder: as it is when no file starts with

@@ -3,31 +3,21 @@
 #include <QByteArray>
 #include <QString>
 
-#include <ctime>
+class WrittenFiles;
 
 // A file of a message, as the station wrote it: its path (the name the
-// recipients see) and the bytes it held when read back right after the write.
+// recipients see) and the bytes its writer wrote.
 struct MailAttachment
 {
     QString path;
     QByteArray content;
 };
 
-// A moment on the file system's clock: a file written after it has a
-// modification time at or after it.
-struct FileWriteStart
-{
-    timespec at{};
-};
-
-// Stamped before a writer is called.
-FileWriteStart fileWriteStartNow();
-
-// Reads back the file a writer has just written at path, begun at `start`.
-// The name is opened without following a link, and the file must be a plain
-// file of this process's user, with no other name, changed since `start`:
-// anything else (nothing at the name, a link, an older file, another user's)
-// is not the file the station wrote, which another user may have swapped in a
-// folder where he may rename, and throws MailError
+// The file a writer has just written at path, taken from the collection that
+// was open while it wrote (see WrittenFiles): the bytes come from the
+// writer's own descriptor, and the name is never opened again, since in a
+// folder where another user may rename, another file (his link, another
+// recipient's attachment) may stand at it by now. A writer that returned
+// without writing a file at path throws MailError
 // "Ek dosyasi gonderilmedi: <path>: <why>".
-MailAttachment readBackWrittenFile(const QString &path, const FileWriteStart &start);
+MailAttachment takeWrittenAttachment(WrittenFiles &written, const QString &path);

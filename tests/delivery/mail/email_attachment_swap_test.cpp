@@ -6,6 +6,7 @@
 #include "delivery/mail/email_attachments.h"
 #include "delivery/mail/mail_message.h"
 #include "platform/file_replacement.h"
+#include "platform/written_files.h"
 
 #include "email_step_fixture.h"
 #include "support/child_process_writes.h"
@@ -84,14 +85,31 @@ protected:
 TEST_F(WrittenFileReadBack, GivesTheBytesWritten)
 {
     const QString path = m_folder + QStringLiteral("/Toplu_P01.csv");
-    const FileWriteStart start = fileWriteStartNow();
+    WrittenFiles written;
     replaceFileContents(path, "Seri;Deger\n1001;12.5\n");
-    const MailAttachment written = readBackWrittenFile(path, start);
-    EXPECT_EQ(written.path, path);
-    EXPECT_EQ(written.content, QByteArray("Seri;Deger\n1001;12.5\n"));
+    const MailAttachment attachment = takeWrittenAttachment(written, path);
+    EXPECT_EQ(attachment.path, path);
+    EXPECT_EQ(attachment.content, QByteArray("Seri;Deger\n1001;12.5\n"));
 }
 
-TEST_P(WrittenFileReadBack, AFileSwappedByAnotherUserIsRefusedNamingIt)
+TEST_F(WrittenFileReadBack, AWriterThatWroteNothingAtTheNameIsRefusedNamingIt)
+{
+    const QString path = m_folder + QStringLiteral("/Toplu_P01.csv");
+    writeFile(path, "an earlier recipient's readings", 0644);
+    WrittenFiles written;
+    replaceFileContents(m_folder + QStringLiteral("/Toplu_P02.csv"), "Seri;Deger\n");
+    try {
+        ADD_FAILURE() << "taken " << takeWrittenAttachment(written, path).content.toStdString();
+    } catch (const MailError &error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(QStringLiteral("Ek dosyasi gonderilmedi: ") + path + u':'))
+            << error.what();
+    }
+}
+
+// Whatever another user puts at the name once the file stands there, the
+// message carries the bytes written. (Before, the name was opened again and
+// such a swap refused the attachment; now the name is never opened again.)
+TEST_P(WrittenFileReadBack, AFileSwappedByAnotherUserAfterItsWriteIsHandedOnAsWritten)
 {
     const SwapCase swapCase = GetParam();
     const QString folder = swapCase.folder == SwapFolder::OpenToAll ? m_folder : m_dir.filePath(QStringLiteral("his"));
@@ -107,7 +125,7 @@ TEST_P(WrittenFileReadBack, AFileSwappedByAnotherUserIsRefusedNamingIt)
     ASSERT_EQ(::utimensat(AT_FDCWD, encoded(older).constData(), anHourAgo, 0), 0);
 
     const QString path = folder + QStringLiteral("/Gece_Okumalar.csv");
-    const FileWriteStart start = fileWriteStartNow();
+    WrittenFiles written;
     replaceFileContents(path, "Seri;Deger\n1001;12.5\n");
 
     const QString secret = m_secret;
@@ -135,14 +153,9 @@ TEST_P(WrittenFileReadBack, AFileSwappedByAnotherUserIsRefusedNamingIt)
     });
     ASSERT_TRUE(outcome.exited && !outcome.threw) << outcome.message.toStdString();
 
-    try {
-        ADD_FAILURE() << "read back " << readBackWrittenFile(path, start).content.toStdString();
-    } catch (const MailError &error) {
-        const QString text = QString::fromUtf8(error.what());
-        EXPECT_TRUE(text.startsWith(QStringLiteral("Ek dosyasi gonderilmedi: ") + path + QStringLiteral(": ")))
-            << text.toStdString();
-        EXPECT_FALSE(text.contains(QString::fromUtf8(kSecret.left(16)))) << text.toStdString();
-    }
+    const MailAttachment attachment = takeWrittenAttachment(written, path);
+    EXPECT_EQ(attachment.path, path);
+    EXPECT_EQ(attachment.content, QByteArray("Seri;Deger\n1001;12.5\n"));
     EXPECT_EQ(bytesOf(m_secret), kSecret);
 }
 

@@ -16,6 +16,17 @@
 #include <memory>
 #include <optional>
 
+// A "Mail.ini" in the product folder that lets mail and bulk mail go, from
+// station@example.org, with the SMTP authentication type given.
+inline void writeTestMailIni(const QString &productPath, int authType)
+{
+    IniFile ini(productPath + QStringLiteral("/Mail.ini"));
+    ini.writeBool(QStringLiteral("Smtp"), QStringLiteral("EmailEtkin"), true);
+    ini.writeInteger(QStringLiteral("Smtp"), QStringLiteral("SMTPAuthenticationType"), authType);
+    ini.writeString(QStringLiteral("Smtp"), QStringLiteral("FromAddress"), QStringLiteral("station@example.org"));
+    ini.writeBool(QStringLiteral("Web"), QStringLiteral("BulkRaporEtkin"), true);
+}
+
 // A station with scenario 5 ("Gece") over meters 1 and 2, their readings,
 // a "Mail.ini" and a real SMTP server on loopback.
 class EmailStepTest : public StationFixture
@@ -45,14 +56,7 @@ protected:
         StationFixture::TearDown();
     }
 
-    void writeMailIni(int authType)
-    {
-        IniFile ini(productPath() + QStringLiteral("/Mail.ini"));
-        ini.writeBool(QStringLiteral("Smtp"), QStringLiteral("EmailEtkin"), true);
-        ini.writeInteger(QStringLiteral("Smtp"), QStringLiteral("SMTPAuthenticationType"), authType);
-        ini.writeString(QStringLiteral("Smtp"), QStringLiteral("FromAddress"), QStringLiteral("station@example.org"));
-        ini.writeBool(QStringLiteral("Web"), QStringLiteral("BulkRaporEtkin"), true);
-    }
+    void writeMailIni(int authType) { writeTestMailIni(productPath(), authType); }
 
     EmailStepRun run(const SmtpTestServer &server) const
     {
