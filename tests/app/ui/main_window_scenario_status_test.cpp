@@ -14,6 +14,7 @@
 #include "schedule/scenarios/senaryo_run_controller.h"
 #include "schedule/ui/auto_run_panel.h"
 #include "support/kept_grab.h"
+#include "platform/registry.h"
 #include "support/scenario_db_fixture.h"
 #include "util/lang_res.h"
 
@@ -61,6 +62,7 @@ struct StatusCase
     bool dot;
     // "OTO OKUMA BAŞLAT" usable afterwards (none: not looked at).
     std::optional<bool> otoStartUsable;
+    int language = 0; // the panel's texts are the same in every language
 };
 
 void PrintTo(const StatusCase &c, std::ostream *os)
@@ -89,6 +91,7 @@ protected:
     void TearDown() override
     {
         m_boxWatch.stop();
+        SetLangResDil(0);
         ScenarioDbFixture::TearDown();
     }
 
@@ -248,12 +251,8 @@ protected:
     {
         AutoRunPanel *panel = scenarioPanel(window);
         QAbstractItemModel *model = panel->table()->model();
-        int durumColumn = -1;
-        for (int column = 0; column < model->columnCount(); ++column) {
-            if (model->headerData(column, Qt::Horizontal).toString() == QStringLiteral("Durum"))
-                durumColumn = column;
-        }
-        EXPECT_GE(durumColumn, 0);
+        // "Durum" is the last column (its caption comes from the text table).
+        const int durumColumn = model->columnCount() - 1;
         for (int row = 0; row < model->rowCount(); ++row) {
             if (model->index(row, 1).data().toInt() == m_scenarioId)
                 return {model->index(row, 0).data(Qt::UserRole).toInt() == 1,
@@ -277,6 +276,9 @@ TEST_P(MainWindowScenarioStatusTest, TheRowTellsWhatRunsAfterTheAction)
     m_scenarioId = addScenario(QStringLiteral("Gece"), {meterId});
     exec("UPDATE Senaryo SET CronExpr = '0 0 3 * * *', OkumaListesi = '100000000000', Enabled = 1");
 
+    WriteRegString(kRegistryKey, QStringLiteral("Dil"), QString::number(c.language));
+    // The language is taken only with a valid "Goster" beside it.
+    WriteRegString(kRegistryKey, QStringLiteral("Goster"), QStringLiteral("False"));
     auto window = std::make_unique<TfMain>(nullptr, m_dm.get(),
                                            [] { return wallTimeOf(QDateTime(QDate(2026, 12, 1), QTime(9, 0))); });
     window->automaticRuns()->scheduler().timer().stop(); // nothing fires by itself
@@ -302,6 +304,8 @@ TEST_P(MainWindowScenarioStatusTest, TheRowTellsWhatRunsAfterTheAction)
         EXPECT_EQ(window->groupAction("acOtoOkumaBaslat")->isEnabled(), *c.otoStartUsable);
         EXPECT_EQ(window->groupAction("acOtoOkumaDurdur")->isEnabled(), !*c.otoStartUsable);
     }
+    clickRibbonTab(*window, RibbonTab::Senaryo);
+    EXPECT_EQ(shownRow(*window), std::make_pair(c.dot, QString::fromUtf8(c.durum))) << "after a tab switch";
     keepGrab(*window, QStringLiteral("scenario_status_%1.png").arg(QLatin1String(c.name)));
 
     window->setQuit([] {});
@@ -320,6 +324,10 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"OtoDurdur", false, {Step::OtoBaslat}, Step::OtoDurdur, kWaits, false, true},
         StatusCase{"OtoDurdurAfterTheScenarioTabStartedIt", false, {Step::SenaryoBaslat, Step::OtoBaslat},
                    Step::OtoDurdur, kWaits, false, true},
+        StatusCase{"OtoDurdurAfterTheScenarioTabStartedItInEnglish", false, {Step::SenaryoBaslat, Step::OtoBaslat},
+                   Step::OtoDurdur, kWaits, false, true, 1},
+        StatusCase{"OtoDurdurAfterTheScenarioTabStartedItInGerman", false, {Step::SenaryoBaslat, Step::OtoBaslat},
+                   Step::OtoDurdur, kWaits, false, true, 2},
         StatusCase{"OtoDurdurWithAHemenGroup", true, {Step::OtoBaslat}, Step::OtoDurdur, kWaits, false, true},
         StatusCase{"SenaryoBaslat", false, {}, Step::SenaryoBaslat, kRuns, true, std::nullopt},
         StatusCase{"SenaryoDurdur", false, {Step::SenaryoBaslat}, Step::SenaryoDurdur, kWaits, false,
