@@ -80,7 +80,7 @@ FileReplacement::FileReplacement(const QString &targetPath, FileAccess access, c
             // Private from the first byte: the file gets the permissions it
             // should have only when all its bytes are written (commit()).
             m_fd = ::openat(m_folder.get(), temporaryName().constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             error = errno;
             if (m_fd < 0 && error != EEXIST)
                 break;
@@ -124,6 +124,18 @@ void FileReplacement::seek(qint64 offset)
     if (::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0)
         fail(QStringLiteral("Cannot write %1").arg(m_target), errno);
     m_position = offset;
+}
+
+qint64 FileReplacement::readBack(qint64 offset, char *buffer, qint64 size)
+{
+    for (;;) {
+        const ssize_t got = ::pread(m_fd, buffer, static_cast<size_t>(size), static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            fail(QStringLiteral("Cannot read back %1").arg(m_target), errno);
+        return got;
+    }
 }
 
 void FileReplacement::commit()

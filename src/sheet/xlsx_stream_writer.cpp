@@ -8,7 +8,6 @@
 
 #include "util/delphi_format.h"
 
-#include <QFile>
 #include <QLocale>
 
 #include <algorithm>
@@ -189,17 +188,14 @@ qint64 XlsxStreamWriter::finish()
         const QByteArray start = XlsxSheetStart(widths);
         sheet->write(start);
         m_written += start.size();
-        QFile rows(m_sheet->temporaryPath());
-        if (!rows.open(QIODevice::ReadOnly))
-            throw SheetError(QStringLiteral("Cannot read the rows of workbook %1: %2").arg(m_path, rows.errorString()));
+        // The rows as written, read back through the writer's own file.
         QByteArray chunk(kFlushBytes * 4, Qt::Uninitialized);
-        for (;;) {
-            const qint64 got = rows.read(chunk.data(), chunk.size());
-            if (got < 0)
-                throw SheetError(QStringLiteral("Cannot read the rows of workbook %1: %2").arg(m_path, rows.errorString()));
+        for (qint64 at = 0;;) {
+            const qint64 got = m_sheet->readBack(at, chunk.data(), chunk.size());
             if (got == 0)
                 break;
             sheet->write(QByteArrayView(chunk.constData(), got));
+            at += got;
         }
         const QByteArray end = XlsxSheetEnd();
         sheet->write(end);
