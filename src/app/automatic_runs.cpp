@@ -129,6 +129,18 @@ void AutomaticRuns::acSenaryoBaslat()
     m_groups->acSenaryoBaslatExecute();
 }
 
+void AutomaticRuns::StartSenaryo(int senaryoId)
+{
+    m_otoStarted = false; // the scenarios run on their own from here on
+    m_scenarios->manager().StartSenaryo(senaryoId);
+}
+
+void AutomaticRuns::StopSenaryo(int senaryoId)
+{
+    m_otoStarted = false;
+    m_scenarios->manager().StopSenaryo(senaryoId);
+}
+
 void AutomaticRuns::acSenaryoDurdur()
 {
     m_otoStarted = false;
@@ -251,6 +263,7 @@ void AutomaticRuns::showScenarioManager(int focusId)
 ScenarioManagerWindow::Services AutomaticRuns::scenarioWindowServices()
 {
     ScenarioManagerWindow::Services services;
+    services.presenterHooks.scenariosTakenOver = [this] { m_otoStarted = false; };
     services.refreshMainWindow = [this] {
         RefreshSenaryoList();
         UpdateSenaryoButtons();

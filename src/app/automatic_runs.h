@@ -81,6 +81,12 @@ public:
     // The scenario manager window, none before the first showScenarioManager.
     ScenarioManagerWindow *scenarioManagerWindow() const { return m_scenarioWindow.get(); }
 
+    // The scenario panel's "Başlat" and "Durdur" of one scenario. As the
+    // scenario tab's own buttons, they take the scenarios over from what
+    // "OTO OKUMA BAŞLAT" started.
+    void StartSenaryo(int senaryoId);
+    void StopSenaryo(int senaryoId);
+
     // AutoReadingRuns
     void startAtFirstShow(bool startGroups, bool startScenarios) override;
     bool OtoGrupAktifMi() const override;
@@ -125,8 +131,9 @@ private:
     std::unique_ptr<SenaryoRunController> m_scenarios;
     std::unique_ptr<GroupRunController> m_groups;
     // "OTO OKUMA BAŞLAT" started the groups and the scenarios, and neither
-    // "OTO OKUMA DURDUR" nor the scenario tab's start or stop has taken them
-    // over since.
+    // "OTO OKUMA DURDUR" nor a start or stop of scenarios elsewhere (the
+    // scenario tab, the panel's menu, the scenario window's start or stop of
+    // all) has taken them over since.
     bool m_otoStarted = false;
     // Goes before the scenario manager it edits.
     std::unique_ptr<ScenarioManagerWindow> m_scenarioWindow;

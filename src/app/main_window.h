@@ -249,6 +249,9 @@ private:
     void assignDocksToSites();
     void applyTabLayout(RibbonTab tab);
     void restoreShownTabLayout();
+    // A tab shown for the first time, with no layout kept for it, shares its
+    // width out by what its panels need.
+    void shareOutFirstLayout(RibbonTab tab);
     void updateRunButtons();
     void startWebCheck();
     void importLegacyMeters();

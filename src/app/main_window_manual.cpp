@@ -21,6 +21,7 @@
 #include "readings/klasik_readout_store.h"
 #include "readings/read_done_controller.h"
 #include "util/lang_res.h"
+#include "util/log_lines.h"
 
 #include <QDockWidget>
 
@@ -109,6 +110,10 @@ void TfMain::buildCommPanel()
     resizeDocks(below, QList<int>(below.size(), 1), Qt::Horizontal);
     KlasikEngine *engine = m_klasikEngine;
     connect(engine, &KlasikEngine::commLog, m_commPanel, &KlasikCommPanel::appendLog);
+    // What the engine tells the main log about the reading (a cut connection,
+    // the entries left unread) shows where the reading was started as well.
+    connect(engine, &KlasikEngine::otoLog, m_commPanel,
+            [this](const QString &line) { m_commPanel->appendLog(stampLogLineNow(line)); });
     connect(engine, &KlasikEngine::lightsChanged, m_commPanel, &KlasikCommPanel::setLights);
     connect(engine, &KlasikEngine::memoCleared, m_commPanel, &KlasikCommPanel::clearMemo);
     connect(engine, &KlasikEngine::memoAppended, m_commPanel, [this](const QString &text) {

@@ -32,6 +32,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 QAction *addButton(QToolBar *bar, const char *actionName, const char *buttonName, const QString &caption,
@@ -248,8 +250,33 @@ void TfMain::assignDocksToSites()
 
 void TfMain::restoreShownTabLayout()
 {
+    const bool kept = !m_tabLayouts->layout(activeTab()).isEmpty();
     m_tabLayouts->enter(activeTab());
     applyTabLayout(activeTab());
+    if (!kept)
+        shareOutFirstLayout(activeTab());
+}
+
+void TfMain::shareOutFirstLayout(RibbonTab tab)
+{
+    // "Aktarım": the settings panel takes the width of its fields, the log
+    // panels beside it the rest (else the panel would take nearly all and
+    // cut every web line after its time stamp).
+    if (tab != RibbonTab::Sistem || !m_sistemAyarPanel)
+        return;
+    auto *settings = qobject_cast<QDockWidget *>(m_sistemAyarPanel->parentWidget());
+    if (!settings || !settings->isVisible())
+        return;
+    const int needed = settings->sizeHint().width();
+    QList<QDockWidget *> docks{settings};
+    QList<int> widths{needed};
+    for (QDockWidget *log : dockSite(DockSite::Sistem)) {
+        if (log != settings && log->isVisible() && dockWidgetArea(log) != dockWidgetArea(settings)) {
+            docks.append(log);
+            widths.append(std::max(0, width() - needed));
+        }
+    }
+    resizeDocks(docks, widths, Qt::Horizontal);
 }
 
 QList<QDockWidget *> TfMain::dockSite(DockSite site) const
@@ -295,8 +322,11 @@ void TfMain::dxrbn1TabChanged(RibbonTab tab)
 {
     // A stored reading refills the watch screen only while its tab is shown.
     m_readingsHost->setEkranTabActive(tab == RibbonTab::Ekran);
+    const bool kept = !m_tabLayouts->layout(tab).isEmpty();
     m_tabLayouts->enter(tab);
     applyTabLayout(tab);
+    if (!kept)
+        shareOutFirstLayout(tab);
     switch (refreshAfterSwitch(tab)) {
     case TabRefresh::EkranGrid:
         m_readingsHost->RefreshEkranGrid();

@@ -161,6 +161,18 @@ void FileReplacement::seek(qint64 offset)
     m_position = offset;
 }
 
+qint64 FileReplacement::readBack(qint64 offset, char *buffer, qint64 size)
+{
+    for (;;) {
+        const ssize_t got = ::pread(m_fd, buffer, static_cast<size_t>(size), static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            fail(QStringLiteral("Cannot read back %1").arg(m_target), errno);
+        return got;
+    }
+}
+
 void FileReplacement::commit()
 {
     const QByteArray name = QFile::encodeName(QFileInfo(m_target).fileName());

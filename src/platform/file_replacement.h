@@ -79,6 +79,9 @@ public:
     // a header).
     void seek(qint64 offset);
     qint64 position() const { return m_position; }
+    // Reads back up to `size` bytes written at `offset` (a scratch file its
+    // writer reads again); fewer at the end, 0 past it.
+    qint64 readBack(qint64 offset, char *buffer, qint64 size);
 
     // Syncs and closes the temporary file and renames it over the target.
     void commit();

@@ -11,6 +11,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -184,11 +185,27 @@ std::optional<SheetDateText> parseSheetDateText(QStringView text)
     return SheetDateText{QDateTime(date, time, Qt::UTC), n == 10};
 }
 
-void WidenXlsxDateColumn(XlsxColumnWidths &widths, int columnIndex, bool dateOnly)
+double XlsxColumnWidth(int characters)
 {
-    const double needed = double(qstrlen(dateOnly ? XlsxFixedParts::kDateFormat : XlsxFixedParts::kDateTimeFormat)) + 2;
+    return std::ceil(characters * 1.2) + 2;
+}
+
+void FitXlsxColumn(XlsxColumnWidths &widths, int columnIndex, int characters)
+{
+    // The default column (8.43 characters of Calibri 11) shows seven
+    // characters whole in Gnumeric's wider face as well.
+    constexpr int kDefaultColumnShows = 7;
+    if (characters <= kDefaultColumnShows)
+        return;
+    const double needed = XlsxColumnWidth(characters);
     double &width = widths.try_emplace(columnIndex, 0.0).first->second;
     width = std::max(width, needed);
+}
+
+void WidenXlsxDateColumn(XlsxColumnWidths &widths, int columnIndex, bool dateOnly)
+{
+    FitXlsxColumn(widths, columnIndex,
+                  int(qstrlen(dateOnly ? XlsxFixedParts::kDateFormat : XlsxFixedParts::kDateTimeFormat)));
 }
 
 QByteArray XlsxColsXml(const XlsxColumnWidths &widths)
@@ -205,11 +222,21 @@ QByteArray XlsxColsXml(const XlsxColumnWidths &widths)
     return cols;
 }
 
+QByteArray XlsxSheetStart(const XlsxColumnWidths &widths)
+{
+    return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+           "<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>"
+           + XlsxColsXml(widths) + "<sheetData>";
+}
+
+QByteArray XlsxSheetEnd()
+{
+    return "</sheetData><pageSetup fitToWidth=\"1\" fitToHeight=\"0\"/></worksheet>";
+}
+
 QString XlsxSheetXml(const QString &rowsXml, const XlsxColumnWidths &widths)
 {
-    return QStringLiteral("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">")
-           + QString::fromLatin1(XlsxColsXml(widths)) + QStringLiteral("<sheetData>") + rowsXml
-           + QStringLiteral("</sheetData></worksheet>");
+    return QString::fromLatin1(XlsxSheetStart(widths)) + rowsXml + QString::fromLatin1(XlsxSheetEnd());
 }
 
 void WriteMinimalXlsx(const QString &path, const QString &sheetName, const QString &sheetXml)

@@ -69,16 +69,33 @@ double SpreadsheetSerial(const QDateTime &when);
 // Column widths in characters of the default font, by 0-based column index.
 using XlsxColumnWidths = std::map<int, double>;
 
+// The width, in characters of the default font, that shows that many
+// characters whole in every program that opens the station's sheets: Excel
+// and LibreOffice draw Calibri 11, Gnumeric a wider face in its place (a
+// date-time of 19 characters needs 25 there), so a character counts 1.2 and
+// a margin of 2 is added.
+double XlsxColumnWidth(int characters);
+
+// Widens a column to show a value of that many characters whole; a column
+// whose values fit the default width keeps it.
+void FitXlsxColumn(XlsxColumnWidths &widths, int columnIndex, int characters);
+
 // Widens a column to show a date cell whole (its style's format, as the
-// date-time or the date style has it, and a margin): a date in a narrower
-// column shows as "###".
+// date-time or the date style has it): a date in a narrower column shows as
+// "###".
 void WidenXlsxDateColumn(XlsxColumnWidths &widths, int columnIndex, bool dateOnly);
 
 // The cols element of the widths, empty for none; it goes before the rows.
 QByteArray XlsxColsXml(const XlsxColumnWidths &widths);
 
+// The start of a worksheet up to its rows (the sheet's properties, which
+// print it one page wide, and the column widths) and its end after them
+// (the page setup: one page wide, as many pages down as the rows need).
+QByteArray XlsxSheetStart(const XlsxColumnWidths &widths);
+QByteArray XlsxSheetEnd();
+
 // The worksheet element that wraps the rows of a sheet, with its column
-// widths.
+// widths, printed one page wide.
 QString XlsxSheetXml(const QString &rowsXml, const XlsxColumnWidths &widths = {});
 
 // Creates or replaces the package at path; the sheet name is filtered like a

@@ -2,6 +2,7 @@
 
 #include "platform/file_replacement.h"
 #include "sheet/sheet_error.h"
+#include "sheet/xlsx_fixed_parts.h"
 #include "sheet/xlsx_package.h"
 #include "sheet/xlsx_zip.h"
 
@@ -16,6 +17,10 @@
 namespace {
 
 constexpr qsizetype kFlushBytes = 1 << 16;
+
+// A longer text does not widen its column further: a note of a hundred
+// characters would otherwise shrink the whole page to fit it.
+constexpr int kMostFittedCharacters = 60;
 
 // True when every byte can go into the sheet as it is: printable ASCII
 // without the five characters XML escapes.
@@ -44,24 +49,21 @@ XlsxStreamWriter::XlsxStreamWriter(const QString &path, const QString &sheetName
         throw SheetError(QStringLiteral("Cannot create workbook %1: %2").arg(path, error.reason()));
     }
     m_buffer.reserve(kFlushBytes + 4096);
-    m_buffer += "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
 }
 
 XlsxStreamWriter::~XlsxStreamWriter() = default;
 
 void XlsxStreamWriter::setColumnWidths(const XlsxColumnWidths &widths)
 {
-    Q_ASSERT(!m_sheetDataOpen);
     m_widths = widths;
 }
 
-void XlsxStreamWriter::openSheetData()
+void XlsxStreamWriter::noteCharacters(int columnIndex, int characters)
 {
-    if (m_sheetDataOpen)
-        return;
-    m_buffer += XlsxColsXml(m_widths);
-    m_buffer += "<sheetData>";
-    m_sheetDataOpen = true;
+    if (m_characters.size() <= size_t(columnIndex))
+        m_characters.resize(size_t(columnIndex) + 1, 0);
+    int &most = m_characters[size_t(columnIndex)];
+    most = std::max(most, characters);
 }
 
 void XlsxStreamWriter::beginRow(int rowNumber)
@@ -72,7 +74,6 @@ void XlsxStreamWriter::beginRow(int rowNumber)
         throw SheetError(QStringLiteral("Cannot write workbook %1: row %2 is beyond the %3 rows a sheet holds")
                              .arg(m_path, english.toString(rowNumber), english.toString(m_rowLimit)));
     }
-    openSheetData();
     m_rowNumber = QByteArray::number(rowNumber);
     m_buffer += "<row r=\"";
     m_buffer += m_rowNumber;
@@ -108,6 +109,11 @@ void XlsxStreamWriter::addUtf8(int columnIndex, QByteArrayView utf8, bool isNumb
 
 void XlsxStreamWriter::appendCell(int columnIndex, QByteArrayView utf8, bool isNumber, XlsxStyle style)
 {
+    // The characters the cell shows: the bytes that start one in UTF-8.
+    int characters = 0;
+    for (const char c : utf8)
+        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    noteCharacters(columnIndex, characters);
     appendReference(columnIndex);
     if (style != XlsxStyle::Default) {
         m_buffer += " s=\"";
@@ -140,6 +146,7 @@ void XlsxStreamWriter::addNumber(int columnIndex, double value)
 void XlsxStreamWriter::addDateTime(int columnIndex, const QDateTime &when, bool dateOnly)
 {
     static_assert(static_cast<int>(XlsxStyle::DateTime) == 8 && static_cast<int>(XlsxStyle::Date) == 9);
+    noteCharacters(columnIndex, int(qstrlen(dateOnly ? XlsxFixedParts::kDateFormat : XlsxFixedParts::kDateTimeFormat)));
     appendReference(columnIndex);
     m_buffer += dateOnly ? QByteArrayView(" s=\"9\"><v>") : QByteArrayView(" s=\"8\"><v>");
     char digits[32];
@@ -169,11 +176,36 @@ qint64 XlsxStreamWriter::finish()
 {
     if (m_finished)
         return m_written;
-    openSheetData();
-    m_buffer += "</sheetData></worksheet>";
     flush();
-    packMinimalXlsx(m_path, m_sheetName, nullptr, m_sheet->descriptor());
-    m_finished = true;
+    // The widths go before the rows: now that every value is known, the
+    // sheet is written again with its start before the rows kept so far.
+    XlsxColumnWidths widths = m_widths;
+    for (size_t column = 0; column < m_characters.size(); ++column)
+        FitXlsxColumn(widths, int(column), std::min(m_characters[column], kMostFittedCharacters));
+    std::unique_ptr<FileReplacement> sheet;
+    try {
+        sheet = std::make_unique<FileReplacement>(m_path, FileAccess::KeepExisting, QStringLiteral("sheet"));
+        const QByteArray start = XlsxSheetStart(widths);
+        sheet->write(start);
+        m_written += start.size();
+        // The rows as written, read back through the writer's own file.
+        QByteArray chunk(kFlushBytes * 4, Qt::Uninitialized);
+        for (qint64 at = 0;;) {
+            const qint64 got = m_sheet->readBack(at, chunk.data(), chunk.size());
+            if (got == 0)
+                break;
+            sheet->write(QByteArrayView(chunk.constData(), got));
+            at += got;
+        }
+        const QByteArray end = XlsxSheetEnd();
+        sheet->write(end);
+        m_written += end.size();
+    } catch (const FileReplaceError &error) {
+        throw SheetError(QStringLiteral("Cannot write workbook %1: %2").arg(m_path, error.reason()));
+    }
     m_sheet.reset();
+    // Packed from the rewritten sheet's own descriptor, never by its name.
+    packMinimalXlsx(m_path, m_sheetName, nullptr, sheet->descriptor());
+    m_finished = true;
     return m_written;
 }

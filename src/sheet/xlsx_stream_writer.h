@@ -11,16 +11,18 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 // Writes the one sheet of a minimal package as its rows are produced: the
 // sheet XML goes to a station temporary file beside the target, and the
 // package is packed from it, read through its descriptor, when the sheet is
-// finished, so memory does not grow with the number of rows. Cells are written as AppendXlsxCell writes them (texts
-// filtered and escaped, inline strings, no style). The column widths go
-// before the rows: a sheet with date cells declares their columns first.
+// finished, so memory does not grow with the number of rows. Cells are written
+// as AppendXlsxCell writes them (texts filtered and escaped, inline strings, no
+// style). Every column is made as wide as its longest value needs (up to a
+// limit), so dates show whole and texts are not cut, and the sheet prints one
+// page wide.
 //
 //   XlsxStreamWriter sheet(path, name);
-//   sheet.setColumnWidths(widths); // WidenXlsxDateColumn for each date column
 //   sheet.beginRow(1); sheet.addText(0, u"Tarih"_s); sheet.endRow();
 //   ...
 //   sheet.finish();
@@ -40,7 +42,7 @@ public:
     XlsxStreamWriter(const XlsxStreamWriter &) = delete;
     XlsxStreamWriter &operator=(const XlsxStreamWriter &) = delete;
 
-    // The widths of the sheet's columns; only before the first row.
+    // The least widths of the sheet's columns; their values widen them.
     void setColumnWidths(const XlsxColumnWidths &widths);
     // Throws SheetError naming the path and the limit for a row past it.
     void beginRow(int rowNumber);
@@ -59,8 +61,8 @@ public:
     qint64 finish();
 
 private:
-    // The column widths and the start of the rows, once.
-    void openSheetData();
+    // The most characters a value of the column shows.
+    void noteCharacters(int columnIndex, int characters);
     void appendReference(int columnIndex);
     void appendCell(int columnIndex, QByteArrayView utf8, bool isNumber, XlsxStyle style);
     void flushIfFull();
@@ -75,6 +77,7 @@ private:
     QList<QByteArray> m_columnLetters;
     qint64 m_written = 0;
     XlsxColumnWidths m_widths;
-    bool m_sheetDataOpen = false;
+    std::vector<int> m_characters; // by column
+
     bool m_finished = false;
 };

@@ -38,7 +38,11 @@ TEST(XlsxStreamWriterTest, StreamsTheSameSheetAsTheWholeSheetWriter)
     rows += QStringLiteral("</row><row r=\"2\">");
     AppendXlsxCell(rows, 702, 2, QStringLiteral("x"), false);
     rows += QStringLiteral("</row>");
-    WriteMinimalXlsx(dir.filePath(QStringLiteral("whole.xlsx")), QStringLiteral("Rapor & 1"), XlsxSheetXml(rows));
+    // The streamed sheet fits its columns to their values: the text's column
+    // is widened, the short values' columns keep the default width.
+    const XlsxColumnWidths fitted{{0, XlsxColumnWidth(int(text.size()))}};
+    WriteMinimalXlsx(dir.filePath(QStringLiteral("whole.xlsx")), QStringLiteral("Rapor & 1"),
+                     XlsxSheetXml(rows, fitted));
 
     const QString path = dir.filePath(QStringLiteral("streamed.xlsx"));
     XlsxStreamWriter sheet(path, QStringLiteral("Rapor & 1"));
@@ -56,7 +60,8 @@ TEST(XlsxStreamWriterTest, StreamsTheSameSheetAsTheWholeSheetWriter)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary sheet left";
 }
 
-// A date column is as wide as its format and a margin, the date-time's
+// A date column is as wide as its format needs in every program that opens
+// it (a date-time's 19 characters need 25 in Gnumeric), the date-time's
 // where a column holds both; the widths go before the rows in both writers.
 TEST(XlsxStreamWriterTest, DateColumnsTakeTheirWidthBeforeTheRows)
 {
@@ -66,7 +71,7 @@ TEST(XlsxStreamWriterTest, DateColumnsTakeTheirWidthBeforeTheRows)
     WidenXlsxDateColumn(widths, 3, true);
     WidenXlsxDateColumn(widths, 3, false);
     WidenXlsxDateColumn(widths, 3, true);
-    EXPECT_EQ(widths, (XlsxColumnWidths{{0, 21.0}, {2, 12.0}, {3, 21.0}}));
+    EXPECT_EQ(widths, (XlsxColumnWidths{{0, 25.0}, {2, 14.0}, {3, 25.0}}));
 
     QTemporaryDir dir;
     // Noon: a serial that both writers write alike.
@@ -89,7 +94,7 @@ TEST(XlsxStreamWriterTest, DateColumnsTakeTheirWidthBeforeTheRows)
                                                          "print(d['A'].width, 'B' in d, d['C'].width, d['D'].width)\n"),
                                           {path});
     ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
-    EXPECT_EQ(result.output.trimmed(), QStringLiteral("21.0 False 12.0 21.0")) << "no width for B";
+    EXPECT_EQ(result.output.trimmed(), QStringLiteral("25.0 False 14.0 25.0")) << "no width for B";
 }
 
 TEST(XlsxStreamWriterTest, AbandonedSheetLeavesNoFile)

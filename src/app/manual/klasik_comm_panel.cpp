@@ -1,5 +1,6 @@
 #include "app/manual/klasik_comm_panel.h"
 
+#include "app/ui/memo_follow.h"
 #include "util/lang_res.h"
 
 #include <QAction>
@@ -51,6 +52,9 @@ KlasikCommPanel::KlasikCommPanel(QWidget *parent) : QWidget(parent)
     m_mLog = new QPlainTextEdit(split);
     m_mLog->setObjectName(QStringLiteral("mLog"));
     m_mLog->setMaximumBlockCount(kLogLineLimit);
+    // Lines come while its tab is not shown too: a memo out of view would
+    // not scroll to them by itself.
+    followNewestLine(m_mLog);
     for (QPlainTextEdit *memo : {m_memo1, m_mLog}) {
         memo->setReadOnly(true);
         memo->setUndoRedoEnabled(false);

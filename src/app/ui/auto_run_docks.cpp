@@ -54,11 +54,11 @@ AutoRunDocks::AutoRunDocks(QMainWindow &window, AutomaticRuns &runs, DmConnectio
     AutoRunPanel::Commands scenarios;
     scenarios.menuState = [this](int id) { return scenarioMenuState(m_runs.scenarios().manager().SenaryoById(id)); };
     scenarios.start = [this, guarded](int id) {
-        guarded([&] { m_runs.scenarios().manager().StartSenaryo(id); });
+        guarded([&] { m_runs.StartSenaryo(id); });
         afterCommand(false);
     };
     scenarios.stop = [this](int id) {
-        m_runs.scenarios().manager().StopSenaryo(id);
+        m_runs.StopSenaryo(id);
         afterCommand(false);
     };
     scenarios.runNow = [this, guarded](int id) {

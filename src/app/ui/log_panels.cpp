@@ -1,5 +1,6 @@
 #include "app/ui/log_panels.h"
 
+#include "app/ui/memo_follow.h"
 #include "util/lang_res.h"
 
 #include <QScrollBar>
@@ -19,6 +20,8 @@ QPlainTextEdit *makeMemo(QWidget *parent, const QString &objectName)
     memo->setUndoRedoEnabled(false);
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Written while its tab is not shown as well, then shown at another size.
+    followNewestLine(memo);
     return memo;
 }
 

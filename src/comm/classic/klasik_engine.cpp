@@ -288,7 +288,7 @@ void KlasikEngine::pcpClose()
             // dropped before the meter answered), whose triggers went with
             // the port, so nothing would end it: the run ends here, naming
             // the entry it cut.
-            Q_EMIT otoLog(QStringLiteral("HATA: ") + text(KlasikText::ConnectionCut)
+            Q_EMIT otoLog(text(KlasikText::ErrorPrefix) + text(KlasikText::ConnectionCut)
                           + QStringLiteral(" (%1/%2)").arg(m_job.Grup, m_job.Komut));
             AbortKlasikSession();
         }

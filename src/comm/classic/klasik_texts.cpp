@@ -12,7 +12,7 @@ struct Texts
 };
 
 // In the order of KlasikText.
-constexpr std::array<Texts, 19> kTexts = {{
+constexpr std::array<Texts, 20> kTexts = {{
     {u"Haberleşme Kanalı Açıldı  ", u"Communication Channel Opened ", u"Kommunikationskanal geöffnet "},
     {u"Haberleşme Kanalı Kapandı ", u"Communication Channel Closed ", u"Kommunikationskanal geschlossen "},
     {u"TCP-IP bağlantısı kuruldu  ", u"TCP-IP connection established ", u"TCP-IP Verbindung hergestellt "},
@@ -40,6 +40,9 @@ constexpr std::array<Texts, 19> kTexts = {{
      u"Verbindung vor dem Ende der Auslesung geschlossen"},
     {u"Okunmadan kalan komutlar (tekrar okuyunuz): ", u"Entries left unread (read them again): ",
      u"Nicht gelesene Einträge (erneut auslesen): "},
+    // As the older error lines have it: "ERR" keeps the line shown at every
+    // log level in each language.
+    {u"HATA: ", u"ERROR: ", u"ERROR: "},
 }};
 
 } // namespace

@@ -25,6 +25,7 @@ enum class KlasikText {
     SignOnFailed,
     ConnectionCut,
     UnreadEntries,
+    ErrorPrefix, // before an error line of the main log
 };
 
 QString klasikText(KlasikText id, int dil);

@@ -349,6 +349,8 @@ void ScenarioManagerPresenter::startAll()
     m_manager.StopAll();
     m_manager.LoadFromDB();
     m_manager.StartAll();
+    if (m_hooks.scenariosTakenOver)
+        m_hooks.scenariosTakenOver();
     refreshScenarioRows();
     refreshMain();
     say(QStringLiteral("Tüm senaryolar başlatıldı (%1 senaryo).").arg(m_manager.SenaryoSayisi()));
@@ -357,6 +359,8 @@ void ScenarioManagerPresenter::startAll()
 void ScenarioManagerPresenter::stopAll()
 {
     m_manager.StopAll();
+    if (m_hooks.scenariosTakenOver)
+        m_hooks.scenariosTakenOver();
     refreshScenarioRows();
     refreshMain();
     say(QStringLiteral("Tüm senaryolar durduruldu."));

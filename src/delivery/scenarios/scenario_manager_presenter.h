@@ -68,6 +68,9 @@ public:
         std::function<void(const QString &)> message;  // a message box
         std::function<void(const QString &)> status;   // the status bar
         std::function<void()> refreshMainWindow;
+        // The window started or stopped all scenarios (before the main
+        // window is refreshed).
+        std::function<void()> scenariosTakenOver;
         std::function<ScenarioWebSwitches()> webSwitches; // empty: ReadWebSwitches
         std::function<QDateTime()> now;                   // empty: the system clock
     };

@@ -6,6 +6,7 @@
 #include "delivery/postactions/post_action_log.h"
 #include "delivery/postactions/post_action_steps.h"
 #include "schedule/scenarios/tolerant_fields.h"
+#include "util/lang_res.h"
 
 QDateTime webWindowStartFrom(const QDateTime &stored, const QDateTime &queuedAt)
 {
@@ -16,12 +17,18 @@ QDateTime webWindowStartFrom(const QDateTime &stored, const QDateTime &queuedAt)
     const QDateTime limit = queuedAt.addDays(-kWebWindowLimitDays);
     if (stored >= limit)
         return stored;
-    LogWebPost(QStringLiteral("WebPost.Window"),
-               QStringLiteral("hata: the web window starts at %1, more than %2 days ago: rows stored before %3 "
-                              "are not sent")
-                   .arg(DbDateTimeText(stored))
-                   .arg(kWebWindowLimitDays)
-                   .arg(DbDateTimeText(limit)));
+    // In the interface language; "hata: " marks the post-action log's failed
+    // lines in every language.
+    const QString why = langPick(QString::fromUtf8("web penceresi %1 tarihinde başlıyor, %2 günden daha eski: %3 "
+                                                   "öncesinde kaydedilen satırlar gönderilmiyor"),
+                                 QStringLiteral("the web window starts at %1, more than %2 days ago: rows stored "
+                                                "before %3 are not sent"),
+                                 QString::fromUtf8("das Web-Fenster beginnt am %1, vor mehr als %2 Tagen: vor %3 "
+                                                   "gespeicherte Zeilen werden nicht gesendet"))
+                            .arg(DbDateTimeText(stored))
+                            .arg(kWebWindowLimitDays)
+                            .arg(DbDateTimeText(limit));
+    LogWebPost(QStringLiteral("WebPost.Window"), QStringLiteral("hata: ") + why);
     return limit;
 }
 

@@ -5,6 +5,7 @@
 #include "readings/views/view_rows_model.h"
 #include "readings/views/watch_screen.h"
 #include "sheet/xlsx_package.h"
+#include "sheet/xlsx_stream_writer.h"
 #include "util/delphi_format.h"
 #include "util/lang_res.h"
 
@@ -43,28 +44,26 @@ bool isDateColumn(const ViewRows &rows, int field)
     return any;
 }
 
-void appendValueCell(QString &rows, XlsxColumnWidths &widths, int column, int sheetRow, const QVariant &value,
-                     bool dateColumn)
+void addValueCell(XlsxStreamWriter &sheet, int column, const QVariant &value, bool dateColumn)
 {
     if (dateColumn) {
         const SheetDateText date = *dateOf(value);
-        AppendXlsxDateTimeCell(rows, column, sheetRow, date.when, date.dateOnly);
-        WidenXlsxDateColumn(widths, column, date.dateOnly);
+        sheet.addDateTime(column, date.when, date.dateOnly);
         return;
     }
     switch (value.typeId()) {
     case QMetaType::Int:
-    case QMetaType::LongLong: AppendXlsxCell(rows, column, sheetRow, value.toString(), true); return;
+    case QMetaType::LongLong: sheet.addUtf8(column, QByteArray::number(value.toLongLong()), true); return;
     case QMetaType::Double: {
         // An infinity or NaN has no number form in a sheet: it goes as text.
         const double number = value.toDouble();
         if (std::isfinite(number))
-            AppendXlsxCell(rows, column, sheetRow, QString::number(number, 'g', QLocale::FloatingPointShortest), true);
+            sheet.addUtf8(column, QString::number(number, 'g', QLocale::FloatingPointShortest).toLatin1(), true);
         else
-            AppendXlsxCell(rows, column, sheetRow, delphiFloatToStrG(number), false);
+            sheet.addText(column, delphiFloatToStrG(number));
         return;
     }
-    default: AppendXlsxCell(rows, column, sheetRow, value.toString(), false); return;
+    default: sheet.addText(column, value.toString()); return;
     }
 }
 
@@ -79,48 +78,46 @@ void writeViewRowsXlsx(const QString &path, const QString &sheetName, const View
         bool dates;
     };
     QList<Shown> shown;
-    QString rows;
-    XlsxColumnWidths widths;
-    rows += QStringLiteral("<row r=\"1\">");
+    XlsxStreamWriter sheet(path, sheetName);
+    sheet.beginRow(1);
     for (const ViewColumn &column : model.columns()) {
         if (!column.visible)
             continue;
         const int field = model.rows().fieldIndex(column.field);
-        AppendXlsxCell(rows, static_cast<int>(shown.size()), 1, column.caption, false, XlsxStyle::HeaderLight);
+        sheet.addText(static_cast<int>(shown.size()), column.caption, XlsxStyle::HeaderLight);
         shown.append({field, field >= 0 && isDateColumn(model.rows(), field)});
     }
-    rows += QStringLiteral("</row>");
+    sheet.endRow();
     for (int row = 0; row < model.rowCount(); ++row) {
-        const int sheetRow = row + 2;
-        rows += QStringLiteral("<row r=\"%1\">").arg(sheetRow);
+        sheet.beginRow(row + 2);
         const QVariantList &values = model.rows().rows[row];
         for (qsizetype column = 0; column < shown.size(); ++column) {
             const QVariant value = shown[column].field >= 0 ? values.value(shown[column].field) : QVariant();
             if (!value.isNull())
-                appendValueCell(rows, widths, static_cast<int>(column), sheetRow, value, shown[column].dates);
+                addValueCell(sheet, static_cast<int>(column), value, shown[column].dates);
         }
-        rows += QStringLiteral("</row>");
+        sheet.endRow();
     }
-    WriteMinimalXlsx(path, sheetName, XlsxSheetXml(rows, widths));
+    sheet.finish();
 }
 
 void writeWatchScreenXlsx(const QString &path, const WatchScreenCells &cells)
 {
     makeStationFolder(QFileInfo(path).absolutePath());
-    QString rows;
+    XlsxStreamWriter sheet(path, GetLangResText(341));
     for (int row = 0; row < cells.rowCount; ++row) {
-        rows += QStringLiteral("<row r=\"%1\">").arg(row + 1);
+        sheet.beginRow(row + 1);
         for (int column = 0; column < cells.columnCount; ++column) {
             const QString text = cells.at(row, column);
             if (text.isEmpty())
                 continue;
             const XlsxStyle style = row < 2 ? XlsxStyle::HeaderLight : column == 0 ? XlsxStyle::HeaderLight
                                                                                     : XlsxStyle::Default;
-            AppendXlsxCell(rows, column, row + 1, text, false, style);
+            sheet.addText(column, text, style);
         }
-        rows += QStringLiteral("</row>");
+        sheet.endRow();
     }
-    WriteMinimalXlsx(path, GetLangResText(341), XlsxSheetXml(rows));
+    sheet.finish();
 }
 
 QString watchScreenExportPath(const QDateTime &now)

@@ -155,6 +155,7 @@ void GroupRunController::acOtoOkumaBaslatExecute(const QString &cronEditText)
         if (m_senaryo) {
             m_senaryo->LoadFromDB();
             m_senaryo->StartAll();
+            m_host.RefreshSenaryoList();
         }
         m_host.setOtoButtonsRunning(true);
         const QStringList dump = m_manager.DumpToStrings();
@@ -175,8 +176,10 @@ void GroupRunController::acOtoOkumaDurdurExecute()
         m_manager.StopAll();
         m_host.RunPendingSenaryoPostActions();
         m_host.RefreshOtoGrupList();
-        if (m_senaryo)
+        if (m_senaryo) {
             m_senaryo->StopAll();
+            m_host.RefreshSenaryoList();
+        }
         m_host.setOtoButtonsRunning(false);
         m_host.refreshGroupManagerWindow();
         m_host.showMessage(GroupRunHost::MessageKind::Information, GetLangResText(137), GetLangResText(115));

@@ -65,8 +65,8 @@ TEST_P(XlsxDateColumnsTest, DateColumnsAreWideEnoughForTheirDates)
                                                           "                  for c in 'ABC'}))\n"),
                                            {path});
     const QJsonObject width = QJsonDocument::fromJson(widths.toUtf8()).object();
-    EXPECT_GE(width.value(QLatin1String("A")).toDouble(), 21.0) << widths.toStdString();
-    EXPECT_GE(width.value(QLatin1String("C")).toDouble(), 12.0) << widths.toStdString();
+    EXPECT_GE(width.value(QLatin1String("A")).toDouble(), 25.0) << widths.toStdString();
+    EXPECT_GE(width.value(QLatin1String("C")).toDouble(), 14.0) << widths.toStdString();
     EXPECT_TRUE(width.value(QLatin1String("B")).isNull()) << widths.toStdString();
 
     const std::vector<PrintedPage> pages = printWithLibreOffice(path, pathIn(QStringLiteral("print")));

@@ -558,8 +558,9 @@ TEST_P(WebPostOldWindowTest, EveryRowSinceTheStoredWindowIsSentUpToTheLimit)
     const QStringList window = m_postActionLog.linesTagged(QStringLiteral("WebPost.Window"));
     if (GetParam().errorLine) {
         ASSERT_EQ(window.size(), 1);
-        EXPECT_EQ(window.front(), QStringLiteral("hata: the web window starts at %1, more than 62 days ago: rows "
-                                                 "stored before 2024-02-29 12:30:00 are not sent")
+        // In the interface language (Turkish here; the others: web_window_line_test).
+        EXPECT_EQ(window.front(), QString::fromUtf8("hata: web penceresi %1 tarihinde başlıyor, 62 günden daha eski: "
+                                                    "2024-02-29 12:30:00 öncesinde kaydedilen satırlar gönderilmiyor")
                                       .arg(QString::fromLatin1(GetParam().window)));
     } else {
         EXPECT_TRUE(window.isEmpty()) << window.join(u'\n').toStdString();
