@@ -65,61 +65,57 @@ FolderOrder::FolderOrder() : m_collator(QLocale())
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
-SortedFolderEntry FolderOrder::sortable(FolderEntry entry) const
+bool FolderOrder::before(const FolderEntry &left, const FolderEntry &right) const
 {
-    QCollatorSortKey key = m_collator.sortKey(entry.name);
-    return {std::move(entry), std::move(key)};
-}
-
-bool FolderOrder::before(const SortedFolderEntry &left, const SortedFolderEntry &right) const
-{
-    if (left.entry.isFolder != right.entry.isFolder)
-        return left.entry.isFolder;
-    if (const int byKey = left.key.compare(right.key); byKey != 0)
-        return byKey < 0;
-    return left.entry.name < right.entry.name;
+    if (left.isFolder != right.isFolder)
+        return left.isFolder;
+    // Compared by the collator itself: its sort keys ignore the case in no
+    // language, and the tree has always ignored it.
+    if (const int byName = m_collator.compare(left.name, right.name); byName != 0)
+        return byName < 0;
+    return left.name < right.name;
 }
 
 namespace {
 
 // The entries of `now` that `shown` lacks, in order.
-std::vector<SortedFolderEntry> newEntries(const std::vector<SortedFolderEntry> &shown, std::vector<FolderEntry> now,
+std::vector<FolderEntry> newEntries(const std::vector<FolderEntry> &shown, std::vector<FolderEntry> now,
                                           const FolderOrder &order)
 {
     QHash<QString, bool> before;
     before.reserve(qsizetype(shown.size()));
-    for (const SortedFolderEntry &entry : shown)
-        before.insert(entry.entry.name, entry.entry.isFolder);
-    std::vector<SortedFolderEntry> added;
+    for (const FolderEntry &entry : shown)
+        before.insert(entry.name, entry.isFolder);
+    std::vector<FolderEntry> added;
     for (FolderEntry &entry : now) {
         const auto it = before.constFind(entry.name);
         if (it == before.cend() || it.value() != entry.isFolder)
-            added.push_back(order.sortable(std::move(entry)));
+            added.push_back(std::move(entry));
     }
     std::sort(added.begin(), added.end(),
-              [&order](const SortedFolderEntry &l, const SortedFolderEntry &r) { return order.before(l, r); });
+              [&order](const FolderEntry &l, const FolderEntry &r) { return order.before(l, r); });
     return added;
 }
 
 } // namespace
 
-std::vector<FolderEdit> bringUpToDate(std::vector<SortedFolderEntry> &shown, std::vector<FolderEntry> now,
+std::vector<FolderEdit> bringUpToDate(std::vector<FolderEntry> &shown, std::vector<FolderEntry> now,
                                       const FolderOrder &order)
 {
     QHash<QString, bool> present;
     present.reserve(qsizetype(now.size()));
     for (const FolderEntry &entry : now)
         present.insert(entry.name, entry.isFolder);
-    std::vector<SortedFolderEntry> added = newEntries(shown, std::move(now), order);
+    std::vector<FolderEntry> added = newEntries(shown, std::move(now), order);
 
     // What went: runs of rows, taken away from the last one up so that the
     // rows above stay where they are.
     std::vector<FolderEdit> edits;
-    std::vector<SortedFolderEntry> kept;
+    std::vector<FolderEntry> kept;
     kept.reserve(shown.size());
     for (size_t row = 0; row < shown.size(); ++row) {
-        const auto it = present.constFind(shown[row].entry.name);
-        if (it != present.cend() && it.value() == shown[row].entry.isFolder) {
+        const auto it = present.constFind(shown[row].name);
+        if (it != present.cend() && it.value() == shown[row].isFolder) {
             kept.push_back(std::move(shown[row]));
             continue;
         }
@@ -132,18 +128,22 @@ std::vector<FolderEdit> bringUpToDate(std::vector<SortedFolderEntry> &shown, std
 
     // What came: merged into what stayed, each run of new rows inserted at
     // its final place from the first row down.
-    std::vector<SortedFolderEntry> merged;
+    std::vector<FolderEntry> merged;
     merged.reserve(kept.size() + added.size());
     size_t keptAt = 0;
-    for (SortedFolderEntry &entry : added) {
-        while (keptAt < kept.size() && order.before(kept[keptAt], entry))
-            merged.push_back(std::move(kept[keptAt++]));
+    const auto keptBefore = [&order](const FolderEntry &k, const FolderEntry &entry) {
+        return order.before(k, entry);
+    };
+    for (FolderEntry &entry : added) {
+        const auto place = std::lower_bound(kept.begin() + qsizetype(keptAt), kept.end(), entry, keptBefore);
+        for (; kept.begin() + qsizetype(keptAt) != place; ++keptAt)
+            merged.push_back(std::move(kept[keptAt]));
         const int row = int(merged.size());
         FolderEdit *last = edits.empty() ? nullptr : &edits.back();
         if (last && last->count == 0 && last->row + int(last->entries.size()) == row)
-            last->entries.push_back(entry.entry);
+            last->entries.push_back(entry);
         else
-            edits.push_back({row, 0, {entry.entry}});
+            edits.push_back({row, 0, {entry}});
         merged.push_back(std::move(entry));
     }
     while (keptAt < kept.size())

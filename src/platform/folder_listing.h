@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCollator>
-#include <QCollatorSortKey>
 #include <QString>
 
 #include <vector>
@@ -19,24 +18,16 @@ struct FolderEntry
 // could not be opened (it is gone, or not ours to read).
 std::vector<FolderEntry> readFolderEntries(const QString &path, bool *readable = nullptr);
 
-// An entry with the key it is sorted by.
-struct SortedFolderEntry
-{
-    FolderEntry entry;
-    QCollatorSortKey key;
-};
-
 // The order of a folder tree: folders before files, then the names as a
-// person reads them (case ignored, digits by their number, "M2" before
-// "M10"); names that still tie by their exact text. Each thread makes its
-// own.
+// person reads them in the desktop's language (case ignored, digits by their
+// number: "M2" before "M10"); names that still tie by their exact text. Each
+// thread makes its own.
 class FolderOrder
 {
 public:
     FolderOrder();
 
-    SortedFolderEntry sortable(FolderEntry entry) const;
-    bool before(const SortedFolderEntry &left, const SortedFolderEntry &right) const;
+    bool before(const FolderEntry &left, const FolderEntry &right) const;
 
 private:
     QCollator m_collator;
@@ -54,7 +45,7 @@ struct FolderEdit
 
 // Brings `shown` (sorted) to the entries read now, and says how: the
 // removals from the last row up, then the inserts from the first row down.
-// The entries read now are put in order only where they are new; what stayed
-// keeps its key and its place.
-std::vector<FolderEdit> bringUpToDate(std::vector<SortedFolderEntry> &shown, std::vector<FolderEntry> now,
+// Only the new entries are put in order, and each is placed among those that
+// stayed by a binary search.
+std::vector<FolderEdit> bringUpToDate(std::vector<FolderEntry> &shown, std::vector<FolderEntry> now,
                                       const FolderOrder &order);

@@ -58,7 +58,7 @@ private:
     struct Listing
     {
         QString path;
-        std::vector<SortedFolderEntry> shown;
+        std::vector<FolderEntry> shown;
         bool watched = false;
     };
 
