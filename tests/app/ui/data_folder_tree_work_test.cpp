@@ -25,20 +25,21 @@
 namespace {
 
 // What the new folders cost the window thread: the folder entries it read,
-// the times the tree's model was reset or put in another order (a sort) and
-// the rows it was told of.
+// the times the tree's model was reset or put in another order (a sort), the
+// rows those sorts put in order and the rows it was told of.
 struct TreeWork
 {
     qint64 entriesRead = 0;
     int resets = 0;
     int sorts = 0;
+    qint64 rowsSorted = 0;
     qint64 rowsShown = 0;
 };
 
 std::ostream &operator<<(std::ostream &out, const TreeWork &work)
 {
-    return out << work.entriesRead << " entries read, " << work.resets << " resets, " << work.sorts << " sorts, "
-               << work.rowsShown << " rows shown";
+    return out << work.entriesRead << " entries read, " << work.resets << " resets, " << work.sorts << " sorts of "
+               << work.rowsSorted << " rows, " << work.rowsShown << " rows shown";
 }
 
 QString meterFolderName(int i)
@@ -143,7 +144,11 @@ protected:
         const QModelIndex shownTop = top();
         const QMetaObject::Connection connections[] = {
             QObject::connect(&model, &QAbstractItemModel::modelReset, [&work] { ++work.resets; }),
-            QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&work] { ++work.sorts; }),
+            QObject::connect(&model, &QAbstractItemModel::layoutChanged,
+                             [&work, &model, shownTop] {
+                                 ++work.sorts;
+                                 work.rowsSorted += model.rowCount(shownTop);
+                             }),
             QObject::connect(&model, &QAbstractItemModel::rowsInserted,
                              [&work, shownTop](const QModelIndex &parent, int first, int last) {
                                  if (parent == shownTop)
@@ -185,6 +190,7 @@ TEST_P(DataFolderTreeWorkTest, NewMeterFoldersCostTheWindowWorkInProportionToThe
     EXPECT_LE(double(at4N.entriesRead), 4.5 * double(atN.entriesRead)) << atN << " / " << at4N;
     EXPECT_LE(double(at4N.resets), 4.5 * double(atN.resets)) << atN << " / " << at4N;
     EXPECT_LE(double(at4N.sorts), 4.5 * double(atN.sorts)) << atN << " / " << at4N;
+    EXPECT_LE(double(at4N.rowsSorted), 4.5 * double(atN.rowsSorted)) << atN << " / " << at4N;
     EXPECT_LE(double(at4N.rowsShown), 4.5 * double(atN.rowsShown)) << atN << " / " << at4N;
 }
 
