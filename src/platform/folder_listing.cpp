@@ -69,8 +69,8 @@ bool FolderOrder::before(const FolderEntry &left, const FolderEntry &right) cons
 {
     if (left.isFolder != right.isFolder)
         return left.isFolder;
-    // Compared by the collator itself: its sort keys ignore the case in no
-    // language, and the tree has always ignored it.
+    // Compared by the collator itself, as the tree always compared: its sort
+    // keys keep the case in some locales (the C locale among them).
     if (const int byName = m_collator.compare(left.name, right.name); byName != 0)
         return byName < 0;
     return left.name < right.name;
@@ -80,7 +80,7 @@ namespace {
 
 // The entries of `now` that `shown` lacks, in order.
 std::vector<FolderEntry> newEntries(const std::vector<FolderEntry> &shown, std::vector<FolderEntry> now,
-                                          const FolderOrder &order)
+                                    const FolderOrder &order)
 {
     QHash<QString, bool> before;
     before.reserve(qsizetype(shown.size()));
