@@ -187,7 +187,10 @@ TEST_P(DataFolderTreeWorkTest, NewMeterFoldersCostTheWindowWorkInProportionToThe
     const TreeWork at4N = workFor(4 * kFolders);
     EXPECT_EQ(atN.rowsShown, kFolders) << atN;
     EXPECT_EQ(at4N.rowsShown, 4 * kFolders) << at4N;
-    EXPECT_LE(double(at4N.entriesRead), 4.5 * double(atN.entriesRead)) << atN << " / " << at4N;
+    // Room for a small folder that something else on the window thread
+    // looks through meanwhile; the data folder is thousands of entries.
+    constexpr double kOtherReads = 100;
+    EXPECT_LE(double(at4N.entriesRead), 4.5 * double(atN.entriesRead) + kOtherReads) << atN << " / " << at4N;
     EXPECT_LE(double(at4N.resets), 4.5 * double(atN.resets)) << atN << " / " << at4N;
     EXPECT_LE(double(at4N.sorts), 4.5 * double(atN.sorts)) << atN << " / " << at4N;
     EXPECT_LE(double(at4N.rowsSorted), 4.5 * double(atN.rowsSorted)) << atN << " / " << at4N;
