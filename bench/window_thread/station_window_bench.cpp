@@ -10,9 +10,15 @@
 //            view: each reading stored refills it
 //   groups   1,000 and 10,000 one-meter groups due on the same tick, and
 //            their drain
+//   folders  the first run of 10,000 one-meter groups with the reading tab
+//            in view: each answering meter's new folder comes into the
+//            data-files tree it shows
+//   copied   no meter; 3,000 meter folders copied into the data folder at
+//            100 a second while the reading tab shows its tree
 // Prints, per scenario, the longest hold by CPU and by wall time and where
 // they fell against the meters' sessions. Not a test; run by hand:
-//   station_window_bench [--scenarios profile,month,groups] [--groups 1000,10000]
+//   station_window_bench [--scenarios profile,month,groups,folders,copied]
+//                        [--groups 1000,10000] [--folders 10000]
 //                        [--tab rbTbOto] [--drain-seconds 30] [--station PATH]
 //                        [--keep 1]
 // --tab shows that ribbon tab in every scenario instead of its own.
@@ -24,6 +30,7 @@
 #include "support/meter_simulator.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -40,6 +47,7 @@ struct Options
 {
     QStringList scenarios = {QStringLiteral("profile"), QStringLiteral("month"), QStringLiteral("groups")};
     QList<int> groups = {1000, 10000};
+    int folders = 10000;
     QString tab; // empty: each scenario's own
     int drainSeconds = 30;
     QString station = QStringLiteral(VEMRALOK_EXE);
@@ -58,7 +66,9 @@ Options parse(const QStringList &args)
             o.groups.clear();
             for (const QString &count : value.split(u','))
                 o.groups << count.toInt();
-        } else if (name == u"--tab")
+        } else if (name == u"--folders")
+            o.folders = value.toInt();
+        else if (name == u"--tab")
             o.tab = value;
         else if (name == u"--drain-seconds")
             o.drainSeconds = value.toInt();
@@ -79,6 +89,7 @@ struct Scenario
     int historyDays = 0;
     bool yearProfile = false;
     const char *tab = ""; // the ribbon tab in view; empty: the one the station starts on
+    int copiedFolders = 0; // meter folders copied into the data folder, 100 a second
 };
 
 // The simulated meters of a run, started on TCP; each one's byte log is
@@ -151,6 +162,40 @@ private:
     std::vector<std::unique_ptr<MeterSimulator>> m_meters;
     std::vector<double> m_createdAt;
 };
+
+QString benchDataFolder(const WindowBenchPlan &plan)
+{
+    return plan.docsFolder + QStringLiteral("/Vemra-Lok/VLOKData");
+}
+
+int meterFoldersIn(const QString &dataFolder)
+{
+    return int(QDir(dataFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Meter folders as an operator copies them in (a reading kind's folder and a
+// sheet in each), 100 a second; false when the station ended.
+bool copyMeterFoldersIn(QProcess &station, const QString &dataFolder, int folders)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < folders; ++i) {
+        const QString kind = dataFolder + QStringLiteral("/%1_Kopya/1-TABLO").arg(80010001 + i);
+        QDir().mkpath(kind);
+        QFile sheet(kind + QStringLiteral("/1-Lst_%1_TABLO.xls").arg(80010001 + i));
+        if (sheet.open(QIODevice::WriteOnly))
+            sheet.write("x");
+        if ((i + 1) % 100 == 0) {
+            const qint64 due = (i + 1) * 10LL;
+            if (clock.elapsed() < due)
+                QThread::msleep(static_cast<unsigned long>(due - clock.elapsed()));
+            QCoreApplication::processEvents();
+            if (station.state() != QProcess::Running)
+                return false;
+        }
+    }
+    return true;
+}
 
 // Waits until `done` or the limit; false at the limit or when the station ended.
 template <typename Done>
@@ -227,6 +272,14 @@ int runScenario(const Scenario &scenario, const Options &options)
     // The groups fire once; a run is over when every meter has been signed
     // on to for each reading kind and the profile, if any, is stored; the
     // station is watched a while longer.
+    if (scenario.copiedFolders > 0) {
+        // Copied once the station has settled on its tab.
+        waitFor(station, 20, [] { return false; });
+        const double copyStart = monotonicMs();
+        if (copyMeterFoldersIn(station, benchDataFolder(plan), scenario.copiedFolders))
+            std::printf("  %d meter folders copied in over %.1f s\n", scenario.copiedFolders,
+                        (monotonicMs() - copyStart) / 1000);
+    }
     const int kinds = int(scenario.readingList.count(u'1'));
     bool finished =
         waitFor(station, fireInSeconds + 180, [&] { return meters.signOns() >= meters.answering() * kinds; });
@@ -250,6 +303,7 @@ int runScenario(const Scenario &scenario, const Options &options)
     else
         std::printf("  event loop running %.1f s after the launch; groups due %.1f s after it\n",
                     (beatStartedMs - startedAt) / 1000, (fireAtMs - startedAt) / 1000);
+    std::printf("  meter folders in the data folder at the end: %d\n", meterFoldersIn(benchDataFolder(plan)));
     printHolds(holds, startedAt, meters.span());
     printTickHold(holds, fireAtMs, startedAt, meters.span());
     if (options.keep)
@@ -270,6 +324,10 @@ int main(int argc, char **argv)
         {"month", "a group run of the shown meter with a month of quarter-hour rows", QStringLiteral("110000000000"), 1,
          31, false, "rbTbVeri"},
         {"groups", "one-meter groups due on the same tick", QStringLiteral("100000000000"), groups, 0, false, ""},
+        {"folders", "a first run of one-meter groups, their new folders in the shown data-files tree",
+         QStringLiteral("100000000000"), options.folders, 0, false, "rbTbOku"},
+        {"copied", "meter folders copied into the shown data-files tree", QStringLiteral("100000000000"), 0, 0,
+         false, "rbTbOku", 3000},
     };
     if (options.scenarios.size() == 1 && options.groups.size() == 1) {
         for (const Scenario &scenario : scenarios)

@@ -47,7 +47,7 @@ class ReadingEngine;
 class KlasikEngine;
 class KlasikCommPanel;
 class ManualReadingBar;
-class QFileSystemModel;
+class FolderTreeModel;
 class QMenu;
 class QTableView;
 class QTreeView;
@@ -128,7 +128,7 @@ public:
     RawReadoutCommands *rawReadoutCommands() const { return m_rawCommands; }
     QTableView *rawReadoutTable() const { return m_cxGrdMd; }
     QTreeView *fileTree() const { return m_cxshltrvwDosya; }
-    QFileSystemModel *fileTreeModel() const { return m_files; }
+    FolderTreeModel *fileTreeModel() const { return m_files; }
 
     // The channel events the pool binds to every channel it starts.
     void HandleKanalLog(IKanalChannel *Sender, const QString &msg);
@@ -285,7 +285,7 @@ private:
     RawReadoutCommands *m_rawCommands = nullptr;
     QTableView *m_cxGrdMd = nullptr;
     QMenu *m_pm2 = nullptr;
-    QFileSystemModel *m_files = nullptr;
+    FolderTreeModel *m_files = nullptr;
     QTreeView *m_cxshltrvwDosya = nullptr;
     InspectionPage *m_inspectionPage = nullptr;
     WatchScreenWidget *m_watchScreen = nullptr;

@@ -12,6 +12,7 @@
 #include "db/tf_dm.h"
 #include "platform/shared_folders.h"
 #include "platform/station_folders.h"
+#include "platform/ui/folder_tree_model.h"
 #include "platform/ui/header_fit.h"
 #include "readings/raw_readout_actions.h"
 #include "readings/read_done_controller.h"
@@ -22,7 +23,6 @@
 
 #include <QAction>
 #include <QDockWidget>
-#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -49,16 +49,16 @@ std::optional<RawReadoutMeter> currentMeter(const MeterListView *view, const Met
 
 void TfMain::buildRawDocks()
 {
-    // The tree of the data folder: folders and files, names only (the
-    // model's column titles are not in the interface language).
-    m_files = new QFileSystemModel(this);
-    m_files->setReadOnly(true);
+    // The tree of the data folder: folders and files, names only. A run
+    // makes a meter folder per new meter, and an operator may copy
+    // thousands in: the folders are read and sorted off the window thread
+    // and the tree is brought up to date in batches.
+    m_files = new FolderTreeModel(this);
     m_cxshltrvwDosya = new QTreeView(this);
     m_cxshltrvwDosya->setObjectName(QStringLiteral("cxshltrvwDosya"));
     m_cxshltrvwDosya->setModel(m_files);
     m_cxshltrvwDosya->setHeaderHidden(true);
-    for (int column = 1; column < m_files->columnCount(); ++column)
-        m_cxshltrvwDosya->hideColumn(column);
+    m_cxshltrvwDosya->setUniformRowHeights(true);
     // Long file names scroll instead of being cut. The names in view set the
     // width: a run writes a file per reading, and measuring every name of
     // the tree at each one would hold the window.
@@ -158,11 +158,10 @@ void TfMain::refreshRawViews()
 void TfMain::refreshFileTree()
 {
     // The model follows the folders it shows by itself; the data folder is
-    // made again (and the tree put back on it) when it went away.
+    // made again (and watched again) when it went away.
     const QString folder = dataFolder();
     makeStationFolder(folder);
-    if (m_files->rootPath() != folder || m_cxshltrvwDosya->rootIndex() != m_files->index(folder))
-        m_cxshltrvwDosya->setRootIndex(m_files->setRootPath(folder));
+    m_files->setRootPath(folder);
 }
 
 void TfMain::pm2Popup()

@@ -11,6 +11,7 @@
 #include "comm/sayac_nokta.h"
 #include "db/tf_dm.h"
 #include "platform/registry.h"
+#include "platform/ui/folder_tree_model.h"
 #include "readings/reading_writers.h"
 #include "readings/ui/raw_readout_commands.h"
 #include "readings/views/raw_readout_model.h"
@@ -24,7 +25,6 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
-#include <QFileSystemModel>
 #include <QMenu>
 #include <QTableView>
 #include <QTreeView>
@@ -133,6 +133,21 @@ protected:
     }
 
     QString meterFolder() const { return productPath() + QString::fromUtf8("/VLOKData/61001234_Şişli Trafo"); }
+
+    // The tree's row of the path once the tree shows it: each folder on the
+    // way is opened, as a person opens it, and read on the tree's thread.
+    QModelIndex revealInTree(const QString &path) const
+    {
+        FolderTreeModel *model = m_window->fileTreeModel();
+        QString at = model->rootPath();
+        for (const QString &name : path.mid(at.size() + 1).split(u'/')) {
+            at += u'/' + name;
+            if (!spinUntil([&] { return model->index(at).isValid(); }, std::chrono::seconds(20)))
+                return {};
+            m_window->fileTree()->expand(model->index(at));
+        }
+        return model->index(path);
+    }
 
     std::unique_ptr<TfDm> m_dm;
     std::unique_ptr<TfMain> m_window;
@@ -253,7 +268,7 @@ TEST_F(MainWindowRawTest, DoubleClickOpensSheetsAndTextFilesAndExploresFolders)
     }
     QTreeView *tree = window.fileTree();
     const auto doubleClick = [&](const QString &path) {
-        const QModelIndex index = window.fileTreeModel()->index(path);
+        const QModelIndex index = revealInTree(path);
         ASSERT_TRUE(index.isValid()) << path.toStdString();
         tree->setCurrentIndex(index);
         Q_EMIT tree->doubleClicked(index);
@@ -276,14 +291,9 @@ TEST_P(MainWindowRawLookTest, ReadingTabShowsBothPanels)
     chooseRawRow(QStringLiteral("P.211"));
     menuAction("acText")->trigger();
     settle();
-    QTreeView *tree = window.fileTree();
-    const QModelIndex meter = window.fileTreeModel()->index(meterFolder());
-    ASSERT_TRUE(meter.isValid());
-    tree->expand(meter);
-    const QModelIndex log = window.fileTreeModel()->index(meterFolder() + QStringLiteral("/4-LOG"));
-    tree->expand(log);
+    const QModelIndex log = revealInTree(meterFolder() + QStringLiteral("/4-LOG"));
+    ASSERT_TRUE(log.isValid());
     EXPECT_TRUE(spinUntil([&] { return window.fileTreeModel()->rowCount(log) > 0; }));
-    tree->expand(log);
     QCoreApplication::processEvents();
     EXPECT_EQ(window.findChild<QDockWidget *>(QStringLiteral("dxdckpnlSVeri"))->windowTitle(),
               GetLangResText(156));
