@@ -223,7 +223,8 @@ void TmaxCron::PollEvents()
         m_tickEvents.clear();
         for (const auto &event : m_items)
             m_tickEvents.push_back(event.get());
-        const qint64 nowMs = msOf(m_clock());
+        m_tickNow = m_clock();
+        const qint64 nowMs = msOf(m_tickNow);
         for (TmaxCronEvent *event : m_tickEvents) {
             if (!event->m_removed && event->m_enabled)
                 event->CheckAndFire(nowMs);
