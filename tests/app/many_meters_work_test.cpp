@@ -2,13 +2,13 @@
 // at 4N meters: the work they do (database steps and commits, keys compared,
 // schedule texts taken apart, list resets, clock readings) grows at most
 // about as the meters do, never with their square; where the work is done
-// once whatever the meters, it stays flat.
+// once whatever the meters, it stays flat. A run that makes new meter
+// folders under the shown data-files tree is counted with that tree's tests.
 #include "app/automatic_runs.h"
 #include "app/meters/meter_columns.h"
 #include "app/meters/meter_list_model.h"
 #include "app/meters/meter_store.h"
 #include "schedule/cron/max_cron.h"
-#include "schedule/groups/group_run_controller.h"
 #include "schedule/scenarios/senaryo_run_controller.h"
 #include "support/scenario_db_fixture.h"
 #include "support/sqlite_work_count.h"
