@@ -148,6 +148,7 @@ void TfrmKanalThrd::StopSession()
     ClearQueue();
     AbandonWorker();
     m_hasCurrent = false;
+    m_current.letGo();
     setTcpDurum(QStringLiteral("TCP: -"));
     addLogLineUnfiltered(u'[' + nowLogTimeText() + QStringLiteral("] Oturum durduruldu"));
 }

@@ -50,6 +50,7 @@ void TfrmKanalThrd::FinishJob()
     const bool success = outcome.okumaOK;
     const int delayMs = outcome.sonuc.toUpper().contains(u"VARIOMOD") ? 5000 : 3000;
     m_current.sonuc.clear();
+    m_current.letGo(); // a further attempt holds the run on its own
     m_inPSon = false;
 
     if (QueueCount() == 0) {
@@ -101,6 +102,7 @@ void TfrmKanalThrd::failSession(const QString &logLine, const QString &durum)
 {
     m_operationTimeoutTimer.stop();
     m_hasCurrent = false;
+    m_current.letGo();
     AddLog(logLine);
     ClearQueue();
     SetDurum(durum, false);

@@ -48,6 +48,9 @@ struct KanalCurrentJob
     QString sonuc;                     // result words of the attempt
     bool bccHata = false;
     bool operationTimedOut = false;
+
+    // The job is finished with (or dropped): its run no longer waits for it.
+    void letGo() { job.RunHold.reset(); }
 };
 
 // Copies a job into the current-job state (a meter operand made at the start

@@ -39,6 +39,11 @@ struct TSayacNokta
     // Set: the meter operand is made when the job starts (a clock setting
     // carries the time of its start, not of its queueing) and replaces SayKomut.
     std::function<QString()> SayKomutAtStart;
+    // Set by a run that must know when its jobs are over (a group's firing):
+    // held while the job waits or runs, and by a further attempt of it; a
+    // channel lets go of its job's when it has finished with the job or
+    // dropped it. The run sees its jobs over when the last hold is gone.
+    std::shared_ptr<const void> RunHold;
 };
 
 // Jobs travel by owning pointer: whoever holds it disposes of it.

@@ -102,6 +102,7 @@ void TfrmKanal::StartSession()
         m_operationTimer.stop();
         AddLog(QStringLiteral("StartSession hatasi: ") + QString::fromLocal8Bit(e.what()));
         ClearQueue();
+        m_cur.letGo();
         SetDurum(QStringLiteral("Hata"), false);
         SignalSessionDone();
     }
@@ -113,6 +114,7 @@ void TfrmKanal::StopSession()
     ++m_generation;
     m_phase = Phase::Idle;
     ClearQueue();
+    m_cur.letGo();
     closePort();
     setLights(false);
     addLogUnfiltered(QStringLiteral("[%1] Oturum durduruldu").arg(nowLogTimeText()));

@@ -91,6 +91,7 @@ void TfrmKanal::FinishJob()
     m_s.clear();
     m_s1.clear();
     m_cur.sonuc.clear();
+    m_cur.letGo(); // a further attempt holds the run on its own
 
     if (QueueCount() == 0) {
         closePort();
@@ -111,6 +112,7 @@ void TfrmKanal::FinishJob()
             SetupPort();
         } catch (const std::exception &e) {
             AddLog(QStringLiteral("StartSession hatasi: ") + QString::fromLocal8Bit(e.what()));
+            m_cur.letGo();
             closePort();
             m_phase = Phase::Idle;
             SetDurum(QStringLiteral("Hata"), false);

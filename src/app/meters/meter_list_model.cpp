@@ -2,6 +2,9 @@
 
 #include "app/meters/meter_columns.h"
 #include "app/meters/meter_rules.h"
+#include "util/work_count.h"
+
+#include <QHash>
 
 #include <algorithm>
 
@@ -185,6 +188,15 @@ void MeterListModel::setRows(std::vector<MeterRow> rows)
 {
     std::vector<MeterRow> merged;
     std::vector<int> keys;
+    merged.reserve(rows.size() + 1);
+    keys.reserve(rows.size() + 1);
+    // Each shown row found by its id at once, not by a walk of the rows.
+    QHash<qint64, int> shownRowOfId;
+    shownRowOfId.reserve(qsizetype(m_rows.size()));
+    for (std::size_t i = m_rows.size(); i-- > 0;) { // the first row of an id is the one found
+        if (m_rows[i].Id != 0)
+            shownRowOfId.insert(m_rows[i].Id, static_cast<int>(i));
+    }
     std::optional<int> edited;
     std::optional<MeterRow> editedBefore;
     // New rows not stored yet (being edited or being stored) stay on top.
@@ -200,7 +212,8 @@ void MeterListModel::setRows(std::vector<MeterRow> rows)
         keys.push_back(m_keys[i]);
     }
     for (MeterRow &fresh : rows) {
-        const int old = fresh.Id != 0 ? rowOfId(fresh.Id) : -1;
+        WorkCount::add(WorkCount::Kind::KeyComparisons);
+        const int old = fresh.Id != 0 ? shownRowOfId.value(fresh.Id, -1) : -1;
         int key = 0;
         if (old >= 0) {
             key = m_keys[static_cast<std::size_t>(old)];
@@ -231,6 +244,7 @@ void MeterListModel::setRows(std::vector<MeterRow> rows)
 int MeterListModel::rowOfId(qint64 id) const
 {
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        WorkCount::add(WorkCount::Kind::KeyComparisons);
         if (m_rows[i].Id == id)
             return static_cast<int>(i);
     }

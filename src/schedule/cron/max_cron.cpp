@@ -215,6 +215,7 @@ void TmaxCron::PollEvents()
 {
     if (m_inTick)
         return;
+    m_tickNow = m_clock();
     m_inTick = true;
     try {
         removeFinished();
@@ -223,7 +224,7 @@ void TmaxCron::PollEvents()
         m_tickEvents.clear();
         for (const auto &event : m_items)
             m_tickEvents.push_back(event.get());
-        const qint64 nowMs = msOf(m_clock());
+        const qint64 nowMs = msOf(m_tickNow);
         for (TmaxCronEvent *event : m_tickEvents) {
             if (!event->m_removed && event->m_enabled)
                 event->CheckAndFire(nowMs);

@@ -110,7 +110,9 @@ public:
     // Where error and warning lines go; the default is the automatic-reading log.
     void setLogSink(std::function<void(const QString &)> sink);
     void log(const QString &line) const;
-    WallTime now() const { return m_clock(); }
+    // The clock; within a tick, the tick's one reading of it, which its
+    // events fire and are rescheduled by.
+    WallTime now() const { return m_inTick ? m_tickNow : m_clock(); }
 
     // A new disabled event, appended.
     TmaxCronEvent *Add(const QString &name);
@@ -148,5 +150,6 @@ private:
     std::vector<TmaxCronEvent *> m_tickEvents;
     std::vector<std::function<void()>> m_atTickEnd;
     bool m_inTick = false;
+    WallTime m_tickNow;
     bool m_haveFinished = false;
 };

@@ -55,6 +55,7 @@ GroupRunController::~GroupRunController() = default;
 
 void GroupRunController::rebuildGroups(const QString &okumaListesi, const QString &varsayilanCron)
 {
+    m_firings.removeIf([](const auto &firing) { return firing.value().expired(); });
     m_manager.BuildGroupsFromDB(okumaListesi, varsayilanCron);
     m_manager.LoadJobsFromDB();
     m_manager.SyncJobsToDB();
@@ -111,12 +112,36 @@ void GroupRunController::HandleGrupOkumaBasla(int grupId, const std::vector<TSay
     }
     if (sayaclar.empty())
         return;
+    const TOkumaGrup *grup = m_manager.GrupById(grupId);
+    const QString grupAnahtar = grup ? grup->Anahtar() : QString();
+    if (previousFiringBusy(grupAnahtar)) {
+        // Unreachable meters on a short schedule would otherwise queue more
+        // at every firing than the channels can read, without end.
+        m_host.AddOtoLog(langPick(
+            QStringLiteral("Grup #%1 atlandı --- önceki tetiklemenin işleri hâlâ bekliyor veya sürüyor."),
+            QStringLiteral("Group #%1 skipped --- the jobs of its previous firing are still waiting or running."),
+            QStringLiteral("Gruppe #%1 übersprungen --- die Aufträge ihrer vorigen Auslösung warten oder laufen "
+                           "noch."))
+                             .arg(grupId));
+        return;
+    }
     const QString key = BaglantiAnahtari(sayaclar.front());
     m_host.AddOtoLog(langResFormat(142, {grupId, static_cast<int>(sayaclar.size()), key}));
-    std::vector<PSayacNokta> jobs =
-        buildGroupJobs(sayaclar, m_manager.GrupById(grupId), FormatTrhKomut(okuBas, okuBit),
-                       [&share](int sayacId) { return share.meterCode(sayacId); });
+    std::vector<PSayacNokta> jobs = buildGroupJobs(sayaclar, grup, FormatTrhKomut(okuBas, okuBit),
+                                                   [&share](int sayacId) { return share.meterCode(sayacId); });
+    if (grup) {
+        const auto firing = std::make_shared<const int>(grupId);
+        for (PSayacNokta &job : jobs)
+            job->RunHold = firing;
+        m_firings.insert(grupAnahtar, firing);
+    }
     m_host.DispatchKanalIs(key, std::move(jobs));
+}
+
+bool GroupRunController::previousFiringBusy(const QString &grupAnahtar) const
+{
+    const auto firing = m_firings.constFind(grupAnahtar);
+    return firing != m_firings.constEnd() && !firing->expired();
 }
 
 GroupRunController::FiringsShare &GroupRunController::firingsShare(bool *keptTillFiringsEnd)

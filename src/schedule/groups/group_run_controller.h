@@ -3,6 +3,7 @@
 #include "schedule/groups/group_run_host.h"
 #include "schedule/groups/oto_okuma_manager.h"
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -42,8 +43,10 @@ public:
     bool rebuildAfterMeterChange(const QString &cronEditText);
 
     // The handler of a fired group: one job per meter and reading kind, all
-    // to the channel of the group's connection. A failure while building the
-    // jobs throws (the scheduler logs it and keeps the next run).
+    // to the channel of the group's connection. A group whose jobs of its
+    // previous firing still wait or run is not queued again: the firing is
+    // logged as skipped. A failure while building the jobs throws (the
+    // scheduler logs it and keeps the next run).
     void HandleGrupOkumaBasla(int grupId, const std::vector<TSayacTanim> &sayaclar, int portSlot, TBaglantiTipi tip,
                               const WallTime &okuBas, const WallTime &okuBit);
 
@@ -64,6 +67,8 @@ private:
     class FiringsShare;
 
     FiringsShare &firingsShare(bool *keptTillFiringsEnd);
+    // The jobs of the group's previous firing still wait or run.
+    bool previousFiringBusy(const QString &grupAnahtar) const;
     void rebuildGroups(const QString &okumaListesi, const QString &varsayilanCron);
     void reportActionFailure(const char *action, const std::exception &error);
 
@@ -71,6 +76,9 @@ private:
     DmConnection *m_connection;
     // What the firings of one tick share (none between ticks).
     std::unique_ptr<FiringsShare> m_share;
+    // The last firing of each group, by group key: its jobs hold it while
+    // they wait or run.
+    QHash<QString, std::weak_ptr<const void>> m_firings;
     SenaryoStartStop *m_senaryo = nullptr;
     TOtoOkumaManager m_manager;
 };

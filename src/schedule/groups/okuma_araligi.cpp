@@ -1,7 +1,9 @@
 #include "schedule/groups/okuma_araligi.h"
 
 #include "platform/delphi_conversions.h"
+#include "util/work_count.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace {
@@ -25,12 +27,12 @@ QString yymmddhhnn(const WallTime &t)
     return t.toString(QStringLiteral("yyMMddHHmm"));
 }
 
-} // namespace
-
-int CronIntervalMinutes(const QString &cronExpr)
+// Whole minutes between runs, taken from the text (see CronIntervalMinutes).
+int intervalMinutesOf(const QString &cronExpr)
 {
     if (cronExpr.trimmed().isEmpty())
         return 0;
+    WorkCount::add(WorkCount::Kind::ScheduleParses);
     const QStringList pieces = cronExpr.split(u' ');
     if (pieces.size() < 6)
         return 0;
@@ -54,6 +56,23 @@ int CronIntervalMinutes(const QString &cronExpr)
     if (minute == u"0" && isInteger(hour))
         return 1440;
     return 0;
+}
+
+} // namespace
+
+int CronIntervalMinutes(const QString &cronExpr)
+{
+    // Thousands of groups fire with a few schedules: each text is taken
+    // apart once (per thread), not at every firing.
+    thread_local QHash<QString, int> known;
+    const auto found = known.constFind(cronExpr);
+    if (found != known.constEnd())
+        return *found;
+    if (known.size() >= 4096)
+        known.clear();
+    const int minutes = intervalMinutesOf(cronExpr);
+    known.insert(cronExpr, minutes);
+    return minutes;
 }
 
 OkumaAraligi CalcOkumaAraligi(const QString &cronExpr, const QString &tarihTipi, const WallTime &now)

@@ -1,8 +1,8 @@
 #include "schedule/groups/okuma_grup.h"
 
 #include "schedule/groups/okuma_araligi.h"
+#include "util/work_count.h"
 
-#include <algorithm>
 #include <utility>
 
 TOkumaGrup::TOkumaGrup(int grupId, TBaglantiTipi tip, WallClock clock)
@@ -19,10 +19,11 @@ TOkumaGrup::~TOkumaGrup()
 
 void TOkumaGrup::AddSayac(const TSayacTanim &sayac)
 {
-    const bool present = std::any_of(m_sayaclar.begin(), m_sayaclar.end(),
-                                     [&sayac](const TSayacTanim &s) { return s.SayacId == sayac.SayacId; });
-    if (!present)
-        m_sayaclar.push_back(sayac);
+    WorkCount::add(WorkCount::Kind::KeyComparisons);
+    if (m_sayacIds.contains(sayac.SayacId))
+        return;
+    m_sayacIds.insert(sayac.SayacId);
+    m_sayaclar.push_back(sayac);
 }
 
 void TOkumaGrup::setAnahtar(const QString &anahtar)

@@ -4,6 +4,7 @@
 #include "schedule/groups/sayac_tanim.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -29,6 +30,7 @@ public:
     int GrupId() const { return m_grupId; }
     TBaglantiTipi BaglantiTip() const { return m_baglantiTip; }
     const std::vector<TSayacTanim> &Sayaclar() const { return m_sayaclar; }
+    // The meters' fields other than SayacId may be changed here.
     std::vector<TSayacTanim> &mutableSayaclar() { return m_sayaclar; }
 
     int ComPort = 0;
@@ -81,6 +83,7 @@ private:
     TBaglantiTipi m_baglantiTip;
     WallClock m_clock;
     std::vector<TSayacTanim> m_sayaclar;
+    QSet<int> m_sayacIds; // of m_sayaclar: a meter is found without a walk of the group
     QString m_anahtar;
     std::function<void(const QString &previous)> m_anahtarWatcher;
     QPointer<TmaxCronEvent> m_cronEvent;

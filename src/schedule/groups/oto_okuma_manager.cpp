@@ -97,7 +97,7 @@ TOkumaGrup *TOtoOkumaManager::FindOrCreateGrup(const QString &key, TBaglantiTipi
 TOkumaGrup &TOtoOkumaManager::appendGrup(TBaglantiTipi tip, const QString &key,
                                          const std::function<void(TOkumaGrup &)> &fill)
 {
-    auto grup = std::make_unique<TOkumaGrup>(GrupSayisi() + 1, tip, m_clock);
+    auto grup = std::make_unique<TOkumaGrup>(GrupSayisi() + 1, tip, [this] { return firingTime(); });
     grup->setAnahtar(key);
     grup->OnOkumaBasla = [this](int grupId, const std::vector<TSayacTanim> &sayaclar, int portSlot,
                                 TBaglantiTipi baglantiTip, const WallTime &okuBas, const WallTime &okuBit) {
@@ -169,6 +169,20 @@ void TOtoOkumaManager::finishTickBatch()
     saveLastRuns(batch->lastRuns);
 }
 
+WallTime TOtoOkumaManager::firingTime()
+{
+    if (m_tickTime.isValid())
+        return m_tickTime;
+    const WallTime now = m_clock();
+    const std::weak_ptr<int> alive = m_alive;
+    if (m_cron && m_cron->runAtTickEnd([this, alive] {
+            if (alive.lock())
+                m_tickTime = WallTime();
+        }))
+        m_tickTime = now;
+    return now;
+}
+
 bool TOtoOkumaManager::runAtFiringsEnd(std::function<void()> work)
 {
     if (!m_tickBatch || !work)
@@ -195,7 +209,7 @@ void TOtoOkumaManager::DoGrupOkumaBasla(int grupId, const std::vector<TSayacTani
         throw;
     }
     if (const TOkumaGrup *grup = GrupById(grupId); grup && grup->JobId > 0 && m_tickBatch)
-        m_tickBatch->lastRuns.push_back({grup->JobId, m_clock()});
+        m_tickBatch->lastRuns.push_back({grup->JobId, firingTime()});
     if (finishHere)
         finishTickBatch();
 }

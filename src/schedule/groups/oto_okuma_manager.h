@@ -33,6 +33,9 @@ class DmConnection;
 //   connection, and their last-run stamps are written together when the
 //   tick ends, in one transaction: a tick of thousands of groups opened the
 //   database once per group.
+// - The firings of one tick read the clock once: their date ranges and
+//   last-run stamps are of the tick's moment (a reading of the local clock
+//   looks up the time zone each time).
 // - Groups are found by key and by number through maps, not by walking the
 //   list, and the group rows are written back in one transaction (rows of
 //   connections no meter uses any more are deleted in one too): a rebuild
@@ -136,6 +139,9 @@ private:
     // tick ends; true when there is no tick and the caller finishes it.
     bool openTickBatch();
     void finishTickBatch();
+    // The clock of the groups' firings: read once in a tick of the
+    // scheduler, at every call outside one.
+    WallTime firingTime();
 
     WallClock m_clock;
     std::vector<std::unique_ptr<TOkumaGrup>> m_gruplar;
@@ -145,6 +151,7 @@ private:
     QPointer<TmaxCron> m_cron;
     DmConnection *m_connection = nullptr;
     std::unique_ptr<TickBatch> m_tickBatch;
+    WallTime m_tickTime; // invalid outside a tick
     // Expires with the manager: a batch's tick-end call finds it gone.
     std::shared_ptr<int> m_alive = std::make_shared<int>();
 };

@@ -7,9 +7,15 @@
 #include "schedule/scenarios/tolerant_fields.h"
 
 #include "db/dm_connection.h"
+#include "util/work_count.h"
+
+#include <QSet>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -209,7 +215,10 @@ bool TSenaryoManager::AddMeter(int senaryoId, int meterId)
 {
     TSenaryo *senaryo = SenaryoById(senaryoId);
     if (senaryo && std::any_of(senaryo->Sayaclar().begin(), senaryo->Sayaclar().end(),
-                               [meterId](const TSenaryoSayac &s) { return s.MeterId == meterId; }))
+                               [meterId](const TSenaryoSayac &s) {
+                                   WorkCount::add(WorkCount::Kind::KeyComparisons);
+                                   return s.MeterId == meterId;
+                               }))
         return true;
     if (!m_services.connection)
         return false;
@@ -252,31 +261,61 @@ void TSenaryoManager::AddMetersByConnection(int senaryoId, const QString &comTyp
 {
     if (!m_services.connection)
         return;
-    std::vector<int> ids;
+    // The meters of the connection are read in one statement and stored in
+    // one transaction; the loaded scenario's meters are found by id. A
+    // connection of thousands of meters took a commit and a walk of the
+    // scenario's meters for each.
+    TSenaryo *senaryo = SenaryoById(senaryoId);
+    QSet<int> present;
+    if (senaryo) {
+        present.reserve(senaryo->SayacSay());
+        for (const TSenaryoSayac &sayac : senaryo->Sayaclar())
+            present.insert(sayac.MeterId);
+    }
+    std::vector<TSenaryoSayac> added;
     {
         ConnectionHold hold(*m_services.connection);
+        const char *const columns = "SELECT Id, SerialNumber, MeterCode, ComType, Clist, TcpIpNo, TcpPortNo, EndBaud, "
+                                    "Pws, Mult FROM Meter WHERE ";
         std::optional<Statement> q;
         if (comType.compare(u"TCPIP", Qt::CaseInsensitive) == 0) {
-            q.emplace(hold.db().prepare("SELECT Id FROM Meter WHERE ComType = 'TCPIP' AND TcpIpNo = :ip "
-                                        "AND TcpPortNo = :port ORDER BY Id"));
+            q.emplace(hold.db().prepare(std::string(columns)
+                                        + "ComType = 'TCPIP' AND TcpIpNo = :ip AND TcpPortNo = :port ORDER BY Id"));
             q->bind(":ip", ipNo).bind(":port", ipPort);
         } else if (comType.compare(u"Optic", Qt::CaseInsensitive) == 0) {
             QString bare = clist;
             const qsizetype at = bare.indexOf(u"COM", 0, Qt::CaseInsensitive);
             if (at >= 0)
                 bare.remove(at, 3);
-            q.emplace(hold.db().prepare("SELECT Id FROM Meter WHERE UPPER(ComType) = 'OPTIC' "
-                                        "AND (Clist = :clist OR Clist = :bare) ORDER BY Id"));
+            q.emplace(hold.db().prepare(std::string(columns)
+                                        + "UPPER(ComType) = 'OPTIC' AND (Clist = :clist OR Clist = :bare) ORDER BY Id"));
             q->bind(":clist", clist).bind(":bare", bare);
         } else {
-            q.emplace(hold.db().prepare("SELECT Id FROM Meter WHERE ComType = 'RS485' AND Clist = :clist ORDER BY Id"));
+            q.emplace(hold.db().prepare(std::string(columns) + "ComType = 'RS485' AND Clist = :clist ORDER BY Id"));
             q->bind(":clist", clist);
         }
-        while (q->step())
-            ids.push_back(q->integer(0));
+        Transaction transaction(hold.db());
+        Statement insert =
+            hold.db().prepare("INSERT OR IGNORE INTO SenaryoSayac (SenaryoId, MeterId) VALUES (:sid, :mid)");
+        while (q->step()) {
+            const int meterId = q->integer(0);
+            WorkCount::add(WorkCount::Kind::KeyComparisons);
+            if (present.contains(meterId))
+                continue; // a meter the loaded scenario has: nothing at all
+            present.insert(meterId);
+            insert.bind(":sid", senaryoId).bind(":mid", meterId);
+            insert.execute();
+            insert.reset();
+            if (senaryo)
+                added.push_back(senaryoSayacFromRow(*q));
+        }
+        transaction.commit();
     }
-    for (const int id : ids)
-        AddMeter(senaryoId, id);
+    if (!senaryo)
+        return;
+    std::vector<TSenaryoSayac> &sayaclar = senaryo->sayaclarForEdit();
+    sayaclar.reserve(sayaclar.size() + added.size());
+    std::move(added.begin(), added.end(), std::back_inserter(sayaclar));
 }
 
 void TSenaryoManager::SaveKural(int senaryoId, const TOkumaKural &rule)

@@ -7,6 +7,9 @@
 #include "schedule/groups/meter_code_reader.h"
 #include "schedule/groups/okuma_araligi.h"
 #include "schedule/scenarios/senaryo_post_actions.h"
+#include "util/work_count.h"
+
+#include <QHash>
 
 
 namespace {
@@ -50,15 +53,24 @@ std::vector<SenaryoKeyJobs> buildSenaryoJobs(int senaryoId, const std::vector<TS
                                              const std::function<QString(int)> &meterCode)
 {
     std::vector<SenaryoKeyJobs> byKey;
+    // Each meter's connection found by its key at once, not by a walk of the
+    // connections seen so far.
+    QHash<QString, std::size_t> slotOfKey;
     const QStringList lines = BuildKomutListesi(okumaListesi);
     const QList<int> positions = flagPositions(okumaListesi);
     for (const TSayacTanim &sayac : sayaclar) {
         const QString key = BaglantiAnahtari(sayac);
-        auto slot = std::find_if(byKey.begin(), byKey.end(), [&key](const SenaryoKeyJobs &k) { return k.key == key; });
-        if (slot == byKey.end()) {
+        WorkCount::add(WorkCount::Kind::KeyComparisons);
+        const auto known = slotOfKey.constFind(key);
+        std::size_t index = 0;
+        if (known != slotOfKey.constEnd()) {
+            index = *known;
+        } else {
+            index = byKey.size();
+            slotOfKey.insert(key, index);
             byKey.push_back(SenaryoKeyJobs{key, {}});
-            slot = std::prev(byKey.end());
         }
+        SenaryoKeyJobs *slot = &byKey[index];
         if (lines.isEmpty())
             continue;
         const QString sayDes = meterCode ? meterCode(sayac.SayacId) : QString();
