@@ -9,7 +9,10 @@
 #include "delivery/exports/export_step.h"
 #include "delivery/postactions/post_action_templates.h"
 #include "platform/file_refusal.h"
+#include "delivery/reports/rapor_yonetici.h"
 #include "readings/reading_sheet_save.h"
+#include "readings/views/view_export.h"
+#include "readings/views/watch_screen.h"
 
 #include "support/station_process.h"
 #include "support/test_files.h"
@@ -21,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,10 +46,30 @@ enum class Road {
     // His folder under the data folder: the built program starts, names it
     // as not used, and the reading save refuses it.
     StartAndReadingSave,
-    // His folder at a bulk export folder's name in a shared drop folder:
-    // the export refuses it.
-    ExportFolder,
+    // His folder at a folder's name that a writer makes (a bulk export
+    // folder of a date in a shared drop folder, the report and screen
+    // folders): the writer refuses it.
+    Writer,
 };
+
+// A writer that makes its folder at `folder`, run in the station's
+// documents folder `docs`.
+using FolderWriter = void (*)(const QString &folder);
+
+void writeBulkExport(const QString &folder)
+{
+    ResolveBulkFolder(folder);
+}
+
+void writeReportWorkbook(const QString &)
+{
+    raporExcelFolder();
+}
+
+void writeScreenWorkbook(const QString &folder)
+{
+    writeWatchScreenXlsx(folder + QStringLiteral("/ekran.xlsx"), WatchScreenCells{});
+}
 
 struct NameCase
 {
@@ -55,7 +79,13 @@ struct NameCase
     Road road;
     // The interface language of the station's own settings.
     int dil;
+    FolderWriter writer = nullptr;
 };
+
+void PrintTo(const NameCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class ForeignStationNames : public ::testing::TestWithParam<NameCase>
 {
@@ -188,20 +218,22 @@ TEST_P(ForeignStationNames, AreNeverUsedAsTheStations)
         expectUntouchedEmptyFolder(path);
         break;
     }
-    case Road::ExportFolder: {
-        // Next month's folder, made by him ahead of the station.
+    case Road::Writer: {
+        // A dated folder is next month's, made by him ahead of the station.
         const QDateTime from(QDate::currentDate().addMonths(1), QTime(0, 0));
-        const QString expanded = ExpandFileTemplate(m_drop + QStringLiteral("/exq_{DATEFROM}"), QStringLiteral("S"),
-                                                    TSenaryoAksiyon{}, from, from.addDays(1), 1, nullptr, QString());
-        ASSERT_EQ(expanded, path.arg(from.toString(QStringLiteral("yyyyMMdd"))));
+        const QString expanded = ExpandFileTemplate(path, QStringLiteral("S"), TSenaryoAksiyon{}, from,
+                                                    from.addDays(1), 1, nullptr, QString());
         plantHisFolder(expanded);
+        const QByteArray previousDocs = qgetenv("VEMRALOK_DOCS");
+        qputenv("VEMRALOK_DOCS", QFile::encodeName(m_docs));
         try {
-            ResolveBulkFolder(expanded);
-            ADD_FAILURE() << "his folder was taken as the station's export folder";
-        } catch (const ExportError &error) {
+            c.writer(expanded);
+            ADD_FAILURE() << "his folder was taken as the station's";
+        } catch (const std::exception &error) {
             const QString text = QString::fromUtf8(error.what());
             EXPECT_TRUE(text.contains(foreignFolderRefusal(expanded, kNobody).text())) << text.toStdString();
         }
+        qputenv("VEMRALOK_DOCS", previousDocs);
         expectUntouchedEmptyFolder(expanded);
         break;
     }
@@ -222,5 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"OutboxJournal", Folder::Product, "weboutbox.db-journal", Road::Start, 0},
                       NameCase{"Settings", Folder::Settings, "settings.ini", Road::Start, 2},
                       NameCase{"MeterFolder", Folder::Data, "88000091", Road::StartAndReadingSave, 1},
-                      NameCase{"ExportFolderOfADate", Folder::Drop, "exq_%1", Road::ExportFolder, 0}),
+                      NameCase{"ExportFolderOfADate", Folder::Drop, "exq_{DATEFROM}", Road::Writer, 0,
+                               writeBulkExport},
+                      NameCase{"ReportFolder", Folder::Data, "Rapor", Road::Writer, 0, writeReportWorkbook},
+                      NameCase{"ScreenFolder", Folder::Data, "Ekran", Road::Writer, 0, writeScreenWorkbook}),
     [](const auto &param) { return std::string(param.param.name); });
