@@ -23,7 +23,8 @@ void ensureOwnerOnlyDatabaseFiles(const QString &path, MissingDatabaseFile missi
             && !QFileInfo::exists(file))
             continue;
         try {
-            ensureOwnerOnlyFile(file);
+            ensureOwnerOnlyFile(file, main && missing == MissingDatabaseFile::Create ? MissingFile::Create
+                                                                                  : MissingFile::LeaveMissing);
         } catch (const RefusedFileError &error) {
             throw DbError(error.what(), 0);
         } catch (const std::runtime_error &error) {

@@ -5,11 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace {
-
-// A user's name as the system gives it ("nobody"), else his number in the
-// language's words.
-QString userName(uid_t uid, int dil)
+QString userNameOf(uid_t uid, int dil)
 {
     struct passwd entry = {};
     struct passwd *found = nullptr;
@@ -21,6 +17,8 @@ QString userName(uid_t uid, int dil)
            : dil == 2 ? QStringLiteral("Benutzer ") + number
                       : QStringLiteral("user ") + number;
 }
+
+namespace {
 
 QString systemText(int error)
 {
@@ -77,13 +75,13 @@ QString FileRefusal::text(int dil) const
     case Kind::None:
         return {};
     case Kind::ForeignLink:
-        return foreignLinkText(dil).arg(path, userName(owner, dil));
+        return foreignLinkText(dil).arg(path, userNameOf(owner, dil));
     case Kind::BrokenLink:
         return brokenLinkText(dil, error == ELOOP).arg(path, systemText(error));
     case Kind::ForeignFile:
     case Kind::ForeignFolder:
         return foreignOwnerText(dil, kind == Kind::ForeignFolder)
-            .arg(path, userName(owner, dil), userName(::geteuid(), dil));
+            .arg(path, userNameOf(owner, dil), userNameOf(::geteuid(), dil));
     case Kind::UnwritableFolder:
         return unwritableText(dil).arg(path, systemText(error));
     }

@@ -37,6 +37,10 @@ struct FileRefusal
     QString text(int dil = 1) const;
 };
 
+// A user's name as the system gives it ("nobody"), else his number in the
+// words of the language.
+QString userNameOf(uid_t uid, int dil);
+
 // The refusals of what another user put at a station name.
 FileRefusal foreignLinkRefusal(const QString &link, uid_t owner);
 FileRefusal foreignFileRefusal(const QString &file, uid_t owner);

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,12 +40,7 @@ bool isTrustedOwner(uid_t owner)
 
 QString userNameOf(uid_t uid)
 {
-    struct passwd entry = {};
-    struct passwd *found = nullptr;
-    char buffer[1024];
-    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
-        return QString::fromLocal8Bit(found->pw_name);
-    return QStringLiteral("user %1").arg(uid);
+    return userNameOf(uid, 1);
 }
 
 LinkFollowing followLinksForWriting(const QString &path)

@@ -37,7 +37,7 @@ RefusedFileError::RefusedFileError(const QString &path, const FileRefusal &refus
 {
 }
 
-void ensureOwnerOnlyFile(const QString &path)
+void ensureOwnerOnlyFile(const QString &path, MissingFile missing)
 {
     const LinkFollowing followed = followLinksForWriting(path);
     if (!followed.refusal.isEmpty())
@@ -52,12 +52,17 @@ void ensureOwnerOnlyFile(const QString &path)
     const QByteArray name = QFile::encodeName(target.fileName());
     // A link at the name is never followed here: one the station may follow
     // was resolved above, so one found now was put there since.
-    Descriptor file(::openat(folder.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.isValid())
-        return;
-    if (errno != EEXIST)
-        cannotCreate(path, systemText(errno));
+    Descriptor file;
+    if (missing == MissingFile::Create) {
+        file = Descriptor(::openat(folder.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (file.isValid())
+            return;
+        if (errno != EEXIST)
+            cannotCreate(path, systemText(errno));
+    }
     file = Descriptor(::openat(folder.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isValid() && errno == ENOENT && missing == MissingFile::LeaveMissing)
+        return;
     struct stat status = {};
     if (!file.isValid() || ::fstat(file.get(), &status) != 0)
         cannotMakePrivate(path, systemText(errno));

@@ -27,4 +27,7 @@ private:
 // the way, of any other user is refused too: behind such a link and in such a
 // file nothing is created, read or changed (RefusedFileError). Throws
 // std::runtime_error naming the file and why.
-void ensureOwnerOnlyFile(const QString &path);
+// With MissingFile::LeaveMissing a missing file stays missing (a side file
+// that its database may remove at any moment).
+enum class MissingFile { Create, LeaveMissing };
+void ensureOwnerOnlyFile(const QString &path, MissingFile missing = MissingFile::Create);

@@ -1,7 +1,6 @@
 #include "delivery/web/web_outbox.h"
 
 #include "db/database.h"
-#include "db/database_files.h"
 #include "delivery/web/http_call.h"
 #include "delivery/web/outbox_pass.h"
 #include "delivery/web/outbox_queueing.h"
@@ -55,8 +54,6 @@ Database openOutbox()
 {
     ConnectionParams params;
     params.path = OutboxDbPath();
-    // Never another user's file (or one reached through his link).
-    ensureOwnerOnlyDatabaseFiles(params.path, MissingDatabaseFile::LeaveMissing);
     Database db = Database::open(params);
     db.exec("PRAGMA synchronous = NORMAL");
     return db;
