@@ -1,6 +1,7 @@
 #include "app/interface_language.h"
 #include "app/main_window.h"
 #include "app/start_failure_texts.h"
+#include "app/station_files.h"
 #include "db/database.h"
 #include "db/meter_web_sync.h"
 #include "db/tf_dm.h"
@@ -108,12 +109,12 @@ void watchStopSignals(QApplication &app)
 
 // The product folder and the settings folder must be the station's own:
 // another user's is refused before anything in it is made, changed or used
-// (only the interface language of the refusal was read). Returns the reason,
-// or empty.
-QString foreignStationFolder()
+// (only the interface language of the refusal was read, and only from the
+// station's own settings file). Returns the reason, or empty.
+FileRefusal foreignStationFolder()
 {
     for (const QString &folder : {productFolder(), QFileInfo(FileSettingsStore::defaultFilePath()).absolutePath()}) {
-        if (const QString reason = foreignStationFolderReason(folder); !reason.isEmpty())
+        if (const FileRefusal reason = foreignStationFolderReason(folder); !reason.isEmpty())
             return reason;
     }
     return {};
@@ -136,8 +137,14 @@ int main(int argc, char *argv[])
     watchStopSignals(app);
 
     const int dil = startInterfaceLanguage(app);
-    if (const QString reason = foreignStationFolder(); !reason.isEmpty()) {
+    if (const FileRefusal reason = foreignStationFolder(); !reason.isEmpty()) {
         reportStartFailure(foreignFolderText(reason, dil), dil);
+        return 1;
+    }
+    // So are the station's files in them: his Mail.ini would send the mail
+    // to his server, his database or settings would choose what is read.
+    if (const FileRefusal reason = foreignStationFile(); !reason.isEmpty()) {
+        reportStartFailure(foreignFileText(reason, dil), dil);
         return 1;
     }
     const bool restarting = QApplication::arguments().contains(kRestartArgument);
@@ -183,7 +190,7 @@ int runStation(int dil)
     try {
         dm = std::make_unique<TfDm>();
     } catch (const DbError &error) {
-        reportStartFailure(startDatabaseFailureText(error, unwritableFolderReason(productFolder()), dil), dil);
+        reportStartFailure(startDatabaseFailureText(error, databaseStartCondition(), dil), dil);
         return 1;
     }
 

@@ -72,19 +72,57 @@ QString folderFailureText(const QString &reason, int dil)
     return text.arg(reason);
 }
 
-QString startDatabaseFailureText(const DbError &error, const QString &folderCondition, int dil)
+QString startDatabaseFailureText(const DbError &error, const FileRefusal &condition, int dil)
 {
     const QString reason = QString::fromUtf8(error.what());
     if (error.isDiskFailure())
         return diskFailureText(reason, dil);
-    // The database's own word for a folder it cannot write in is "unable to
-    // open database file": the folder's condition says what is wrong.
-    if (!folderCondition.isEmpty())
-        return folderFailureText(folderCondition + u'\n' + reason, dil);
+    switch (condition.kind) {
+    case FileRefusal::Kind::None:
+        return databaseFailureText(reason, dil);
+    case FileRefusal::Kind::UnwritableFolder:
+        // The database's own word for a folder it cannot write in is "unable
+        // to open database file": the folder's condition says what is wrong.
+        return folderFailureText(condition.text(dil) + u'\n' + reason, dil);
+    case FileRefusal::Kind::ForeignLink:
+    case FileRefusal::Kind::BrokenLink:
+    case FileRefusal::Kind::ForeignFile:
+    case FileRefusal::Kind::ForeignFolder:
+        // Another user's file is sound as far as the station knows: it is
+        // neither damaged nor to be moved away by the station's user.
+        return foreignFileText(condition, dil);
+    }
     return databaseFailureText(reason, dil);
 }
 
-QString foreignFolderText(const QString &reason, int dil)
+QString foreignFileText(const FileRefusal &reason, int dil)
+{
+    const QString text =
+        dil == 1 ? QStringLiteral("Vemra-Lok cannot use one of its files.\n\n%1\n\nThe station's files (the database "
+                                  "and the files beside it, the outbox, Mail.ini, the settings) must belong to the "
+                                  "user that runs Vemra-Lok: another user's file would let him read what the station "
+                                  "keeps or choose where its mail goes. Have the administrator remove the file (or "
+                                  "the link) or give it to this user, then start Vemra-Lok again. Nothing in the file "
+                                  "was read or changed.")
+        : dil == 2 ? QString::fromUtf8("Vemra-Lok kann eine seiner Dateien nicht verwenden.\n\n%1\n\nDie Dateien der "
+                                       "Station (die Datenbank und die Dateien daneben, der Postausgang, Mail.ini, die "
+                                       "Einstellungen) müssen dem Benutzer gehören, der Vemra-Lok ausführt: mit der "
+                                       "Datei eines anderen Benutzers könnte dieser lesen, was die Station speichert, "
+                                       "oder bestimmen, wohin ihre Mails gehen. Lassen Sie die Datei (oder die "
+                                       "Verknüpfung) vom Administrator entfernen oder diesem Benutzer übergeben und "
+                                       "starten Sie Vemra-Lok erneut. Aus der Datei wurde nichts gelesen oder "
+                                       "geändert.")
+                   : QString::fromUtf8("Vemra-Lok dosyalarından birini kullanamıyor.\n\n%1\n\nİstasyonun dosyaları "
+                                       "(veritabanı ve yanındaki dosyalar, giden kutusu, Mail.ini, ayarlar) Vemra-Lok'u "
+                                       "çalıştıran kullanıcıya ait olmalıdır: başka bir kullanıcının dosyası, onun "
+                                       "istasyonun sakladıklarını okumasına ya da postaların nereye gideceğini "
+                                       "seçmesine yol açar. Dosyayı (ya da bağlantıyı) sistem yöneticisine kaldırtın "
+                                       "ya da bu kullanıcıya verdirin, sonra Vemra-Lok'u yeniden başlatın. Dosyadaki "
+                                       "hiçbir şey okunmadı ya da değiştirilmedi.");
+    return text.arg(reason.text(dil));
+}
+
+QString foreignFolderText(const FileRefusal &reason, int dil)
 {
     const QString text =
         dil == 1 ? QStringLiteral("Vemra-Lok cannot use its folder.\n\n%1\n\nThe folder must belong to the user "
@@ -104,7 +142,7 @@ QString foreignFolderText(const QString &reason, int dil)
                                        "değiştirebilir. Klasörü (ya da bağlantıyı) sistem yöneticisine kaldırtın ya "
                                        "da bu kullanıcıya verdirin, sonra Vemra-Lok'u yeniden başlatın. Klasördeki "
                                        "hiçbir şey kullanılmadı ya da değiştirilmedi.");
-    return text.arg(reason);
+    return text.arg(reason.text(dil));
 }
 
 QString startFailureCaption(int dil)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_refusal.h"
+
 #include <QString>
 
 class DbError;
@@ -19,12 +21,19 @@ QString diskFailureText(const QString &reason, int dil);
 // read-only, no permission); `reason` names the folder and the system's
 // reason. The file itself is sound: nothing advises moving it away.
 QString folderFailureText(const QString &reason, int dil);
-// The text for a start that the database refused: a disk failure, a folder
-// that cannot be written (`folderCondition`, see unwritableFolderReason; empty
-// when it can), or else a database that cannot be opened.
-QString startDatabaseFailureText(const DbError &error, const QString &folderCondition, int dil);
+// The text for a start that the database refused: a disk failure, the
+// condition found at the database's names (`condition`: another user's link
+// or file there, see foreignStationFileReason, else a folder that cannot be
+// written, see unwritableFolderReason; empty when neither), or else a
+// database that cannot be opened.
+QString startDatabaseFailureText(const DbError &error, const FileRefusal &condition, int dil);
 // The product or settings folder belongs to another user (or is reached
 // through his link); `reason` names it. The station used nothing in it.
-QString foreignFolderText(const QString &reason, int dil);
+QString foreignFolderText(const FileRefusal &reason, int dil);
+// A file at one of the station's names (the database and its side files, the
+// outbox, "Mail.ini", the settings) belongs to another user, or is reached
+// through his link or folder; `reason` names it. The station read nothing in
+// it.
+QString foreignFileText(const FileRefusal &reason, int dil);
 // The caption of these boxes.
 QString startFailureCaption(int dil);

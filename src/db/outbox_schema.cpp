@@ -1,14 +1,19 @@
 #include "db/outbox_schema.h"
 
 #include "db/database.h"
+#include "db/database_files.h"
 #include "db/schema_statements.h"
-#include "platform/owner_only_file.h"
 #include "platform/shared_folders.h"
 #include "platform/station_folders.h"
 
 
 #include <mutex>
 #include <stdexcept>
+
+QString outboxDatabasePathIn(const QString &productFolderPath)
+{
+    return productFolderPath + QStringLiteral("/weboutbox.db");
+}
 
 QString outboxDatabasePath()
 {
@@ -28,7 +33,7 @@ QString outboxDatabasePath()
                               + reason.toStdString(),
                           0);
         keptFolder = folder;
-        keptPath = folder + QStringLiteral("/weboutbox.db");
+        keptPath = outboxDatabasePathIn(folder);
     }
     return keptPath;
 }
@@ -42,11 +47,7 @@ void EnsureOutboxSchema(const QString &outboxPath)
 {
     // The outbox holds the payloads and keys of the posts it keeps: only the
     // station's user may read it (its journal files take its permissions).
-    try {
-        ensureOwnerOnlyFile(outboxPath);
-    } catch (const std::runtime_error &error) {
-        throw DbError(error.what(), 0);
-    }
+    ensureOwnerOnlyDatabaseFiles(outboxPath, MissingDatabaseFile::Create);
     ConnectionParams params;
     params.path = outboxPath;
     params.synchronous = QStringLiteral("NORMAL");

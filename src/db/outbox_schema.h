@@ -12,6 +12,8 @@
 // folder is pointed elsewhere, as tests do, when it is worked out anew). Throws DbError when the
 // folder cannot be created (nothing is kept then, the next call tries again).
 QString outboxDatabasePath();
+// The outbox file's path in that product folder; nothing is made.
+QString outboxDatabasePathIn(const QString &productFolderPath);
 
 // Creates the table `WebOutbox` and its indexes `idx_weboutbox_pending` and
 // `idx_weboutbox_dedupe` in the outbox file when they are missing, on a

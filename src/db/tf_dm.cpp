@@ -1,13 +1,14 @@
 #include "db/tf_dm.h"
 
+#include "db/database_files.h"
 #include "db/database_key.h"
 #include "db/db_log.h"
 #include "db/legacy_migration.h"
 #include "db/main_schema.h"
 #include "db/outbox_schema.h"
-#include "platform/owner_only_file.h"
 #include "platform/settings_store.h"
 #include "platform/shared_folders.h"
+#include "platform/station_folder_checks.h"
 #include "platform/station_folders.h"
 
 #include <QFile>
@@ -38,27 +39,16 @@ ConnectionParams mainConnectionParams(const QString &path)
 // The main database holds the meters, their passwords and every reading: like
 // the outbox and the settings, only the station's user may read it. Its
 // write-ahead journal and shared-memory files take the file's permissions
-// when SQLite creates them; ones left by an earlier version are closed here.
+// when SQLite creates them; ones left by an earlier version are closed here,
+// and any of them that another user put there is refused.
 void closeExistingDatabaseFiles(const QString &path)
 {
-    for (const QString &file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
-        if (!QFileInfo::exists(file))
-            continue;
-        try {
-            ensureOwnerOnlyFile(file);
-        } catch (const std::runtime_error &error) {
-            qCWarning(lcDb, "%s", error.what());
-        }
-    }
+    ensureOwnerOnlyDatabaseFiles(path, MissingDatabaseFile::LeaveMissing);
 }
 
 void createOwnerOnlyDatabaseFile(const QString &path)
 {
-    try {
-        ensureOwnerOnlyFile(path);
-    } catch (const std::runtime_error &error) {
-        throw DbError(error.what(), 0);
-    }
+    ensureOwnerOnlyDatabaseFiles(path, MissingDatabaseFile::Create);
 }
 
 } // namespace
@@ -124,6 +114,9 @@ void TfDm::runStartSequence()
     resolveMainDatabaseKey(params);
     m_conQDB1.setParams(params);
     closeExistingDatabaseFiles(m_files.mainDatabase);
+    // The database of an older version is read only when it is the station's.
+    if (const FileRefusal refusal = foreignStationFileReason(m_files.legacyDatabase); !refusal.isEmpty())
+        throw DbError("Cannot use " + m_files.legacyDatabase.toStdString() + ": " + refusal.text().toStdString(), 0);
 
     if (mainFileHasSchema()) {
         if (QFileInfo::exists(m_files.legacyDatabase))

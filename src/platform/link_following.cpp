@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,11 +14,6 @@ namespace {
 // As many links as the system follows in one path.
 constexpr int kMaxLinks = 40;
 
-QString systemText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 QString readLink(const QString &link)
 {
     QByteArray buffer(4096, Qt::Uninitialized);
@@ -28,13 +21,9 @@ QString readLink(const QString &link)
     return size < 0 ? QString() : QFile::decodeName(buffer.first(size));
 }
 
-// Whether the process may follow `link`; empty when it may, else why not.
-QString refusalOf(const QString &link, const struct stat &linkStatus)
+LinkFollowing refusedAs(const FileRefusal &refused)
 {
-    if (isTrustedOwner(linkStatus.st_uid))
-        return {};
-    return QStringLiteral("the link %1 belongs to %2, neither this station's user nor root; it is not followed")
-        .arg(link, userNameOf(linkStatus.st_uid));
+    return {{}, refused.text(), refused};
 }
 
 QStringList partsOf(const QString &path)
@@ -51,12 +40,7 @@ bool isTrustedOwner(uid_t owner)
 
 QString userNameOf(uid_t uid)
 {
-    struct passwd entry = {};
-    struct passwd *found = nullptr;
-    char buffer[1024];
-    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
-        return QString::fromLocal8Bit(found->pw_name);
-    return QStringLiteral("user %1").arg(uid);
+    return userNameOf(uid, 1);
 }
 
 LinkFollowing followLinksForWriting(const QString &path)
@@ -82,17 +66,16 @@ LinkFollowing followLinksForWriting(const QString &path)
             resolved = candidate;
             continue;
         }
-        const QString refusal = refusalOf(candidate, status);
-        if (!refusal.isEmpty())
-            return {{}, refusal};
+        if (!isTrustedOwner(status.st_uid))
+            return refusedAs(foreignLinkRefusal(candidate, status.st_uid));
         const QString target = readLink(candidate);
         if (target.isEmpty())
-            return {{}, QStringLiteral("the link %1 cannot be read: %2").arg(candidate, systemText(errno))};
+            return refusedAs({FileRefusal::Kind::BrokenLink, candidate, status.st_uid, errno});
         if (++links > kMaxLinks)
-            return {{}, QStringLiteral("the link %1 cannot be followed: %2").arg(candidate, systemText(ELOOP))};
+            return refusedAs({FileRefusal::Kind::BrokenLink, candidate, status.st_uid, ELOOP});
         if (QDir::isAbsolutePath(target))
             resolved.clear();
         pending = partsOf(target) + pending;
     }
-    return {resolved.isEmpty() ? QStringLiteral("/") : resolved, {}};
+    return {resolved.isEmpty() ? QStringLiteral("/") : resolved, {}, {}};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_refusal.h"
+
 #include <QString>
 
 #include <sys/types.h>
@@ -11,8 +13,10 @@ struct LinkFollowing
     // was refused.
     QString path;
     // Why the path cannot be followed ("the link /srv/out.csv belongs to
-    // nobody, ..."); empty when it can.
+    // nobody, ..."), for a log line; empty when it can.
     QString refusal;
+    // The same, to be said in the interface language.
+    FileRefusal refused;
 };
 
 // Whether the station trusts what this user made (a link, a file whose mode

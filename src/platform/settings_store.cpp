@@ -4,6 +4,7 @@
 #include "platform/ini_file_cache.h"
 #include "platform/owner_only_file.h"
 #include "platform/platform_log.h"
+#include "platform/station_folder_checks.h"
 #include "platform/station_folders.h"
 
 #include <QFile>
@@ -47,11 +48,30 @@ QString FileSettingsStore::defaultFilePath()
            + QStringLiteral("/Vemra-Lok/settings.ini");
 }
 
+FileRefusal FileSettingsStore::refusalOfFile() const
+{
+    const std::optional<FileStamp> stamp = fileStampOf(m_filePath);
+    if (stamp != m_checkedStamp || !stamp) {
+        m_refusal = foreignStationFileReason(m_filePath);
+        m_checkedStamp = stamp;
+    }
+    return m_refusal;
+}
+
 QString FileSettingsStore::read(const QString &key, const QString &name) const
 {
     QMutexLocker lock(&m_mutex);
     if (!QFileInfo::exists(m_filePath))
         return {};
+    // Another user's file is never read: it could choose the database key.
+    if (const FileRefusal refusal = refusalOfFile(); !refusal.isEmpty()) {
+        if (!m_readProblemLogged) {
+            m_readProblemLogged = true;
+            qCWarning(lcPlatform, "The settings file is not used, every setting takes its default: %s",
+                      qUtf8Printable(refusal.text()));
+        }
+        return {};
+    }
     try {
         return readIniFileCached(m_filePath).readString(key, name, QString());
     } catch (const std::runtime_error &error) {
@@ -69,6 +89,8 @@ QString FileSettingsStore::readProblem() const
     QMutexLocker lock(&m_mutex);
     if (!QFileInfo::exists(m_filePath))
         return {};
+    if (const FileRefusal refusal = refusalOfFile(); !refusal.isEmpty())
+        return refusal.text();
     try {
         IniFile ini(m_filePath);
         return {};
@@ -84,6 +106,9 @@ void FileSettingsStore::write(const QString &key, const QString &name, const QSt
     if (const QString reason = makeStationFolder(info.absolutePath(), FolderAccess::OwnerOnly); !reason.isEmpty())
         throw std::runtime_error("Cannot create the settings folder " + info.absolutePath().toStdString() + ": "
                                  + reason.toStdString());
+    // Nothing of another user's file is taken over into the station's.
+    if (const FileRefusal refusal = refusalOfFile(); !refusal.isEmpty())
+        throw std::runtime_error("Cannot write " + m_filePath.toStdString() + ": " + refusal.text().toStdString());
     // The store may hold the database key: only its owner may read it, from
     // the first byte written and on every save.
     IniFile(m_filePath, FileAccess::OwnerOnly).writeString(key, name, value); // saves at once
@@ -97,6 +122,8 @@ void FileSettingsStore::makeFilePrivate() const
         return;
     try {
         ensureOwnerOnlyFile(m_filePath);
+    } catch (const RefusedFileError &error) {
+        qCWarning(lcPlatform, "The settings file is not used: %s", error.what());
     } catch (const std::runtime_error &error) {
         qCWarning(lcPlatform, "The settings file stays readable by others: %s", error.what());
     }

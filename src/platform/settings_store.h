@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/file_refusal.h"
+#include "platform/ini_file_cache.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // The per-user settings that the registry key "Vemra-Lok" held on Windows:
 // named string values below a key. Every implementation is safe to call from
@@ -62,9 +66,16 @@ public:
     static QString defaultFilePath();
 
 private:
+    // Why the file at the path is not the station's to use (another user's
+    // file, or his link or folder on the way); empty when it is. Looked at
+    // again whenever the file's stamp changes. Called with m_mutex held.
+    FileRefusal refusalOfFile() const;
+
     mutable QMutex m_mutex;
     QString m_filePath;
     mutable bool m_readProblemLogged = false;
+    mutable std::optional<FileStamp> m_checkedStamp;
+    mutable FileRefusal m_refusal;
 };
 
 // The store that the whole process uses. Until one is installed the process

@@ -5,28 +5,58 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-QString foreignStationFolderReason(const QString &folder)
+FileRefusal foreignStationFolderReason(const QString &folder)
 {
     const LinkFollowing followed = followLinksForWriting(folder);
     if (!followed.refusal.isEmpty())
-        return QStringLiteral("the folder %1 cannot be used: %2").arg(folder, followed.refusal);
+        return followed.refused;
+    const QString above = QFileInfo(followed.path).absolutePath();
+    if (const FileRefusal onTheWay = foreignFolderOnTheWay(above); !onTheWay.isEmpty())
+        return onTheWay;
     struct stat status = {};
     if (::stat(QFile::encodeName(followed.path).constData(), &status) != 0)
         return {};
     if (status.st_uid != ::geteuid())
-        return QStringLiteral("the folder %1 belongs to the user %2, not to %3, who runs the station")
-            .arg(folder, userNameOf(status.st_uid), userNameOf(::geteuid()));
+        return foreignFolderRefusal(folder, status.st_uid);
     return {};
 }
 
-QString unwritableFolderReason(const QString &folder)
+FileRefusal foreignStationFileReason(const QString &file)
+{
+    const LinkFollowing followed = followLinksForWriting(file);
+    if (!followed.refusal.isEmpty())
+        return followed.refused;
+    if (const FileRefusal onTheWay = foreignFolderOnTheWay(QFileInfo(followed.path).absolutePath());
+        !onTheWay.isEmpty())
+        return onTheWay;
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(followed.path).constData(), &status) != 0 || isTrustedOwner(status.st_uid))
+        return {};
+    return foreignFileRefusal(file, status.st_uid);
+}
+
+FileRefusal foreignFolderOnTheWay(const QString &path)
+{
+    QString folder;
+    for (const QString &part : QDir::cleanPath(path).split(u'/', Qt::SkipEmptyParts)) {
+        folder += u'/' + part;
+        struct stat status = {};
+        if (::lstat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+            return {};
+        if (!isTrustedOwner(status.st_uid))
+            return foreignFolderRefusal(folder, status.st_uid);
+    }
+    return {};
+}
+
+FileRefusal unwritableFolderReason(const QString &folder)
 {
     // A folder still to be made is made in the nearest one that exists.
     QString existing = QDir::cleanPath(QDir(folder).absolutePath());
@@ -40,6 +70,5 @@ QString unwritableFolderReason(const QString &folder)
     }
     if (error == 0 || error == ENOENT)
         return {};
-    return QStringLiteral("the folder %1 cannot be written: %2")
-        .arg(existing, QString::fromLocal8Bit(std::strerror(error)));
+    return {FileRefusal::Kind::UnwritableFolder, existing, 0, error};
 }

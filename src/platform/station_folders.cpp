@@ -4,6 +4,7 @@
 #include "platform/link_free_folder.h"
 #include "platform/platform_log.h"
 #include "platform/shared_folders.h"
+#include "platform/station_folder_checks.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,20 +30,30 @@ bool isFolder(const QString &path)
 }
 
 // Takes the others' write off the folder open at `fd` when it belongs to the
-// station's user; `path` names it in the log.
-void removeOthersWrite(int fd, const QString &path)
+// station's user; `path` names it in the log. A folder of a user other than
+// the station's or root is refused with a line: the station keeps nothing in
+// it. Returns whether the folder is the station's to use.
+bool removeOthersWrite(int fd, const QString &path)
 {
     struct stat status = {};
-    if (::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode) || !(status.st_mode & S_IWOTH))
-        return;
+    if (::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode))
+        return false;
+    if (!isTrustedOwner(status.st_uid)) {
+        qCWarning(lcPlatform, "The folder %s is not used: %s", qUtf8Printable(path),
+                  qUtf8Printable(foreignFolderRefusal(path, status.st_uid).text()));
+        return false;
+    }
+    if (!(status.st_mode & S_IWOTH))
+        return true;
     if (status.st_uid != ::geteuid()) {
         qCWarning(lcPlatform, "The folder %s stays writable by others: it belongs to %s", qUtf8Printable(path),
                   qUtf8Printable(userNameOf(status.st_uid)));
-        return;
+        return true;
     }
     if (::fchmod(fd, (status.st_mode & 07777) & ~mode_t(S_IWOTH)) != 0)
         qCWarning(lcPlatform, "The folder %s stays writable by others: %s", qUtf8Printable(path),
                   qUtf8Printable(systemText(errno)));
+    return true;
 }
 
 // Opens the folder `path` for a change of its mode: never through a link of
@@ -67,8 +78,7 @@ Descriptor openFolderToClose(const QString &path)
 // down, off the folders in it; links in it are not followed.
 void removeOthersWriteBelow(int fd, const QString &path, int depth)
 {
-    removeOthersWrite(fd, path);
-    if (depth == 0)
+    if (!removeOthersWrite(fd, path) || depth == 0)
         return;
     // fdopendir takes the descriptor it is given: a duplicate keeps ours.
     DIR *entries = ::fdopendir(::dup(fd));
@@ -90,18 +100,23 @@ void removeOthersWriteBelow(int fd, const QString &path, int depth)
 QString makeStationFolder(const QString &path, FolderAccess access)
 {
     const QString folder = QDir::cleanPath(QDir(path).absolutePath());
-    // An existing folder is left as it is (a write into it checks its own
-    // path); only what is made needs the links on the way checked.
-    if (isFolder(folder))
-        return {};
     const LinkFollowing followed = followLinksForWriting(folder);
     if (!followed.refusal.isEmpty())
         return followed.refusal;
+    // A folder on the way that another user made (one that he may empty or
+    // fill, in a shared folder, ahead of the station) is never taken as the
+    // station's, whether it stood there before or came meanwhile.
+    if (const FileRefusal foreign = foreignFolderOnTheWay(followed.path); !foreign.isEmpty())
+        return foreign.text();
+    if (isFolder(followed.path))
+        return {};
     const MissingFolderModes modes{0775, mode_t(access == FolderAccess::OwnerOnly ? 0700 : 0775)};
     int error = 0;
     // Made one part at a time, never through a part that became a link
     // since the path was followed.
-    return openLinkFreeFolder(followed.path, error, modes).isValid() ? QString() : systemText(error);
+    if (!openLinkFreeFolder(followed.path, error, modes).isValid())
+        return systemText(error);
+    return foreignFolderOnTheWay(followed.path).text();
 }
 
 void removeOthersWriteFromFolder(const QString &path)

@@ -14,10 +14,12 @@ enum class FolderAccess {
 // are made, none of them writable by others; the folder itself, when it is
 // made now, gets the access asked for (an existing one is left as it is).
 // Folders are made only along a path whose links the station follows (see
-// followLinksForWriting): on a path through another user's link nothing is
-// made. Returns an empty text when the folder is there afterwards, else why
-// not: the refusal of a link, or the system's reason ("Read-only file
-// system").
+// followLinksForWriting) and whose folders belong to the station's user or
+// root (see foreignFolderOnTheWay): on a path through another user's link or
+// folder, made beforehand or meanwhile, nothing is made and the folder is
+// not the station's. Returns an empty text when the folder is there
+// afterwards and the station's to use, else why not: the refusal of a link or
+// folder naming its owner, or the system's reason ("Read-only file system").
 QString makeStationFolder(const QString &path, FolderAccess access = FolderAccess::NoWriteForOthers);
 
 // Takes the write permission of others off an existing folder of the station
@@ -29,5 +31,7 @@ void removeOthersWriteFromFolder(const QString &path);
 // The same for the station's data folder ("VLOKData" in the product folder),
 // each folder in it (the meter folders, "TopluGonderi", "Rapor", "Ekran") and
 // each folder in those (the reading folders of a meter). A link in them is
-// not followed. The start runs it once.
+// not followed; a folder in them of a user other than the station's or root
+// is named in a line as not used, and nothing below it is touched. The start
+// runs it once.
 void removeOthersWriteFromDataFolders();

@@ -27,7 +27,8 @@ struct ReadingSaveResult
     QString secondError;  // why the retry failed, empty when it did not
 };
 
-// Creates a reading's kind folder with its parents when missing; a failure
+// Creates a reading's kind folder with its parents when missing; a failure,
+// or a folder on the way that is not the station's (see makeStationFolder),
 // throws SheetError naming the folder.
 void makeReadingFolder(const QString &folder);
 

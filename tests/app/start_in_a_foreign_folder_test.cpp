@@ -3,6 +3,7 @@
 // anything in it, and says so in the interface language.
 
 #include "app/start_failure_texts.h"
+#include "platform/file_refusal.h"
 
 #include "support/child_process_writes.h"
 #include "support/station_process.h"
@@ -43,7 +44,7 @@ struct ForeignCase
 {
     const char *name;
     Foreign foreign;
-    int dil;
+    int dil; // as the settings file gives it
     const char *heading;
     const char *reasonPart;
 };
@@ -148,23 +149,29 @@ TEST_P(StartInAForeignFolder, IsRefusedWithTheReasonAndTheFolderUntouched)
 
 INSTANTIATE_TEST_SUITE_P(
     OtherUsers, StartInAForeignFolder,
-    ::testing::Values(ForeignCase{"ProductFolder", Foreign::ProductFolder, 0, "Vemra-Lok kendi klasörünü kullanamıyor.",
-                                  "belongs to the user nobody"},
+    ::testing::Values(ForeignCase{"ProductFolder", Foreign::ProductFolder, 2,
+                                  "Vemra-Lok kann seinen Ordner nicht verwenden.", "gehört dem Benutzer nobody"},
                       ForeignCase{"ProductFolderThroughHisLink", Foreign::ProductFolderThroughHisLink, 1,
-                                  "Vemra-Lok cannot use its folder.", "the link"},
+                                  "Vemra-Lok cannot use its folder.", "belongs to nobody, neither this station's user nor root"},
+                      // The settings file in his folder is not read, not even
+                      // for the language: the refusal is in the default one.
                       ForeignCase{"SettingsFolder", Foreign::SettingsFolder, 2,
-                                  "Vemra-Lok kann seinen Ordner nicht verwenden.", "belongs to the user nobody"}),
+                                  "Vemra-Lok kendi klasörünü kullanamıyor.", "nobody kullanıcısına ait"}),
     [](const auto &param) { return std::string(param.param.name); });
 
 TEST(StartFailureTexts, AForeignFolderIsToldInEveryLanguageWithoutUsingIt)
 {
-    const QString reason = QStringLiteral("the folder /srv/Vemra-Lok belongs to the user nobody, not to root, who runs "
-                                          "the station");
+    const FileRefusal reason = foreignFolderRefusal(QStringLiteral("/srv/Vemra-Lok"), 65534);
     const char *const headings[] = {"Vemra-Lok kendi klasörünü kullanamıyor.", "Vemra-Lok cannot use its folder.",
                                     "Vemra-Lok kann seinen Ordner nicht verwenden."};
+    // The reason in the same language, the folder and the user's name as
+    // the system gives them.
+    const char *const reasons[] = {"/srv/Vemra-Lok klasörü nobody kullanıcısına ait",
+                                   "the folder /srv/Vemra-Lok belongs to the user nobody",
+                                   "der Ordner /srv/Vemra-Lok gehört dem Benutzer nobody"};
     for (int dil = 0; dil <= 2; ++dil) {
         const QString text = foreignFolderText(reason, dil);
         EXPECT_TRUE(text.startsWith(QString::fromUtf8(headings[dil]))) << text.toStdString();
-        EXPECT_TRUE(text.contains(reason)) << dil;
+        EXPECT_TRUE(text.contains(QString::fromUtf8(reasons[dil]))) << text.toStdString();
     }
 }

@@ -34,3 +34,38 @@ bool pollUntil(const std::function<bool()> &condition, int limitMs)
     }
     return true;
 }
+
+StationStart startStationUntil(const QString &program, const QProcessEnvironment &env, const QString &awaited,
+                               const std::function<void()> &inChild)
+{
+    QProcess station;
+    station.setProcessEnvironment(env);
+    station.setProcessChannelMode(QProcess::MergedChannels);
+    if (inChild)
+        station.setChildProcessModifier(inChild);
+    station.start(program, {});
+    StationStart start;
+    if (!station.waitForStarted(10000)) {
+        start.output = station.errorString();
+        return start;
+    }
+    QByteArray output;
+    const QByteArray needle = awaited.toUtf8();
+    start.told = pollUntil(
+        [&] {
+            station.waitForReadyRead(100);
+            output += station.readAll();
+            return output.contains(needle) || station.state() == QProcess::NotRunning;
+        },
+        30000);
+    station.terminate();
+    if (!station.waitForFinished(60000)) {
+        station.kill();
+        station.waitForFinished(10000);
+    }
+    output += station.readAll();
+    start.told = output.contains(needle);
+    start.exitCode = station.exitStatus() == QProcess::NormalExit ? station.exitCode() : -1;
+    start.output = QString::fromUtf8(output);
+    return start;
+}

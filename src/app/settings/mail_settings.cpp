@@ -20,8 +20,9 @@ std::runtime_error fileError(const QString &path, const QString &what)
 }
 
 // The file holds the SMTP password and the API key: only its owner may
-// read it. It is made private before anything is written into it, never
-// through another user's link.
+// read it. It is made private before anything is read from or written into
+// it, and every save writes it private again; another user's file (or his
+// link) is refused, never read.
 void makePrivateFile(const QString &path)
 {
     const QFileInfo info(path);
@@ -55,7 +56,7 @@ int integerOr(const QString &text, int fallback)
 void EnsureMailIniDefaults(const QString &path)
 {
     makePrivateFile(path);
-    IniFile ini(path);
+    IniFile ini(path, FileAccess::OwnerOnly);
     writeIfMissing(ini, kSmtp, QStringLiteral("ServerName"), QString());
     writeIfMissing(ini, kSmtp, QStringLiteral("ServerPort"), QStringLiteral("587"));
     writeIfMissing(ini, kSmtp, QStringLiteral("ServerUser"), QString());
@@ -99,7 +100,7 @@ MailSettings loadMailSettings(const QString &path)
 void saveMailSettings(const QString &path, const MailSettings &s)
 {
     EnsureMailIniDefaults(path);
-    IniFile ini(path);
+    IniFile ini(path, FileAccess::OwnerOnly);
     const bool keyWasProtected = SecretBox::isProtected(ini.readString(kWeb, QStringLiteral("WebApiKey"), QString()));
     ini.writeBool(kSmtp, QStringLiteral("EmailEtkin"), s.emailEtkin);
     ini.writeBool(kWeb, QStringLiteral("WebEtkin"), s.webEtkin);

@@ -8,6 +8,7 @@
 #include "delivery/postactions/post_action_log.h"
 #include "delivery/postactions/post_action_templates.h"
 #include "platform/ini_file.h"
+#include "platform/mail_ini.h"
 
 #include <QFileInfo>
 
@@ -37,8 +38,9 @@ QString senderAddress(const TSenaryoAksiyon &a)
 {
     const QString user = a.SmtpUser.trimmed();
     QString sender = user;
-    const QString path = MailIniPath();
-    if (QFileInfo::exists(path)) {
+    // The station's Mail.ini only: another user's file is passed by.
+    const QString path = findMailIni(MailIniSearch::ProductFolderOnly);
+    if (!path.isEmpty() && QFileInfo::exists(path)) {
         try {
             sender = IniFile(path).readString(QStringLiteral("Smtp"), QStringLiteral("FromAddress"), user).trimmed();
         } catch (const std::exception &) {

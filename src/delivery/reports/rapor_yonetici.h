@@ -167,5 +167,7 @@ QString previewCellText(const QVariant &value, bool firstColumn);
 // "_" ("Rapor" when empty), ".xlsx". Always one plain name inside its folder.
 QString raporExcelFileName(const QString &reportName, const QDateTime &now);
 
-// "VLOKData/Rapor" in the product folder, created when missing.
+// "VLOKData/Rapor" in the product folder, created when missing. Throws
+// std::runtime_error naming the folder when it cannot be made or is not the
+// station's (see makeStationFolder).
 QString raporExcelFolder();

@@ -9,8 +9,22 @@
 #include "platform/shared_folders.h"
 #include "platform/station_folders.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
+
+#include <stdexcept>
+
+namespace {
+
+// The folder of a report workbook could not be made, or is not the
+// station's (another user's folder or link on the way).
+QString folderNotMadeText(const QString &folder, const QString &reason)
+{
+    return QStringLiteral("Klasör oluşturulamadı: %1: %2").arg(QDir::toNativeSeparators(folder), reason);
+}
+
+} // namespace
 
 std::optional<TfrmRaporYonetici::PreviewRequest> TfrmRaporYonetici::previewRequest()
 {
@@ -82,9 +96,11 @@ bool TfrmRaporYonetici::GenerateDefaultReportExcel(Database &db, const QDate &da
     const QString name = first.text(1);
     QString folder = outputDir.trimmed();
     if (folder.isEmpty())
-        folder = raporExcelFolder();
-    else
-        makeStationFolder(folder);
+        folder = dataFolder() + QStringLiteral("/Rapor");
+    if (const QString reason = makeStationFolder(folder); !reason.isEmpty()) {
+        infoText = folderNotMadeText(folder, reason);
+        return false;
+    }
     filePath = folder + u'/' + raporExcelFileName(name, QDateTime::currentDateTime());
 
     const ReportStatement statement = BuildReportSQL(db, raporId, dateFrom, dateTo);
@@ -117,7 +133,12 @@ std::optional<QString> TfrmRaporYonetici::excelPath(const QDateTime &now)
         m_status = QStringLiteral("Önce \"Raporu Göster\" butonuna tıklayın.");
         return std::nullopt;
     }
-    return raporExcelFolder() + u'/' + now.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral("_Rapor.xlsx");
+    try {
+        return raporExcelFolder() + u'/' + now.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral("_Rapor.xlsx");
+    } catch (const std::runtime_error &error) {
+        m_status = QString::fromUtf8(error.what());
+        return std::nullopt;
+    }
 }
 
 ReportTable TfrmRaporYonetici::previewTable() const
@@ -167,6 +188,7 @@ QString raporExcelFileName(const QString &reportName, const QDateTime &now)
 QString raporExcelFolder()
 {
     const QString folder = dataFolder() + QStringLiteral("/Rapor");
-    makeStationFolder(folder);
+    if (const QString reason = makeStationFolder(folder); !reason.isEmpty())
+        throw std::runtime_error(folderNotMadeText(folder, reason).toStdString());
     return folder;
 }

@@ -1,7 +1,7 @@
 #include "readings/views/view_export.h"
 
 #include "platform/shared_folders.h"
-#include "platform/station_folders.h"
+#include "readings/reading_sheet_save.h"
 #include "readings/views/view_rows_model.h"
 #include "readings/views/watch_screen.h"
 #include "sheet/xlsx_package.h"
@@ -71,7 +71,7 @@ void addValueCell(XlsxStreamWriter &sheet, int column, const QVariant &value, bo
 
 void writeViewRowsXlsx(const QString &path, const QString &sheetName, const ViewRowsModel &model)
 {
-    makeStationFolder(QFileInfo(path).absolutePath());
+    makeReadingFolder(QFileInfo(path).absolutePath());
     struct Shown
     {
         int field;
@@ -103,7 +103,7 @@ void writeViewRowsXlsx(const QString &path, const QString &sheetName, const View
 
 void writeWatchScreenXlsx(const QString &path, const WatchScreenCells &cells)
 {
-    makeStationFolder(QFileInfo(path).absolutePath());
+    makeReadingFolder(QFileInfo(path).absolutePath());
     XlsxStreamWriter sheet(path, GetLangResText(341));
     for (int row = 0; row < cells.rowCount; ++row) {
         sheet.beginRow(row + 1);

@@ -1,7 +1,9 @@
 #include "app/settings/mail_settings.h"
 #include "app/settings/sistem_ayar_controller.h"
+#include "delivery/postactions/mail_server_config.h"
 #include "delivery/web/secret_box.h"
 #include "platform/ini_file.h"
+#include "platform/mail_ini.h"
 #include "platform/registry.h"
 #include "readings/read_run_hooks.h"
 #include "support/child_process_writes.h"
@@ -298,4 +300,53 @@ TEST_F(MailSettingsTest, AMailIniLinkOfAnotherUserIsNeitherMadePrivateNorWritten
     EXPECT_TRUE(lines.front().contains(QStringLiteral("HATA [Mail.ini]")) && lines.front().contains(mailIni)
                 && lines.front().contains(QStringLiteral("nobody")))
         << lines.join(u'\n').toStdString();
+}
+
+TEST_F(MailSettingsTest, AMailIniOfAnotherUserIsNeitherReadNorWritten)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user is played by root giving his file to nobody";
+    // An older version left the product folder open to everybody, and
+    // nobody put his Mail.ini there: mail on, to his server.
+    const QByteArray his = "[Smtp]\nServerName=127.0.0.1\nServerPort=2626\nEmailEtkin=1\n";
+    writeFile(his);
+    ASSERT_EQ(::chown(QFile::encodeName(path()).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 06666), 0);
+
+    // The mail's readers find no Mail.ini of the station's.
+    EXPECT_EQ(findMailIniIn(QString(), productPath(), MailIniSearch::ProductFolderOnly), QString());
+    TMailServerConfig config;
+    EXPECT_FALSE(LoadMailServerConfig(config));
+    EXPECT_FALSE(config.EmailEtkin);
+
+    // The panel neither reads nor writes it, and says whose it is.
+    LogHub hub;
+    SistemAyarController controller(hub, path());
+    controller.setFileOpener([](const QString &) {});
+    controller.LoadSistemAyar();
+    MailSettings changed;
+    changed.serverName = QStringLiteral("smtp.example");
+    changed.serverPassword = QStringLiteral("secret");
+    EXPECT_FALSE(controller.SaveSistemAyar(changed));
+    EXPECT_TRUE(controller.lastSaveFailure().contains(QStringLiteral("nobody")))
+        << controller.lastSaveFailure().toStdString();
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), his);
+    struct stat status = {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &status), 0);
+    EXPECT_EQ(status.st_uid, uid_t(65534));
+    EXPECT_EQ(status.st_mode & 07777, mode_t(06666));
+}
+
+TEST_F(MailSettingsTest, EverySaveLeavesMailIniToItsOwnerAlone)
+{
+    writeFile("[Smtp]\nServerName=smtp.example\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
+    MailSettings changed;
+    changed.serverPassword = QStringLiteral("secret");
+    saveMailSettings(path(), changed);
+    struct stat status = {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode_t(0600));
 }
