@@ -459,7 +459,6 @@ TEST_P(DeliveryUnderAFault, EveryRowOfEveryRunIsDeliveredAndOnlyTheRowsInFlightT
         twice += times > 1 ? 1 : 0;
     }
     EXPECT_LE(twice, rowsInFlight()) << report();
-    if (qEnvironmentVariableIsSet("I68DBG")) std::cerr << report();
 }
 
 std::vector<DeliveryFault> everyDeliveryUnderEveryFault()

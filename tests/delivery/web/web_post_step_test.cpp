@@ -499,6 +499,10 @@ TEST_F(WebPostWindowTest, AfterTheStopTheDueRowsAreQueuedWithoutARequest)
     EXPECT_EQ(markOf(scenario), QStringLiteral("3"));
     EXPECT_EQ(m_postActionLog.linesTagged(QStringLiteral("Outbox.Enqueue")),
               QStringList{QStringLiteral("stopped queued=3")});
+    // The table's count line comes after the posts taken at the stop are
+    // written, and counts them.
+    EXPECT_EQ(m_postActionLog.linesTagged(QStringLiteral("MeterData")),
+              QStringList{QStringLiteral("sent=0 failed=3 pendingOutbox=3")});
 }
 
 // A step stopped with rows to queue: the program's end waits for the mark
