@@ -44,7 +44,10 @@ const MarkedTable *tableNamed(const QString &name)
     return nullptr;
 }
 
-qint64 singleNumber(Statement &query)
+// The one number a statement reads (-1: none). The statement is done with
+// before the caller writes: a read left open would keep the connection's
+// snapshot, and its write would then fail at once as "locked".
+qint64 singleNumber(Statement query)
 {
     return query.step() && !query.isNull(0) ? query.int64(0) : -1;
 }
@@ -71,26 +74,29 @@ DeliveryMarks::DeliveryMarks(Database &db, int scenarioId, const QString &delive
     , m_scenarioId(scenarioId)
     , m_delivery(delivery)
 {
-    Statement kept = db.prepare("SELECT SeedAt FROM DeliveryMark WHERE SenaryoId = :id AND Delivery = :delivery "
-                                "AND TableName = '' AND SeedAt IS NOT NULL");
-    kept.bind(":id", scenarioId).bind(":delivery", delivery);
-    const QString seed = kept.step() ? kept.text(0) : DbDateTimeText(fallbackStart);
+    QString seed = DbDateTimeText(fallbackStart);
+    {
+        Statement kept = db.prepare("SELECT SeedAt FROM DeliveryMark WHERE SenaryoId = :id AND Delivery = :delivery "
+                                    "AND TableName = '' AND SeedAt IS NOT NULL");
+        kept.bind(":id", scenarioId).bind(":delivery", delivery);
+        if (kept.step())
+            seed = kept.text(0);
+    }
 
     for (const QString &name : markedTablesOf(delivery)) {
         const MarkedTable *table = tableNamed(name);
-        Statement last = db.prepare(table->lastRowId);
-        const qint64 upTo = std::max<qint64>(singleNumber(last), 0);
+        const qint64 upTo = std::max<qint64>(singleNumber(db.prepare(table->lastRowId)), 0);
 
         Statement stored = db.prepare("SELECT RowId FROM DeliveryMark WHERE SenaryoId = :id AND Delivery = :delivery "
                                       "AND TableName = :table");
         stored.bind(":id", scenarioId).bind(":delivery", delivery).bind(":table", name);
-        qint64 after = singleNumber(stored);
+        qint64 after = singleNumber(std::move(stored));
         if (after < 0) {
             // No mark yet: the rows from the kept start on are this run's;
             // the mark is stored at once, so a stop or a kill keeps it.
             Statement first = db.prepare(table->firstSince);
             first.bind(":seed", seed);
-            const qint64 firstRow = singleNumber(first);
+            const qint64 firstRow = singleNumber(std::move(first));
             after = firstRow > 0 ? firstRow - 1 : upTo;
             m_ranges.insert(name, {after, upTo});
             save(name, after);
