@@ -8,6 +8,7 @@ VEMRA_PACKAGES=(
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-xlrd python3-xlwt python3-aiosmtpd python3-openpyxl python3-xlsxwriter openssl unzip
+  libfaketime
   libreoffice-calc-nogui gnumeric poppler-utils
 )
 

@@ -5,6 +5,7 @@
 #include "db/database.h"
 #include "db/meter_web_sync.h"
 #include "db/tf_dm.h"
+#include "delivery/exports/export_step.h"
 #include "delivery/web/outbox_queueing.h"
 #include "delivery/web/web_meter_sync_queue.h"
 #include "delivery/web/web_outbox.h"
@@ -178,6 +179,8 @@ int runStation(int dil)
     // Tests of a leaving whose web step outlasts the leaving's own wait.
     setPauseAfterStopQueueing(
         std::chrono::milliseconds(qEnvironmentVariableIntValue("VEMRALOK_PAUSE_AFTER_STOP_QUEUEING_MS")));
+    // Tests of a stop or a kill inside a run's Export step.
+    setPauseInExportStep(std::chrono::milliseconds(qEnvironmentVariableIntValue("VEMRALOK_PAUSE_IN_EXPORT_STEP_MS")));
     installMeterWebSync(std::make_shared<WebMeterSyncQueue>());
     struct UninstallMeterWebSync
     {

@@ -68,7 +68,8 @@ void createGroupAndScenarioTables(Database &db)
 {
     db.exec(kCreateOtoOkumaJob);
     ensureGroupKeyIndex(db);
-    runAll(db, {kCreateSenaryo, kCreateSenaryoSayac, kCreateIdxSsUnique, kCreateOkumaKural, kCreateIdxOkUnique});
+    runAll(db, {kCreateSenaryo, kCreateSenaryoSayac, kCreateIdxSsUnique, kCreateOkumaKural, kCreateIdxOkUnique,
+                kCreateDeliveryMark});
     EnsureSenaryoAksiyonSchema(db);
     EnsureRecoveryQueueSchema(db);
 }

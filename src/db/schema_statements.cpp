@@ -242,6 +242,19 @@ const std::string_view kCreateSenaryo = R"sql(CREATE TABLE IF NOT EXISTS Senaryo
     Description TEXT
 ))sql";
 
+// How far each delivery of a scenario got, per table: the highest row id of
+// the table that it delivered (`RowId`), or, until its first step reads the
+// table, the time its rows start from (`SeedAt`, on the row with an empty
+// `TableName`).
+const std::string_view kCreateDeliveryMark = R"sql(CREATE TABLE IF NOT EXISTS DeliveryMark (
+    SenaryoId INTEGER NOT NULL,
+    Delivery VARCHAR(30) NOT NULL,
+    TableName VARCHAR(30) NOT NULL DEFAULT '',
+    RowId INTEGER,
+    SeedAt DATETIME,
+    PRIMARY KEY (SenaryoId, Delivery, TableName)
+))sql";
+
 const std::string_view kCreateSenaryoSayac = R"sql(CREATE TABLE IF NOT EXISTS SenaryoSayac (
     Id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL UNIQUE,
     SenaryoId INTEGER NOT NULL,

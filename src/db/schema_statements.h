@@ -30,6 +30,7 @@ extern const std::string_view kCreateMeterDisplay;
 extern const std::string_view kCreateOtoOkumaJob;
 extern const std::string_view kCreateSenaryo;
 extern const std::string_view kCreateSenaryoSayac;
+extern const std::string_view kCreateDeliveryMark;
 extern const std::string_view kCreateOkumaKural;
 extern const std::string_view kCreateSenaryoAksiyon;
 extern const std::string_view kCreateRapor;

@@ -69,7 +69,10 @@ public:
     explicit GuardedIndexWrite(Database &db)
         : m_db(db)
         , m_update(db.prepare(
-              "UPDATE MeterTable SET ObisGrup = :og, MeterDateTime = :mdt, ReadAt = :readat, Val1 = :v1, "
+              // A value read again takes the next row id, as a new row would:
+              // the deliveries know their rows by their ids.
+              "UPDATE MeterTable SET rowid = (SELECT MAX(rowid) + 1 FROM MeterTable), ObisGrup = :og, "
+              "MeterDateTime = :mdt, ReadAt = :readat, Val1 = :v1, "
               "Exponent = :exp, Description = :dsc WHERE MeterId = :mid AND ObisCode = :oc AND HistoriID = :hid "
               "AND (MeterDateTime IS NULL OR MeterDateTime <= :mdt)"))
         , m_insert(db.prepare(

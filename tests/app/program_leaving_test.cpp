@@ -186,10 +186,13 @@ protected:
         StopOutboxWorker();
     }
 
+    // The scenario's web marks, table by table.
     QString storedWebWindow() const
     {
         Database db = Database::open(m_params);
-        Statement query = db.prepare("SELECT COALESCE(WebPostedUntil, '') FROM Senaryo");
+        Statement query = db.prepare("SELECT COALESCE(group_concat(TableName || '=' || RowId, ' '), '') FROM "
+                                     "(SELECT TableName, RowId FROM DeliveryMark WHERE Delivery = 'WebPost' "
+                                     "AND RowId IS NOT NULL ORDER BY TableName)");
         return query.step() ? query.text(0) : QString();
     }
 

@@ -6,6 +6,13 @@ namespace {
 
 // One line per object, in the form of schemaDetail().
 const char *const kNewMainDatabase = R"schema(
+table DeliveryMark
+column DeliveryMark.SenaryoId | INTEGER | 1 | <none> | 1
+column DeliveryMark.Delivery | VARCHAR(30) | 1 | <none> | 2
+column DeliveryMark.TableName | VARCHAR(30) | 1 | '' | 3
+column DeliveryMark.RowId | INTEGER | 0 | <none> | 0
+column DeliveryMark.SeedAt | DATETIME | 0 | <none> | 0
+index sqlite_autoindex_DeliveryMark_1 on DeliveryMark | 1 | pk | 0 | SenaryoId,Delivery,TableName
 table EkranObis | AUTOINCREMENT
 column EkranObis.Id | INTEGER | 0 | <none> | 1
 column EkranObis.ObisCode | VARCHAR(60) | 1 | <none> | 0

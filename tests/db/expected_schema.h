@@ -8,10 +8,10 @@
 // statements; a change to the schema changes this list too.
 namespace dbtest {
 
-inline constexpr int kExpectedTableCount = 22;
-inline constexpr int kExpectedColumnCount = 251;
+inline constexpr int kExpectedTableCount = 23;
+inline constexpr int kExpectedColumnCount = 256;
 inline constexpr int kExpectedForeignKeyCount = 16;
-inline constexpr int kExpectedIndexCount = 27;
+inline constexpr int kExpectedIndexCount = 28;
 inline constexpr int kExpectedTriggerCount = 8;
 
 QStringList expectedNewMainDatabaseDetail();

@@ -47,6 +47,7 @@ std::map<QString, QStringList> expectedTables()
     tables[QStringLiteral("MeterProfilKanal")] = words("MeterId KanType KanalIdx KanalObis KanalUnit KanalAd");
     tables[QStringLiteral("MeterProfileConfig")] = words("Id MeterId ProfileInterval ProfileChannels LastDetected");
     tables[QStringLiteral("EkranObis")] = words("Id ObisCode SortOrder Kaydet");
+    tables[QStringLiteral("DeliveryMark")] = words("SenaryoId Delivery TableName RowId SeedAt");
     tables[QStringLiteral("EkranSayac")] = words("Id MeterId SortOrder");
     tables[QStringLiteral("MeterDisplay")] = words("Id MeterId LastReadDateTime ObisCode Val1 Unit");
     tables[QStringLiteral("OtoOkumaJob")] = words("Id GrupAnahtar CronExpr Enabled LastRunAt Description OkumaListesi "

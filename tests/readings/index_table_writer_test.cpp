@@ -148,6 +148,20 @@ TEST_F(IndexTableWriterTest, AnOlderReadingNeverOverwritesANewerOne)
                            QStringLiteral("2.8.0|000008|2024-03-16 00:00:00|2024-03-20 12:00:00")}));
 }
 
+// A value read again takes the next row id, as a new row would: the
+// deliveries that know their rows by row id (exports, e-mail) take it again.
+TEST_F(IndexTableWriterTest, AValueReadAgainTakesTheNextRowId)
+{
+    ASSERT_TRUE(write(readout({"0.9.2(240315)", "1.8.0(000200*kWh)", "2.8.0(000007*kWh)"})).writeSucceeded);
+    const QStringList first = rows("SELECT rowid FROM MeterTable WHERE ObisCode = '1.8.0'");
+    const QStringList last = rows("SELECT MAX(rowid) FROM MeterTable");
+    ASSERT_TRUE(write(readout({"0.9.2(240315)", "1.8.0(000201*kWh)"}), u'.', kNow.addSecs(60)).writeSucceeded);
+    const QStringList again = rows("SELECT rowid FROM MeterTable WHERE ObisCode = '1.8.0'");
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_GT(again.first().toLongLong(), last.first().toLongLong()) << first.join(u',').toStdString();
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM MeterTable WHERE ObisCode = '1.8.0'"), QStringList{QStringLiteral("1")});
+}
+
 TEST_F(IndexTableWriterTest, WatchedCurrentValuesAreCopiedOnce)
 {
     exec("INSERT INTO EkranObis (ObisCode, SortOrder, Kaydet) VALUES ('1.8.0', 1, 1), ('2.8.0', 2, 0)");

@@ -49,7 +49,20 @@ const QString &nullObis()
 // The filters every source applies to its own rows, so each can use its
 // table's index: the scenario's meters, the meter list and the date window
 // over the source's time stamp (and read time).
-QString rowFilter(const ExportSelection &selection, const QString &stamp, const QString &readAt)
+// The bound names of a table's row-id range; the closing "_" keeps one
+// table's name from being found in another's (MeterData, MeterDataExt).
+QByteArray afterName(const QString &table)
+{
+    return QByteArrayLiteral(":after_") + table.toLatin1() + '_';
+}
+
+QByteArray upToName(const QString &table)
+{
+    return QByteArrayLiteral(":upto_") + table.toLatin1() + '_';
+}
+
+QString rowFilter(const ExportSelection &selection, const QString &stamp, const QString &readAt,
+                  const QString &table = QString())
 {
     QString where = QStringLiteral(" WHERE d.MeterId IN (SELECT ss.MeterId FROM SenaryoSayac ss "
                                    "WHERE ss.SenaryoId = :sid)");
@@ -63,6 +76,9 @@ QString rowFilter(const ExportSelection &selection, const QString &stamp, const 
             where += QStringLiteral(" AND d.MeterId IN (") + names.join(u',') + u')';
         }
     }
+    if (selection.rows && selection.rows->contains(table))
+        return where + QStringLiteral(" AND d.rowid > %1 AND d.rowid <= %2")
+                           .arg(QString::fromLatin1(afterName(table)), QString::fromLatin1(upToName(table)));
     if (stamp.isEmpty())
         return where;
     where += QStringLiteral(" AND ((%1 >= :df AND %1 <= :dt)").arg(stamp);
@@ -78,7 +94,8 @@ QString profileSelect(const ExportSelection &selection, const char *table, const
                .arg(QLatin1String(recordType))
            + nullObis() + channelList(channels, QStringLiteral(", d.c%1 AS c%1"))
            + QStringLiteral(", d.ReadAt AS ReadAt, NULL AS SlotDateTime FROM %1 d").arg(QLatin1String(table))
-           + rowFilter(selection, QStringLiteral("d.MeterDateTime"), QStringLiteral("d.ReadAt"));
+           + rowFilter(selection, QStringLiteral("d.MeterDateTime"), QStringLiteral("d.ReadAt"),
+                       QString::fromLatin1(table));
 }
 
 QString osfHourlySelect(const ExportSelection &selection)
@@ -105,7 +122,8 @@ QString indexSelect(const ExportSelection &selection)
                           "d.Exponent AS Exponent, d.Description AS Description")
            + channelList(0, QString())
            + QStringLiteral(", d.ReadAt AS ReadAt, NULL AS SlotDateTime FROM MeterTable d")
-           + rowFilter(selection, QStringLiteral("d.MeterDateTime"), QStringLiteral("d.ReadAt"));
+           + rowFilter(selection, QStringLiteral("d.MeterDateTime"), QStringLiteral("d.ReadAt"),
+                       QStringLiteral("MeterTable"));
 }
 
 QString screenSelect(const ExportSelection &selection)
@@ -115,7 +133,7 @@ QString screenSelect(const ExportSelection &selection)
                           "d.Val1 AS Val1, d.Unit AS Exponent, NULL AS Description")
            + channelList(0, QString())
            + QStringLiteral(", NULL AS ReadAt, NULL AS SlotDateTime FROM MeterDisplay d")
-           + rowFilter(selection, QStringLiteral("d.LastReadDateTime"), QString());
+           + rowFilter(selection, QStringLiteral("d.LastReadDateTime"), QString(), QStringLiteral("MeterDisplay"));
 }
 
 QString sourceSelect(const ExportSelection &selection, ExportSource source)
@@ -147,16 +165,23 @@ QString innerQuery(const ExportSelection &selection, const ExportContentDef &def
     return selects.join(QStringLiteral(" UNION ALL "));
 }
 
-QList<std::pair<QByteArray, QVariant>> bindsOf(const ExportSelection &selection)
+QList<std::pair<QByteArray, QVariant>> bindsOf(const ExportSelection &selection, const QString &sql)
 {
-    QList<std::pair<QByteArray, QVariant>> binds{
-        {QByteArrayLiteral(":sid"), QVariant(selection.scenarioId)},
-        {QByteArrayLiteral(":df"), QVariant(DbDateTimeText(selection.from))},
-        {QByteArrayLiteral(":dt"), QVariant(DbDateTimeText(selection.to))},
-    };
+    QList<std::pair<QByteArray, QVariant>> binds{{QByteArrayLiteral(":sid"), QVariant(selection.scenarioId)}};
+    // A selection by row ids alone has no date window.
+    if (sql.contains(QLatin1String(":df")))
+        binds.append({QByteArrayLiteral(":df"), QVariant(DbDateTimeText(selection.from))});
+    if (sql.contains(QLatin1String(":dt")))
+        binds.append({QByteArrayLiteral(":dt"), QVariant(DbDateTimeText(selection.to))});
     if (selection.meterIds)
         for (qsizetype i = 0; i < selection.meterIds->size(); ++i)
             binds.append({QByteArrayLiteral(":mid") + QByteArray::number(i), QVariant(selection.meterIds->at(i))});
+    if (selection.rows)
+        for (auto it = selection.rows->cbegin(); it != selection.rows->cend(); ++it)
+            if (sql.contains(QString::fromLatin1(afterName(it.key())))) {
+                binds.append({afterName(it.key()), QVariant(it->after)});
+                binds.append({upToName(it.key()), QVariant(it->upTo)});
+            }
     return binds;
 }
 
@@ -194,7 +219,7 @@ ExportSql BuildExportQuery(const ExportSelection &selection)
     sql += QStringLiteral(" FROM (") + innerQuery(selection, def)
            + QStringLiteral(") d INNER JOIN Meter m ON m.Id = d.MeterId "
                             "ORDER BY m.SerialNumber, d.MeterDateTime, d.RecordType");
-    return ExportSql{sql, bindsOf(selection)};
+    return ExportSql{sql, bindsOf(selection, sql)};
 }
 
 QList<ExportPresenceProbe> BuildExportPresenceProbes(const ExportSelection &selection)
@@ -211,9 +236,9 @@ QList<ExportPresenceProbe> BuildExportPresenceProbes(const ExportSelection &sele
         case ExportSource::IndexTable:
         case ExportSource::ScreenRecords: continue;
         }
-        probes.append({recordType, ExportSql{QStringLiteral("SELECT 1 FROM (") + sourceSelect(selection, source)
-                                                 + QStringLiteral(") LIMIT 1"),
-                                             bindsOf(selection)}});
+        const QString probe = QStringLiteral("SELECT 1 FROM (") + sourceSelect(selection, source)
+                              + QStringLiteral(") LIMIT 1");
+        probes.append({recordType, ExportSql{probe, bindsOf(selection, probe)}});
     }
     return probes;
 }

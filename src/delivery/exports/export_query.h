@@ -1,7 +1,10 @@
 #pragma once
 
+#include "delivery/postactions/delivery_marks.h"
+
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -30,7 +33,9 @@ private:
 // What an export selects: the scenario's meters (SenaryoSayac), a date
 // window and a content. `meterIds` narrows the meters further when given (an
 // empty list gives no rows). With `includeReadAt` a row read inside the window
-// is taken although its own time stamp lies before it.
+// is taken although its own time stamp lies before it. With `rows` (a
+// delivery's marks, by table name) a table named there gives the rows of its
+// row-id range instead of those of the date window.
 struct ExportSelection
 {
     int scenarioId = 0;
@@ -39,6 +44,7 @@ struct ExportSelection
     QString content;
     std::optional<QList<int>> meterIds;
     bool includeReadAt = false;
+    std::optional<QHash<QString, RowIdRange>> rows;
 };
 
 // A statement with constant text and the values bound to it.

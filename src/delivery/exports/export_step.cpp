@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "delivery/exports/export_file.h"
+#include "delivery/postactions/delivery_marks.h"
 #include "delivery/postactions/post_action_log.h"
 #include "delivery/postactions/post_action_steps.h"
 #include "delivery/postactions/post_action_templates.h"
@@ -12,8 +13,13 @@
 
 
 #include <array>
+#include <atomic>
+#include <optional>
+#include <thread>
 
 namespace {
+
+std::atomic<qint64> g_pauseInExportStepMs{0};
 
 struct BulkFormat
 {
@@ -191,9 +197,14 @@ private:
         request.path = postActionFilePath(folder, base + u'.' + format.toLower());
         request.format = format;
         request.selection = selection(QStringLiteral("Rapor"), from, to, true);
+        if (m_run.marks)
+            request.selection.rows = m_run.marks->ranges();
         request.scenarioName = m_run.scenarioName;
         request.generatedAt = m_now;
         const int rows = ExportContentToFile(m_db, request);
+        // The file is written: its rows are delivered.
+        if (m_run.marks)
+            m_run.marks->saveAll();
         if (format == QLatin1String("XLSX"))
             log(QStringLiteral("Export.Excel.Default"),
                 QStringLiteral("rows=%1 path=%2").arg(QString::number(rows), request.path));
@@ -235,13 +246,25 @@ void RunExportStep(Database &db, const ExportStepRun &run)
     ExportStep(db, run).run();
 }
 
+void setPauseInExportStep(std::chrono::milliseconds pause)
+{
+    g_pauseInExportStepMs.store(pause.count());
+}
+
 void RunExportStep(const PostActionStepContext &context)
 {
+    if (const qint64 pause = g_pauseInExportStepMs.load(); pause > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     ExportStepRun run;
     run.settings = context.Action();
     run.scenarioId = context.Work.ScenarioId;
     run.scenarioName = context.Work.ScenarioName;
     run.runAt = context.Work.RunAt;
     run.lang = GetLangResDil();
+    std::optional<DeliveryMarks> marks;
+    if (run.settings.ExportEtkin) {
+        marks.emplace(context.Connection, run.scenarioId, kExportDelivery, run.runAt);
+        run.marks = &*marks;
+    }
     RunExportStep(context.Connection, run);
 }

@@ -6,8 +6,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 
 class Database;
+class DeliveryMarks;
 
 struct PostActionStepContext;
 
@@ -21,6 +23,10 @@ struct ExportStepRun
     QDateTime now;   // invalid: the clock
     int lang = 0;    // interface language, for the OSF template
     ExportLog log;   // tag, text; empty: the post-action log
+    // The scenario's export marks (none: the single export takes the rows of
+    // its window by date): the single export takes the rows after them, and
+    // they move once its file is written.
+    DeliveryMarks *marks = nullptr;
 };
 
 // The expanded bulk folder made a folder of this machine, or the default bulk
@@ -42,3 +48,8 @@ void RunExportStep(Database &db, const ExportStepRun &run);
 // settings, scenario and window start, on the worker's connection, logging
 // through the post-action log.
 void RunExportStep(const PostActionStepContext &context);
+
+// A pause at the start of the worker's Export step, after its "start" line:
+// none, unless the program was started to try a stop or a kill inside the
+// step (VEMRALOK_PAUSE_IN_EXPORT_STEP_MS).
+void setPauseInExportStep(std::chrono::milliseconds pause);

@@ -160,6 +160,7 @@ QList<MailAttachment> BuildEmailAttachments(Database &db, const EmailAttachmentR
         file.path = path;
         file.format = QStringLiteral("XLSX");
         file.selection = selectionOf(request, QStringLiteral("Email"), from2, to2, true);
+        file.selection.rows = request.rows;
         file.scenarioName = request.scenarioName;
         file.generatedAt = request.now;
         WrittenFiles written;

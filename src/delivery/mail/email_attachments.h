@@ -1,13 +1,17 @@
 #pragma once
 
 #include "delivery/mail/mail_attachment.h"
+#include "delivery/postactions/delivery_marks.h"
 #include "delivery/postactions/post_action_templates.h"
 #include "schedule/scenarios/senaryo_records.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class Database;
 
@@ -24,6 +28,10 @@ struct EmailAttachmentRequest
     QString recipient;      // the address, or "Toplu" for a bulk message
     QDateTime now;          // invalid: the clock
     int lang = 0;           // the OSF template's language
+    // The e-mail's marks by table (none: the readings workbook takes the
+    // rows of its window by date): the readings workbook takes the rows
+    // after them.
+    std::optional<QHash<QString, RowIdRange>> rows;
 };
 
 // `BuildEmailAttachments`: writes the message's files into the bulk folder

@@ -24,9 +24,22 @@ QString idListText(const QList<int> &ids)
     return u',' + parts.join(u',') + u',';
 }
 
-void bindScope(Statement &statement, int scenarioId, const QDateTime &since, const MeterIdFilter &meterIds)
+// The rows of a table a message takes: read since the window's start, or
+// inside a delivery's row-id range; `alias` names the table in the statement.
+QString windowTest(const QString &alias, const QString &stamp, const std::optional<RowIdRange> &rows)
 {
-    statement.bind(":rtime", sqlTime(since));
+    if (rows)
+        return QStringLiteral("%1.rowid > :after AND %1.rowid <= :upto").arg(alias);
+    return QStringLiteral("%1.%2 >= :rtime").arg(alias, stamp);
+}
+
+void bindScope(Statement &statement, int scenarioId, const QDateTime &since, const MeterIdFilter &meterIds,
+               const std::optional<RowIdRange> &rows)
+{
+    if (rows)
+        statement.bind(":after", rows->after).bind(":upto", rows->upTo);
+    else
+        statement.bind(":rtime", sqlTime(since));
     statement.bind(":sid", scenarioId);
     statement.bind(":all", !meterIds.has_value());
     statement.bind(":ids", meterIds ? idListText(*meterIds) : QString());
@@ -58,21 +71,26 @@ QString HtmlEscape(const QString &text)
     return escaped;
 }
 
-QString BuildObisHtmlTable(Database &db, int scenarioId, const QDateTime &since, const MeterIdFilter &meterIds)
+QString BuildObisHtmlTable(Database &db, int scenarioId, const QDateTime &since, const MeterIdFilter &meterIds,
+                           const std::optional<RowIdRange> &marked)
 {
-    Statement rows = db.prepare(
-        "SELECT m.SerialNumber, CASE WHEN COALESCE(t.ObisGrup, '') = '' THEN t.ObisCode ELSE t.ObisGrup END AS ObisKey, "
-        "t.Description, t.Val1, t.Exponent "
-        "FROM MeterTable t JOIN Meter m ON m.Id = t.MeterId "
-        "WHERE t.ReadAt >= :rtime "
-        "AND EXISTS (SELECT 1 FROM SenaryoSayac ss WHERE ss.MeterId = m.Id AND ss.SenaryoId = :sid) "
-        "AND (:all = 1 OR instr(:ids, ',' || t.MeterId || ',') > 0) "
-        "AND NOT EXISTS (SELECT 1 FROM MeterTable later WHERE later.MeterId = t.MeterId "
-        "  AND (CASE WHEN COALESCE(later.ObisGrup, '') = '' THEN later.ObisCode ELSE later.ObisGrup END) "
-        "    = (CASE WHEN COALESCE(t.ObisGrup, '') = '' THEN t.ObisCode ELSE t.ObisGrup END) "
-        "  AND later.HistoriID = t.HistoriID AND later.ReadAt >= :rtime AND later.ReadAt > t.ReadAt) "
-        "ORDER BY m.SerialNumber, ObisKey");
-    bindScope(rows, scenarioId, since, meterIds);
+    const QString sql =
+        QStringLiteral(
+            "SELECT m.SerialNumber, CASE WHEN COALESCE(t.ObisGrup, '') = '' THEN t.ObisCode ELSE t.ObisGrup END "
+            "AS ObisKey, t.Description, t.Val1, t.Exponent "
+            "FROM MeterTable t JOIN Meter m ON m.Id = t.MeterId "
+            "WHERE %1 "
+            "AND EXISTS (SELECT 1 FROM SenaryoSayac ss WHERE ss.MeterId = m.Id AND ss.SenaryoId = :sid) "
+            "AND (:all = 1 OR instr(:ids, ',' || t.MeterId || ',') > 0) "
+            "AND NOT EXISTS (SELECT 1 FROM MeterTable later WHERE later.MeterId = t.MeterId "
+            "  AND (CASE WHEN COALESCE(later.ObisGrup, '') = '' THEN later.ObisCode ELSE later.ObisGrup END) "
+            "    = (CASE WHEN COALESCE(t.ObisGrup, '') = '' THEN t.ObisCode ELSE t.ObisGrup END) "
+            "  AND later.HistoriID = t.HistoriID AND %2 AND later.ReadAt > t.ReadAt) "
+            "ORDER BY m.SerialNumber, ObisKey")
+            .arg(windowTest(QStringLiteral("t"), QStringLiteral("ReadAt"), marked),
+                 windowTest(QStringLiteral("later"), QStringLiteral("ReadAt"), marked));
+    Statement rows = db.prepare(sql.toStdString());
+    bindScope(rows, scenarioId, since, meterIds, marked);
 
     QString table;
     while (rows.step()) {
@@ -88,19 +106,25 @@ QString BuildObisHtmlTable(Database &db, int scenarioId, const QDateTime &since,
            + table + QStringLiteral("</table>");
 }
 
-QString BuildDisplayHtmlTable(Database &db, int scenarioId, const QDateTime &since, const MeterIdFilter &meterIds)
+QString BuildDisplayHtmlTable(Database &db, int scenarioId, const QDateTime &since, const MeterIdFilter &meterIds,
+                              const std::optional<RowIdRange> &marked)
 {
-    Statement rows = db.prepare(
-        "SELECT m.SerialNumber, d.LastReadDateTime, d.ObisCode, d.Val1, d.Unit "
-        "FROM MeterDisplay d JOIN Meter m ON m.Id = d.MeterId "
-        "WHERE d.LastReadDateTime >= :rtime "
-        "AND EXISTS (SELECT 1 FROM SenaryoSayac ss WHERE ss.MeterId = m.Id AND ss.SenaryoId = :sid) "
-        "AND (:all = 1 OR instr(:ids, ',' || d.MeterId || ',') > 0) "
-        "AND NOT EXISTS (SELECT 1 FROM MeterDisplay later WHERE later.MeterId = d.MeterId "
-        "  AND later.ObisCode = d.ObisCode AND substr(later.LastReadDateTime, 1, 10) = substr(d.LastReadDateTime, 1, 10) "
-        "  AND later.LastReadDateTime >= :rtime AND later.LastReadDateTime > d.LastReadDateTime) "
-        "ORDER BY m.SerialNumber, d.LastReadDateTime, d.ObisCode");
-    bindScope(rows, scenarioId, since, meterIds);
+    const QString sql =
+        QStringLiteral(
+            "SELECT m.SerialNumber, d.LastReadDateTime, d.ObisCode, d.Val1, d.Unit "
+            "FROM MeterDisplay d JOIN Meter m ON m.Id = d.MeterId "
+            "WHERE %1 "
+            "AND EXISTS (SELECT 1 FROM SenaryoSayac ss WHERE ss.MeterId = m.Id AND ss.SenaryoId = :sid) "
+            "AND (:all = 1 OR instr(:ids, ',' || d.MeterId || ',') > 0) "
+            "AND NOT EXISTS (SELECT 1 FROM MeterDisplay later WHERE later.MeterId = d.MeterId "
+            "  AND later.ObisCode = d.ObisCode "
+            "  AND substr(later.LastReadDateTime, 1, 10) = substr(d.LastReadDateTime, 1, 10) "
+            "  AND %2 AND later.LastReadDateTime > d.LastReadDateTime) "
+            "ORDER BY m.SerialNumber, d.LastReadDateTime, d.ObisCode")
+            .arg(windowTest(QStringLiteral("d"), QStringLiteral("LastReadDateTime"), marked),
+                 windowTest(QStringLiteral("later"), QStringLiteral("LastReadDateTime"), marked));
+    Statement rows = db.prepare(sql.toStdString());
+    bindScope(rows, scenarioId, since, meterIds, marked);
 
     QString table;
     while (rows.step()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "delivery/postactions/delivery_marks.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -16,13 +18,17 @@ using MeterIdFilter = std::optional<QList<int>>;
 QString HtmlEscape(const QString &text);
 
 // "Okunan Endeks / OBIS Değerleri": the latest index value of each meter,
-// OBIS key and history id read since `since`, for the scenario's meters.
-// Empty when no row qualifies.
-QString BuildObisHtmlTable(Database &db, int scenarioId, const QDateTime &since, const MeterIdFilter &meterIds);
+// OBIS key and history id read since `since` (or among the `rows` of
+// `MeterTable`, a delivery's row-id range), for the scenario's meters. Empty
+// when no row qualifies.
+QString BuildObisHtmlTable(Database &db, int scenarioId, const QDateTime &since, const MeterIdFilter &meterIds,
+                           const std::optional<RowIdRange> &rows = std::nullopt);
 
 // "Günlük Son Ekran Değerleri": the last watch-screen value of each meter,
-// code and day since `since`. Empty when no row qualifies.
-QString BuildDisplayHtmlTable(Database &db, int scenarioId, const QDateTime &since, const MeterIdFilter &meterIds);
+// code and day since `since` (or among the `rows` of `MeterDisplay`). Empty
+// when no row qualifies.
+QString BuildDisplayHtmlTable(Database &db, int scenarioId, const QDateTime &since, const MeterIdFilter &meterIds,
+                              const std::optional<RowIdRange> &rows = std::nullopt);
 
 // What the body of one message says.
 struct EmailBodyContent

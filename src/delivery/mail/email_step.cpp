@@ -5,7 +5,9 @@
 #include "delivery/mail/email_html.h"
 #include "delivery/mail/smtp_client.h"
 #include "delivery/postactions/mail_server_config.h"
+#include "delivery/postactions/delivery_marks.h"
 #include "delivery/postactions/post_action_log.h"
+#include "delivery/postactions/post_action_steps.h"
 #include "delivery/postactions/post_action_templates.h"
 #include "platform/ini_file.h"
 #include "platform/mail_ini.h"
@@ -120,8 +122,13 @@ MessageParts messageFor(Database &db, const EmailStepRun &run, const TSenaryoAks
     body.recipientLine = to.bodyLine;
     body.withTables = a.EmailRaporEk;
     if (body.withTables) {
-        body.displayTable = BuildDisplayHtmlTable(db, run.scenarioId, run.runAt, ids);
-        body.obisTable = BuildObisHtmlTable(db, run.scenarioId, run.runAt, ids);
+        const auto marked = [&run](const char *table) -> std::optional<RowIdRange> {
+            if (!run.marks)
+                return std::nullopt;
+            return run.marks->range(QString::fromLatin1(table));
+        };
+        body.displayTable = BuildDisplayHtmlTable(db, run.scenarioId, run.runAt, ids, marked("MeterDisplay"));
+        body.obisTable = BuildObisHtmlTable(db, run.scenarioId, run.runAt, ids, marked("MeterTable"));
     }
     parts.body = BuildEmailBody(body);
 
@@ -136,6 +143,8 @@ MessageParts messageFor(Database &db, const EmailStepRun &run, const TSenaryoAks
     files.recipient = to.fileName;
     files.now = run.now;
     files.lang = run.lang;
+    if (run.marks)
+        files.rows = run.marks->ranges();
     parts.attachments = BuildEmailAttachments(db, files);
     return parts;
 }
@@ -245,7 +254,7 @@ void RunEmailStep(Database &db, const EmailStepRun &run)
     } catch (const std::exception &error) {
         if (stopped()) {
             LogWebPost(QStringLiteral("Email.Skip"), QStringLiteral("reason=program_closing unsent=%1").arg(recipients.size()));
-            return;
+            throw PostActionStepStopped();
         }
         LogWebPost(QStringLiteral("Email.Connect"), QStringLiteral("hata: ") + QString::fromUtf8(error.what()));
         throw;
@@ -254,4 +263,9 @@ void RunEmailStep(Database &db, const EmailStepRun &run)
         LogWebPost(QStringLiteral("Email.Skip"), QStringLiteral("reason=program_closing unsent=%1").arg(unsent));
     if (failures > 0)
         fail(QStringLiteral("%1 e-posta gonderilemedi; Eposta logunu kontrol edin.").arg(failures));
+    if (unsent > 0)
+        throw PostActionStepStopped();
+    // Every message was accepted: the rows they carried are delivered.
+    if (run.marks)
+        run.marks->saveAll();
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 
 class Database;
+class DeliveryMarks;
 
 // One run of the Email step.
 struct EmailStepRun
@@ -23,11 +24,16 @@ struct EmailStepRun
     // The program's stop request (none: never): no further message is
     // started, and a connection or a sending under way is abandoned.
     const std::atomic_bool *stop = nullptr;
+    // The scenario's e-mail marks (none: the readings table and workbook
+    // take the rows of the window by date): the messages take the rows after
+    // them, and they move once every message was accepted.
+    DeliveryMarks *marks = nullptr;
 };
 
 // `RunEmailStep`: the scenario's results as HTML e-mail with attachments,
 // one message per recipient or one bulk message with hidden copies, over
 // one SMTP connection. Throws with the fixed texts for a missing SMTP host,
 // sender or recipient, a failed connection, and at the end when messages
-// could not be sent ("%d e-posta gonderilemedi; ...").
+// could not be sent ("%d e-posta gonderilemedi; ..."). Cut short by the stop,
+// it logs "Email.Skip" with what it left and throws PostActionStepStopped.
 void RunEmailStep(Database &db, const EmailStepRun &run);

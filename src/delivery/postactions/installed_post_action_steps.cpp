@@ -3,8 +3,11 @@
 #include "delivery/exports/export_step.h"
 #include "delivery/mail/email_step.h"
 #include "delivery/mail/sms_step.h"
+#include "delivery/postactions/delivery_marks.h"
 #include "delivery/web/do_web_post.h"
 #include "util/lang_res.h"
+
+#include <optional>
 
 PostActionSteps installedPostActionSteps()
 {
@@ -21,6 +24,11 @@ PostActionSteps installedPostActionSteps()
         run.runAt = context.Work.RunAt;
         run.lang = GetLangResDil();
         run.stop = &context.ShutdownRequested;
+        std::optional<DeliveryMarks> marks;
+        if (run.action.EmailEtkin) {
+            marks.emplace(context.Connection, run.scenarioId, kEmailDelivery, run.runAt);
+            run.marks = &*marks;
+        }
         RunEmailStep(context.Connection, run);
     };
     steps.Sms = [](const PostActionStepContext &context) {

@@ -1,5 +1,6 @@
 #include "delivery/postactions/post_action_executor.h"
 
+#include "delivery/postactions/delivery_marks.h"
 #include "delivery/postactions/mail_server_config.h"
 #include "delivery/postactions/post_action_log.h"
 #include "delivery/postactions/post_action_runner.h"
@@ -134,10 +135,16 @@ void PostActionExecutor::ExecutePostActions(TSenaryoManager &manager, int senary
         PostActionRunner::RunPostActionStep(QStringLiteral("Command"), [&] { steps.Command(context); });
     }
     if (anyWorkerAction(a)) {
-        // The web window holds this run's start before the run can be lost
-        // to a stop or a crash.
+        // Each delivery's mark holds this run's start before the run can be
+        // lost to a stop or a crash.
+        QStringList deliveries;
         if (a.WebPostEtkin)
-            manager.KeepWebWindowStart(senaryoId, work.RunAt);
+            deliveries << kWebPostDelivery;
+        if (a.ExportEtkin)
+            deliveries << kExportDelivery;
+        if (a.EmailEtkin)
+            deliveries << kEmailDelivery;
+        manager.KeepDeliveryMarkSeeds(senaryoId, deliveries, work.RunAt);
         m_runner.QueuePostActionWork(work);
     }
 }

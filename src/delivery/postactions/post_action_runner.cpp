@@ -178,6 +178,8 @@ void PostActionRunner::RunPostActionStep(const QString &stepName, const std::fun
     LogWebPost(stepName, QStringLiteral("start"));
     try {
         proc();
+    } catch (const PostActionStepStopped &) {
+        return; // the step said what it left
     } catch (const std::exception &error) {
         LogWebPost(stepName, QStringLiteral("hata: ") + exceptionText(error));
         return;

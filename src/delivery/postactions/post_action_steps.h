@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <exception>
 #include <functional>
 
 class TSenaryoManager;
@@ -22,6 +23,15 @@ class TSenaryoManager;
 // worker step goes through `context.Connection` (the same connection that
 // `PostActionConnection()` gives on the worker thread), never through the
 // window thread's connection.
+
+// Thrown by a worker step that the program's stop cut short, once it has
+// logged what it left: the step is neither "ok" nor an error, and what it
+// left stays due for the next run.
+class PostActionStepStopped final : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "stopped by the program's end"; }
+};
 
 // One queued run of the worker steps, copied when it is queued.
 struct PostActionWork

@@ -8,7 +8,6 @@
 #include "delivery/web/kivo_web_client.h"
 #include "delivery/web/outbox_queueing.h"
 #include "delivery/web/web_outbox.h"
-#include "delivery/web/web_post_window.h"
 #include "platform/web_switch.h"
 
 namespace {
@@ -27,14 +26,34 @@ void reportOutboxAtStart(const WebPostLog &log)
     }
 }
 
-void postTables(TKivoWebClient &client, int scenarioId, const QString &sinceText, bool rowData, Database &db,
-                const WebPostLog &log)
+// The mark of one table, or none when the step posts by date.
+class TableMark
 {
-    PostMeterRLRows(client, scenarioId, sinceText, db, log);
-    PostMeterDataRows(client, scenarioId, sinceText, rowData, db, log);
-    PostOsfDataRows(client, scenarioId, sinceText, rowData, db, log);
-    PostMeterDataExtRows(client, scenarioId, sinceText, rowData, db, log);
-    PostMeterEventRows(client, scenarioId, sinceText, db, log);
+public:
+    TableMark(DeliveryMarks *marks, const QString &table)
+    {
+        if (!marks)
+            return;
+        m_mark.rows = marks->range(table);
+        m_mark.done = [marks, table, upTo = m_mark.rows.upTo] { marks->save(table, upTo); };
+        m_given = true;
+    }
+    const WebTableMark *get() const { return m_given ? &m_mark : nullptr; }
+
+private:
+    WebTableMark m_mark;
+    bool m_given = false;
+};
+
+void postTables(TKivoWebClient &client, int scenarioId, const QString &sinceText, bool rowData, Database &db,
+                const WebPostLog &log, DeliveryMarks *marks)
+{
+    const auto mark = [marks](const char *table) { return TableMark(marks, QString::fromLatin1(table)); };
+    PostMeterRLRows(client, scenarioId, sinceText, db, log, mark("MeterRL").get());
+    PostMeterDataRows(client, scenarioId, sinceText, rowData, db, log, mark("MeterData").get());
+    PostOsfDataRows(client, scenarioId, sinceText, rowData, db, log, mark("OsfData").get());
+    PostMeterDataExtRows(client, scenarioId, sinceText, rowData, db, log, mark("MeterDataExt").get());
+    PostMeterEventRows(client, scenarioId, sinceText, db, log, mark("MeterEvent").get());
     PostMeterTableRows(client, scenarioId, sinceText, db, log);
 }
 
@@ -94,7 +113,7 @@ bool DoWebPost(const TSenaryoAksiyon &Action, int ScenarioId, const QString &Sce
 
     {
         const StopQueueFlush queueTheRest(client, log);
-        postTables(client, ScenarioId, sinceText, effective.WebPostRowData, db, log);
+        postTables(client, ScenarioId, sinceText, effective.WebPostRowData, db, log, context.marks);
     }
 
     if (client.stopRequested())
@@ -105,16 +124,16 @@ bool DoWebPost(const TSenaryoAksiyon &Action, int ScenarioId, const QString &Sce
 
 void RunWebPostStep(const PostActionStepContext &context)
 {
-    // The program's end waits for the rows and their window together: rows
-    // queued at a stop with the window left behind would be sent again.
-    const WebWindowHold rowsAndWindow;
+    // The program's end waits for the rows and their marks together: rows
+    // queued at a stop with their mark left behind would be sent again.
+    const WebWindowHold rowsAndMarks;
     const PostActionWork &work = context.Work;
+    DeliveryMarks marks(context.Connection, work.ScenarioId, kWebPostDelivery, work.RunAt);
     WebPostStepContext web;
     web.workerDatabase = work.DatabaseParams;
     web.log = &LogWebPost;
     web.runStep = &PostActionRunner::RunPostActionStep;
     web.stop = &context.ShutdownRequested;
-    const QDateTime since = webPostWindowStart(context.Connection, work);
-    if (DoWebPost(context.Action(), work.ScenarioId, work.ScenarioName, since, web))
-        saveWebPostWindow(context.Connection, work);
+    web.marks = &marks;
+    DoWebPost(context.Action(), work.ScenarioId, work.ScenarioName, work.RunAt, web);
 }

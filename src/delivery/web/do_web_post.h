@@ -26,12 +26,16 @@ struct WebPostStepContext
     // The program's stop request (none: never): no further request is made;
     // the post cut short and every row still due wait in the outbox.
     const std::atomic_bool *stop = nullptr;
+    // The scenario's web marks (none: the rows new since `Since`): each
+    // table's rows after its mark are posted, and its mark moves once they
+    // are all sent or queued.
+    DeliveryMarks *marks = nullptr;
 };
 
 // The WebPost step: checks the switches and the effective settings of
 // `Action` (logging why it skips), reports the outbox, tests the connection,
 // pushes the meter list and posts the rows of the six tables new since
-// `Since`. A damaged outbox does not stop the posts: it is named at the start
+// `Since` (or after the scenario's marks). A damaged outbox does not stop the posts: it is named at the start
 // and each row that then cannot be queued is named once. With the stop
 // raised (before or during the step) it makes no request: the rows still due
 // are queued in the outbox together. `ScenarioName` is not used. Returns true
@@ -41,8 +45,7 @@ struct WebPostStepContext
 bool DoWebPost(const TSenaryoAksiyon &Action, int ScenarioId, const QString &ScenarioName, const QDateTime &Since,
                const WebPostStepContext &context);
 
-// The step as the post-action worker runs it: the run's work from the
-// scenario's web window (web_post_window.h), the post-action log and the
-// runner's sub-step protection; the window moves once every due row was sent
-// or queued.
+// The step as the post-action worker runs it: the rows after the scenario's
+// web marks (delivery_marks.h), the post-action log and the runner's sub-step
+// protection; each table's mark moves once its rows were sent or queued.
 void RunWebPostStep(const PostActionStepContext &context);

@@ -117,7 +117,8 @@ int TKivoWebClient::flushStopQueue(const WebPostLog &log)
     }
     m_notQueued += lost;
     m_stopQueueing.settle();
-    if (const std::chrono::milliseconds pause = pauseAfterStopQueueing(); pause.count() > 0)
+    const std::chrono::milliseconds pause = pauseAfterStopQueueing();
+    if (pause.count() > 0 && !std::exchange(m_pausedAfterStopQueueing, true))
         std::this_thread::sleep_for(pause);
     return lost;
 }

@@ -131,6 +131,8 @@ private:
     QList<OutboxPost> m_stopQueue;
     OutboxQueueing m_stopQueueing;
     int m_notQueued = 0;
+    bool m_pausedAfterStopQueueing = false; // the tests' pause comes once
+
 };
 
 // Writes a client's stop queue when the scope ends, an exception included

@@ -16,14 +16,22 @@ WebTableScope newRowsScope(int scenarioId)
     return scenarioId > 0 ? WebTableScope::Scenario : WebTableScope::Recent;
 }
 
-Statement prepareQuery(Database &db, const WebTableQuery &query, const QString &sinceText, int scenarioId)
+Statement prepareQuery(Database &db, const WebTableQuery &query, const QString &sinceText, int scenarioId,
+                       const WebTableMark *mark = nullptr)
 {
     Statement statement = db.prepare(query.sql);
     if (query.usesRtime)
         statement.bind(":rtime", sinceText);
     if (query.usesSid)
         statement.bind(":sid", scenarioId);
+    if (query.usesMark && mark)
+        statement.bind(":after", mark->rows.after).bind(":upto", mark->rows.upTo);
     return statement;
+}
+
+WebTableScope scopeOf(int scenarioId, const WebTableMark *mark)
+{
+    return mark && scenarioId > 0 ? WebTableScope::ScenarioMarked : newRowsScope(scenarioId);
 }
 
 // Sent and failed rows of one poster.
@@ -34,6 +42,7 @@ struct Tally
     bool logFailures = true;
     int sent = 0;
     int failed = 0;
+    int keptNowhere = 0;
 
     void count(const TWebSyncResult &result)
     {
@@ -42,6 +51,8 @@ struct Tally
             return;
         }
         ++failed;
+        if (result.NotQueued)
+            ++keptNowhere;
         // The posts taken at the stop are counted when the client writes them.
         if (result.QueuedAtStop)
             return;
@@ -50,7 +61,18 @@ struct Tally
             log(QStringLiteral("Outbox.Enqueue"), table + QLatin1Char(' ') + result.Message);
     }
 
-    void finish(int scenarioId, bool withOutbox = true) const
+    // The posts taken at the stop are written first, so the count line
+    // counts them among the outbox's rows; then the mark moves when every
+    // row was sent or queued.
+    void finish(TKivoWebClient &client, int scenarioId, const WebTableMark *mark, bool withOutbox = true)
+    {
+        keptNowhere += client.flushStopQueue(log);
+        say(scenarioId, withOutbox);
+        if (mark && mark->done && keptNowhere == 0)
+            mark->done();
+    }
+
+    void say(int scenarioId, bool withOutbox) const
     {
         if (sent == 0 && failed == 0 && scenarioId <= 0)
             return;
@@ -113,12 +135,12 @@ int postChannelRows(const ChannelTable &table, Statement &rows, TKivoWebClient &
 }
 
 void postChannelTable(const ChannelTable &table, TKivoWebClient &client, int scenarioId, const QString &sinceText,
-                      bool wrapper, Database &db, const WebPostLog &log)
+                      bool wrapper, Database &db, const WebPostLog &log, const WebTableMark *mark)
 {
     Tally tally{QString::fromLatin1(table.name), log};
     int read = 0;
     {
-        Statement rows = prepareQuery(db, table.query(newRowsScope(scenarioId)), sinceText, scenarioId);
+        Statement rows = prepareQuery(db, table.query(scopeOf(scenarioId, mark)), sinceText, scenarioId, mark);
         read = postChannelRows(table, rows, client, scenarioId, wrapper, db, tally, false);
     }
     // The latest rows of a scenario with nothing new were due in earlier
@@ -128,7 +150,7 @@ void postChannelTable(const ChannelTable &table, TKivoWebClient &client, int sce
         Statement latest = prepareQuery(db, table.query(WebTableScope::ScenarioLatest), sinceText, scenarioId);
         postChannelRows(table, latest, client, scenarioId, wrapper, db, tally, true);
     }
-    tally.finish(scenarioId);
+    tally.finish(client, scenarioId, mark);
 }
 
 const ChannelTable kMeterData{"MeterData", "P.01", 16, true, true, &meterDataQuery};
@@ -171,12 +193,12 @@ QDateTime storedDateTime(const QString &text)
 }
 
 void PostMeterRLRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, Database &Connection,
-                     const WebPostLog &log)
+                     const WebPostLog &log, const WebTableMark *mark)
 {
     Tally tally{QStringLiteral("MeterRL"), log, false};
     const QSet<QString> types = ScenarioId > 0 ? postedReadoutTypes(Connection, ScenarioId) : QSet<QString>();
     if (!types.isEmpty()) {
-        Statement rows = prepareQuery(Connection, meterRLQuery(), SinceText, ScenarioId);
+        Statement rows = prepareQuery(Connection, meterRLQuery(mark != nullptr), SinceText, ScenarioId, mark);
         while (rows.step()) {
             const QString type = rows.text(4);
             if (!types.contains(type))
@@ -185,38 +207,39 @@ void PostMeterRLRows(TKivoWebClient &Client, int ScenarioId, const QString &Sinc
                                                rows.int64(0), rows.integer(1), ScenarioId));
         }
     }
-    tally.finish(ScenarioId, false);
+    tally.finish(Client, ScenarioId, mark, false);
 }
 
 void PostMeterDataRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, bool UseRowDataWrapper,
-                       Database &Connection, const WebPostLog &log)
+                       Database &Connection, const WebPostLog &log, const WebTableMark *mark)
 {
-    postChannelTable(kMeterData, Client, ScenarioId, SinceText, UseRowDataWrapper, Connection, log);
+    postChannelTable(kMeterData, Client, ScenarioId, SinceText, UseRowDataWrapper, Connection, log, mark);
 }
 
 void PostOsfDataRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, bool UseRowDataWrapper,
-                     Database &Connection, const WebPostLog &log)
+                     Database &Connection, const WebPostLog &log, const WebTableMark *mark)
 {
-    postChannelTable(kOsfData, Client, ScenarioId, SinceText, UseRowDataWrapper, Connection, log);
+    postChannelTable(kOsfData, Client, ScenarioId, SinceText, UseRowDataWrapper, Connection, log, mark);
 }
 
 void PostMeterDataExtRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, bool UseRowDataWrapper,
-                          Database &Connection, const WebPostLog &log)
+                          Database &Connection, const WebPostLog &log, const WebTableMark *mark)
 {
-    postChannelTable(kMeterDataExt, Client, ScenarioId, SinceText, UseRowDataWrapper, Connection, log);
+    postChannelTable(kMeterDataExt, Client, ScenarioId, SinceText, UseRowDataWrapper, Connection, log, mark);
 }
 
 void PostMeterEventRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, Database &Connection,
-                        const WebPostLog &log)
+                        const WebPostLog &log, const WebTableMark *mark)
 {
     Tally tally{QStringLiteral("MeterEvent"), log};
     {
-        Statement rows = prepareQuery(Connection, meterEventQuery(newRowsScope(ScenarioId)), SinceText, ScenarioId);
+        Statement rows =
+            prepareQuery(Connection, meterEventQuery(scopeOf(ScenarioId, mark)), SinceText, ScenarioId, mark);
         while (rows.step())
             tally.count(Client.SendEventSync(rows.text(1), storedDateTime(rows.text(2)), rows.text(3), rows.text(4),
                                              rows.text(5), rows.integer(0), ScenarioId));
     }
-    tally.finish(ScenarioId);
+    tally.finish(Client, ScenarioId, mark);
 }
 
 void PostMeterTableRows(TKivoWebClient &Client, int ScenarioId, const QString &SinceText, Database &Connection,
@@ -234,5 +257,5 @@ void PostMeterTableRows(TKivoWebClient &Client, int ScenarioId, const QString &S
                                                     rows.text(4), rows.text(5), rows.text(6), rows.text(7),
                                                     rows.integer(0), ScenarioId, rows.text(8)));
     }
-    tally.finish(ScenarioId);
+    tally.finish(Client, ScenarioId, nullptr);
 }

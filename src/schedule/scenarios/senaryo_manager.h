@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -79,15 +80,18 @@ public:
     void LoadKurallar(TSenaryo &senaryo);
     void LoadAksiyon(TSenaryo &senaryo);
     void SaveAksiyon(int senaryoId, const TSenaryoAksiyon &aksiyon);
-    // Records now as the scenario's last run; the web window is not touched.
+    // Records now as the scenario's last run; the deliveries' marks are not
+    // touched.
     void SaveLastRunAt(int senaryoId);
-    // Keeps where a run's web step starts, before the run's work is queued:
-    // a scenario without a web window (`WebPostedUntil`) gets `start`, the
-    // run's own window (for a first run the fallback before now); one with a
-    // window keeps it. Only the web step moves it on, once the rows were sent
-    // or queued, so a run stopped or killed before then leaves its rows to
-    // the next run, first run and last alike. A failing write throws.
-    void KeepWebWindowStart(int senaryoId, const QDateTime &start);
+    // Keeps where each of a run's deliveries ("WebPost", "Export", "Email")
+    // starts, before the run's work is queued: a delivery of the scenario
+    // without a mark gets `start`, the run's own window (for a first run the
+    // fallback before now; the web, an older station's `WebPostedUntil`); one
+    // with a mark keeps it. Only the delivery's step moves it on, by the rows
+    // it sent, queued, wrote or mailed, so a run stopped or killed before then
+    // leaves its rows to the next run, first run and last alike. A failing
+    // write throws.
+    void KeepDeliveryMarkSeeds(int senaryoId, const QStringList &deliveries, const QDateTime &start);
 
     // Scheduling.
     void StartAll() override;

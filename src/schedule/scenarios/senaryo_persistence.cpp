@@ -415,14 +415,22 @@ void TSenaryoManager::SaveLastRunAt(int senaryoId)
         senaryo->setLastRunAt(at);
 }
 
-void TSenaryoManager::KeepWebWindowStart(int senaryoId, const QDateTime &start)
+void TSenaryoManager::KeepDeliveryMarkSeeds(int senaryoId, const QStringList &deliveries, const QDateTime &start)
 {
-    if (!m_services.connection || !start.isValid())
+    if (!m_services.connection || !start.isValid() || deliveries.isEmpty())
         return;
     ConnectionHold hold(*m_services.connection);
-    hold.db()
-        .prepare("UPDATE Senaryo SET WebPostedUntil = COALESCE(WebPostedUntil, :start) WHERE Id = :id")
-        .bind(":start", storedDateTime(start))
-        .bind(":id", senaryoId)
-        .execute();
+    Transaction transaction(hold.db());
+    for (const QString &delivery : deliveries) {
+        // An older station's web window is where its web rows start.
+        hold.db()
+            .prepare("INSERT OR IGNORE INTO DeliveryMark (SenaryoId, Delivery, TableName, SeedAt) "
+                     "VALUES (:id, :delivery, '', COALESCE((SELECT WebPostedUntil FROM Senaryo "
+                     "WHERE Id = :id AND :delivery = 'WebPost'), :start))")
+            .bind(":id", senaryoId)
+            .bind(":delivery", delivery)
+            .bind(":start", storedDateTime(start))
+            .execute();
+    }
+    transaction.commit();
 }

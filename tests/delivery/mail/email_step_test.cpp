@@ -1,4 +1,7 @@
 #include "delivery/mail/email_step.h"
+#include "delivery/postactions/post_action_runner.h"
+#include "delivery/postactions/post_action_steps.h"
+#include "util/log_lines.h"
 
 #include "email_step_fixture.h"
 
@@ -147,7 +150,9 @@ TEST_F(EmailStepTest, FixedErrorsAndTheSkip)
     EXPECT_TRUE(server.received().isEmpty());
 }
 
-TEST_F(EmailStepTest, AStopRequestBetweenMessagesSendsNoFurtherMessage)
+// The step cut short by the stop is not "ok": the run's rows stay due for
+// the next run's message.
+TEST_F(EmailStepTest, AStopRequestBetweenMessagesSendsNoFurtherMessageAndTheStepIsNotOk)
 {
     SmtpTestServer server({});
     START_OR_SKIP(server);
@@ -161,9 +166,20 @@ TEST_F(EmailStepTest, AStopRequestBetweenMessagesSendsNoFurtherMessage)
     EmailStepRun r = run(server);
     r.action.EmailAlici = QStringLiteral("a@example.org; b@example.org");
     r.stop = &stop;
-    EXPECT_NO_THROW(RunEmailStep(*m_db, r));
+    EXPECT_THROW(RunEmailStep(*m_db, r), PostActionStepStopped);
     const QList<SmtpTestServer::Received> received = server.received();
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received[0].recipients, QStringList{QStringLiteral("a@example.org")});
     EXPECT_TRUE(m_log.contains(QStringLiteral("Email.Skip reason=program_closing unsent=1"))) << m_log.join(u'\n').toStdString();
+
+    // As the worker runs it: "start", the skip, and no "ok".
+    m_log.clear();
+    stop = true;
+    const int level = LogLevel.exchange(2);
+    PostActionRunner::RunPostActionStep(QStringLiteral("Email"), [&] { RunEmailStep(*m_db, r); });
+    LogLevel.store(level);
+    EXPECT_TRUE(m_log.contains(QStringLiteral("Email start"))) << m_log.join(u'\n').toStdString();
+    EXPECT_TRUE(m_log.contains(QStringLiteral("Email.Skip reason=program_closing unsent=2")))
+        << m_log.join(u'\n').toStdString();
+    EXPECT_FALSE(m_log.contains(QStringLiteral("Email ok"))) << m_log.join(u'\n').toStdString();
 }

@@ -70,7 +70,9 @@ protected:
         steps.Sms = record(QStringLiteral("SMS"));
         steps.WebPost = [this, record](const PostActionStepContext &c) {
             record(QStringLiteral("WebPost"))(c);
-            Statement window = c.Connection.prepare("SELECT COALESCE(WebPostedUntil, 'none') FROM Senaryo WHERE Id = :id");
+            Statement window = c.Connection.prepare(
+                "SELECT COALESCE((SELECT SeedAt FROM DeliveryMark WHERE SenaryoId = :id AND Delivery = 'WebPost' "
+                "AND TableName = ''), 'none')");
             window.bind(":id", c.Work.ScenarioId);
             std::lock_guard lock(mutex);
             webWindowAtTheWebStep = window.step() ? window.text(0) : QStringLiteral("no scenario");
@@ -158,11 +160,11 @@ TEST_F(PostActionExecutorTest, TheWorkerWindowStartsAtTheLastRun)
                                    QStringLiteral("SMS %1 13:00:00").arg(workerId)}));
 }
 
-// The web window holds the start of the run before its work is queued, so a
-// run lost to a stop or a crash leaves its rows due: a first run its
-// fallback, a scenario with a window that window. Saving the last run
-// leaves it alone, and a run without a web step stores none.
-TEST_F(PostActionExecutorTest, TheWebWindowHoldsTheRunsStartBeforeItsWorkIsQueued)
+// Each delivery's start is kept before the run's work is queued, so a run
+// lost to a stop or a crash leaves its rows due: a first run its fallback,
+// an older station's web window that window. Saving the last run leaves it
+// alone, and a run keeps a start only for the deliveries it has.
+TEST_F(PostActionExecutorTest, EachDeliverysStartIsKeptBeforeTheRunsWorkIsQueued)
 {
     TSenaryoAksiyon web;
     web.WebPostEtkin = true;
@@ -170,20 +172,18 @@ TEST_F(PostActionExecutorTest, TheWebWindowHoldsTheRunsStartBeforeItsWorkIsQueue
     web.WebApiKey = QStringLiteral("k");
     TSenaryoAksiyon exportOnly;
     exportOnly.ExportEtkin = true;
-    const auto storedWindow = [this] {
-        return rows("SELECT COALESCE(WebPostedUntil, 'none') FROM Senaryo");
+    const auto kept = [this] {
+        return rows("SELECT Delivery || ' ' || SeedAt FROM DeliveryMark ORDER BY Delivery");
     };
 
     run(exportOnly);
-    EXPECT_EQ(storedWindow(), QStringList{QStringLiteral("none")});
-    run(web);
-    EXPECT_EQ(webWindowAtTheWebStep, QStringLiteral("2025-03-10 14:25:05")); // never run: now - 5 min
-    manager->SaveLastRunAt(id);
-    EXPECT_EQ(storedWindow(), QStringList{QStringLiteral("2025-03-10 14:25:05")});
-
+    EXPECT_EQ(kept(), QStringList{QStringLiteral("Export 2025-03-10 14:25:05")}); // never run: now - 5 min
     exec("UPDATE Senaryo SET WebPostedUntil = '2025-03-09 08:00:00'");
     run(web);
     EXPECT_EQ(webWindowAtTheWebStep, QStringLiteral("2025-03-09 08:00:00"));
+    manager->SaveLastRunAt(id);
+    EXPECT_EQ(kept(), (QStringList{QStringLiteral("Export 2025-03-10 14:25:05"),
+                                   QStringLiteral("WebPost 2025-03-09 08:00:00")}));
 }
 
 TEST_F(PostActionExecutorTest, MailIniSwitchesAreLoggedAsTheEmailPolicy)

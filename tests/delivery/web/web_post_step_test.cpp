@@ -425,24 +425,36 @@ protected:
         RunWebPostStep(PostActionStepContext{w, QStringLiteral("run"), db, stop});
     }
 
-    QString windowOf(int scenario) const
+    // The start a run kept for the scenario's web rows before it was queued.
+    void keepWebStart(int scenario, const QString &start) const
     {
-        Statement query = open().prepare("SELECT COALESCE(WebPostedUntil, '') FROM Senaryo WHERE Id = :id");
+        exec(QStringLiteral("INSERT INTO DeliveryMark (SenaryoId, Delivery, TableName, SeedAt) "
+                            "VALUES (%1, 'WebPost', '', '%2')")
+                 .arg(scenario)
+                 .arg(start));
+    }
+
+    // The scenario's web mark of `MeterData`: the last row id it sent or
+    // queued; empty when it has none.
+    QString markOf(int scenario) const
+    {
+        Statement query = open().prepare("SELECT RowId FROM DeliveryMark WHERE SenaryoId = :id AND "
+                                         "Delivery = 'WebPost' AND TableName = 'MeterData'");
         query.bind(":id", scenario);
-        return query.step() ? query.text(0) : QStringLiteral("no scenario");
+        return query.step() ? query.text(0) : QString();
     }
 
     static inline const QDateTime kQueuedAt{QDate(2024, 5, 1), QTime(12, 30)};
     PostActionLogRecorder m_postActionLog;
 };
 
-// A run whose rows were neither sent nor queued leaves its web window where
-// it was; the next run sends them and moves the window to its queue time.
+// A run whose rows were neither sent nor queued leaves its web mark before
+// them; the next run sends them and moves the mark past them.
 TEST_F(WebPostWindowTest, MovesOnlyOnceEveryDueRowWasSentOrQueued)
 {
     const int meter = addMeter(QStringLiteral("SN1"));
     const int scenario = addScenario({meter});
-    exec(QStringLiteral("UPDATE Senaryo SET WebPostedUntil = '2024-05-01 12:00:00'"));
+    keepWebStart(scenario, QStringLiteral("2024-05-01 12:00:00"));
     addMeterData(meter, QStringLiteral("2024-05-01 12:01:00"));
     EnsureOutboxSchema();
     const QByteArray damaged = overwriteSecondPage(OutboxDbPath());
@@ -451,24 +463,24 @@ TEST_F(WebPostWindowTest, MovesOnlyOnceEveryDueRowWasSentOrQueued)
     m_server.script("/api/delphi/reading", {unavailable, unavailable, unavailable, unavailable, ScriptedAnswer::ok()});
 
     runWebStep(scenario, false);
-    EXPECT_EQ(windowOf(scenario), QStringLiteral("2024-05-01 12:00:00"));
+    EXPECT_EQ(markOf(scenario), QStringLiteral("0"));
 
     for (const char *suffix : {"", "-wal", "-shm"})
         QFile::remove(OutboxDbPath() + QString::fromLatin1(suffix));
     runWebStep(scenario, false);
-    EXPECT_EQ(windowOf(scenario), QStringLiteral("2024-05-01 12:30:00"));
+    EXPECT_EQ(markOf(scenario), QStringLiteral("1"));
     ASSERT_EQ(m_server.requestsTo("/api/delphi/reading").size(), 5); // four attempts, then the next run's
     EXPECT_EQ(bodiesTo("/api/delphi/reading").last().value("dedupe_key", std::string()),
               "reading|sn1|20240501120100000|1");
 }
 
-// A step that starts after the stop makes no request: the rows due since the
-// web window wait in the outbox, each once, and the window moves past them.
+// A step that starts after the stop makes no request: the rows due after the
+// web mark wait in the outbox, each once, and the mark moves past them.
 TEST_F(WebPostWindowTest, AfterTheStopTheDueRowsAreQueuedWithoutARequest)
 {
     const int meter = addMeter(QStringLiteral("SN1"));
     const int scenario = addScenario({meter});
-    exec(QStringLiteral("UPDATE Senaryo SET WebPostedUntil = '2024-05-01 12:00:00'"));
+    keepWebStart(scenario, QStringLiteral("2024-05-01 12:00:00"));
     for (int i = 1; i <= 3; ++i)
         addMeterData(meter, QStringLiteral("2024-05-01 12:0%1:00").arg(i));
 
@@ -484,20 +496,24 @@ TEST_F(WebPostWindowTest, AfterTheStopTheDueRowsAreQueuedWithoutARequest)
     EXPECT_EQ(keys, (std::set<std::string>{"reading|sn1|20240501120100000|1", "reading|sn1|20240501120200000|1",
                                            "reading|sn1|20240501120300000|1"}));
     EXPECT_EQ(outboxRows().size(), 3u);
-    EXPECT_EQ(windowOf(scenario), QStringLiteral("2024-05-01 12:30:00"));
+    EXPECT_EQ(markOf(scenario), QStringLiteral("3"));
     EXPECT_EQ(m_postActionLog.linesTagged(QStringLiteral("Outbox.Enqueue")),
               QStringList{QStringLiteral("stopped queued=3")});
+    // The table's count line comes after the posts taken at the stop are
+    // written, and counts them.
+    EXPECT_EQ(m_postActionLog.linesTagged(QStringLiteral("MeterData")),
+              QStringList{QStringLiteral("sent=0 failed=3 pendingOutbox=3")});
 }
 
-// A step stopped with rows to queue: the program's end waits for the window
+// A step stopped with rows to queue: the program's end waits for the mark
 // that records them as well as for the rows, however slow the step is once
-// they are written; a window left behind would have the next start send the
+// they are written; a mark left behind would have the next start send the
 // rows again.
-TEST_F(WebPostWindowTest, TheProgramsEndWaitsForTheWindowOfTheRowsQueuedAtTheStop)
+TEST_F(WebPostWindowTest, TheProgramsEndWaitsForTheMarkOfTheRowsQueuedAtTheStop)
 {
     const int meter = addMeter(QStringLiteral("SN1"));
     const int scenario = addScenario({meter});
-    exec(QStringLiteral("UPDATE Senaryo SET WebPostedUntil = '2024-05-01 12:00:00'"));
+    keepWebStart(scenario, QStringLiteral("2024-05-01 12:00:00"));
     addMeterData(meter, QStringLiteral("2024-05-01 12:01:00"));
     setPauseAfterStopQueueing(std::chrono::milliseconds(300));
     std::thread step([&] { runWebStep(scenario, true); });
@@ -505,7 +521,8 @@ TEST_F(WebPostWindowTest, TheProgramsEndWaitsForTheWindowOfTheRowsQueuedAtTheSto
 
     // Read at once when the end would go on: a connection opened before.
     Database db = open();
-    Statement window = db.prepare("SELECT WebPostedUntil FROM Senaryo WHERE Id = :id");
+    Statement window = db.prepare("SELECT COALESCE(MAX(RowId), 0) FROM DeliveryMark WHERE SenaryoId = :id AND "
+                                  "Delivery = 'WebPost' AND TableName = 'MeterData'");
     window.bind(":id", scenario);
     reportPostsLeftUnqueued(std::chrono::minutes(1));
     const QString windowAtTheEnd = window.step() ? window.text(0) : QString();
@@ -513,21 +530,19 @@ TEST_F(WebPostWindowTest, TheProgramsEndWaitsForTheWindowOfTheRowsQueuedAtTheSto
     step.join();
     setPauseAfterStopQueueing(std::chrono::milliseconds::zero());
     ASSERT_TRUE(written);
-    EXPECT_EQ(windowAtTheEnd, QStringLiteral("2024-05-01 12:30:00"));
+    EXPECT_EQ(windowAtTheEnd, QStringLiteral("1"));
     EXPECT_EQ(outboxRows().size(), 1u);
 }
 
-// A stored web window however old (a daily scenario whose run was killed, a
-// station off for a day) is not cut to the last 24 hours: the rows of the
-// killed run are sent with today's. Only a window older than the limit
-// starts at the limit, with an error line naming what is skipped.
+// A kept web start however old (a daily scenario whose run was killed, a
+// station off for a day or for weeks) is not cut to the last 24 hours nor to
+// any other limit: the rows of the killed run are sent with today's.
 struct OldWindow
 {
     const char *name;
     const char *window;
     QStringList rows;
     std::set<std::string> sent;
-    bool errorLine;
 };
 
 void PrintTo(const OldWindow &window, std::ostream *out)
@@ -539,11 +554,11 @@ class WebPostOldWindowTest : public WebPostWindowTest, public ::testing::WithPar
 {
 };
 
-TEST_P(WebPostOldWindowTest, EveryRowSinceTheStoredWindowIsSentUpToTheLimit)
+TEST_P(WebPostOldWindowTest, EveryRowSinceTheKeptStartIsSent)
 {
     const int meter = addMeter(QStringLiteral("SN1"));
     const int scenario = addScenario({meter});
-    exec(QStringLiteral("UPDATE Senaryo SET WebPostedUntil = '%1'").arg(QString::fromLatin1(GetParam().window)));
+    keepWebStart(scenario, QString::fromLatin1(GetParam().window));
     for (const QString &time : GetParam().rows)
         addMeterData(meter, time);
     m_server.script("/api/delphi/reading", {ScriptedAnswer::ok(), ScriptedAnswer::ok(), ScriptedAnswer::ok()});
@@ -554,17 +569,8 @@ TEST_P(WebPostOldWindowTest, EveryRowSinceTheStoredWindowIsSentUpToTheLimit)
     for (const nlohmann::json &body : bodiesTo("/api/delphi/reading"))
         sent.insert(body.value("dedupe_key", std::string()));
     EXPECT_EQ(sent, GetParam().sent);
-    EXPECT_EQ(windowOf(scenario), QStringLiteral("2024-05-01 12:30:00"));
-    const QStringList window = m_postActionLog.linesTagged(QStringLiteral("WebPost.Window"));
-    if (GetParam().errorLine) {
-        ASSERT_EQ(window.size(), 1);
-        // In the interface language (Turkish here; the others: web_window_line_test).
-        EXPECT_EQ(window.front(), QString::fromUtf8("hata: web penceresi %1 tarihinde başlıyor, 62 günden daha eski: "
-                                                    "2024-02-29 12:30:00 öncesinde kaydedilen satırlar gönderilmiyor")
-                                      .arg(QString::fromLatin1(GetParam().window)));
-    } else {
-        EXPECT_TRUE(window.isEmpty()) << window.join(u'\n').toStdString();
-    }
+    EXPECT_EQ(markOf(scenario), QString::number(GetParam().rows.size()));
+    EXPECT_TRUE(m_postActionLog.linesTagged(QStringLiteral("WebPost.Window")).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -575,14 +581,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {QStringLiteral("2024-04-30 09:00:00"), QStringLiteral("2024-04-30 21:00:00"),
                    QStringLiteral("2024-05-01 12:10:00")},
                   {"reading|sn1|20240430090000000|1", "reading|sn1|20240430210000000|1",
-                   "reading|sn1|20240501121000000|1"},
-                  false},
+                   "reading|sn1|20240501121000000|1"}},
         OldWindow{"TenWeeksBack",
                   "2024-02-20 12:00:00",
                   {QStringLiteral("2024-02-25 09:00:00"), QStringLiteral("2024-03-15 09:00:00"),
                    QStringLiteral("2024-05-01 12:10:00")},
-                  {"reading|sn1|20240315090000000|1", "reading|sn1|20240501121000000|1"},
-                  true}),
+                  {"reading|sn1|20240225090000000|1", "reading|sn1|20240315090000000|1",
+                   "reading|sn1|20240501121000000|1"}}),
     [](const ::testing::TestParamInfo<OldWindow> &param) { return std::string(param.param.name); });
 
 TEST_F(WebPostStepTest, NothingNewForTheRecentPosterLogsNothing)

@@ -199,23 +199,29 @@ TEST_F(SenaryoPersistenceTest, LastRunIsStoredAndShownWithoutAReload)
     EXPECT_EQ(rows("SELECT LastRunAt FROM Senaryo"), QStringList{QStringLiteral("2025-03-10 14:30:05")});
 }
 
-// The web window is kept by the run before its work is queued, and only
-// where there is none: a window the web step has moved stays where it is.
-// Saving the last run leaves it alone.
-TEST_F(SenaryoPersistenceTest, TheWebWindowIsKeptOnlyWhereThereIsNone)
+// Each delivery's start is kept by the run before its work is queued, and
+// only where there is none: a start kept before stays where it is, and an
+// older station's web window is where its web rows start. Saving the last
+// run leaves them alone.
+TEST_F(SenaryoPersistenceTest, EachDeliverysStartIsKeptOnlyWhereThereIsNone)
 {
     TSenaryoManager manager(services());
     const int id = manager.CreateSenaryo(QStringLiteral("S"), QStringLiteral("0 0 8 * * *"),
                                          QStringLiteral("110000000000"), true, QString(), QString());
     manager.SaveLastRunAt(id);
-    EXPECT_EQ(rows("SELECT COALESCE(WebPostedUntil, 'none') FROM Senaryo"), QStringList{QStringLiteral("none")});
-    manager.KeepWebWindowStart(id, QDateTime(QDate(2025, 3, 10), QTime(14, 25, 5)));
-    EXPECT_EQ(rows("SELECT WebPostedUntil FROM Senaryo"), QStringList{QStringLiteral("2025-03-10 14:25:05")});
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM DeliveryMark"), QStringList{QStringLiteral("0")});
     exec("UPDATE Senaryo SET WebPostedUntil = '2025-03-10 14:00:00'");
-    manager.KeepWebWindowStart(id, QDateTime(QDate(2025, 3, 10), QTime(13, 0)));
+    manager.KeepDeliveryMarkSeeds(id, {QStringLiteral("WebPost"), QStringLiteral("Export")},
+                                  QDateTime(QDate(2025, 3, 10), QTime(14, 25, 5)));
+    const char *kept = "SELECT Delivery || ' ' || TableName || '|' || SeedAt FROM DeliveryMark ORDER BY Delivery";
+    EXPECT_EQ(rows(kept), (QStringList{QStringLiteral("Export |2025-03-10 14:25:05"),
+                                       QStringLiteral("WebPost |2025-03-10 14:00:00")}));
+    manager.KeepDeliveryMarkSeeds(id, {QStringLiteral("Export"), QStringLiteral("Email")},
+                                  QDateTime(QDate(2025, 3, 10), QTime(15, 0)));
     manager.SaveLastRunAt(id);
-    EXPECT_EQ(rows("SELECT WebPostedUntil || ' ' || LastRunAt FROM Senaryo"),
-              QStringList{QStringLiteral("2025-03-10 14:00:00 2025-03-10 14:30:05")});
+    EXPECT_EQ(rows(kept), (QStringList{QStringLiteral("Email |2025-03-10 15:00:00"),
+                                       QStringLiteral("Export |2025-03-10 14:25:05"),
+                                       QStringLiteral("WebPost |2025-03-10 14:00:00")}));
 }
 
 TEST_F(SenaryoPersistenceTest, WithoutAConnectionNothingIsStored)
