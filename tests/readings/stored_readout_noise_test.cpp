@@ -24,14 +24,7 @@ namespace {
 using readout_noise::Case;
 using readout_noise::Kind;
 using readout_noise::KindSpec;
-
-struct Outcome
-{
-    QStringList stored;     // the rows (or sheet cells, or contactor states) of the reading
-    int summaries = 0;      // its summary rows
-    int readErrors = 0;     // its "READ_ERROR" rows
-    QStringList errorLines; // the main log's "HATA" lines
-};
+using readout_noise::Outcome;
 
 class StoredReadoutNoiseClassTest : public ReaddoneFixture, public ::testing::WithParamInterface<Case>
 {
@@ -117,25 +110,10 @@ TEST_P(StoredReadoutNoiseClassTest, StoresWhatTheCleanReadoutStoresOrFailsStorin
 {
     const Case &c = GetParam();
     const Outcome expected = storeOnce(c.kind, {});
-    ASSERT_FALSE(expected.stored.isEmpty());
-    ASSERT_EQ(expected.readErrors, 0);
-    ASSERT_TRUE(expected.errorLines.isEmpty()) << lines(expected.errorLines);
+    ASSERT_NO_FATAL_FAILURE(readout_noise::checkClean(expected));
 
-    MeterFaults faults;
-    faults.lineNoise = c.shape.bytes;
-    faults.noiseAt = c.gap.gap;
-    const Outcome got = storeOnce(c.kind, faults);
-
-    if (got.readErrors == 0) {
-        EXPECT_EQ(lines(got.stored), lines(expected.stored));
-        EXPECT_EQ(got.summaries, expected.summaries);
-        EXPECT_TRUE(got.errorLines.isEmpty()) << lines(got.errorLines);
-    } else {
-        // A failed reading stores nothing and is summarised as nothing.
-        EXPECT_TRUE(got.stored.isEmpty()) << lines(got.stored);
-        EXPECT_EQ(got.summaries, 0);
-        EXPECT_FALSE(got.errorLines.isEmpty());
-    }
+    const Outcome got = storeOnce(c.kind, readout_noise::faultsOf(c));
+    readout_noise::expectSameOrStoredNothing(expected, got);
 }
 
 INSTANTIATE_TEST_SUITE_P(MeterBytes, StoredReadoutNoiseClassTest, ::testing::ValuesIn(readout_noise::allCases(true)),

@@ -1,8 +1,11 @@
 #include "readout_noise_cases.h"
 
 #include "readings/kontak_answer.h"
+#include "readings/qt_printers.h"
 #include "readings/profile_cleaning.h"
 #include "readings/readout_cleaning.h"
+
+#include <gtest/gtest.h>
 
 #include <ctime>
 
@@ -157,6 +160,35 @@ QStringList writersRead(Kind kind, const QString &raw)
         return {QString::number(ParseKontakReadout(raw))};
     }
     return {};
+}
+
+MeterFaults faultsOf(const Case &c)
+{
+    MeterFaults faults;
+    faults.lineNoise = c.shape.bytes;
+    faults.noiseAt = c.gap.gap;
+    return faults;
+}
+
+void checkClean(const Outcome &clean)
+{
+    ASSERT_FALSE(clean.stored.isEmpty());
+    ASSERT_EQ(clean.readErrors, 0);
+    ASSERT_TRUE(clean.errorLines.isEmpty()) << lines(clean.errorLines);
+}
+
+void expectSameOrStoredNothing(const Outcome &expected, const Outcome &got)
+{
+    if (got.readErrors == 0) {
+        EXPECT_EQ(lines(got.stored), lines(expected.stored));
+        EXPECT_EQ(got.summaries, expected.summaries);
+        EXPECT_TRUE(got.errorLines.isEmpty()) << lines(got.errorLines);
+    } else {
+        // A failed reading stores nothing and is summarised as nothing.
+        EXPECT_TRUE(got.stored.isEmpty()) << lines(got.stored);
+        EXPECT_EQ(got.summaries, 0);
+        EXPECT_FALSE(got.errorLines.isEmpty());
+    }
 }
 
 } // namespace readout_noise

@@ -81,4 +81,23 @@ std::vector<std::string> storedRowQueries(Kind kind, int meterId);
 // lines, the profile's or event log's lines, the contactor state.
 QStringList writersRead(Kind kind, const QString &raw);
 
+// What one reading left behind.
+struct Outcome
+{
+    QStringList stored;     // the rows (or sheet cells, or contactor states) of the reading
+    int summaries = 0;      // its summary rows
+    int readErrors = 0;     // its "READ_ERROR" rows
+    QStringList errorLines; // the main log's "HATA" lines
+};
+
+// The line noise of case `c` at its gap.
+MeterFaults faultsOf(const Case &c);
+
+// Fails (fatally) unless the clean reading stored something without an error.
+void checkClean(const Outcome &clean);
+
+// Expects `got` to store what `expected` (the clean reading) stored, or to be
+// a failed reading that stored nothing and is summarised as nothing.
+void expectSameOrStoredNothing(const Outcome &expected, const Outcome &got);
+
 } // namespace readout_noise
