@@ -10,21 +10,13 @@
 #include "readings/reading_writers.h"
 #include "support/group_reading_fixture.h"
 #include "support/meter_simulator.h"
+#include "support/no_run_hooks.h"
 #include "support/tcp_tablo_job.h"
 
 #include <QCoreApplication>
 
 
 namespace {
-
-class NoRunHooks final : public ReadRunHooks
-{
-public:
-    bool OtoGrupAktifMi() const override { return false; }
-    bool SenaryoAktifMi() const override { return false; }
-    void RunPendingSenaryoPostActions() override {}
-    void RefreshOtoGrupList() override {}
-};
 
 struct NoiseCase
 {

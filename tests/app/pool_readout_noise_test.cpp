@@ -18,6 +18,7 @@
 #include "sheet/xls_workbook.h"
 #include "support/group_reading_fixture.h"
 #include "support/meter_simulator.h"
+#include "support/no_run_hooks.h"
 #include "support/readout_noise_cases.h"
 #include "support/tcp_tablo_job.h"
 #include "support/xls_cells.h"
@@ -28,15 +29,6 @@
 #include <map>
 
 namespace {
-
-class NoRunHooks final : public ReadRunHooks
-{
-public:
-    bool OtoGrupAktifMi() const override { return false; }
-    bool SenaryoAktifMi() const override { return false; }
-    void RunPendingSenaryoPostActions() override {}
-    void RefreshOtoGrupList() override {}
-};
 
 using readout_noise::Case;
 using readout_noise::Kind;
