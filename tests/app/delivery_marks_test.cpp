@@ -11,6 +11,7 @@
 #include "platform/registry.h"
 #include "platform/settings_store.h"
 #include "support/event_wait.h"
+#include "support/refused_meter_scenario.h"
 #include "support/silent_tcp_server.h"
 #include "support/smtp_test_server.h"
 #include "support/station_process.h"
@@ -143,17 +144,7 @@ protected:
     // under test switched on.
     void addScenario(int n) const
     {
-        exec(QStringLiteral("INSERT INTO Meter (Id, MeterCode, SerialNumber, ComType, TcpIpNo, TcpPortNo, Pws, Mult) "
-                            "VALUES (%1, 'M%1', 'SN%1', 'TCPIP', '127.0.0.1', %2, '00000000', 1)")
-                 .arg(n)
-                 .arg(HttpTestServer::refusedPort()));
-        exec(QStringLiteral("INSERT INTO Senaryo (Id, Ad, CronExpr, OkumaListesi, Enabled) "
-                            "VALUES (%1, 's%1', 'HEMEN', '100000000000', 1)")
-                 .arg(n));
-        exec(QStringLiteral("INSERT INTO SenaryoSayac (SenaryoId, MeterId) VALUES (%1, %1)").arg(n));
-        exec(QStringLiteral("INSERT INTO OkumaKural (SenaryoId, OkumaIdx, HamVeriKaydet, WebPostRaw) "
-                            "VALUES (%1, 0, 1, 1)")
-                 .arg(n));
+        addRefusedMeterScenario(m_params, n);
         switch (delivery()) {
         case Delivery::Web:
             exec(QStringLiteral("INSERT INTO SenaryoAksiyon (SenaryoId, WebPostEtkin, WebServerUrl, WebApiKey) "

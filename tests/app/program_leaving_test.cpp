@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "platform/settings_store.h"
 #include "support/event_wait.h"
+#include "support/refused_meter_scenario.h"
 #include "support/damaged_sqlite.h"
 #include "support/silent_tcp_server.h"
 #include "support/smtp_test_server.h"
@@ -67,17 +68,7 @@ protected:
     // meter `n` (from 1, in order) have their own rows ("SN<n>").
     void addScenarioWithDueRows(const QDateTime &first = QDateTime::currentDateTime().addSecs(-60), int n = 1)
     {
-        exec(QStringLiteral("INSERT INTO Meter (Id, MeterCode, SerialNumber, ComType, TcpIpNo, TcpPortNo, Pws, Mult) "
-                            "VALUES (%1, 'M%1', 'SN%1', 'TCPIP', '127.0.0.1', %2, '00000000', 1)")
-                 .arg(n)
-                 .arg(HttpTestServer::refusedPort()));
-        exec(QStringLiteral("INSERT INTO Senaryo (Id, Ad, CronExpr, OkumaListesi, Enabled) "
-                            "VALUES (%1, 's%1', 'HEMEN', '100000000000', 1)")
-                 .arg(n));
-        exec(QStringLiteral("INSERT INTO SenaryoSayac (SenaryoId, MeterId) VALUES (%1, %1)").arg(n));
-        exec(QStringLiteral("INSERT INTO OkumaKural (SenaryoId, OkumaIdx, HamVeriKaydet, WebPostRaw) "
-                            "VALUES (%1, 0, 1, 1)")
-                 .arg(n));
+        addRefusedMeterScenario(m_params, n);
         exec(QStringLiteral("INSERT INTO SenaryoAksiyon (SenaryoId, WebPostEtkin, WebServerUrl, WebApiKey) "
                             "VALUES (%1, 1, '%2', 'key-9')")
                  .arg(n)
