@@ -48,13 +48,7 @@ protected:
     {
         if (::geteuid() != 0)
             GTEST_SKIP() << "another user is played by root dropping to nobody";
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_EQ(::chmod(encoded(m_dir.path()).constData(), 0755), 0);
-        m_secret = m_dir.filePath(QStringLiteral("root_only.conf"));
-        writeFile(m_secret, kSecret, 0600);
-        m_folder = m_dir.filePath(QStringLiteral("open"));
-        ASSERT_TRUE(QDir().mkpath(m_folder));
-        ASSERT_EQ(::chmod(encoded(m_folder).constData(), 0777), 0);
+        makeSecretBesideOpenFolder(m_dir, kSecret, QStringLiteral("open"), m_secret, m_folder);
     }
 
     QTemporaryDir m_dir;
