@@ -16,6 +16,7 @@
 #include "support/kept_grab.h"
 #include "support/meter_simulator.h"
 #include "support/scenario_db_fixture.h"
+#include "support/window_input.h"
 #include "util/lang_res.h"
 #include "util/log_hub.h"
 
@@ -50,17 +51,6 @@ protected:
     {
         SetLangResDil(0);
         ScenarioDbFixture::TearDown();
-    }
-
-    static void clickAt(QWidget *widget, QPoint local)
-    {
-        const QPointF global = widget->mapToGlobal(QPointF(local));
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), global, Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(widget, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), global, Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(widget, &release);
     }
 
     static void clickTab(TfMain &window, RibbonTab tab)

@@ -20,6 +20,7 @@
 #include "support/kept_grab.h"
 #include "support/meter_simulator.h"
 #include "support/scenario_db_fixture.h"
+#include "support/window_input.h"
 #include "util/log_hub.h"
 #include "util/log_lines.h"
 
@@ -46,14 +47,7 @@ protected:
         m_previousLevel = LogLevel.exchange(2);
         // The start and stop messages of the ribbon actions do not wait; they
         // are closed so that nothing stays open between the steps.
-        m_boxWatch.setInterval(50);
-        QObject::connect(&m_boxWatch, &QTimer::timeout, [] {
-            for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible())
-                    box->done(QMessageBox::Ok);
-            }
-        });
-        m_boxWatch.start();
+        startClosingMessageBoxes(m_boxWatch);
     }
 
     void TearDown() override
@@ -117,18 +111,6 @@ protected:
         EXPECT_EQ(button && button->isEnabled(), usable);
         EXPECT_EQ(list && list->isEnabled(), usable);
         return usable;
-    }
-
-    // A left click at `local` in `widget`, as the mouse gives it.
-    static void clickAt(QWidget *widget, QPoint local)
-    {
-        const QPointF global = widget->mapToGlobal(QPointF(local));
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), global, Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(widget, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), global, Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(widget, &release);
     }
 
     // Clicks the ribbon's tab with that caption, then the shown button with

@@ -16,6 +16,7 @@
 #include "support/kept_grab.h"
 #include "platform/registry.h"
 #include "support/scenario_db_fixture.h"
+#include "support/window_input.h"
 #include "util/lang_res.h"
 
 #include <QAction>
@@ -78,14 +79,7 @@ protected:
         ScenarioDbFixture::SetUp();
         // The start and stop messages do not wait; they are closed so that
         // nothing stays open between the steps.
-        m_boxWatch.setInterval(50);
-        QObject::connect(&m_boxWatch, &QTimer::timeout, [] {
-            for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible())
-                    box->done(QMessageBox::Ok);
-            }
-        });
-        m_boxWatch.start();
+        startClosingMessageBoxes(m_boxWatch);
     }
 
     void TearDown() override
