@@ -11,6 +11,7 @@
 #include "support/event_wait.h"
 #include "support/folder_read_count.h"
 #include "support/kept_grab.h"
+#include "support/main_window_in_language.h"
 #include "support/station_fixture.h"
 #include "util/lang_res.h"
 
@@ -91,9 +92,7 @@ protected:
 
     TfMain &openWindow(int dil = 0)
     {
-        WriteRegString(kRegistryKey, QStringLiteral("Goster"), QStringLiteral("False"));
-        WriteRegString(kRegistryKey, QStringLiteral("Dil"), QString::number(dil));
-        m_window = std::make_unique<TfMain>(nullptr, m_dm.get());
+        m_window = mainWindowInLanguage(m_dm.get(), dil);
         m_window->resize(1280, 800);
         m_window->show();
         return *m_window;

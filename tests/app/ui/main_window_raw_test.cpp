@@ -17,6 +17,7 @@
 #include "readings/views/raw_readout_model.h"
 #include "support/event_wait.h"
 #include "support/kept_grab.h"
+#include "support/main_window_in_language.h"
 #include "support/station_fixture.h"
 #include "util/lang_res.h"
 
@@ -83,10 +84,7 @@ protected:
     // The window with its meter selected and the meter's raw rows shown.
     TfMain &openWindow(int dil = 0)
     {
-        // The language is taken only with a valid "Goster" beside it.
-        WriteRegString(kRegistryKey, QStringLiteral("Goster"), QStringLiteral("False"));
-        WriteRegString(kRegistryKey, QStringLiteral("Dil"), QString::number(dil));
-        m_window = std::make_unique<TfMain>(nullptr, m_dm.get());
+        m_window = mainWindowInLanguage(m_dm.get(), dil);
         m_window->readingsHost().setFileOpener([this](const QString &path) { m_opened << path; });
         m_window->rawReadoutCommands()->setPresenter(
             [this](const QString &, const QString &message) { m_shown << message; });
